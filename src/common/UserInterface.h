@@ -1,0 +1,98 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class CDialog;
+
+// Buttons and icons of a message box, and the button pressed, with the numbers
+// the rest of the program compares against.
+enum class MsgButtons { Ok, OkCancel, AbortRetryIgnore, YesNoCancel, YesNo, RetryCancel };
+enum class MsgIcon { None, Error, Question, Warning, Information };
+
+enum MsgResult : int {
+    IDOK = 1,
+    IDCANCEL = 2,
+    IDABORT = 3,
+    IDRETRY = 4,
+    IDIGNORE = 5,
+    IDYES = 6,
+    IDNO = 7,
+};
+
+enum class BeepKind { Simple, Default };
+
+// The modeless boxes shown while the programmer works: the six please-wait boxes
+// (by template number) and the transfer progress box.
+struct CWaitBox {
+    int templateId = 0;
+    std::string caption;
+    std::string status;
+};
+
+enum class ProgressMode { Send, Receive };
+
+// Everything the core needs from a person. The desktop shell implements it with
+// widgets, the batch runner with a terminal, the tests with a script.
+class CUserInterface {
+public:
+    virtual ~CUserInterface() = default;
+
+    // Returns the MsgResult of the button pressed. An empty caption means the
+    // application title. defaultButton is the 0-based index of the default button.
+    virtual int MessageBox(const std::string& text, const std::string& caption, MsgButtons buttons,
+                           MsgIcon icon, int defaultButton = 0) = 0;
+    virtual void Beep(BeepKind kind) = 0;
+
+    // Nested: the cursor stays busy until every BeginBusy has its EndBusy.
+    virtual void BeginBusy() = 0;
+    virtual void EndBusy() = 0;
+
+    virtual void ShowWaitBox(const CWaitBox& box) = 0;
+    virtual void HideWaitBox() = 0;
+
+    virtual void ShowProgress(ProgressMode mode) = 0;
+    virtual void SetProgress(int value) = 0;
+    // True once the person asked to cancel the running transfer.
+    virtual bool ProgressCancelRequested() = 0;
+    virtual void HideProgress() = 0;
+
+    virtual void RefreshViews() = 0;
+
+    // Runs a dialog model modally; returns IDOK or IDCANCEL.
+    virtual int RunModal(CDialog& dialog) = 0;
+
+    // Called at least every 30 ms while the core waits for the programmer, so that
+    // a window keeps painting and a terminal notices an interrupt.
+    virtual void Idle() = 0;
+    // True once the person asked to stop what runs (Escape, Ctrl-C).
+    virtual bool InterruptRequested() { return false; }
+};
+
+// Keeps the busy cursor for a scope.
+class CBusyCursor {
+public:
+    explicit CBusyCursor(CUserInterface* ui) : m_ui(ui) {
+        if (m_ui) m_ui->BeginBusy();
+    }
+    ~CBusyCursor() {
+        if (m_ui) m_ui->EndBusy();
+    }
+    CBusyCursor(const CBusyCursor&) = delete;
+    CBusyCursor& operator=(const CBusyCursor&) = delete;
+
+private:
+    CUserInterface* m_ui;
+};
+
+// Shows a please-wait box for a scope.
+class CWaitBoxGuard {
+public:
+    CWaitBoxGuard(CUserInterface& ui, const CWaitBox& box) : m_ui(ui) { m_ui.ShowWaitBox(box); }
+    ~CWaitBoxGuard() { m_ui.HideWaitBox(); }
+    CWaitBoxGuard(const CWaitBoxGuard&) = delete;
+    CWaitBoxGuard& operator=(const CWaitBoxGuard&) = delete;
+
+private:
+    CUserInterface& m_ui;
+};

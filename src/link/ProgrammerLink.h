@@ -8,7 +8,7 @@
 
 class CSystem;
 class CUserInterface;
-struct CDevice;
+class CDevice;
 
 // The one object through which the program talks to the programmer. Each command
 // operation is one blocking transaction: the command text from the string table,

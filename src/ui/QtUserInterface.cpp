@@ -1,0 +1,269 @@
+#include "ui/QtUserInterface.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QWidget>
+#include <QWindow>
+#include <cstdio>
+
+#include "common/Dialog.h"
+#include "resources/MessageIds.h"
+#include "resources/StringTable.h"
+#include "ui/WaitWindows.h"
+#include "ui/dialogs/DialogWindows.h"
+
+namespace {
+
+struct ButtonChoice {
+    QMessageBox::StandardButton button;
+    int result;
+};
+
+// The buttons of each kind in the order the core counts its default button.
+std::vector<ButtonChoice> ButtonsOf(MsgButtons buttons) {
+    switch (buttons) {
+        case MsgButtons::Ok:
+            return {{QMessageBox::Ok, IDOK}};
+        case MsgButtons::OkCancel:
+            return {{QMessageBox::Ok, IDOK}, {QMessageBox::Cancel, IDCANCEL}};
+        case MsgButtons::AbortRetryIgnore:
+            return {{QMessageBox::Abort, IDABORT},
+                    {QMessageBox::Retry, IDRETRY},
+                    {QMessageBox::Ignore, IDIGNORE}};
+        case MsgButtons::YesNoCancel:
+            return {{QMessageBox::Yes, IDYES},
+                    {QMessageBox::No, IDNO},
+                    {QMessageBox::Cancel, IDCANCEL}};
+        case MsgButtons::YesNo:
+            return {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}};
+        case MsgButtons::RetryCancel:
+            return {{QMessageBox::Retry, IDRETRY}, {QMessageBox::Cancel, IDCANCEL}};
+    }
+    return {{QMessageBox::Ok, IDOK}};
+}
+
+QMessageBox::Icon IconOf(MsgIcon icon) {
+    switch (icon) {
+        case MsgIcon::None:
+            return QMessageBox::NoIcon;
+        case MsgIcon::Error:
+            return QMessageBox::Critical;
+        case MsgIcon::Question:
+            return QMessageBox::Question;
+        case MsgIcon::Warning:
+            return QMessageBox::Warning;
+        case MsgIcon::Information:
+            return QMessageBox::Information;
+    }
+    return QMessageBox::NoIcon;
+}
+
+bool IsPersonsInput(const QEvent* event) {
+    if (!event->spontaneous())
+        return false;
+    switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Wheel:
+        case QEvent::ContextMenu:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TabletPress:
+        case QEvent::TabletRelease:
+        case QEvent::Close:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool IsInside(QObject* object, const QWidget* box) {
+    if (auto* window = qobject_cast<QWindow*>(object))
+        return window == box->windowHandle();
+    if (!object->isWidgetType())
+        return false;
+    auto* widget = static_cast<QWidget*>(object);
+    return widget == box || box->isAncestorOf(widget);
+}
+
+}  // namespace
+
+CQtUserInterface::CQtUserInterface() {
+    qApp->installEventFilter(this);
+}
+
+CQtUserInterface::~CQtUserInterface() {
+    if (qApp)
+        qApp->removeEventFilter(this);
+    while (m_busyDepth > 0)
+        EndBusy();
+}
+
+int CQtUserInterface::MessageBox(const std::string& text, const std::string& caption,
+                                 MsgButtons buttons, MsgIcon icon, int defaultButton) {
+    QMessageBox box(m_parent);
+    box.setWindowTitle(QString::fromStdString(caption.empty() ? LoadString(kAppTitle) : caption));
+    box.setText(QString::fromStdString(text));
+    box.setIcon(IconOf(icon));
+    const std::vector<ButtonChoice> choices = ButtonsOf(buttons);
+    QMessageBox::StandardButtons set;
+    for (const ButtonChoice& c : choices)
+        set |= c.button;
+    box.setStandardButtons(set);
+    const size_t index =
+        defaultButton >= 0 && size_t(defaultButton) < choices.size() ? size_t(defaultButton) : 0;
+    box.setDefaultButton(choices[index].button);
+    // The buttons say what they do; keep their names the program's own.
+    for (const ButtonChoice& c : choices) {
+        static const std::pair<QMessageBox::StandardButton, const char*> names[] = {
+            {QMessageBox::Ok, "OK"},          {QMessageBox::Cancel, "Cancel"},
+            {QMessageBox::Abort, "&Abort"},   {QMessageBox::Retry, "&Retry"},
+            {QMessageBox::Ignore, "&Ignore"}, {QMessageBox::Yes, "&Yes"},
+            {QMessageBox::No, "&No"}};
+        for (const auto& [button, name] : names)
+            if (button == c.button)
+                box.button(button)->setText(QString::fromLatin1(name));
+    }
+    ExecModal(box);
+    const auto* pressed = box.clickedButton();
+    for (const ButtonChoice& c : choices)
+        if (box.button(c.button) == pressed)
+            return c.result;
+    // Closed without a button: what Escape would have given.
+    for (const ButtonChoice& c : choices)
+        if (c.result == IDCANCEL || c.result == IDNO)
+            return c.result;
+    return choices.front().result;
+}
+
+void CQtUserInterface::Beep(BeepKind) {
+    QApplication::beep();
+}
+
+void CQtUserInterface::BeginBusy() {
+    if (m_busyDepth++ == 0)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+void CQtUserInterface::EndBusy() {
+    if (m_busyDepth == 0)
+        return;
+    if (--m_busyDepth == 0)
+        QApplication::restoreOverrideCursor();
+}
+
+void CQtUserInterface::Centre(QWidget& box) const {
+    box.adjustSize();
+    QRect over;
+    if (m_parent && m_parent->isVisible())
+        over = m_parent->frameGeometry();
+    else if (const QScreen* screen = QGuiApplication::primaryScreen())
+        over = screen->availableGeometry();
+    if (over.isValid())
+        box.move(over.center() - QPoint(box.width() / 2, box.height() / 2));
+}
+
+void CQtUserInterface::ShowWaitBox(const CWaitBox& box) {
+    auto window = std::make_unique<CWaitWindow>(box, m_parent);
+    Centre(*window);
+    window->show();
+    m_waitBoxes.push_back(std::move(window));
+    Idle();
+}
+
+void CQtUserInterface::HideWaitBox() {
+    if (m_waitBoxes.empty())
+        return;
+    m_waitBoxes.pop_back();
+    Idle();
+}
+
+QWidget* CQtUserInterface::CurrentWaitBox() const {
+    return m_waitBoxes.empty() ? nullptr : m_waitBoxes.back().get();
+}
+
+void CQtUserInterface::ShowProgress(ProgressMode mode) {
+    m_progress = std::make_unique<CTransferProgressWindow>(mode, m_parent);
+    Centre(*m_progress);
+    m_progress->show();
+    Idle();
+}
+
+void CQtUserInterface::SetProgress(int value) {
+    if (m_progress)
+        m_progress->SetProgress(value);
+    Idle();
+}
+
+bool CQtUserInterface::ProgressCancelRequested() {
+    Idle();
+    return m_progress && m_progress->CancelRequested();
+}
+
+void CQtUserInterface::HideProgress() {
+    m_progress.reset();
+    Idle();
+}
+
+void CQtUserInterface::RefreshViews() {
+    if (m_refresh)
+        m_refresh();
+}
+
+int CQtUserInterface::RunModal(CDialog& dialog) {
+    dialog.OnInitDialog(*this);
+    std::unique_ptr<QDialog> window = CreateDialogWindow(dialog, *this, m_parent);
+    if (!window) {
+        std::fprintf(stderr, "vantor: no window for dialog %d\n", dialog.TemplateId());
+        dialog.OnCancel();
+        return IDCANCEL;
+    }
+    return ExecModal(*window) == QDialog::Accepted ? IDOK : IDCANCEL;
+}
+
+int CQtUserInterface::ExecModal(QDialog& dialog) {
+    const bool busy = m_busyDepth > 0;
+    if (busy)
+        QApplication::restoreOverrideCursor();
+    const int result = dialog.exec();
+    if (busy)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    return result;
+}
+
+void CQtUserInterface::Idle() {
+    if (m_filtering)
+        return;
+    m_filtering = true;
+    QApplication::processEvents(QEventLoop::AllEvents);
+    m_filtering = false;
+}
+
+bool CQtUserInterface::InterruptRequested() {
+    Idle();
+    const bool interrupt = m_interrupt;
+    m_interrupt = false;
+    return interrupt;
+}
+
+bool CQtUserInterface::eventFilter(QObject* watched, QEvent* event) {
+    if (!m_filtering || !IsPersonsInput(event))
+        return false;
+    if (m_progress && IsInside(watched, m_progress.get()))
+        return false;
+    if (event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
+        m_interrupt = true;
+    event->ignore();
+    return true;
+}

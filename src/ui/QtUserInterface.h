@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "common/UserInterface.h"
+
+class QDialog;
+class QWidget;
+class CTransferProgressWindow;
+class CWaitWindow;
+
+// The person at the desktop: message boxes, cursor, wait and progress boxes and
+// dialog windows for the core's models.
+//
+// While the core waits for the programmer it calls Idle(); the window then keeps
+// painting, but input the person gives meanwhile is dropped (except for the
+// Cancel button of a transfer and the Escape key), so no second command can start
+// and nothing fires by surprise once the wait ends.
+class CQtUserInterface : public QObject, public CUserInterface {
+    Q_OBJECT
+public:
+    CQtUserInterface();
+    ~CQtUserInterface() override;
+
+    // The window boxes are centred on; none centres them on the screen.
+    void SetParentWindow(QWidget* window) { m_parent = window; }
+    QWidget* ParentWindow() const { return m_parent; }
+    // What RefreshViews repaints.
+    void SetRefreshHandler(std::function<void()> handler) { m_refresh = std::move(handler); }
+
+    int MessageBox(const std::string& text, const std::string& caption, MsgButtons buttons,
+                   MsgIcon icon, int defaultButton = 0) override;
+    void Beep(BeepKind kind) override;
+    void BeginBusy() override;
+    void EndBusy() override;
+    void ShowWaitBox(const CWaitBox& box) override;
+    void HideWaitBox() override;
+    void ShowProgress(ProgressMode mode) override;
+    void SetProgress(int value) override;
+    bool ProgressCancelRequested() override;
+    void HideProgress() override;
+    void RefreshViews() override;
+    int RunModal(CDialog& dialog) override;
+    void Idle() override;
+    bool InterruptRequested() override;
+
+    int BusyDepth() const { return m_busyDepth; }
+    // The boxes on screen now, for the shell's tests.
+    QWidget* CurrentWaitBox() const;
+    CTransferProgressWindow* CurrentProgressBox() const { return m_progress.get(); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // Runs a modal window with the normal cursor even while the core is busy.
+    int ExecModal(QDialog& dialog);
+    void Centre(QWidget& box) const;
+
+    QPointer<QWidget> m_parent;
+    std::function<void()> m_refresh;
+    int m_busyDepth = 0;
+    bool m_filtering = false;
+    bool m_interrupt = false;
+    std::vector<std::unique_ptr<CWaitWindow>> m_waitBoxes;
+    std::unique_ptr<CTransferProgressWindow> m_progress;
+};

@@ -1,0 +1,124 @@
+#include "ui/WaitWindows.h"
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "resources/StringTable.h"
+
+namespace {
+
+constexpr Qt::WindowFlags kBoxFlags =
+    Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint;
+
+QLabel* AddCentredLabel(QVBoxLayout* layout, const QString& text) {
+    auto* label = new QLabel(text);
+    label->setAlignment(Qt::AlignCenter);
+    layout->addWidget(label);
+    return label;
+}
+
+}  // namespace
+
+CWaitWindow::CWaitWindow(const CWaitBox& box, QWidget* parent) : QDialog(parent, kBoxFlags) {
+    setObjectName(QStringLiteral("WaitBox%1").arg(box.templateId));
+    setWindowTitle(QString::fromStdString(box.caption));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 16, 24, 16);
+    m_status = AddCentredLabel(layout, QString::fromStdString(box.status));
+    AddCentredLabel(layout, QStringLiteral("Please Wait"));
+    setMinimumWidth(fontMetrics().averageCharWidth() * 36);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+QString CWaitWindow::StatusText() const {
+    return m_status->text();
+}
+
+void CWaitWindow::closeEvent(QCloseEvent* event) {
+    event->ignore();
+}
+
+void CWaitWindow::keyPressEvent(QKeyEvent* event) {
+    // Escape would reject a dialog; this box belongs to the running command.
+    if (event->key() == Qt::Key_Escape)
+        return;
+    QDialog::keyPressEvent(event);
+}
+
+CTransferProgressWindow::CTransferProgressWindow(ProgressMode mode, QWidget* parent)
+    : QDialog(parent, kBoxFlags), m_mode(mode) {
+    setObjectName(QStringLiteral("TransferProgress"));
+    setWindowTitle(QStringLiteral("File Transfer"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 16, 24, 16);
+    m_status = AddCentredLabel(layout, mode == ProgressMode::Send
+                                           ? QStringLiteral("Sending Data To Programmer")
+                                           : QStringLiteral("Receiving Data From Programmer"));
+    AddCentredLabel(layout, QStringLiteral("Please Wait"));
+
+    auto* barRow = new QHBoxLayout;
+    m_bar = new QProgressBar;
+    m_bar->setRange(0, 100);
+    m_bar->setValue(0);
+    m_bar->setTextVisible(false);
+    m_percent = new QLabel(QStringLiteral("0%"));
+    m_percent->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("100%")));
+    m_percent->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    barRow->addWidget(m_bar, 1);
+    barRow->addWidget(m_percent);
+    layout->addLayout(barRow);
+
+    m_kilobytes = AddCentredLabel(layout, QString());
+    m_cancel = new QPushButton(QString::fromStdString(LoadString(8033)));
+    m_cancel->setObjectName(QStringLiteral("Cancel"));
+    layout->addWidget(m_cancel, 0, Qt::AlignHCenter);
+    connect(m_cancel, &QPushButton::clicked, this, [this] { m_cancelled = true; });
+
+    const bool sending = mode == ProgressMode::Send;
+    m_bar->setVisible(sending);
+    m_percent->setVisible(sending);
+    m_cancel->setVisible(sending);
+    m_kilobytes->setVisible(!sending);
+    setMinimumWidth(fontMetrics().averageCharWidth() * 44);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+void CTransferProgressWindow::SetProgress(int value) {
+    if (m_mode == ProgressMode::Send) {
+        m_bar->setValue(qBound(0, value, 100));
+        m_percent->setText(QStringLiteral("%1%").arg(value));
+    } else {
+        m_kilobytes->setText(QStringLiteral("%1KB Received").arg(value));
+    }
+}
+
+QString CTransferProgressWindow::StatusText() const {
+    return m_status->text();
+}
+QString CTransferProgressWindow::PercentText() const {
+    return m_percent->text();
+}
+QString CTransferProgressWindow::KilobyteText() const {
+    return m_kilobytes->text();
+}
+int CTransferProgressWindow::BarValue() const {
+    return m_bar->value();
+}
+
+void CTransferProgressWindow::closeEvent(QCloseEvent* event) {
+    event->ignore();
+}
+
+void CTransferProgressWindow::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        if (m_mode == ProgressMode::Send)
+            m_cancelled = true;
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}

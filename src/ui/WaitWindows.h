@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QDialog>
+
+#include "common/UserInterface.h"
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+// A please-wait box: caption, status line and "Please Wait", no buttons. It
+// cannot be closed by the person; the command that opened it closes it.
+class CWaitWindow : public QDialog {
+    Q_OBJECT
+public:
+    CWaitWindow(const CWaitBox& box, QWidget* parent);
+
+    QString StatusText() const;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    QLabel* m_status;
+};
+
+// The "File Transfer" box: in send mode a bar, a percentage and Cancel; in
+// receive mode only the kilobytes received.
+class CTransferProgressWindow : public QDialog {
+    Q_OBJECT
+public:
+    CTransferProgressWindow(ProgressMode mode, QWidget* parent);
+
+    void SetProgress(int value);
+    bool CancelRequested() const { return m_cancelled; }
+
+    ProgressMode Mode() const { return m_mode; }
+    QString StatusText() const;
+    QString PercentText() const;
+    QString KilobyteText() const;
+    int BarValue() const;
+    QPushButton* CancelButton() const { return m_cancel; }
+    QProgressBar* Bar() const { return m_bar; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    ProgressMode m_mode;
+    bool m_cancelled = false;
+    QLabel* m_status;
+    QProgressBar* m_bar;
+    QLabel* m_percent;
+    QLabel* m_kilobytes;
+    QPushButton* m_cancel;
+};

@@ -1,0 +1,31 @@
+#include <gmock/gmock.h>
+
+#include <QApplication>
+#include <QDir>
+
+#include "UiTestSupport.h"
+
+namespace {
+
+QtMessageHandler g_standardHandler = nullptr;
+
+// The offscreen platform warns about every dialog it cannot size natively.
+void QuietHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (message.contains(QLatin1String("propagateSizeHints")))
+        return;
+    g_standardHandler(type, context, message);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    g_standardHandler = qInstallMessageHandler(QuietHandler);
+    // The shell's tests never need a display; each test isolates its settings.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+    QApplication app(argc, argv);
+    testing::InitGoogleMock(&argc, argv);
+    return RUN_ALL_TESTS();
+}

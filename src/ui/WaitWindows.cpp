@@ -74,7 +74,7 @@ CTransferProgressWindow::CTransferProgressWindow(ProgressMode mode, QWidget* par
     layout->addLayout(barRow);
 
     m_kilobytes = AddCentredLabel(layout, QString());
-    m_cancel = new QPushButton(QString::fromStdString(LoadString(8033)));
+    m_cancel = new QPushButton(QStringLiteral("Cancel"));
     m_cancel->setObjectName(QStringLiteral("Cancel"));
     layout->addWidget(m_cancel, 0, Qt::AlignHCenter);
     connect(m_cancel, &QPushButton::clicked, this, [this] { m_cancelled = true; });

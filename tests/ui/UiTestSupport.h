@@ -1,11 +1,16 @@
 #pragma once
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
+
+#include "common/Dialog.h"
+#include "ui/QtUserInterface.h"
 
 // Runs action on the next modal window that opens (a message box or a dialog
 // run by exec), from inside that window's own event loop.
@@ -30,4 +35,25 @@ inline void WhenModalOpens(std::function<void(QWidget*)> action, int timeoutMs =
 template <class T>
 T* FindChild(QWidget* parent, const char* name) {
     return parent->findChild<T*>(QString::fromLatin1(name));
+}
+
+// Runs a model through the shell's RunModal; check sees its window, which is
+// then closed with closeKey (Return: OK, Escape: Cancel).
+template <class Window, class Model>
+int RunDialog(Model& model, std::function<void(Window&)> check, Qt::Key closeKey = Qt::Key_Return,
+              CQtUserInterface* ui = nullptr) {
+    CQtUserInterface own;
+    CQtUserInterface& person = ui ? *ui : own;
+    WhenModalOpens([check, closeKey](QWidget* modal) {
+        auto* window = qobject_cast<Window*>(modal);
+        if (!window) {
+            ADD_FAILURE() << "another window opened: " << modal->metaObject()->className();
+            modal->close();
+            return;
+        }
+        check(*window);
+        if (window->isVisible())
+            QTest::keyClick(window, closeKey);
+    });
+    return person.RunModal(model);
 }

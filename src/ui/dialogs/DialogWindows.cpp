@@ -2,12 +2,16 @@
 
 #include <QDialog>
 
+#include "app/CommsSetup.h"
 #include "common/Dialog.h"
+#include "resources/DialogIds.h"
+#include "ui/dialogs/CommsSetupDialog.h"
 
 std::unique_ptr<QDialog> CreateDialogWindow(CDialog& model, CUserInterface& ui, QWidget* parent) {
-    (void)ui;
-    (void)parent;
     switch (model.TemplateId()) {
+        case CommsSetupDlg::kTemplate:
+            return std::make_unique<CCommsSetupDialog>(static_cast<CCommsSetupDlg&>(model), ui,
+                                                       parent);
         default:
             return nullptr;
     }

@@ -1,0 +1,78 @@
+#include "ui/dialogs/CommsSetupDialog.h"
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QLineEdit>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+#include "app/CommsSetup.h"
+#include "resources/DialogIds.h"
+
+namespace {
+
+QComboBox* MakeList(const std::vector<std::string>& entries, int control) {
+    auto* list = new QComboBox;
+    list->setObjectName(QString::number(control));
+    for (const std::string& entry : entries)
+        list->addItem(QString::fromStdString(entry));
+    return list;
+}
+
+}  // namespace
+
+CCommsSetupDialog::CCommsSetupDialog(CCommsSetupDlg& model, CUserInterface& ui, QWidget* parent)
+    : CModelDialog(model, ui, parent), m_model(model) {
+    setWindowTitle(QStringLiteral("Communication Setup"));
+    auto* layout = new QVBoxLayout(this);
+    auto* form = new QFormLayout;
+    layout->addLayout(form);
+
+    m_port = MakeList(model.PortEntries(), CommsSetupDlg::kPort);
+    m_path = new QComboBox;
+    m_path->setObjectName(QStringLiteral("DevicePath"));
+    m_path->setEditable(true);
+    m_path->setInsertPolicy(QComboBox::NoInsert);
+    for (const std::string& device : model.DetectedDevices())
+        m_path->addItem(QString::fromStdString(device));
+    m_path->setMinimumContentsLength(20);
+    m_baud = MakeList(model.BaudEntries(), CommsSetupDlg::kBaud);
+    m_parity = MakeList(model.ParityEntries(), CommsSetupDlg::kParity);
+    m_stopBits = MakeList(model.StopBitsEntries(), CommsSetupDlg::kStopBits);
+
+    form->addRow(QStringLiteral("Port"), m_port);
+    form->addRow(QStringLiteral("Device"), m_path);
+    form->addRow(QStringLiteral("Baud"), m_baud);
+    form->addRow(QStringLiteral("Parity"), m_parity);
+    form->addRow(QStringLiteral("Stop Bits"), m_stopBits);
+    AddOkCancel(layout);
+
+    connect(m_port, &QComboBox::currentIndexChanged, this, [this](int position) {
+        m_model.OnSelectPort(position);
+        Load();
+    });
+    connect(m_path, &QComboBox::currentTextChanged, this,
+            [this](const QString& text) { m_model.OnDevicePathChanged(text.toStdString()); });
+    connect(m_baud, &QComboBox::currentIndexChanged, this,
+            [this](int position) { m_model.OnSelectBaud(position); });
+    connect(m_parity, &QComboBox::currentIndexChanged, this,
+            [this](int position) { m_model.OnSelectParity(position); });
+    connect(m_stopBits, &QComboBox::currentIndexChanged, this,
+            [this](int position) { m_model.OnSelectStopBits(position); });
+    Load();
+    m_port->setFocus();
+}
+
+void CCommsSetupDialog::Load() {
+    const QSignalBlocker blockPort(m_port), blockPath(m_path), blockBaud(m_baud),
+        blockParity(m_parity), blockStop(m_stopBits);
+    m_port->setCurrentIndex(m_model.portSelection);
+    m_path->setCurrentText(QString::fromStdString(m_model.DevicePath()));
+    m_baud->setCurrentIndex(m_model.baudSelection);
+    m_parity->setCurrentIndex(m_model.paritySelection);
+    m_stopBits->setCurrentIndex(m_model.stopBitsSelection);
+}
+
+void CCommsSetupDialog::Store() {
+    m_model.OnDevicePathChanged(m_path->currentText().toStdString());
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "ui/dialogs/ModelDialog.h"
+
+class CCommsSetupDlg;
+class QComboBox;
+
+// "Communication Setup": port, its device path, and the serial line settings.
+class CCommsSetupDialog : public CModelDialog {
+    Q_OBJECT
+public:
+    CCommsSetupDialog(CCommsSetupDlg& model, CUserInterface& ui, QWidget* parent);
+
+    QComboBox* PortList() const { return m_port; }
+    QComboBox* DevicePath() const { return m_path; }
+    QComboBox* BaudList() const { return m_baud; }
+    QComboBox* ParityList() const { return m_parity; }
+    QComboBox* StopBitsList() const { return m_stopBits; }
+
+protected:
+    void Load() override;
+    void Store() override;
+
+private:
+    CCommsSetupDlg& m_model;
+    QComboBox* m_port;
+    QComboBox* m_path;
+    QComboBox* m_baud;
+    QComboBox* m_parity;
+    QComboBox* m_stopBits;
+};

@@ -1,0 +1,74 @@
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTest>
+
+#include "UiTestSupport.h"
+#include "app/CommsSetup.h"
+#include "ui/QtUserInterface.h"
+#include "ui/dialogs/CommsSetupDialog.h"
+
+namespace {
+
+std::array<std::string, kPortCount> Paths() {
+    return {"/dev/ttyS0",    "/dev/ttyUSB0",  "/dev/ttyS2",   "/dev/ttyS3",
+            "/dev/parport0", "/dev/parport1", "/dev/parport2"};
+}
+
+}  // namespace
+
+TEST(CommsSetupDialog, OpensOnTheStoredChoiceAndTheDataBitsFollowTheParity) {
+    CCommsSetupDlg model({1, 57600, 8, 2, 'E'}, Paths(), {"/dev/ttyACM0", "/dev/ttyUSB0"});
+    const int result = RunDialog<CCommsSetupDialog>(model, [&model](CCommsSetupDialog& window) {
+        EXPECT_EQ(window.windowTitle(), QStringLiteral("Communication Setup"));
+        EXPECT_EQ(window.PortList()->currentText(), QStringLiteral("COM2"));
+        EXPECT_EQ(window.PortList()->count(), 7);
+        EXPECT_EQ(window.BaudList()->currentText(),
+                  QStringLiteral("1200"));  // 57600 is not offered
+        EXPECT_EQ(window.StopBitsList()->currentText(), QStringLiteral("2"));
+        EXPECT_EQ(window.ParityList()->currentText(), QStringLiteral("E"));
+        EXPECT_EQ(model.choice.dataBits, 7);
+        EXPECT_EQ(window.DevicePath()->currentText(), QStringLiteral("/dev/ttyUSB0"));
+        EXPECT_EQ(window.DevicePath()->count(), 2);  // the detected devices are offered
+
+        window.ParityList()->setFocus();
+        QTest::keyClick(window.ParityList(), Qt::Key_Home);  // "N"
+        EXPECT_EQ(model.choice.parity, 'N');
+        EXPECT_EQ(model.choice.dataBits, 8);
+        QTest::keyClick(window.ParityList(), Qt::Key_Down);  // "O"
+        EXPECT_EQ(model.choice.parity, 'O');
+        EXPECT_EQ(model.choice.dataBits, 7);
+    });
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(model.choice.baudRate, 1200u);
+    EXPECT_EQ(model.choice.portIndex, 1);
+}
+
+TEST(CommsSetupDialog, DevicePathFollowsThePortAndTakesWhatIsTyped) {
+    CCommsSetupDlg model({0, 9600, 8, 1, 'N'}, Paths(), {});
+    const int result = RunDialog<CCommsSetupDialog>(model, [](CCommsSetupDialog& window) {
+        EXPECT_EQ(window.DevicePath()->currentText(), QStringLiteral("/dev/ttyS0"));
+        window.PortList()->setCurrentIndex(4);
+        EXPECT_EQ(window.DevicePath()->currentText(), QStringLiteral("/dev/parport0"));
+        window.PortList()->setCurrentIndex(2);
+        QLineEdit* edit = window.DevicePath()->lineEdit();
+        edit->selectAll();
+        QTest::keyClicks(edit, "/tmp/vantor-pty");
+        window.PortList()->setCurrentIndex(3);
+        EXPECT_EQ(window.DevicePath()->currentText(), QStringLiteral("/dev/ttyS3"));
+        window.PortList()->setCurrentIndex(2);
+        EXPECT_EQ(window.DevicePath()->currentText(), QStringLiteral("/tmp/vantor-pty"));
+    });
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(model.choice.portIndex, 2);
+    EXPECT_EQ(model.devicePaths[2], "/tmp/vantor-pty");
+    EXPECT_EQ(model.devicePaths[0], "/dev/ttyS0");
+}
+
+TEST(CommsSetupDialog, EscapeCancels) {
+    CCommsSetupDlg model({0, 9600, 8, 1, 'N'}, Paths(), {});
+    EXPECT_EQ(RunDialog<CCommsSetupDialog>(
+                  model, [](CCommsSetupDialog&) {}, Qt::Key_Escape),
+              IDCANCEL);
+}

@@ -15,7 +15,8 @@ public:
     static constexpr const char* kQuestion = "Exit This Application ?";
 
     bool OnOK(CUserInterface&) override {
-        if (!returnToLocalEnabled) returnToLocal = false;
+        if (!returnToLocalEnabled)
+            returnToLocal = false;
         return true;
     }
 

@@ -50,7 +50,8 @@ bool ReadPortSettings(CSettingsStore& store, CAppSettings& settings) {
     // Read with impossible defaults so that a missing value counts as replaced.
     bool defaulted = false;
 
-    if (!ParsePortName(store.GetString(kPort, kCom, ""), settings.portIndex)) defaulted = true;
+    if (!ParsePortName(store.GetString(kPort, kCom, ""), settings.portIndex))
+        defaulted = true;
 
     if (!ParseLeadingNumber(store.GetString(kPort, kBaud, ""), settings.baudRate)) {
         settings.baudRate = 9600;
@@ -64,9 +65,9 @@ bool ReadPortSettings(CSettingsStore& store, CAppSettings& settings) {
     }
 
     const std::string parity = store.GetString(kPort, kParity, "");
-    const char letter =
-        parity.size() == 1 ? static_cast<char>(std::toupper(static_cast<unsigned char>(parity[0])))
-                           : '\0';
+    const char letter = parity.size() == 1
+                            ? static_cast<char>(std::toupper(static_cast<unsigned char>(parity[0])))
+                            : '\0';
     if (letter == 'N' || letter == 'E' || letter == 'O') {
         settings.parity = letter;
     } else {

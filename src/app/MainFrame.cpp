@@ -3,6 +3,8 @@
 #include "app/AppExitDlg.h"
 #include "app/AppSettings.h"
 #include "app/ModelTable.h"
+#include "app/SettingsKeys.h"
+#include "app/CommsSetup.h"
 #include "app/RellWinDoc.h"
 #include "common/SettingsStore.h"
 #include "common/UserInterface.h"
@@ -32,13 +34,15 @@ CMainFrame::~CMainFrame() {
 }
 
 void CMainFrame::OnCreate() {
-    layout.left = m_store.GetInt("AppFrame", "L", 0);
-    layout.top = m_store.GetInt("AppFrame", "T", 0);
-    layout.right = m_store.GetInt("AppFrame", "R", 640);
-    layout.bottom = m_store.GetInt("AppFrame", "B", 480);
-    layout.showCommand = m_store.GetInt("AppFrame", "ShowCmd", 5);
-    layout.splitterX = m_store.GetInt("Splitter", "X", 320);
-    layout.splitterY = m_store.GetInt("Splitter", "Y", 240);
+    using namespace SettingsKeys;
+    layout.dockState = m_store.GetString(kDockState, kDockLayout, "");
+    layout.showCmd = m_store.GetInt(kAppFrame, kShowCmd, 5);
+    layout.left = m_store.GetInt(kAppFrame, kLeft, 0);
+    layout.top = m_store.GetInt(kAppFrame, kTop, 0);
+    layout.right = m_store.GetInt(kAppFrame, kRight, 640);
+    layout.bottom = m_store.GetInt(kAppFrame, kBottom, 480);
+    layout.splitterX = m_store.GetInt(kSplitter, kSplitterX, 320);
+    layout.splitterY = m_store.GetInt(kSplitter, kSplitterY, 240);
     if (layout.splitterX < 0) layout.splitterX = -2;
     if (layout.splitterY < 0) layout.splitterY = -2;
 }
@@ -103,17 +107,7 @@ bool CMainFrame::Connect() {
     return answered;
 }
 
-CPortChoice CMainFrame::PortChoice() const {
-    CPortChoice choice;
-    choice.portIndex = m_settings.portIndex;
-    choice.baudRate = m_settings.baudRate;
-    choice.dataBits = m_settings.dataBits;
-    choice.stopBits = m_settings.stopBits;
-    choice.parity = m_settings.parity;
-    return choice;
-}
-
-void CMainFrame::SetPortChoice(const CPortChoice& choice) {
+void CMainFrame::SetPortChoice(const CAppSettings& choice) {
     m_settings.portIndex = choice.portIndex;
     m_settings.baudRate = choice.baudRate;
     m_settings.dataBits = choice.dataBits;
@@ -124,7 +118,7 @@ void CMainFrame::SetPortChoice(const CPortChoice& choice) {
 void CMainFrame::HandLinkToDocument() { m_document.link = m_link.get(); }
 
 bool CMainFrame::CommsSetup() {
-    const CPortChoice saved = PortChoice();
+    const CAppSettings saved = m_settings;
     const std::map<int, std::string> savedBindings = m_boundDevices;
     std::array<std::string, kPortCount> paths;
     for (int port = 0; port < kPortCount; ++port) paths[port] = DevicePath(port);
@@ -181,7 +175,8 @@ void CMainFrame::SaveSettings() {
     saved.parity = fromLink ? link.GetParity() : m_settings.parity;
     saved.stopBits = fromLink ? link.GetStopBits() : m_settings.stopBits;
     saved.dataBits = fromLink ? link.GetDataBits() : m_settings.dataBits;
-    saved.showCommand = layout.showCommand;
+    saved.dockState = layout.dockState;
+    saved.showCmd = layout.showCmd;
     saved.left = layout.left;
     saved.top = layout.top;
     saved.right = layout.right;

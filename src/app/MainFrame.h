@@ -7,22 +7,21 @@
 #include <set>
 #include <string>
 
-#include "app/CommsSetup.h"
+#include "app/AppSettings.h"
 #include "app/ProgrammerInfo.h"
 #include "resources/MessageIds.h"
 
-class CAppSettings;
 class CProgrammerLink;
 class CRellWinDoc;
 class CSettingsStore;
 class CSystem;
 class CUserInterface;
-struct CSavedSettings;
 
 // Where the main window stands, kept current by the window that shows it and
 // written by SaveSettings.
 struct CWindowLayout {
-    int showCommand = 5;
+    std::string dockState;  // the toolkit's docking layout as text
+    int showCmd = 5;
     int left = 0;
     int top = 0;
     int right = 640;
@@ -101,8 +100,7 @@ public:
 private:
     void OnCommsSetupCommand();
     void Close();
-    CPortChoice PortChoice() const;
-    void SetPortChoice(const CPortChoice& choice);
+    void SetPortChoice(const CAppSettings& choice);
     void HandLinkToDocument();
 
     CSystem& m_system;

@@ -37,7 +37,7 @@ bool CRellWinApp::CreateMainWindow(const std::string& commandLineFile) {
         outcome = StartupOutcome::TitleMissing;
         return false;
     }
-    ReadDataPath(m_store, settings);
+    ReadDataPath(m_store, settings, VANTOR_DATA_DIR);
     m_document = std::make_unique<CRellWinDoc>(m_store);
     m_frame = std::make_unique<CMainFrame>(m_system, m_ui, m_store, settings, *m_document);
     m_frame->OnCreate();
@@ -48,7 +48,7 @@ bool CRellWinApp::CreateMainWindow(const std::string& commandLineFile) {
 
 bool CRellWinApp::StartProgrammer() {
     CMainFrame& frame = *m_frame;
-    m_splashShown = !IsMinimised(frame.layout.showCommand);
+    m_splashShown = !IsMinimised(frame.layout.showCmd);
     if (m_splashShown) m_ui.ShowSplash();
     m_busyCursor.emplace(&m_ui);
 
@@ -99,7 +99,10 @@ int CRellWinApp::IdentifyProgrammer(bool splashShown) {
     CMainFrame& frame = *m_frame;
     return ::IdentifyProgrammer(
         frame.Link(), m_ui, frame.programmerInfo, splashShown,
-        [&] { return ChooseDataDirectory(m_ui, m_store, frame.programmerInfo, settings); },
+        [&] {
+            return ChooseDataDirectory(m_ui, m_store, frame.programmerInfo.dataDirectory,
+                                       dataFilePath, frame.programmerInfo.dataFileName);
+        },
         dataFilePath);
 }
 

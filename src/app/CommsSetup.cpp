@@ -38,7 +38,7 @@ bool HasUart(const std::string& sysTtyDirectory, const std::string& name) {
 
 }  // namespace
 
-CCommsSetupDlg::CCommsSetupDlg(const CPortChoice& initial,
+CCommsSetupDlg::CCommsSetupDlg(const CAppSettings& initial,
                                const std::array<std::string, kPortCount>& paths,
                                std::vector<std::string> detectedDevices)
     : CDialog(CommsSetupDlg::kTemplate),

@@ -5,18 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "app/AppSettings.h"
 #include "common/Dialog.h"
-
-inline constexpr int kPortCount = 7;  // COM1-COM4, LPT1-LPT3
-
-// The five port settings the Communication Setup dialog edits.
-struct CPortChoice {
-    int portIndex = 0;  // 0-3 COM1-COM4, 4-6 LPT1-LPT3
-    uint32_t baudRate = 9600;
-    int dataBits = 8;
-    int stopBits = 1;
-    char parity = 'N';
-};
 
 // "Communication Setup": the port and the serial line settings, and the device
 // path each logical port stands for (controls in CommsSetupDlg::). The values follow the selections
@@ -24,7 +14,7 @@ struct CPortChoice {
 class CCommsSetupDlg : public CDialog {
 public:
     // devicePaths: the path each logical port opens now, by port index.
-    CCommsSetupDlg(const CPortChoice& choice,
+    CCommsSetupDlg(const CAppSettings& choice,
                    const std::array<std::string, kPortCount>& devicePaths,
                    std::vector<std::string> detectedDevices);
 
@@ -49,7 +39,7 @@ public:
     int paritySelection = 0;
     int stopBitsSelection = 0;
 
-    CPortChoice choice;
+    CAppSettings choice;  // the five port settings follow the selections
     // Device path of the selected port, as shown in the path field.
     const std::string& DevicePath() const { return devicePaths[choice.portIndex]; }
     std::array<std::string, kPortCount> devicePaths;

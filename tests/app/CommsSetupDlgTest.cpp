@@ -8,8 +8,8 @@
 
 namespace {
 
-CPortChoice Choice(int port, uint32_t baud, int dataBits, int stopBits, char parity) {
-    CPortChoice c;
+CAppSettings Choice(int port, uint32_t baud, int dataBits, int stopBits, char parity) {
+    CAppSettings c;
     c.portIndex = port;
     c.baudRate = baud;
     c.dataBits = dataBits;
@@ -19,7 +19,7 @@ CPortChoice Choice(int port, uint32_t baud, int dataBits, int stopBits, char par
 }
 
 TEST(CommsSetupDlg, ListsHoldTheSevenPortsAndTheLineSettings) {
-    CCommsSetupDlg dlg(CPortChoice{}, {}, {});
+    CCommsSetupDlg dlg(CAppSettings{}, {}, {});
     EXPECT_EQ(dlg.TemplateId(), 6002);
     EXPECT_EQ(dlg.PortEntries(),
               (std::vector<std::string>{"COM1", "COM2", "COM3", "COM4", "LPT1", "LPT2", "LPT3"}));
@@ -30,9 +30,9 @@ TEST(CommsSetupDlg, ListsHoldTheSevenPortsAndTheLineSettings) {
 }
 
 struct InitCase {
-    CPortChoice stored;
+    CAppSettings stored;
     int port, baud, parity, stop;  // selections after initialisation
-    CPortChoice values;            // what OK would take
+    CAppSettings values;           // what OK would take
 };
 
 TEST(CommsSetupDlg, InitialisationSelectsTheStoredValuesAndTheDataBitsFollowTheParity) {

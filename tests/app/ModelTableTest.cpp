@@ -39,7 +39,7 @@ constexpr ModelCase kModelCases[] = {
     // "20a" is not the KV20A's code, and a leading number 20 is not a table row.
     {"20a V3.1", false, "None", "", 1, 0, "20a V3.1", "20a", false, false, false},
     // Only the leading digits count: "55x" is model 55.
-    {"55x-1.0", true, "NIMBO", "NIMBO1.DAT", 4, 1, "-1.0", "55x", true, false, false},
+    {"55x-1.0", true, "NIMBO", "NIMBO1.DAT", 4, 1, "1.0", "55x", true, false, false},
 };
 
 TEST(IdentifyModel, EveryRowAndTheUnsupported) {

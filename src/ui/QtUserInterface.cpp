@@ -14,6 +14,7 @@
 #include "common/Dialog.h"
 #include "resources/MessageIds.h"
 #include "resources/StringTable.h"
+#include "ui/SplashWindow.h"
 #include "ui/WaitWindows.h"
 #include "ui/dialogs/DialogWindows.h"
 
@@ -254,6 +255,27 @@ bool CQtUserInterface::InterruptRequested() {
     const bool interrupt = m_interrupt;
     m_interrupt = false;
     return interrupt;
+}
+
+void CQtUserInterface::ShowSplash() {
+    if (!m_splash) m_splash = std::make_unique<CSplashWindow>(m_parent);
+    Centre(*m_splash);
+    m_splash->show();
+    m_splash->raise();
+    Idle();
+}
+
+void CQtUserInterface::HideSplash() {
+    m_splash.reset();
+    Idle();
+}
+
+void CQtUserInterface::MenuChanged() {
+    if (m_menuChanged) m_menuChanged();
+}
+
+void CQtUserInterface::CloseMainWindow() {
+    if (m_close) m_close();
 }
 
 bool CQtUserInterface::eventFilter(QObject* watched, QEvent* event) {

@@ -11,6 +11,7 @@
 class QDialog;
 class QWidget;
 class CTransferProgressWindow;
+class CSplashWindow;
 class CWaitWindow;
 
 // The person at the desktop: message boxes, cursor, wait and progress boxes and
@@ -29,8 +30,11 @@ public:
     // The window boxes are centred on; none centres them on the screen.
     void SetParentWindow(QWidget* window) { m_parent = window; }
     QWidget* ParentWindow() const { return m_parent; }
-    // What RefreshViews repaints.
+    // What RefreshViews repaints, what a changed main menu rebuilds, and what
+    // closes the main window.
     void SetRefreshHandler(std::function<void()> handler) { m_refresh = std::move(handler); }
+    void SetMenuHandler(std::function<void()> handler) { m_menuChanged = std::move(handler); }
+    void SetCloseHandler(std::function<void()> handler) { m_close = std::move(handler); }
 
     int MessageBox(const std::string& text, const std::string& caption, MsgButtons buttons,
                    MsgIcon icon, int defaultButton = 0) override;
@@ -47,11 +51,16 @@ public:
     int RunModal(CDialog& dialog) override;
     void Idle() override;
     bool InterruptRequested() override;
+    void ShowSplash() override;
+    void HideSplash() override;
+    void MenuChanged() override;
+    void CloseMainWindow() override;
 
     int BusyDepth() const { return m_busyDepth; }
     // The boxes on screen now, for the shell's tests.
     QWidget* CurrentWaitBox() const;
     CTransferProgressWindow* CurrentProgressBox() const { return m_progress.get(); }
+    CSplashWindow* Splash() const { return m_splash.get(); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -63,9 +72,12 @@ private:
 
     QPointer<QWidget> m_parent;
     std::function<void()> m_refresh;
+    std::function<void()> m_menuChanged;
+    std::function<void()> m_close;
     int m_busyDepth = 0;
     bool m_filtering = false;
     bool m_interrupt = false;
     std::vector<std::unique_ptr<CWaitWindow>> m_waitBoxes;
     std::unique_ptr<CTransferProgressWindow> m_progress;
+    std::unique_ptr<CSplashWindow> m_splash;
 };

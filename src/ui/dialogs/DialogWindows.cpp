@@ -2,16 +2,38 @@
 
 #include <QDialog>
 
+#include "app/AboutBox.h"
+#include "app/AppExitDlg.h"
+#include "app/AppSettings.h"
 #include "app/CommsSetup.h"
 #include "common/Dialog.h"
 #include "resources/DialogIds.h"
+#include "ui/dialogs/AboutDialog.h"
+#include "ui/dialogs/AppExitDialog.h"
 #include "ui/dialogs/CommsSetupDialog.h"
+#include "ui/dialogs/DataPathDialog.h"
+
+namespace {
+
+template <class Window, class Model>
+std::unique_ptr<QDialog> Bind(CDialog& model, CUserInterface& ui, QWidget* parent) {
+    auto* typed = dynamic_cast<Model*>(&model);
+    if (!typed) return nullptr;
+    return std::make_unique<Window>(*typed, ui, parent);
+}
+
+}  // namespace
 
 std::unique_ptr<QDialog> CreateDialogWindow(CDialog& model, CUserInterface& ui, QWidget* parent) {
     switch (model.TemplateId()) {
+        case AboutBox::kTemplate:
+            return Bind<CAboutDialog, CAboutBox>(model, ui, parent);
+        case ExitDlg::kTemplate:
+            return Bind<CAppExitDialog, CAppExitDlg>(model, ui, parent);
+        case DataPathDlg::kTemplate:
+            return Bind<CDataPathDialog, CDataPathDlg>(model, ui, parent);
         case CommsSetupDlg::kTemplate:
-            return std::make_unique<CCommsSetupDialog>(static_cast<CCommsSetupDlg&>(model), ui,
-                                                       parent);
+            return Bind<CCommsSetupDialog, CCommsSetupDlg>(model, ui, parent);
         default:
             return nullptr;
     }

@@ -1,0 +1,84 @@
+#include "ui/dialogs/AboutDialog.h"
+
+#include <QDialogButtonBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "app/AboutBox.h"
+#include "resources/DialogIds.h"
+#include "ui/Icons.h"
+#include "ui/ShellTexts.h"
+
+namespace {
+
+QLabel* NamedLabel(int number, const QString& text = QString()) {
+    auto* label = new QLabel(text);
+    label->setObjectName(QString::number(number));
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return label;
+}
+
+}  // namespace
+
+CAboutDialog::CAboutDialog(CAboutBox& model, CUserInterface& ui, QWidget* parent)
+    : CModelDialog(model, ui, parent), m_model(model) {
+    setWindowTitle(QString::fromLatin1(CAboutBox::kCaption));
+    auto* layout = new QVBoxLayout(this);
+
+    auto* head = new QHBoxLayout;
+    auto* icon = new QLabel;
+    icon->setPixmap(ProgramIcon().pixmap(48, 48));
+    icon->setAlignment(Qt::AlignTop);
+    head->addWidget(icon);
+    auto* titles = new QVBoxLayout;
+    auto* titleRow = new QHBoxLayout;
+    titleRow->addWidget(new QLabel(QStringLiteral("Vantor 95 Windows Application. Version")));
+    titleRow->addWidget(NamedLabel(AboutBox::kVersion));
+    titleRow->addStretch(1);
+    titles->addLayout(titleRow);
+    titles->addWidget(new QLabel(QString::fromLatin1(kMakersNotice)));
+    head->addLayout(titles, 1);
+    layout->addLayout(head);
+
+    auto* line = new QFrame;
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    layout->addWidget(line);
+
+    auto* grid = new QGridLayout;
+    grid->setColumnStretch(1, 1);
+    grid->setHorizontalSpacing(16);
+    grid->addWidget(new QLabel(QStringLiteral("Programmer Model:")), 0, 0);
+    grid->addWidget(NamedLabel(AboutBox::kModel), 0, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Software Revision No:")), 1, 0);
+    grid->addWidget(NamedLabel(AboutBox::kRevision), 1, 1);
+    grid->addWidget(NamedLabel(AboutBox::kSerialNumberLabel, QStringLiteral("Serial Number:")), 2, 0);
+    grid->addWidget(NamedLabel(AboutBox::kSerialNumber), 2, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Free Disk Space:")), 3, 0);
+    grid->addWidget(NamedLabel(AboutBox::kFreeDisk), 3, 1);
+    layout->addLayout(grid);
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok);
+    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("OK"));
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    layout->addWidget(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    Load();
+}
+
+QLabel* CAboutDialog::Control(int number) const {
+    return findChild<QLabel*>(QString::number(number));
+}
+
+void CAboutDialog::Load() {
+    Control(AboutBox::kVersion)->setText(QString::fromStdString(m_model.version));
+    Control(AboutBox::kModel)->setText(QString::fromStdString(m_model.modelName));
+    Control(AboutBox::kRevision)->setText(QString::fromStdString(m_model.revision));
+    Control(AboutBox::kSerialNumber)->setText(QString::fromStdString(m_model.serialNumber));
+    Control(AboutBox::kSerialNumber)->setVisible(m_model.showSerialNumber);
+    Control(AboutBox::kSerialNumberLabel)->setVisible(m_model.showSerialNumber);
+    Control(AboutBox::kFreeDisk)->setText(QString::fromStdString(m_model.freeDiskSpace));
+}

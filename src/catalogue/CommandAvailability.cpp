@@ -1,0 +1,135 @@
+#include "catalogue/CommandAvailability.h"
+
+#include "catalogue/DeviceContext.h"
+#include "catalogue/IoFormatTable.h"
+#include "link/ProgrammerLink.h"
+
+namespace {
+
+enum class Needs {
+    Nothing,
+    NoBlockTransfer,
+    FreeAndReady,  // no memory edit, link ready
+    Device,        // and a device selected
+    DeviceFuse,    // and it has a valid fuse
+    DeviceProm,    // and it is a Prom
+    DeviceNotPld,
+    DevicePld,
+    DevicePldNotJam,  // a Pld while the format is not "K"
+    DeviceCrc,        // not a Pld, or the format is "K"
+    Update,           // the model can be updated, free, ready
+    Emulation,        // emulation available, free, ready, a Prom
+};
+
+enum class Checked { Never, Serialisation, EmulationOn };
+
+struct Rule {
+    unsigned command;
+    Needs needs;
+    Checked checked;
+};
+
+constexpr Rule kRules[] = {
+    {2000, Needs::FreeAndReady, Checked::Never},     // Select device
+    {2002, Needs::NoBlockTransfer, Checked::Never},  // Communications
+    {2003, Needs::Device, Checked::Never},           // Pre/post checks
+    {2004, Needs::DeviceFuse, Checked::Never},       // Security fuse
+    {2005, Needs::DeviceProm, Checked::Never},       // Bit mode
+    {2006, Needs::DeviceNotPld, Checked::Serialisation},
+    {2007, Needs::Device, Checked::Never},           // Program
+    {2008, Needs::Device, Checked::Never},           // Load
+    {2009, Needs::Device, Checked::Never},           // Verify
+    {2010, Needs::Device, Checked::Never},           // Empty check
+    {2011, Needs::DevicePld, Checked::Never},        // Vector test
+    {2012, Needs::Device, Checked::Never},           // Checksum
+    {2013, Needs::DevicePldNotJam, Checked::Never},  // Open link count
+    {2014, Needs::DeviceCrc, Checked::Never},        // C.R.C.
+    {2015, Needs::DeviceNotPld, Checked::Never},     // Edit
+    {2016, Needs::DeviceProm, Checked::Never},       // Limits
+    {2017, Needs::FreeAndReady, Checked::Never},     // Keypad
+    {2018, Needs::Device, Checked::Never},           // Send file
+    {2019, Needs::Device, Checked::Never},           // Receive file
+    {2028, Needs::Nothing, Checked::Never},          // Exit edit
+    {2031, Needs::Update, Checked::Never},           // Update programmer
+    {2034, Needs::Emulation, Checked::EmulationOn},  // EPROM emulation
+    {2035, Needs::FreeAndReady, Checked::Never},     // Statistics
+    {2036, Needs::Nothing, Checked::Never},          // Batch processing
+};
+
+bool Enabled(Needs needs, const CAvailabilityInputs& in) {
+    const bool ready = !in.editMode && in.linkReady;
+    const bool device = ready && in.deviceSelected;
+    const bool pld = in.kind == DeviceKind::Pld;
+    switch (needs) {
+        case Needs::Nothing:
+            return true;
+        case Needs::NoBlockTransfer:
+            return !in.blockTransferPending;
+        case Needs::FreeAndReady:
+            return ready;
+        case Needs::Device:
+            return device;
+        case Needs::DeviceFuse:
+            return device && in.deviceHasValidFuse;
+        case Needs::DeviceProm:
+            return device && in.kind == DeviceKind::Prom;
+        case Needs::DeviceNotPld:
+            return device && !pld;
+        case Needs::DevicePld:
+            return device && pld;
+        case Needs::DevicePldNotJam:
+            return device && pld && in.ioFormatCode != 'K';
+        case Needs::DeviceCrc:
+            return device && (!pld || in.ioFormatCode == 'K');
+        case Needs::Update:
+            return ready && in.updateSupported;
+        case Needs::Emulation:
+            return ready && in.emulationState != 0 && in.kind == DeviceKind::Prom;
+    }
+    return true;
+}
+
+}  // namespace
+
+CCommandAvailability CommandState(unsigned commandNumber, const CAvailabilityInputs& inputs) {
+    CCommandAvailability state;
+    for (const Rule& rule : kRules) {
+        if (rule.command != commandNumber)
+            continue;
+        state.enabled = Enabled(rule.needs, inputs);
+        switch (rule.checked) {
+            case Checked::Never:
+                break;
+            case Checked::Serialisation:
+                state.checked = inputs.serialisationEnabled;
+                break;
+            case Checked::EmulationOn:
+                state.checked = inputs.emulationState == 2;
+                state.shown = inputs.emulationState != 0;
+                break;
+        }
+        break;
+    }
+    return state;
+}
+
+CAvailabilityInputs AvailabilityInputs(const CDeviceContext& context, const CProgrammerLink* link,
+                                       bool updateSupported) {
+    CAvailabilityInputs in;
+    in.linkReady = link && link->m_connected && !link->m_awaitingResponse;
+    // A block transfer holds the link awaiting its trailer; reconnecting then
+    // would cut it off.
+    in.blockTransferPending = link && link->m_awaitingResponse;
+    in.editMode = context.editMode != 0;
+    in.deviceSelected = context.deviceSelected != 0;
+    if (context.currentDevice) {
+        in.kind = context.currentDevice->kind;
+        in.deviceHasValidFuse = context.currentDevice->HasValidFuse();
+    }
+    if (context.ioFormats)
+        in.ioFormatCode = context.ioFormats->CurrentCode()[0];
+    in.serialisationEnabled = context.serialisationEnabled != 0;
+    in.updateSupported = updateSupported;
+    in.emulationState = context.emulationState;
+    return in;
+}

@@ -16,10 +16,20 @@ std::array<std::string, kPortCount> Paths() {
             "/dev/parport0", "/dev/parport1", "/dev/parport2"};
 }
 
+CAppSettings Choice(int port, uint32_t baud, int dataBits, int stopBits, char parity) {
+    CAppSettings settings;
+    settings.portIndex = port;
+    settings.baudRate = baud;
+    settings.dataBits = dataBits;
+    settings.stopBits = stopBits;
+    settings.parity = parity;
+    return settings;
+}
+
 }  // namespace
 
 TEST(CommsSetupDialog, OpensOnTheStoredChoiceAndTheDataBitsFollowTheParity) {
-    CCommsSetupDlg model({1, 57600, 8, 2, 'E'}, Paths(), {"/dev/ttyACM0", "/dev/ttyUSB0"});
+    CCommsSetupDlg model(Choice(1, 57600, 8, 2, 'E'), Paths(), {"/dev/ttyACM0", "/dev/ttyUSB0"});
     const int result = RunDialog<CCommsSetupDialog>(model, [&model](CCommsSetupDialog& window) {
         EXPECT_EQ(window.windowTitle(), QStringLiteral("Communication Setup"));
         EXPECT_EQ(window.PortList()->currentText(), QStringLiteral("COM2"));
@@ -46,7 +56,7 @@ TEST(CommsSetupDialog, OpensOnTheStoredChoiceAndTheDataBitsFollowTheParity) {
 }
 
 TEST(CommsSetupDialog, DevicePathFollowsThePortAndTakesWhatIsTyped) {
-    CCommsSetupDlg model({0, 9600, 8, 1, 'N'}, Paths(), {});
+    CCommsSetupDlg model(Choice(0, 9600, 8, 1, 'N'), Paths(), {});
     const int result = RunDialog<CCommsSetupDialog>(model, [](CCommsSetupDialog& window) {
         EXPECT_EQ(window.DevicePath()->currentText(), QStringLiteral("/dev/ttyS0"));
         window.PortList()->setCurrentIndex(4);
@@ -67,7 +77,7 @@ TEST(CommsSetupDialog, DevicePathFollowsThePortAndTakesWhatIsTyped) {
 }
 
 TEST(CommsSetupDialog, EscapeCancels) {
-    CCommsSetupDlg model({0, 9600, 8, 1, 'N'}, Paths(), {});
+    CCommsSetupDlg model(Choice(0, 9600, 8, 1, 'N'), Paths(), {});
     EXPECT_EQ(RunDialog<CCommsSetupDialog>(
                   model, [](CCommsSetupDialog&) {}, Qt::Key_Escape),
               IDCANCEL);

@@ -6,12 +6,18 @@
 #include "app/AppExitDlg.h"
 #include "app/AppSettings.h"
 #include "app/CommsSetup.h"
+#include "catalogue/ResultDlg.h"
 #include "common/Dialog.h"
+#include "operations/BitModeDlg.h"
+#include "operations/StatisticsDlg.h"
 #include "resources/DialogIds.h"
 #include "ui/dialogs/AboutDialog.h"
 #include "ui/dialogs/AppExitDialog.h"
+#include "ui/dialogs/BitModeDialog.h"
 #include "ui/dialogs/CommsSetupDialog.h"
 #include "ui/dialogs/DataPathDialog.h"
+#include "ui/dialogs/ResultDialog.h"
+#include "ui/dialogs/StatisticsDialog.h"
 
 namespace {
 
@@ -34,6 +40,12 @@ std::unique_ptr<QDialog> CreateDialogWindow(CDialog& model, CUserInterface& ui, 
             return Bind<CDataPathDialog, CDataPathDlg>(model, ui, parent);
         case CommsSetupDlg::kTemplate:
             return Bind<CCommsSetupDialog, CCommsSetupDlg>(model, ui, parent);
+        case CBitModeDlg::kTemplate:
+            return Bind<CBitModeDialog, CBitModeDlg>(model, ui, parent);
+        case CResultDlg::kTemplate:
+            return Bind<CResultDialog, CResultDlg>(model, ui, parent);
+        case CStatisticsDlg::kTemplate:
+            return Bind<CStatisticsDialog, CStatisticsDlg>(model, ui, parent);
         default:
             return nullptr;
     }

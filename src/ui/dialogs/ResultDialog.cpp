@@ -1,0 +1,27 @@
+#include "ui/dialogs/ResultDialog.h"
+
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "catalogue/ResultDlg.h"
+
+CResultDialog::CResultDialog(CResultDlg& model, CUserInterface& ui, QWidget* parent)
+    : CModelDialog(model, ui, parent) {
+    setWindowTitle(QString::fromStdString(model.caption));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 20, 24, 12);
+    m_message = new QLabel(QString::fromStdString(model.message));
+    m_message->setObjectName(QString::number(CResultDlg::kMessageText));
+    m_message->setAlignment(Qt::AlignCenter);
+    m_message->setMinimumWidth(fontMetrics().averageCharWidth() * 36);
+    layout->addWidget(m_message);
+    layout->addSpacing(8);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok);
+    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("OK"));
+    buttons->setCenterButtons(true);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    layout->addWidget(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+}

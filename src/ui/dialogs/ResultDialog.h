@@ -1,0 +1,18 @@
+#pragma once
+
+#include "ui/dialogs/ModelDialog.h"
+
+class CResultDlg;
+class QLabel;
+
+// The result of a failed device command: its caption and text, and "OK".
+class CResultDialog : public CModelDialog {
+    Q_OBJECT
+public:
+    CResultDialog(CResultDlg& model, CUserInterface& ui, QWidget* parent);
+
+    QLabel* Message() const { return m_message; }
+
+private:
+    QLabel* m_message;
+};

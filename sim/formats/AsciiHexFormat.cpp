@@ -33,10 +33,15 @@ public:
 
     // Tools accept a file that stops without ETX; a token cut in half is not.
     DecodeStatus Finish() override {
-        if (m_status == DecodeStatus::InProgress)
-            m_status = m_phase == Phase::Idle || m_phase == Phase::AfterPair
-                           ? DecodeStatus::Complete
-                           : DecodeStatus::Malformed;
+        if (m_status != DecodeStatus::InProgress)
+            return m_status;
+        if (m_phase == Phase::AfterPair) {
+            m_status = StorePair();
+            if (m_status != DecodeStatus::InProgress)
+                return m_status;
+            m_phase = Phase::Idle;
+        }
+        m_status = m_phase == Phase::Idle ? DecodeStatus::Complete : DecodeStatus::Malformed;
         return m_status;
     }
 
@@ -50,12 +55,12 @@ private:
                     m_phase = Phase::Idle;
                 return DecodeStatus::InProgress;
             case Phase::AfterPair:
-                if (c == kEtx)
-                    return DecodeStatus::Complete;
-                if (!IsExecution(c))
+                if (c != kEtx && !IsExecution(c))
                     return DecodeStatus::Malformed;
+                if (const DecodeStatus stored = StorePair(); stored != DecodeStatus::InProgress)
+                    return stored;
                 m_phase = Phase::Idle;
-                return DecodeStatus::InProgress;
+                return c == kEtx ? DecodeStatus::Complete : DecodeStatus::InProgress;
             case Phase::Idle:
                 return Idle(c);
             case Phase::HighDigit:
@@ -94,13 +99,18 @@ private:
         const int low = HexValue(c);
         if (low < 0)
             return DecodeStatus::Malformed;
+        m_pair = static_cast<uint8_t>(m_high << 4 | low);
+        m_phase = Phase::AfterPair;
+        return DecodeStatus::InProgress;
+    }
+
+    // A pair counts once its execution character shows it has no third digit.
+    DecodeStatus StorePair() {
         if (!m_map.Holds(m_address, 1))
             return DecodeStatus::OutOfRange;
-        const auto value = static_cast<uint8_t>(m_high << 4 | low);
-        m_ram[static_cast<size_t>(m_map.RamAddress(m_address))] = value;
+        m_ram[static_cast<size_t>(m_map.RamAddress(m_address))] = m_pair;
         ++m_address;
-        m_sum = static_cast<uint16_t>(m_sum + value);
-        m_phase = Phase::AfterPair;
+        m_sum = static_cast<uint16_t>(m_sum + m_pair);
         return DecodeStatus::InProgress;
     }
 
@@ -126,6 +136,7 @@ private:
     CWindowMap m_map;
     Phase m_phase = Phase::BeforeStx;
     int m_high = 0;
+    uint8_t m_pair = 0;
     char m_command = 0;
     uint32_t m_value = 0;
     int m_digits = 0;

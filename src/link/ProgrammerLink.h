@@ -8,7 +8,6 @@
 
 class CSystem;
 class CUserInterface;
-class CDevice;
 
 // The one object through which the program talks to the programmer. Each command
 // operation is one blocking transaction: the command text from the string table,
@@ -22,6 +21,9 @@ class CProgrammerLink {
 public:
     static constexpr size_t kResponseSize = 8192;
     static constexpr size_t kTransmitSize = 4096;
+
+    // Device kinds QueryDeviceKind reports (the catalogue's Prom, Other, Pld).
+    enum DeviceKindCode { kKindProm = 0, kKindOther = 1, kKindPld = 2 };
 
     explicit CProgrammerLink(CSystem& system);
     virtual ~CProgrammerLink();
@@ -52,6 +54,9 @@ public:
     virtual int SetStopBits(int bits);
     virtual int GetStopBits();
     virtual void PurgeTransmit();
+    // One line saying why the transport cannot be used (which device, what went
+    // wrong, what to do); empty while it is usable.
+    virtual std::string LastError() const;
 
     // --- identification and remote mode ---------------------------------------
     bool Probe(CUserInterface* window);
@@ -106,7 +111,8 @@ public:
 
     // --- device parameters ----------------------------------------------------
     StatusCode QueryDeviceDetails(CUserInterface* window, std::string& text);
-    void QueryDeviceKind(CUserInterface* window, CDevice& device);
+    // True when the reply named a kind; kind is left alone otherwise.
+    bool QueryDeviceKind(CUserInterface* window, int& kind);
     StatusCode QueryBitMode(CUserInterface* window, int& first, int& second, int& third);
     StatusCode QueryLsb(CUserInterface* window, int& flag);
     StatusCode SendLsb(CUserInterface* window, int flag);
@@ -126,6 +132,8 @@ public:
 
     const char* Response() const { return m_response; }
     size_t ResponseLength() const { return m_responseLength; }
+    // Characters in m_response up to its NUL.
+    size_t ReplyLength() const;
 
     // --- fields ---------------------------------------------------------------
     std::string m_command;
@@ -146,5 +154,25 @@ public:
     int32_t m_trailerLength = 0;
 
 protected:
+    // A transport on a numbered port: portKind "COM" or "LPT", portNumber 0 for
+    // the first.
+    CProgrammerLink(CSystem& system, const char* portKind, int portNumber);
+
     CSystem& m_system;
+
+private:
+    // Sends m_command and waits for the reply; true when a whole reply arrived.
+    bool Exchange(CUserInterface* window, uint32_t timeoutMs);
+    // Loads the command by number (formatting the argument into it) and exchanges.
+    bool Exchange(CUserInterface* window, unsigned commandNumber, const std::string* argument,
+                  uint32_t timeoutMs);
+    StatusCode NotSupportedIfUnknown(CUserInterface* window, unsigned commandNumber,
+                                     const std::string& argument);
+    bool IsValueReply() const;
+    // The hex-text value of the reply's first line, leading line ends skipped.
+    uint32_t FirstLineValue() const;
+    // The reply up to its first CR or LF.
+    std::string ValueText() const;
+    StatusCode QueryText(CUserInterface* window, unsigned commandNumber, uint32_t timeoutMs,
+                         const char* label, std::string& text);
 };

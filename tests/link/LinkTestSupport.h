@@ -1,0 +1,33 @@
+#pragma once
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "testing/FakeSystem.h"
+#include "testing/ScriptedLink.h"
+#include "testing/ScriptedUserInterface.h"
+
+// Replies as the programmer sends them.
+inline std::string StatusReply(const std::string& digits) {
+    return "\r\n" + digits + "\r\n>";
+}
+inline std::string ValueReply(const std::string& value) {
+    return value + "\r\n" + StatusReply("00");
+}
+
+// A scripted programmer that must have been used exactly as scripted.
+class ScriptedLinkTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        EXPECT_THAT(link.protocolErrors, ::testing::IsEmpty());
+        EXPECT_EQ(link.StepsLeft(), 0u) << "scripted commands never sent";
+        EXPECT_EQ(ui.busyDepth, 0) << "busy cursor left on";
+        EXPECT_EQ(link.m_awaitingResponse, 0);
+    }
+
+    CFakeSystem system;
+    CScriptedUserInterface ui;
+    CScriptedLink link{system};
+};

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "app/SettingsKeys.h"
+#include "resources/DialogIds.h"
 #include "resources/StringTable.h"
 
 namespace {
@@ -17,16 +18,14 @@ void EnsureTrailingSlash(std::string& path) {
 }
 
 // Index from a stored port name: the fourth character is the port number, and a
-// leading "L" moves it past the four COM ports. A number 0 has no port: COM1.
+// leading "L" moves it past the four COM ports. Without a usable number (none,
+// or 0, which would fall before the first port) the first port of the kind is
+// taken and false returned.
 bool ParsePortName(const std::string& name, int& portIndex) {
-    portIndex = 0;
-    if (name.size() < 4 || !std::isdigit(static_cast<unsigned char>(name[3])))
-        return false;
-    const int number = name[3] - '0';
-    if (number == 0)
-        return false;
-    portIndex = number - 1 + (name[0] == 'L' ? 4 : 0);
-    return true;
+    const bool numbered =
+        name.size() >= 4 && std::isdigit(static_cast<unsigned char>(name[3])) && name[3] != '0';
+    portIndex = (numbered ? name[3] - '1' : 0) + (!name.empty() && name[0] == 'L' ? 4 : 0);
+    return numbered;
 }
 
 // The leading decimal number of a text; false when it has none.

@@ -2,10 +2,10 @@
 
 #include "app/AppExitDlg.h"
 #include "app/AppSettings.h"
-#include "app/ModelTable.h"
-#include "app/SettingsKeys.h"
 #include "app/CommsSetup.h"
+#include "app/ModelTable.h"
 #include "app/RellWinDoc.h"
+#include "app/SettingsKeys.h"
 #include "common/SettingsStore.h"
 #include "common/UserInterface.h"
 #include "link/ProgrammerLink.h"
@@ -25,12 +25,16 @@ CMainFrame::CMainFrame(CSystem& system, CUserInterface& ui, CSettingsStore& stor
       m_settings(settings),
       m_document(document),
       m_link(std::make_unique<CProgrammerLink>(system)) {
+    openSerialPort = [this](int portIndex, const std::string& path) {
+        return std::make_unique<CSerialLink>(m_system, portIndex, path);
+    };
     SetCommand(kCmdCommsSetup, [this] { OnCommsSetupCommand(); });
     SetCommand(kCmdAppExit, [this] { OnClose(); });
 }
 
 CMainFrame::~CMainFrame() {
-    if (m_document.link == m_link.get()) m_document.link = nullptr;
+    if (m_document.link == m_link.get())
+        m_document.link = nullptr;
 }
 
 void CMainFrame::OnCreate() {
@@ -43,8 +47,10 @@ void CMainFrame::OnCreate() {
     layout.bottom = m_store.GetInt(kAppFrame, kBottom, 480);
     layout.splitterX = m_store.GetInt(kSplitter, kSplitterX, 320);
     layout.splitterY = m_store.GetInt(kSplitter, kSplitterY, 240);
-    if (layout.splitterX < 0) layout.splitterX = -2;
-    if (layout.splitterY < 0) layout.splitterY = -2;
+    if (layout.splitterX < 0)
+        layout.splitterX = -2;
+    if (layout.splitterY < 0)
+        layout.splitterY = -2;
 }
 
 std::string CMainFrame::DevicePath(int portIndex) {
@@ -58,10 +64,12 @@ void CMainFrame::BindDevice(int portIndex, const std::string& path) {
 
 bool CMainFrame::OpenLink(int portIndex) {
     // The document must never hold the link that is about to go.
-    if (m_document.link == m_link.get()) m_document.link = nullptr;
+    if (m_document.link == m_link.get())
+        m_document.link = nullptr;
     m_link.reset();
     m_lastOpenError.clear();
-    if (portIndex < 0 || portIndex > kLastPort) portIndex = 0;
+    if (portIndex < 0 || portIndex > kLastPort)
+        portIndex = 0;
     const std::string path = DevicePath(portIndex);
 
     if (portIndex >= kFirstParallelPort) {
@@ -74,12 +82,12 @@ bool CMainFrame::OpenLink(int portIndex) {
         return false;
     }
 
-    auto serial = std::make_unique<CSerialLink>(m_system, portIndex, path);
+    m_link = openSerialPort(portIndex, path);
     uint32_t flags = 0;
-    const bool usable = serial->CheckConnection(flags) == 0;
-    if (!usable) m_lastOpenError = serial->m_portName + " (" + path + "): " + serial->LastError();
-    m_link = std::move(serial);
-    if (!usable) {
+    if (m_link->CheckConnection(flags) != 0) {
+        const auto* serial = dynamic_cast<const CSerialLink*>(m_link.get());
+        m_lastOpenError = PortName(portIndex) + " (" + path +
+                          "): " + (serial ? serial->LastError() : "the port cannot be used");
         m_link->m_connected = 0;
         return false;
     }
@@ -98,7 +106,8 @@ bool CMainFrame::OpenLink(int portIndex) {
 
 bool CMainFrame::Connect() {
     OpenLink(m_settings.portIndex);
-    if (m_link->m_connected != 1) return false;
+    if (m_link->m_connected != 1)
+        return false;
     const bool answered = m_link->Probe(&m_ui);
     m_link->m_connected = answered ? 1 : 0;
     if (!answered && m_lastOpenError.empty())
@@ -115,16 +124,20 @@ void CMainFrame::SetPortChoice(const CAppSettings& choice) {
     m_settings.parity = choice.parity;
 }
 
-void CMainFrame::HandLinkToDocument() { m_document.link = m_link.get(); }
+void CMainFrame::HandLinkToDocument() {
+    m_document.link = m_link.get();
+}
 
 bool CMainFrame::CommsSetup() {
     const CAppSettings saved = m_settings;
     const std::map<int, std::string> savedBindings = m_boundDevices;
     std::array<std::string, kPortCount> paths;
-    for (int port = 0; port < kPortCount; ++port) paths[port] = DevicePath(port);
+    for (int port = 0; port < kPortCount; ++port)
+        paths[port] = DevicePath(port);
 
     CCommsSetupDlg dialog(saved, paths, DetectSerialDevices());
-    if (m_ui.RunModal(dialog) != IDOK) return false;
+    if (m_ui.RunModal(dialog) != IDOK)
+        return false;
     for (;;) {
         SetPortChoice(dialog.choice);
         // A changed path is tried for this attempt only; it is kept once a
@@ -136,14 +149,16 @@ bool CMainFrame::CommsSetup() {
         }
         if (Connect()) {
             for (int port = 0; port < kPortCount; ++port) {
-                if (dialog.devicePaths[port] == paths[port]) continue;
+                if (dialog.devicePaths[port] == paths[port])
+                    continue;
                 SetPortDevicePath(m_store, port, dialog.devicePaths[port]);
                 m_boundDevices.erase(port);
             }
             HandLinkToDocument();
             return true;
         }
-        if (m_ui.RunModal(dialog) != IDOK) break;
+        if (m_ui.RunModal(dialog) != IDOK)
+            break;
     }
     SetPortChoice(saved);
     m_boundDevices = savedBindings;
@@ -154,8 +169,10 @@ bool CMainFrame::CommsSetup() {
 }
 
 void CMainFrame::OnCommsSetupCommand() {
-    if (!CommsSetup()) return;
-    if (reconnected) reconnected();
+    if (!CommsSetup())
+        return;
+    if (reconnected)
+        reconnected();
     HandLinkToDocument();
 }
 
@@ -165,7 +182,8 @@ int CMainFrame::IdentifyModel(std::string& dataFileName) {
 
 void CMainFrame::SaveSettings() {
     CSavedSettings saved;
-    if (gatherSettings) gatherSettings(saved);
+    if (gatherSettings)
+        gatherSettings(saved);
     // A link that never connected carries no line settings of its own; the
     // application's are the person's choice then.
     CProgrammerLink& link = *m_link;
@@ -185,11 +203,13 @@ void CMainFrame::SaveSettings() {
     saved.splitterY = layout.splitterY;
     WriteSettings(m_store, saved);
     std::string error;
-    if (!m_store.Flush(error)) m_ui.MessageBox(error, "", MsgButtons::Ok, MsgIcon::Error);
+    if (!m_store.Flush(error))
+        m_ui.MessageBox(error, "", MsgButtons::Ok, MsgIcon::Error);
 }
 
 void CMainFrame::Close() {
-    if (m_closed) return;
+    if (m_closed)
+        return;
     m_closed = true;
     m_ui.CloseMainWindow();
 }
@@ -201,8 +221,10 @@ void CMainFrame::SaveAndClose() {
 
 bool CMainFrame::OnClose() {
     CAppExitDlg dialog(programmerInfo.modelName != kKv20aModelName);
-    if (m_ui.RunModal(dialog) != IDOK) return false;
-    if (dialog.returnToLocal) m_link->ReturnToLocal(&m_ui, programmerInfo.lumen48);
+    if (m_ui.RunModal(dialog) != IDOK)
+        return false;
+    if (dialog.returnToLocal)
+        m_link->ReturnToLocal(&m_ui, programmerInfo.lumen48);
     SaveSettings();
     Close();
     return true;
@@ -219,20 +241,26 @@ void CMainFrame::SetAvailability(std::function<bool(unsigned)> enabled,
 }
 
 bool CMainFrame::IsEnabled(unsigned number) const {
-    if (!HasMenuItem(number) || m_commands.count(number) == 0) return false;
+    if (!HasMenuItem(number) || m_commands.count(number) == 0)
+        return false;
     return !m_enabled || m_enabled(number);
 }
 
-bool CMainFrame::IsChecked(unsigned number) const { return m_checked && m_checked(number); }
+bool CMainFrame::IsChecked(unsigned number) const {
+    return m_checked && m_checked(number);
+}
 
 void CMainFrame::OnCommand(unsigned number) {
     // Availability is the toolkit's to apply; a batch line reaches handlers that
     // a menu would show disabled, and they answer it with their own status.
-    if (!HasMenuItem(number)) return;
+    if (!HasMenuItem(number))
+        return;
     const auto handler = m_commands.find(number);
-    if (handler != m_commands.end()) handler->second();
+    if (handler != m_commands.end())
+        handler->second();
 }
 
 void CMainFrame::RemoveMenuItem(unsigned number) {
-    if (m_removedMenuItems.insert(number).second) m_ui.MenuChanged();
+    if (m_removedMenuItems.insert(number).second)
+        m_ui.MenuChanged();
 }

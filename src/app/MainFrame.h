@@ -86,6 +86,11 @@ public:
     // Takes an item out of the main menu until the application starts again.
     void RemoveMenuItem(unsigned number);
 
+    // Creates the transport of a COM port (a CSerialLink on the path unless
+    // replaced, as tests do with a scripted programmer).
+    std::function<std::unique_ptr<CProgrammerLink>(int portIndex, const std::string& path)>
+        openSerialPort;
+
     // Adds what other parts keep (selection, format, checks, serialisation,
     // response window) to the settings written at exit.
     std::function<void(CSavedSettings&)> gatherSettings;

@@ -6,6 +6,9 @@
 #include "app/ModelTable.h"
 #include "app/RellWinDoc.h"
 #include "app/SettingsKeys.h"
+#include "catalogue/Device.h"
+#include "catalogue/IoFormatTable.h"
+#include "catalogue/Manufacturer.h"
 #include "common/SettingsStore.h"
 #include "common/UserInterface.h"
 #include "link/ProgrammerLink.h"
@@ -33,8 +36,8 @@ CMainFrame::CMainFrame(CSystem& system, CUserInterface& ui, CSettingsStore& stor
 }
 
 CMainFrame::~CMainFrame() {
-    if (m_document.link == m_link.get())
-        m_document.link = nullptr;
+    if (m_document.context.link == m_link.get())
+        m_document.context.link = nullptr;
 }
 
 void CMainFrame::OnCreate() {
@@ -64,8 +67,8 @@ void CMainFrame::BindDevice(int portIndex, const std::string& path) {
 
 bool CMainFrame::OpenLink(int portIndex) {
     // The document must never hold the link that is about to go.
-    if (m_document.link == m_link.get())
-        m_document.link = nullptr;
+    if (m_document.context.link == m_link.get())
+        m_document.context.link = nullptr;
     m_link.reset();
     m_lastOpenError.clear();
     if (portIndex < 0 || portIndex > kLastPort)
@@ -125,7 +128,7 @@ void CMainFrame::SetPortChoice(const CAppSettings& choice) {
 }
 
 void CMainFrame::HandLinkToDocument() {
-    m_document.link = m_link.get();
+    m_document.context.link = m_link.get();
 }
 
 bool CMainFrame::CommsSetup() {
@@ -182,8 +185,18 @@ int CMainFrame::IdentifyModel(std::string& dataFileName) {
 
 void CMainFrame::SaveSettings() {
     CSavedSettings saved;
-    if (gatherSettings)
-        gatherSettings(saved);
+    const CDeviceContext& context = m_document.context;
+    saved.deviceSelected = context.currentDevice != nullptr;
+    if (context.currentDevice)
+        saved.deviceName = std::string(context.currentDevice->Name());
+    if (context.currentManufacturer)
+        saved.manufacturerName = context.currentManufacturer->Name();
+    if (context.ioFormats)
+        saved.ioFormat = static_cast<int>(context.ioFormats->currentIndex);
+    saved.preCheck = context.preCheck;
+    saved.postCheck = context.postCheck;
+    saved.messageLimit = m_document.MessageLimit();
+    saved.highlightLast = m_document.HighlightLast();
     // A link that never connected carries no line settings of its own; the
     // application's are the person's choice then.
     CProgrammerLink& link = *m_link;
@@ -201,6 +214,8 @@ void CMainFrame::SaveSettings() {
     saved.bottom = layout.bottom;
     saved.splitterX = layout.splitterX;
     saved.splitterY = layout.splitterY;
+    if (gatherSettings)
+        gatherSettings(saved);
     WriteSettings(m_store, saved);
     std::string error;
     if (!m_store.Flush(error))
@@ -234,20 +249,21 @@ void CMainFrame::SetCommand(unsigned number, CommandHandler handler) {
     m_commands[number] = std::move(handler);
 }
 
-void CMainFrame::SetAvailability(std::function<bool(unsigned)> enabled,
-                                 std::function<bool(unsigned)> checked) {
-    m_enabled = std::move(enabled);
-    m_checked = std::move(checked);
+CCommandAvailability CMainFrame::State(unsigned number) const {
+    return CommandState(
+        number, AvailabilityInputs(m_document.context, m_link.get(), programmerInfo.numberedModel));
 }
 
 bool CMainFrame::IsEnabled(unsigned number) const {
-    if (!HasMenuItem(number) || m_commands.count(number) == 0)
-        return false;
-    return !m_enabled || m_enabled(number);
+    return m_commands.count(number) != 0 && State(number).enabled && State(number).shown;
 }
 
 bool CMainFrame::IsChecked(unsigned number) const {
-    return m_checked && m_checked(number);
+    return State(number).checked;
+}
+
+bool CMainFrame::HasMenuItem(unsigned number) const {
+    return State(number).shown;
 }
 
 void CMainFrame::OnCommand(unsigned number) {
@@ -258,9 +274,4 @@ void CMainFrame::OnCommand(unsigned number) {
     const auto handler = m_commands.find(number);
     if (handler != m_commands.end())
         handler->second();
-}
-
-void CMainFrame::RemoveMenuItem(unsigned number) {
-    if (m_removedMenuItems.insert(number).second)
-        m_ui.MenuChanged();
 }

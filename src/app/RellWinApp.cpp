@@ -38,7 +38,9 @@ bool CRellWinApp::CreateMainWindow(const std::string& commandLineFile) {
         return false;
     }
     ReadDataPath(m_store, settings, VANTOR_DATA_DIR);
-    m_document = std::make_unique<CRellWinDoc>(m_store);
+    m_document = std::make_unique<CRellWinDoc>();
+    m_document->ReadResponseSettings(m_store);
+    m_document->context.Reinitialise(m_store);
     m_frame = std::make_unique<CMainFrame>(m_system, m_ui, m_store, settings, *m_document);
     m_frame->OnCreate();
     documentPath = commandLineFile;
@@ -64,14 +66,14 @@ bool CRellWinApp::StartProgrammer() {
 
     CProgrammerLink& link = frame.Link();
     const int emulation = link.QueryEmulation(&m_ui);
-    m_document->emulationState = static_cast<int16_t>(emulation);
+    m_document->context.emulationState = static_cast<int16_t>(emulation);
     if (emulation == 0)
-        frame.RemoveMenuItem(kCmdEmulation);
+        m_ui.MenuChanged();
 
     if (link.QueryPreCheck(&m_ui) == -1) {
         frame.programmerInfo.preCheckMask = 3;
-        if (m_document->preCheck == kPreCheckEmpty)
-            m_document->preCheck = kPreCheckIllegalBit;
+        if (m_document->context.preCheck == kPreCheckEmpty)
+            m_document->context.preCheck = kPreCheckIllegalBit;
     } else {
         frame.programmerInfo.preCheckMask = 7;
     }
@@ -99,7 +101,7 @@ bool CRellWinApp::ConnectAtStartup(bool splashShown) {
     }
     m_document->AddMessage(kFailedToConnect);
     m_ui.RefreshViews();
-    m_document->link = nullptr;
+    m_document->context.link = nullptr;
     return false;
 }
 
@@ -115,7 +117,7 @@ int CRellWinApp::IdentifyProgrammer(bool splashShown) {
 }
 
 bool CRellWinApp::FinishStartup(bool splashShown) {
-    m_document->link = &m_frame->Link();
+    m_document->context.link = &m_frame->Link();
     m_ui.RefreshViews();
     m_busyCursor.reset();
     if (splashShown)

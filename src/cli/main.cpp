@@ -151,7 +151,7 @@ int main(int argc, char** argv) {
     CRellWinApp app(system, ui, store);
     if (!app.CreateMainWindow(""))
         return kExitFailure;
-    app.Document().onLineAppended = [&ui](const std::string& line) { ui.AppendLine(line); };
+    app.Document().AddLineListener([&ui](const std::string& line) { ui.AppendLine(line); });
 
     CMainFrame& frame = app.MainFrame();
     if (options.portIndex)

@@ -4,8 +4,8 @@
 #include <fstream>
 
 #include "app/AppExitDlg.h"
-#include "app/CommsSetup.h"
 #include "app/AppSettings.h"
+#include "app/CommsSetup.h"
 #include "app/MainFrame.h"
 #include "app/RellWinApp.h"
 #include "app/RellWinDoc.h"
@@ -179,9 +179,9 @@ TEST_F(Startup, ConnectsProbesAndIdentifies) {
     EXPECT_EQ(frame.programmerInfo.dataDirectory, DataDir());
     // The data file is found although its name is written in lower case.
     EXPECT_EQ(app->dataFilePath, DataDir() + "nimbo1.dat");
-    EXPECT_EQ(app->Document().emulationState, 2);
+    EXPECT_EQ(app->Document().context.emulationState, 2);
     EXPECT_TRUE(frame.HasMenuItem(kCmdEmulation));
-    EXPECT_EQ(app->Document().link, &frame.Link());
+    EXPECT_EQ(app->Document().context.link, &frame.Link());
     EXPECT_EQ(frame.Link().m_connected, 1);
     app.reset();
     ASSERT_EQ(logs.size(), 1u);
@@ -207,7 +207,7 @@ TEST_F(Startup, CancellingTheQuitQuestionRunsTheWholeConnectionAgain) {
     EXPECT_EQ(ui.dialogsRun, std::vector<int>{6002});
     // The splash box makes way for the error box and the dialog.
     EXPECT_EQ(ui.splash, (std::vector<std::string>{"show", "hide", "box", "box", "hide"}));
-    EXPECT_EQ(app->Document().Lines().back(), "Failed to connect with programmer");
+    EXPECT_EQ(app->Document().Messages().back(), "Failed to connect with programmer");
     EXPECT_EQ(app->outcome, StartupOutcome::Ready);
     EXPECT_EQ(app->MainFrame().programmerInfo.modelName, "M500");
 }
@@ -224,7 +224,7 @@ TEST_F(Startup, QuitAfterAFailedConnectionSavesTheSettingsAndCloses) {
     EXPECT_TRUE(app->MainFrame().IsClosed());
     EXPECT_EQ(ui.closes, 1);
     EXPECT_EQ(ui.busyDepth, 0);
-    EXPECT_EQ(app->Document().link, nullptr);
+    EXPECT_EQ(app->Document().context.link, nullptr);
     EXPECT_EQ(store.GetString("Port", "Com", ""), "COM2");
     // The link never connected: the person's baud rate is kept, not the port's default.
     EXPECT_EQ(store.GetString("Port", "Baud", ""), "19200");
@@ -252,19 +252,29 @@ TEST_F(Startup, WithoutAPersonTheQuitQuestionEndsTheRunWhateverItsAnswer) {
 }
 
 TEST_F(Startup, AProgrammerWithoutEmulationLosesTheMenuItem) {
-    CLoggedLink& link = NextLink();
-    Answers(link);
-    Probes(link, Status("0A"), Value("00000000"), "119-1.0");
-    Create();
-    CMainFrame& frame = app->MainFrame();
-    frame.SetCommand(kCmdEmulation, [] {});
-    ASSERT_TRUE(frame.IsEnabled(kCmdEmulation));
-    ASSERT_TRUE(app->StartProgrammer());
-    EXPECT_EQ(app->Document().emulationState, 0);
-    EXPECT_FALSE(frame.HasMenuItem(kCmdEmulation));
-    EXPECT_FALSE(frame.IsEnabled(kCmdEmulation));
-    EXPECT_EQ(ui.menuChanges, 1);
-    EXPECT_TRUE(frame.programmerInfo.lumen48);
+    struct Case {
+        std::string reply;
+        int state;
+        int menuChanges;
+    };
+    const Case cases[] = {{Status("0A"), 0, 1}, {Value("00000000"), 1, 0}, {Value("1"), 0, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reply);
+        ui.menuChanges = 0;
+        CLoggedLink& link = NextLink();
+        Answers(link);
+        Probes(link, c.reply, Value("00000000"), "119-1.0");
+        Create();
+        CMainFrame& frame = app->MainFrame();
+        frame.SetCommand(kCmdEmulation, [] {});
+        ASSERT_TRUE(app->StartProgrammer());
+        EXPECT_EQ(app->Document().context.emulationState, c.state);
+        EXPECT_EQ(frame.HasMenuItem(kCmdEmulation), c.state != 0);
+        EXPECT_EQ(ui.menuChanges, c.menuChanges);
+        // Whatever the device, a missing item cannot be chosen.
+        EXPECT_FALSE(c.state == 0 && frame.IsEnabled(kCmdEmulation));
+        EXPECT_TRUE(frame.programmerInfo.lumen48);
+    }
 }
 
 TEST_F(Startup, UnansweredPreCheckQueryLeavesMaskThreeAndTurnsEmptyCheckIntoIllegalBit) {
@@ -276,10 +286,10 @@ TEST_F(Startup, UnansweredPreCheckQueryLeavesMaskThreeAndTurnsEmptyCheckIntoIlle
         Answers(link);
         Probes(link, Value("00000000"), std::nullopt, "101-1.0");
         Create();
-        app->Document().preCheck = saved;
+        app->Document().context.preCheck = saved;
         ASSERT_TRUE(app->StartProgrammer());
         EXPECT_EQ(app->MainFrame().programmerInfo.preCheckMask, 3);
-        EXPECT_EQ(app->Document().preCheck, expected);
+        EXPECT_EQ(app->Document().context.preCheck, expected);
     }
 }
 
@@ -374,7 +384,7 @@ TEST_F(Startup, CommsSetupRetriesUntilCancelThenPutsTheOldSettingsBack) {
     EXPECT_EQ(app->settings.dataBits, 8);
     EXPECT_EQ(frame.DevicePath(1), "/dev/ttyS1");
     EXPECT_FALSE(store.Contains("Devices", "COM2"));
-    EXPECT_EQ(app->Document().link, &frame.Link());
+    EXPECT_EQ(app->Document().context.link, &frame.Link());
     EXPECT_EQ(frame.Link().m_connected, 1);
 
     app.reset();
@@ -408,7 +418,7 @@ TEST_F(Startup, TheCommsCommandKeepsANewDevicePathOnceAProgrammerAnswersOnIt) {
     EXPECT_EQ(reconnections, 1);
     EXPECT_EQ(app->settings.portIndex, 1);
     EXPECT_EQ(store.GetString("Devices", "COM2", ""), "/dev/ttyUSB7");
-    EXPECT_EQ(app->Document().link, &frame.Link());
+    EXPECT_EQ(app->Document().context.link, &frame.Link());
     // Not identified again.
     EXPECT_EQ(frame.programmerInfo.modelName, "VESPERA");
 }

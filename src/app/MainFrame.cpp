@@ -2,10 +2,13 @@
 
 #include "app/AppExitDlg.h"
 #include "app/AppSettings.h"
-#include "app/ModelTable.h"
-#include "app/SettingsKeys.h"
 #include "app/CommsSetup.h"
+#include "app/ModelTable.h"
 #include "app/RellWinDoc.h"
+#include "app/SettingsKeys.h"
+#include "catalogue/Device.h"
+#include "catalogue/IoFormatTable.h"
+#include "catalogue/Manufacturer.h"
 #include "common/SettingsStore.h"
 #include "common/UserInterface.h"
 #include "link/ProgrammerLink.h"
@@ -25,12 +28,16 @@ CMainFrame::CMainFrame(CSystem& system, CUserInterface& ui, CSettingsStore& stor
       m_settings(settings),
       m_document(document),
       m_link(std::make_unique<CProgrammerLink>(system)) {
+    openSerialPort = [this](int portIndex, const std::string& path) {
+        return std::make_unique<CSerialLink>(m_system, portIndex, path);
+    };
     SetCommand(kCmdCommsSetup, [this] { OnCommsSetupCommand(); });
     SetCommand(kCmdAppExit, [this] { OnClose(); });
 }
 
 CMainFrame::~CMainFrame() {
-    if (m_document.link == m_link.get()) m_document.link = nullptr;
+    if (m_document.context.link == m_link.get())
+        m_document.context.link = nullptr;
 }
 
 void CMainFrame::OnCreate() {
@@ -43,8 +50,10 @@ void CMainFrame::OnCreate() {
     layout.bottom = m_store.GetInt(kAppFrame, kBottom, 480);
     layout.splitterX = m_store.GetInt(kSplitter, kSplitterX, 320);
     layout.splitterY = m_store.GetInt(kSplitter, kSplitterY, 240);
-    if (layout.splitterX < 0) layout.splitterX = -2;
-    if (layout.splitterY < 0) layout.splitterY = -2;
+    if (layout.splitterX < 0)
+        layout.splitterX = -2;
+    if (layout.splitterY < 0)
+        layout.splitterY = -2;
 }
 
 std::string CMainFrame::DevicePath(int portIndex) {
@@ -58,10 +67,12 @@ void CMainFrame::BindDevice(int portIndex, const std::string& path) {
 
 bool CMainFrame::OpenLink(int portIndex) {
     // The document must never hold the link that is about to go.
-    if (m_document.link == m_link.get()) m_document.link = nullptr;
+    if (m_document.context.link == m_link.get())
+        m_document.context.link = nullptr;
     m_link.reset();
     m_lastOpenError.clear();
-    if (portIndex < 0 || portIndex > kLastPort) portIndex = 0;
+    if (portIndex < 0 || portIndex > kLastPort)
+        portIndex = 0;
     const std::string path = DevicePath(portIndex);
 
     if (portIndex >= kFirstParallelPort) {
@@ -74,12 +85,12 @@ bool CMainFrame::OpenLink(int portIndex) {
         return false;
     }
 
-    auto serial = std::make_unique<CSerialLink>(m_system, portIndex, path);
+    m_link = openSerialPort(portIndex, path);
     uint32_t flags = 0;
-    const bool usable = serial->CheckConnection(flags) == 0;
-    if (!usable) m_lastOpenError = serial->m_portName + " (" + path + "): " + serial->LastError();
-    m_link = std::move(serial);
-    if (!usable) {
+    if (m_link->CheckConnection(flags) != 0) {
+        const auto* serial = dynamic_cast<const CSerialLink*>(m_link.get());
+        m_lastOpenError = PortName(portIndex) + " (" + path +
+                          "): " + (serial ? serial->LastError() : "the port cannot be used");
         m_link->m_connected = 0;
         return false;
     }
@@ -98,7 +109,8 @@ bool CMainFrame::OpenLink(int portIndex) {
 
 bool CMainFrame::Connect() {
     OpenLink(m_settings.portIndex);
-    if (m_link->m_connected != 1) return false;
+    if (m_link->m_connected != 1)
+        return false;
     const bool answered = m_link->Probe(&m_ui);
     m_link->m_connected = answered ? 1 : 0;
     if (!answered && m_lastOpenError.empty())
@@ -115,16 +127,20 @@ void CMainFrame::SetPortChoice(const CAppSettings& choice) {
     m_settings.parity = choice.parity;
 }
 
-void CMainFrame::HandLinkToDocument() { m_document.link = m_link.get(); }
+void CMainFrame::HandLinkToDocument() {
+    m_document.context.link = m_link.get();
+}
 
 bool CMainFrame::CommsSetup() {
     const CAppSettings saved = m_settings;
     const std::map<int, std::string> savedBindings = m_boundDevices;
     std::array<std::string, kPortCount> paths;
-    for (int port = 0; port < kPortCount; ++port) paths[port] = DevicePath(port);
+    for (int port = 0; port < kPortCount; ++port)
+        paths[port] = DevicePath(port);
 
     CCommsSetupDlg dialog(saved, paths, DetectSerialDevices());
-    if (m_ui.RunModal(dialog) != IDOK) return false;
+    if (m_ui.RunModal(dialog) != IDOK)
+        return false;
     for (;;) {
         SetPortChoice(dialog.choice);
         // A changed path is tried for this attempt only; it is kept once a
@@ -136,14 +152,16 @@ bool CMainFrame::CommsSetup() {
         }
         if (Connect()) {
             for (int port = 0; port < kPortCount; ++port) {
-                if (dialog.devicePaths[port] == paths[port]) continue;
+                if (dialog.devicePaths[port] == paths[port])
+                    continue;
                 SetPortDevicePath(m_store, port, dialog.devicePaths[port]);
                 m_boundDevices.erase(port);
             }
             HandLinkToDocument();
             return true;
         }
-        if (m_ui.RunModal(dialog) != IDOK) break;
+        if (m_ui.RunModal(dialog) != IDOK)
+            break;
     }
     SetPortChoice(saved);
     m_boundDevices = savedBindings;
@@ -154,8 +172,10 @@ bool CMainFrame::CommsSetup() {
 }
 
 void CMainFrame::OnCommsSetupCommand() {
-    if (!CommsSetup()) return;
-    if (reconnected) reconnected();
+    if (!CommsSetup())
+        return;
+    if (reconnected)
+        reconnected();
     HandLinkToDocument();
 }
 
@@ -165,7 +185,18 @@ int CMainFrame::IdentifyModel(std::string& dataFileName) {
 
 void CMainFrame::SaveSettings() {
     CSavedSettings saved;
-    if (gatherSettings) gatherSettings(saved);
+    const CDeviceContext& context = m_document.context;
+    saved.deviceSelected = context.currentDevice != nullptr;
+    if (context.currentDevice)
+        saved.deviceName = std::string(context.currentDevice->Name());
+    if (context.currentManufacturer)
+        saved.manufacturerName = context.currentManufacturer->Name();
+    if (context.ioFormats)
+        saved.ioFormat = static_cast<int>(context.ioFormats->currentIndex);
+    saved.preCheck = context.preCheck;
+    saved.postCheck = context.postCheck;
+    saved.messageLimit = m_document.MessageLimit();
+    saved.highlightLast = m_document.HighlightLast();
     // A link that never connected carries no line settings of its own; the
     // application's are the person's choice then.
     CProgrammerLink& link = *m_link;
@@ -183,13 +214,17 @@ void CMainFrame::SaveSettings() {
     saved.bottom = layout.bottom;
     saved.splitterX = layout.splitterX;
     saved.splitterY = layout.splitterY;
+    if (gatherSettings)
+        gatherSettings(saved);
     WriteSettings(m_store, saved);
     std::string error;
-    if (!m_store.Flush(error)) m_ui.MessageBox(error, "", MsgButtons::Ok, MsgIcon::Error);
+    if (!m_store.Flush(error))
+        m_ui.MessageBox(error, "", MsgButtons::Ok, MsgIcon::Error);
 }
 
 void CMainFrame::Close() {
-    if (m_closed) return;
+    if (m_closed)
+        return;
     m_closed = true;
     m_ui.CloseMainWindow();
 }
@@ -201,8 +236,10 @@ void CMainFrame::SaveAndClose() {
 
 bool CMainFrame::OnClose() {
     CAppExitDlg dialog(programmerInfo.modelName != kKv20aModelName);
-    if (m_ui.RunModal(dialog) != IDOK) return false;
-    if (dialog.returnToLocal) m_link->ReturnToLocal(&m_ui, programmerInfo.lumen48);
+    if (m_ui.RunModal(dialog) != IDOK)
+        return false;
+    if (dialog.returnToLocal)
+        m_link->ReturnToLocal(&m_ui, programmerInfo.lumen48);
     SaveSettings();
     Close();
     return true;
@@ -212,27 +249,29 @@ void CMainFrame::SetCommand(unsigned number, CommandHandler handler) {
     m_commands[number] = std::move(handler);
 }
 
-void CMainFrame::SetAvailability(std::function<bool(unsigned)> enabled,
-                                 std::function<bool(unsigned)> checked) {
-    m_enabled = std::move(enabled);
-    m_checked = std::move(checked);
+CCommandAvailability CMainFrame::State(unsigned number) const {
+    return CommandState(
+        number, AvailabilityInputs(m_document.context, m_link.get(), programmerInfo.numberedModel));
 }
 
 bool CMainFrame::IsEnabled(unsigned number) const {
-    if (!HasMenuItem(number) || m_commands.count(number) == 0) return false;
-    return !m_enabled || m_enabled(number);
+    return m_commands.count(number) != 0 && State(number).enabled && State(number).shown;
 }
 
-bool CMainFrame::IsChecked(unsigned number) const { return m_checked && m_checked(number); }
+bool CMainFrame::IsChecked(unsigned number) const {
+    return State(number).checked;
+}
+
+bool CMainFrame::HasMenuItem(unsigned number) const {
+    return State(number).shown;
+}
 
 void CMainFrame::OnCommand(unsigned number) {
     // Availability is the toolkit's to apply; a batch line reaches handlers that
     // a menu would show disabled, and they answer it with their own status.
-    if (!HasMenuItem(number)) return;
+    if (!HasMenuItem(number))
+        return;
     const auto handler = m_commands.find(number);
-    if (handler != m_commands.end()) handler->second();
-}
-
-void CMainFrame::RemoveMenuItem(unsigned number) {
-    if (m_removedMenuItems.insert(number).second) m_ui.MenuChanged();
+    if (handler != m_commands.end())
+        handler->second();
 }

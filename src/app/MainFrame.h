@@ -4,11 +4,11 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <set>
 #include <string>
 
 #include "app/AppSettings.h"
 #include "app/ProgrammerInfo.h"
+#include "catalogue/CommandAvailability.h"
 #include "resources/MessageIds.h"
 
 class CProgrammerLink;
@@ -73,21 +73,22 @@ public:
     bool OnClose();
     bool IsClosed() const { return m_closed; }
 
-    // Command dispatch. Features register their handlers; the availability rules
-    // decide the enabled and checked state of the commands they know.
+    // Command dispatch. Features register their handlers; the one availability
+    // table decides what is enabled, checked and shown in the menu.
     using CommandHandler = std::function<void()>;
     void SetCommand(unsigned number, CommandHandler handler);
-    void SetAvailability(std::function<bool(unsigned)> enabled,
-                         std::function<bool(unsigned)> checked);
     void OnCommand(unsigned number);
     bool IsEnabled(unsigned number) const;
     bool IsChecked(unsigned number) const;
-    bool HasMenuItem(unsigned number) const { return m_removedMenuItems.count(number) == 0; }
-    // Takes an item out of the main menu until the application starts again.
-    void RemoveMenuItem(unsigned number);
+    bool HasMenuItem(unsigned number) const;
 
-    // Adds what other parts keep (selection, format, checks, serialisation,
-    // response window) to the settings written at exit.
+    // Creates the transport of a COM port (a CSerialLink on the path unless
+    // replaced, as tests do with a scripted programmer).
+    std::function<std::unique_ptr<CProgrammerLink>(int portIndex, const std::string& path)>
+        openSerialPort;
+
+    // Adds what other parts keep (serialisation...) to the settings written at
+    // exit, after the frame and the document gave theirs.
     std::function<void(CSavedSettings&)> gatherSettings;
     // After Communication Setup connected again: what depends on the programmer.
     std::function<void()> reconnected;
@@ -102,6 +103,7 @@ private:
     void Close();
     void SetPortChoice(const CAppSettings& choice);
     void HandLinkToDocument();
+    CCommandAvailability State(unsigned number) const;
 
     CSystem& m_system;
     CUserInterface& m_ui;
@@ -112,8 +114,5 @@ private:
     std::string m_lastOpenError;
     std::map<int, std::string> m_boundDevices;
     std::map<unsigned, CommandHandler> m_commands;
-    std::function<bool(unsigned)> m_enabled;
-    std::function<bool(unsigned)> m_checked;
-    std::set<unsigned> m_removedMenuItems;
     bool m_closed = false;
 };

@@ -113,12 +113,15 @@ int IdentifyProgrammer(CProgrammerLink& link, CUserInterface& ui, CProgrammerInf
         ui.MessageBox("Programmer not supported.", "", MsgButtons::Ok, MsgIcon::Error);
         return 0;
     }
+    bool splashHidden = false;
     for (;;) {
         dataFilePath = FindFileIgnoringCase(info.dataDirectory, dataFileName);
         if (!dataFilePath.empty())
             break;
-        if (splashShown)
+        if (splashShown && !splashHidden) {
             ui.HideSplash();
+            splashHidden = true;
+        }
         ui.MessageBox("Cannot Find Device\nData File", "", MsgButtons::Ok, MsgIcon::Information);
         const int chosen = chooseDataDirectory();
         if (chosen != 1) {
@@ -126,7 +129,7 @@ int IdentifyProgrammer(CProgrammerLink& link, CUserInterface& ui, CProgrammerInf
             return chosen;
         }
     }
-    if (splashShown)
+    if (splashHidden)
         ui.ShowSplash();
     return 1;
 }

@@ -38,7 +38,9 @@ bool CRellWinApp::CreateMainWindow(const std::string& commandLineFile) {
         return false;
     }
     ReadDataPath(m_store, settings, VANTOR_DATA_DIR);
-    m_document = std::make_unique<CRellWinDoc>(m_store);
+    m_document = std::make_unique<CRellWinDoc>();
+    m_document->ReadResponseSettings(m_store);
+    m_document->context.Reinitialise(m_store);
     m_frame = std::make_unique<CMainFrame>(m_system, m_ui, m_store, settings, *m_document);
     m_frame->OnCreate();
     documentPath = commandLineFile;
@@ -49,24 +51,29 @@ bool CRellWinApp::CreateMainWindow(const std::string& commandLineFile) {
 bool CRellWinApp::StartProgrammer() {
     CMainFrame& frame = *m_frame;
     m_splashShown = !IsMinimised(frame.layout.showCmd);
-    if (m_splashShown) m_ui.ShowSplash();
+    if (m_splashShown)
+        m_ui.ShowSplash();
     m_busyCursor.emplace(&m_ui);
 
     while (!ConnectAtStartup(m_splashShown)) {
-        const bool quit = m_ui.MessageBox(kQuitApplication, "", MsgButtons::OkCancel,
-                                          MsgIcon::Question) == IDOK;
-        if (m_ui.InterruptRequested()) return QuitStartup(StartupOutcome::Interrupted, false);
-        if (quit || !m_ui.HasPerson()) return QuitStartup(StartupOutcome::NoProgrammer, false);
+        const bool quit =
+            m_ui.MessageBox(kQuitApplication, "", MsgButtons::OkCancel, MsgIcon::Question) == IDOK;
+        if (m_ui.InterruptRequested())
+            return QuitStartup(StartupOutcome::Interrupted, false);
+        if (quit || !m_ui.HasPerson())
+            return QuitStartup(StartupOutcome::NoProgrammer, false);
     }
 
     CProgrammerLink& link = frame.Link();
     const int emulation = link.QueryEmulation(&m_ui);
-    m_document->emulationState = static_cast<int16_t>(emulation);
-    if (emulation == 0) frame.RemoveMenuItem(kCmdEmulation);
+    m_document->context.emulationState = static_cast<int16_t>(emulation);
+    if (emulation == 0)
+        m_ui.MenuChanged();
 
     if (link.QueryPreCheck(&m_ui) == -1) {
         frame.programmerInfo.preCheckMask = 3;
-        if (m_document->preCheck == kPreCheckEmpty) m_document->preCheck = kPreCheckIllegalBit;
+        if (m_document->context.preCheck == kPreCheckEmpty)
+            m_document->context.preCheck = kPreCheckIllegalBit;
     } else {
         frame.programmerInfo.preCheckMask = 7;
     }
@@ -82,16 +89,19 @@ bool CRellWinApp::StartProgrammer() {
 }
 
 bool CRellWinApp::ConnectAtStartup(bool splashShown) {
-    if (m_frame->Connect()) return true;
-    if (splashShown) m_ui.HideSplash();
+    if (m_frame->Connect())
+        return true;
+    if (splashShown)
+        m_ui.HideSplash();
     m_ui.MessageBox(LoadString(kCommError), "", MsgButtons::Ok, MsgIcon::Error);
     if (m_frame->CommsSetup()) {
-        if (splashShown) m_ui.ShowSplash();
+        if (splashShown)
+            m_ui.ShowSplash();
         return true;
     }
     m_document->AddMessage(kFailedToConnect);
     m_ui.RefreshViews();
-    m_document->link = nullptr;
+    m_document->context.link = nullptr;
     return false;
 }
 
@@ -107,18 +117,21 @@ int CRellWinApp::IdentifyProgrammer(bool splashShown) {
 }
 
 bool CRellWinApp::FinishStartup(bool splashShown) {
-    m_document->link = &m_frame->Link();
+    m_document->context.link = &m_frame->Link();
     m_ui.RefreshViews();
     m_busyCursor.reset();
-    if (splashShown) m_ui.HideSplash();
+    if (splashShown)
+        m_ui.HideSplash();
     outcome = StartupOutcome::Ready;
     return true;
 }
 
 bool CRellWinApp::QuitStartup(StartupOutcome why, bool quitBox) {
     outcome = why;
-    if (m_splashShown) m_ui.HideSplash();
-    if (quitBox) m_ui.MessageBox(kQuitApplication, "", MsgButtons::Ok, MsgIcon::Information);
+    if (m_splashShown)
+        m_ui.HideSplash();
+    if (quitBox)
+        m_ui.MessageBox(kQuitApplication, "", MsgButtons::Ok, MsgIcon::Information);
     m_busyCursor.reset();
     m_frame->SaveAndClose();
     return false;

@@ -12,6 +12,9 @@ class CRellWinDoc;
 class CSettingsStore;
 class CSystem;
 
+// The application's name under the company key of the settings store.
+inline constexpr const char* kSettingsApplicationName = "Vantor 95";
+
 // How a start-up ended, for the front ends that report it.
 enum class StartupOutcome {
     NotStarted,

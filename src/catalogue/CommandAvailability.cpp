@@ -3,6 +3,7 @@
 #include "catalogue/DeviceContext.h"
 #include "catalogue/IoFormatTable.h"
 #include "link/ProgrammerLink.h"
+#include "resources/CommandIds.h"
 
 namespace {
 
@@ -30,30 +31,30 @@ struct Rule {
 };
 
 constexpr Rule kRules[] = {
-    {2000, Needs::FreeAndReady, Checked::Never},     // Select device
-    {2002, Needs::NoBlockTransfer, Checked::Never},  // Communications
-    {2003, Needs::Device, Checked::Never},           // Pre/post checks
-    {2004, Needs::DeviceFuse, Checked::Never},       // Security fuse
-    {2005, Needs::DeviceProm, Checked::Never},       // Bit mode
-    {2006, Needs::DeviceNotPld, Checked::Serialisation},
-    {2007, Needs::Device, Checked::Never},           // Program
-    {2008, Needs::Device, Checked::Never},           // Load
-    {2009, Needs::Device, Checked::Never},           // Verify
-    {2010, Needs::Device, Checked::Never},           // Empty check
-    {2011, Needs::DevicePld, Checked::Never},        // Vector test
-    {2012, Needs::Device, Checked::Never},           // Checksum
-    {2013, Needs::DevicePldNotJam, Checked::Never},  // Open link count
-    {2014, Needs::DeviceCrc, Checked::Never},        // C.R.C.
-    {2015, Needs::DeviceNotPld, Checked::Never},     // Edit
-    {2016, Needs::DeviceProm, Checked::Never},       // Limits
-    {2017, Needs::FreeAndReady, Checked::Never},     // Keypad
-    {2018, Needs::Device, Checked::Never},           // Send file
-    {2019, Needs::Device, Checked::Never},           // Receive file
-    {2028, Needs::Nothing, Checked::Never},          // Exit edit
-    {2031, Needs::Update, Checked::Never},           // Update programmer
-    {2034, Needs::Emulation, Checked::EmulationOn},  // EPROM emulation
-    {2035, Needs::FreeAndReady, Checked::Never},     // Statistics
-    {2036, Needs::Nothing, Checked::Never},          // Batch processing
+    {kCmdSelectDevice, Needs::FreeAndReady, Checked::Never},
+    {kCmdCommsSetup, Needs::NoBlockTransfer, Checked::Never},
+    {kCmdProgramChecks, Needs::Device, Checked::Never},
+    {kCmdSecurityFuse, Needs::DeviceFuse, Checked::Never},
+    {kCmdBitMode, Needs::DeviceProm, Checked::Never},
+    {kCmdSerialisation, Needs::DeviceNotPld, Checked::Serialisation},
+    {kCmdProgram, Needs::Device, Checked::Never},
+    {kCmdLoad, Needs::Device, Checked::Never},
+    {kCmdVerify, Needs::Device, Checked::Never},
+    {kCmdEmptyCheck, Needs::Device, Checked::Never},
+    {kCmdVectorTest, Needs::DevicePld, Checked::Never},
+    {kCmdChecksum, Needs::Device, Checked::Never},
+    {kCmdLinkCount, Needs::DevicePldNotJam, Checked::Never},
+    {kCmdCrc, Needs::DeviceCrc, Checked::Never},
+    {kCmdEditMemory, Needs::DeviceNotPld, Checked::Never},
+    {kCmdLimits, Needs::DeviceProm, Checked::Never},
+    {kCmdKeypad, Needs::FreeAndReady, Checked::Never},
+    {kCmdSendFile, Needs::Device, Checked::Never},
+    {kCmdReceiveFile, Needs::Device, Checked::Never},
+    {kCmdExitEdit, Needs::Nothing, Checked::Never},
+    {kCmdUpdateProgrammer, Needs::Update, Checked::Never},
+    {kCmdEmulation, Needs::Emulation, Checked::EmulationOn},
+    {kCmdStatistics, Needs::FreeAndReady, Checked::Never},
+    {kCmdBatch, Needs::Nothing, Checked::Never},
 };
 
 bool Enabled(Needs needs, const CAvailabilityInputs& in) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "catalogue/MemoryLimits.h"
+#include "resources/MessageIds.h"
 
 class CDevice;
 class CIoFormatTable;
@@ -10,13 +11,6 @@ class CManufacturer;
 class CManufacturerList;
 class CProgrammerLink;
 class CSettingsStore;
-
-// Choices of the pre- and post-program checks (their dialog's radio buttons).
-inline constexpr int kPreCheckNone = 8159;
-inline constexpr int kPreCheckIllegalBit = 8160;
-inline constexpr int kPreCheckEmpty = 8161;
-inline constexpr int kPostCheckNone = 8163;
-inline constexpr int kPostCheckChecksum = 8164;
 
 // The device state every device operation shares, held by the document. The
 // catalogue, the format table and the link belong to the application and the

@@ -3,18 +3,18 @@
 #include <string>
 
 #include "common/Dialog.h"
+#include "resources/DialogIds.h"
 
 // The box that shows a failed device command: a caption, one text, "OK".
 class CResultDlg : public CDialog {
 public:
-    static constexpr int kTemplate = 6019;
-    static constexpr int kMessageText = 8032;
-
     CResultDlg(std::string captionText, std::string messageText)
-        : CDialog(kTemplate), caption(std::move(captionText)), message(std::move(messageText)) {}
+        : CDialog(ResultDlg::kTemplate),
+          caption(std::move(captionText)),
+          message(std::move(messageText)) {}
 
     std::string caption;
-    std::string message;  // control kMessageText
+    std::string message;  // ResultDlg::kText
 };
 
 // A simple beep, then the result box with the texts of the two message numbers.

@@ -6,7 +6,7 @@
 #include "resources/StringTable.h"
 
 CBitModeDlg::CBitModeDlg(const CDevice& dev, int sockets, int model)
-    : CDialog(kTemplate),
+    : CDialog(BitModeDlg::kTemplate),
       device(dev),
       socketCount(sockets),
       modelNumber(model),

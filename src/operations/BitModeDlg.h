@@ -6,6 +6,7 @@
 
 #include "common/Dialog.h"
 #include "operations/BitModes.h"
+#include "resources/DialogIds.h"
 
 class CDevice;
 
@@ -13,13 +14,6 @@ class CDevice;
 // data width, with which address lane each byte lane of a wide device holds.
 class CBitModeDlg : public CDialog {
 public:
-    static constexpr int kTemplate = 6004;
-    static constexpr int kModeList = 8029;
-    static constexpr int kHighCaption = 8052;  // "D15 - D8: "
-    static constexpr int kLowCaption = 8053;   // "D7 - D0:"
-    static constexpr int kHighText = 8054;
-    static constexpr int kLowText = 8055;
-
     // modelNumber: the decimal value of the programmer's model code.
     CBitModeDlg(const CDevice& device, int socketCount, int modelNumber);
 
@@ -32,12 +26,14 @@ public:
     int modelNumber;
     uint16_t chosenId;  // sent on OK; the device's mode until an item is chosen
 
-    std::vector<uint16_t> ids;       // the id at each list position
-    std::vector<std::string> items;  // the names shown
-    int selection = -1;              // list position selected, -1 none
-    bool laneCaptionsShown = false;  // 8052 and 8053; hidden for 8-bit devices
-    std::string highText;            // 8054
-    std::string lowText;             // 8055
+    // BitModeDlg::kModes: the id at each position and the names shown.
+    std::vector<uint16_t> ids;
+    std::vector<std::string> items;
+    int selection = -1;  // -1: none
+    // The byte-lane captions, hidden for 8-bit devices, and the texts beside them.
+    bool laneCaptionsShown = false;
+    std::string highText;  // BitModeDlg::kHighByteValue
+    std::string lowText;   // BitModeDlg::kLowByteValue
 
 private:
     void ShowLanes();

@@ -4,19 +4,21 @@
 #include <string>
 
 #include "common/Dialog.h"
+#include "resources/DialogIds.h"
 
 // The device counts of Program and Verify for the current device type, and the
 // dialog that shows them. The main window keeps one for its whole life.
 class CStatisticsDlg : public CDialog {
 public:
-    static constexpr int kTemplate = 6029;
-    static constexpr int kResetButton = 8091;
     static constexpr int kCounterCount = 8;
     // The read-only edit boxes, in the order of the counters below.
-    static constexpr int kControls[kCounterCount] = {8092, 8094, 8096, 8095,
-                                                     8097, 8093, 8099, 8098};
+    static constexpr int kControls[kCounterCount] = {
+        StatisticsDlg::kProgramHandled,   StatisticsDlg::kProgramPassed,
+        StatisticsDlg::kProgramFailed,    StatisticsDlg::kFailedPreProgram,
+        StatisticsDlg::kFailedVectorTest, StatisticsDlg::kVerifyHandled,
+        StatisticsDlg::kVerifyPassed,     StatisticsDlg::kVerifyFailed};
 
-    CStatisticsDlg() : CDialog(kTemplate) {}
+    CStatisticsDlg() : CDialog(StatisticsDlg::kTemplate) {}
 
     void AddProgramPassed(uint32_t n);
     void AddProgramFailed(uint32_t n);
@@ -27,7 +29,8 @@ public:
     void ResetStatistics();
 
     // The dialog: the boxes show the counters when it opens; "&Reset Stats" zeroes
-    // both; OK reads the boxes back, each 0 to 65535, or keeps the dialog open.
+    // both (StatisticsDlg::kReset); OK reads the boxes back, each 0 to 65535, or keeps the dialog
+    // open.
     void OnInitDialog(CUserInterface& ui) override;
     void OnResetStats(CUserInterface& ui);
     bool OnOK(CUserInterface& ui) override;

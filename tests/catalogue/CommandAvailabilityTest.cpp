@@ -4,6 +4,8 @@
 #include "catalogue/Device.h"
 #include "catalogue/DeviceContext.h"
 #include "catalogue/IoFormatTable.h"
+#include "link/ProgrammerLink.h"
+#include "testing/FakeSystem.h"
 
 namespace {
 
@@ -112,6 +114,37 @@ TEST(CommandAvailability, SpecialRules) {
         EXPECT_EQ(state.checked, row.checked) << row.what;
         EXPECT_EQ(state.shown, row.shown) << row.what;
     }
+}
+
+TEST(CommandAvailability, InputsComeFromTheContextAndTheLink) {
+    CDevice device("PAL16L8", "5F0001");
+    device.kind = DeviceKind::Pld;
+    device.fuseValid[31] = 1;
+    CIoFormatTable formats;
+    formats.currentIndex = 20;
+    CDeviceContext context;
+    context.currentDevice = &device;
+    context.ioFormats = &formats;
+    context.deviceSelected = 1;
+    context.emulationState = 2;
+
+    EXPECT_FALSE(AvailabilityInputs(context, nullptr, true).linkReady);
+
+    CFakeSystem system;
+    CProgrammerLink link(system);
+    link.m_connected = 1;
+    CAvailabilityInputs in = AvailabilityInputs(context, &link, true);
+    EXPECT_TRUE(in.linkReady);
+    EXPECT_EQ(in.kind, DeviceKind::Pld);
+    EXPECT_TRUE(in.deviceHasValidFuse);
+    EXPECT_EQ(in.ioFormatCode, 'K');
+    EXPECT_EQ(in.emulationState, 2);
+    EXPECT_TRUE(in.updateSupported);
+
+    link.m_awaitingResponse = 1;
+    in = AvailabilityInputs(context, &link, false);
+    EXPECT_FALSE(in.linkReady);
+    EXPECT_TRUE(in.blockTransferPending);
 }
 
 }  // namespace

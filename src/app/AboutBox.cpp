@@ -13,7 +13,10 @@ constexpr uint64_t kMegabyte = 1024 * 1024;
 }  // namespace
 
 CAboutBox::CAboutBox(const CProgrammerInfo& info, CSystem& system, std::string directory)
-    : CDialog(AboutBox::kTemplate), m_info(info), m_system(system), m_directory(std::move(directory)) {}
+    : CDialog(AboutBox::kTemplate),
+      m_info(info),
+      m_system(system),
+      m_directory(std::move(directory)) {}
 
 void CAboutBox::OnInitDialog(CUserInterface&) {
     version = LoadString(kVersionString);
@@ -25,7 +28,8 @@ void CAboutBox::OnInitDialog(CUserInterface&) {
 }
 
 std::string CAboutBox::FreeSpaceText(std::optional<uint64_t> freeBytes) {
-    if (!freeBytes) return LoadString(kUnavailable);
+    if (!freeBytes)
+        return LoadString(kUnavailable);
     if (*freeBytes < 10 * kMegabyte)
         return FormatText("%lluKB Free", static_cast<unsigned long long>(*freeBytes / 1024));
     return FormatText("%lluMB Free", static_cast<unsigned long long>(*freeBytes / kMegabyte));

@@ -26,12 +26,12 @@ public:
     // "Unavailable" when the space could not be read.
     static std::string FreeSpaceText(std::optional<uint64_t> freeBytes);
 
-    std::string version;          // 3006
-    std::string modelName;        // 3003
-    std::string revision;         // 3005
-    bool showSerialNumber = true; // 3004 and its label 3007
-    std::string serialNumber;     // 3004
-    std::string freeDiskSpace;    // 8012
+    std::string version;           // 3006
+    std::string modelName;         // 3003
+    std::string revision;          // 3005
+    bool showSerialNumber = true;  // 3004 and its label 3007
+    std::string serialNumber;      // 3004
+    std::string freeDiskSpace;     // 8012
 
 private:
     const CProgrammerInfo& m_info;

@@ -63,7 +63,9 @@ private:
     Painting m_painting;
 };
 
-QIcon Make(Painting painting) { return QIcon(new CPaintedIconEngine(std::move(painting))); }
+QIcon Make(Painting painting) {
+    return QIcon(new CPaintedIconEngine(std::move(painting)));
+}
 
 QPen Pen(const QColor& colour, qreal width) {
     return QPen(colour, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
@@ -131,7 +133,8 @@ void PaintProgram(QPainter& p, const Ink& ink) {
 void PaintBatch(QPainter& p, const Ink& ink) {
     DrawPage(p, ink, QRectF(5, 3, 19, 26));
     p.setPen(Pen(ink.pin.darker(140), 1.4));
-    for (int i = 0; i < 4; ++i) p.drawLine(QPointF(9, 11 + i * 4), QPointF(19, 11 + i * 4));
+    for (int i = 0; i < 4; ++i)
+        p.drawLine(QPointF(9, 11 + i * 4), QPointF(19, 11 + i * 4));
     p.setPen(Pen(ink.line, 1));
     p.setBrush(ink.good);
     QPolygonF play;
@@ -205,8 +208,10 @@ void PaintComms(QPainter& p, const Ink& ink) {
     p.drawPath(shell);
     p.setBrush(ink.line);
     p.setPen(Qt::NoPen);
-    for (int i = 0; i < 5; ++i) p.drawEllipse(QPointF(8 + i * 4, 12), 1.2, 1.2);
-    for (int i = 0; i < 4; ++i) p.drawEllipse(QPointF(10 + i * 4, 17), 1.2, 1.2);
+    for (int i = 0; i < 5; ++i)
+        p.drawEllipse(QPointF(8 + i * 4, 12), 1.2, 1.2);
+    for (int i = 0; i < 4; ++i)
+        p.drawEllipse(QPointF(10 + i * 4, 17), 1.2, 1.2);
     p.setPen(Pen(ink.accent, 3));
     p.drawLine(QPointF(16, 21), QPointF(16, 29));
 }

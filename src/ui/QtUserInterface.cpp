@@ -258,7 +258,8 @@ bool CQtUserInterface::InterruptRequested() {
 }
 
 void CQtUserInterface::ShowSplash() {
-    if (!m_splash) m_splash = std::make_unique<CSplashWindow>(m_parent);
+    if (!m_splash)
+        m_splash = std::make_unique<CSplashWindow>(m_parent);
     Centre(*m_splash);
     m_splash->show();
     m_splash->raise();
@@ -271,11 +272,13 @@ void CQtUserInterface::HideSplash() {
 }
 
 void CQtUserInterface::MenuChanged() {
-    if (m_menuChanged) m_menuChanged();
+    if (m_menuChanged)
+        m_menuChanged();
 }
 
 void CQtUserInterface::CloseMainWindow() {
-    if (m_close) m_close();
+    if (m_close)
+        m_close();
 }
 
 bool CQtUserInterface::eventFilter(QObject* watched, QEvent* event) {

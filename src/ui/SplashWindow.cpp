@@ -48,4 +48,6 @@ CSplashWindow::CSplashWindow(QWidget* owner)
     layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
-QString CSplashWindow::VersionText() const { return m_version->text(); }
+QString CSplashWindow::VersionText() const {
+    return m_version->text();
+}

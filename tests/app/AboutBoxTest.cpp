@@ -20,7 +20,8 @@ TEST(AboutBox, FreeSpaceInKilobytesBelowTenMegabytesAndInMegabytesFromThere) {
         {5000ull * 1024 * MB, "5120000MB Free"},  // beyond 32 bits
         {std::nullopt, "Unavailable"},
     };
-    for (const Case& c : cases) EXPECT_EQ(CAboutBox::FreeSpaceText(c.bytes), c.text);
+    for (const Case& c : cases)
+        EXPECT_EQ(CAboutBox::FreeSpaceText(c.bytes), c.text);
 }
 
 TEST(AboutBox, ShowsTheProgrammerAndHidesAnUnreportedSerialNumber) {

@@ -42,7 +42,9 @@ TEST(AboutDialog, ShowsTheModelsTextsAndHidesTheSerialRowWhenNoneWasReported) {
             EXPECT_EQ(window.Control(8012)->text(), QStringLiteral("20MB Free"));
             EXPECT_EQ(window.Control(3004)->isVisible(), shown);
             EXPECT_EQ(window.Control(3007)->isVisible(), shown);
-            if (shown) EXPECT_EQ(window.Control(3004)->text(), QString::fromLatin1(identity));
+            if (shown) {
+                EXPECT_EQ(window.Control(3004)->text(), QString::fromLatin1(identity));
+            }
         });
     }
 }
@@ -68,7 +70,8 @@ TEST(AppExitDialog, TheBoxIsTickedByThePersonAndDisabledWhereLocalModeCannotBeRe
     EXPECT_FALSE(refused.returnToLocal);
 
     CAppExitDlg cancelled(true);
-    EXPECT_EQ(RunDialog<CAppExitDialog>(cancelled, [](CAppExitDialog&) {}, Qt::Key_Escape),
+    EXPECT_EQ(RunDialog<CAppExitDialog>(
+                  cancelled, [](CAppExitDialog&) {}, Qt::Key_Escape),
               IDCANCEL);
 }
 
@@ -112,7 +115,8 @@ TEST(StatisticsDialog, ShowsTheCountersAndResetZeroesThem) {
         EXPECT_EQ(window.Box(8093)->text(), QStringLiteral("3"));
         EXPECT_EQ(window.Box(8099)->text(), QStringLiteral("3"));
         EXPECT_TRUE(window.Box(8092)->isReadOnly());
-        QTest::keyClick(&window, Qt::Key_R, Qt::AltModifier);
+        EXPECT_EQ(window.ResetButton()->text(), QStringLiteral("&Reset Stats"));
+        window.ResetButton()->click();
         EXPECT_EQ(model.programmedHandled, 0u);
         for (int control : CStatisticsDlg::kControls)
             EXPECT_EQ(window.Box(control)->text(), QStringLiteral("0")) << control;
@@ -141,11 +145,14 @@ TEST(BitModeDialog, ListsTheModesAndShowsTheLanesOfAWideDevice) {
     CDevice narrow("27C256", "0A1B2C");
     narrow.dataWidth = 8;
     CBitModeDlg narrowModel(narrow, 1, 0);
-    RunDialog<CBitModeDialog>(narrowModel, [](CBitModeDialog& window) {
-        EXPECT_EQ(window.Modes()->count(), 3);
-        EXPECT_FALSE(window.Control(8052)->isVisible());
-        EXPECT_FALSE(window.Control(8053)->isVisible());
-    }, Qt::Key_Escape);
+    RunDialog<CBitModeDialog>(
+        narrowModel,
+        [](CBitModeDialog& window) {
+            EXPECT_EQ(window.Modes()->count(), 3);
+            EXPECT_FALSE(window.Control(8052)->isVisible());
+            EXPECT_FALSE(window.Control(8053)->isVisible());
+        },
+        Qt::Key_Escape);
 }
 
 TEST(ResultDialog, CarriesTheCaptionAndTheText) {

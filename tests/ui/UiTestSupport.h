@@ -8,9 +8,15 @@
 #include <QTimer>
 #include <QWidget>
 #include <functional>
+#include <ostream>
 
 #include "common/Dialog.h"
 #include "ui/QtUserInterface.h"
+
+// Readable failures for Qt's strings.
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
 
 // Runs action on the next modal window that opens (a message box or a dialog
 // run by exec), from inside that window's own event loop.

@@ -55,7 +55,8 @@ CAboutDialog::CAboutDialog(CAboutBox& model, CUserInterface& ui, QWidget* parent
     grid->addWidget(NamedLabel(AboutBox::kModel), 0, 1);
     grid->addWidget(new QLabel(QStringLiteral("Software Revision No:")), 1, 0);
     grid->addWidget(NamedLabel(AboutBox::kRevision), 1, 1);
-    grid->addWidget(NamedLabel(AboutBox::kSerialNumberLabel, QStringLiteral("Serial Number:")), 2, 0);
+    grid->addWidget(NamedLabel(AboutBox::kSerialNumberLabel, QStringLiteral("Serial Number:")), 2,
+                    0);
     grid->addWidget(NamedLabel(AboutBox::kSerialNumber), 2, 1);
     grid->addWidget(new QLabel(QStringLiteral("Free Disk Space:")), 3, 0);
     grid->addWidget(NamedLabel(AboutBox::kFreeDisk), 3, 1);

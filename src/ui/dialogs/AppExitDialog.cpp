@@ -30,4 +30,6 @@ void CAppExitDialog::Load() {
     m_returnToLocal->setChecked(m_model.returnToLocal);
 }
 
-void CAppExitDialog::Store() { m_model.returnToLocal = m_returnToLocal->isChecked(); }
+void CAppExitDialog::Store() {
+    m_model.returnToLocal = m_returnToLocal->isChecked();
+}

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "app/AppSettings.h"
+#include "resources/DialogIds.h"
 
 namespace {
 
@@ -18,17 +19,17 @@ QString BrowseForFolder(QWidget* parent, const QString& title, const QString& st
 
 }  // namespace
 
-QString (*CDataPathDialog::browseForFolder)(QWidget*, const QString&, const QString&) =
-    BrowseForFolder;
+QString (*CDataPathDialog::browseForFolder)(QWidget*, const QString&,
+                                            const QString&) = BrowseForFolder;
 
 CDataPathDialog::CDataPathDialog(CDataPathDlg& model, CUserInterface& ui, QWidget* parent)
     : CModelDialog(model, ui, parent), m_model(model) {
     setWindowTitle(QStringLiteral("Programmer Data File Options"));
     auto* layout = new QVBoxLayout(this);
-    auto* explanation = new QLabel(
-        QStringLiteral("The programmer's device data files (.DAT) are read from this "
-                       "directory. Choose the directory that holds the file of the "
-                       "connected programmer."));
+    auto* explanation =
+        new QLabel(QStringLiteral("The programmer's device data files (.DAT) are read from this "
+                                  "directory. Choose the directory that holds the file of the "
+                                  "connected programmer."));
     explanation->setWordWrap(true);
     layout->addWidget(explanation);
 
@@ -57,9 +58,13 @@ CDataPathDialog::CDataPathDialog(CDataPathDlg& model, CUserInterface& ui, QWidge
     m_directory->selectAll();
 }
 
-void CDataPathDialog::Load() { m_directory->setText(QString::fromStdString(m_model.directory)); }
+void CDataPathDialog::Load() {
+    m_directory->setText(QString::fromStdString(m_model.directory));
+}
 
-void CDataPathDialog::Store() { m_model.directory = m_directory->text().toStdString(); }
+void CDataPathDialog::Store() {
+    m_model.directory = m_directory->text().toStdString();
+}
 
 void CDataPathDialog::Browse() {
     Store();

@@ -24,7 +24,8 @@ namespace {
 template <class Window, class Model>
 std::unique_ptr<QDialog> Bind(CDialog& model, CUserInterface& ui, QWidget* parent) {
     auto* typed = dynamic_cast<Model*>(&model);
-    if (!typed) return nullptr;
+    if (!typed)
+        return nullptr;
     return std::make_unique<Window>(*typed, ui, parent);
 }
 
@@ -40,11 +41,11 @@ std::unique_ptr<QDialog> CreateDialogWindow(CDialog& model, CUserInterface& ui, 
             return Bind<CDataPathDialog, CDataPathDlg>(model, ui, parent);
         case CommsSetupDlg::kTemplate:
             return Bind<CCommsSetupDialog, CCommsSetupDlg>(model, ui, parent);
-        case CBitModeDlg::kTemplate:
+        case BitModeDlg::kTemplate:
             return Bind<CBitModeDialog, CBitModeDlg>(model, ui, parent);
-        case CResultDlg::kTemplate:
+        case ResultDlg::kTemplate:
             return Bind<CResultDialog, CResultDlg>(model, ui, parent);
-        case CStatisticsDlg::kTemplate:
+        case StatisticsDlg::kTemplate:
             return Bind<CStatisticsDialog, CStatisticsDlg>(model, ui, parent);
         default:
             return nullptr;

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "catalogue/ResultDlg.h"
+#include "resources/DialogIds.h"
 
 CResultDialog::CResultDialog(CResultDlg& model, CUserInterface& ui, QWidget* parent)
     : CModelDialog(model, ui, parent) {
@@ -13,7 +14,7 @@ CResultDialog::CResultDialog(CResultDlg& model, CUserInterface& ui, QWidget* par
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 20, 24, 12);
     m_message = new QLabel(QString::fromStdString(model.message));
-    m_message->setObjectName(QString::number(CResultDlg::kMessageText));
+    m_message->setObjectName(QString::number(ResultDlg::kText));
     m_message->setAlignment(Qt::AlignCenter);
     m_message->setMinimumWidth(fontMetrics().averageCharWidth() * 36);
     layout->addWidget(m_message);

@@ -9,13 +9,14 @@
 #include <QVBoxLayout>
 
 #include "operations/StatisticsDlg.h"
+#include "resources/DialogIds.h"
 
 namespace {
 
 // The labels of the boxes, in the model's counter order; the first five are
 // the program group.
 constexpr const char* kLabels[CStatisticsDlg::kCounterCount] = {
-    "Devices Handled:", "Devices Passed:", "Devices Failed:", "Failed Pre-Prog:",
+    "Devices Handled:",    "Devices Passed:",  "Devices Failed:", "Failed Pre-Prog:",
     "Failed Vector Test:", "Devices Handled:", "Devices Passed:", "Devices Failed:"};
 constexpr int kProgramCounters = 5;
 
@@ -47,7 +48,7 @@ CStatisticsDialog::CStatisticsDialog(CStatisticsDlg& model, CUserInterface& ui, 
     buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("OK"));
     buttons->button(QDialogButtonBox::Ok)->setDefault(true);
     m_reset = buttons->addButton(QStringLiteral("&Reset Stats"), QDialogButtonBox::ActionRole);
-    m_reset->setObjectName(QString::number(CStatisticsDlg::kResetButton));
+    m_reset->setObjectName(QString::number(StatisticsDlg::kReset));
     m_reset->setAutoDefault(false);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(m_reset, &QPushButton::clicked, this, [this] {

@@ -78,6 +78,8 @@ public:
     using CommandHandler = std::function<void()>;
     void SetCommand(unsigned number, CommandHandler handler);
     void OnCommand(unsigned number);
+    // True when a handler is registered: a menu offers no item that does nothing.
+    bool HasCommand(unsigned number) const { return m_commands.count(number) != 0; }
     bool IsEnabled(unsigned number) const;
     bool IsChecked(unsigned number) const;
     bool HasMenuItem(unsigned number) const;

@@ -1,0 +1,16 @@
+#include "app/ShellCommands.h"
+
+#include "app/AboutBox.h"
+#include "app/MainFrame.h"
+#include "app/RellWinDoc.h"
+#include "resources/CommandIds.h"
+
+void RegisterShellCommands(CMainFrame& frame, CRellWinDoc& document, CSystem& system) {
+    frame.SetCommand(kCmdAppAbout, [&frame, &system] {
+        ShowAboutBox(frame.UserInterface(), frame.programmerInfo, system);
+    });
+    frame.SetCommand(kCmdResponseOptions, [&frame, &document] {
+        CResponseOptionsDlg dialog(document);
+        frame.UserInterface().RunModal(dialog);
+    });
+}

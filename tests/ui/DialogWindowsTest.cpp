@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 
@@ -12,6 +13,7 @@
 #include "app/AppExitDlg.h"
 #include "app/AppSettings.h"
 #include "app/ProgrammerInfo.h"
+#include "app/RellWinDoc.h"
 #include "catalogue/Device.h"
 #include "catalogue/ResultDlg.h"
 #include "operations/BitModeDlg.h"
@@ -21,6 +23,7 @@
 #include "ui/dialogs/AppExitDialog.h"
 #include "ui/dialogs/BitModeDialog.h"
 #include "ui/dialogs/DataPathDialog.h"
+#include "ui/dialogs/ResponseOptionsDialog.h"
 #include "ui/dialogs/ResultDialog.h"
 #include "ui/dialogs/StatisticsDialog.h"
 
@@ -161,4 +164,32 @@ TEST(ResultDialog, CarriesTheCaptionAndTheText) {
         EXPECT_EQ(window.windowTitle(), QStringLiteral("Device Selection Error"));
         EXPECT_EQ(window.Message()->text(), QStringLiteral("Device Not Supported By Programmer"));
     });
+}
+
+TEST(ResponseOptionsDialog, ShowsTheOptionsAndRefusesALimitOutOfRange) {
+    CRellWinDoc document;
+    CResponseOptionsDlg model(document);
+    QString refusal;
+    const int result =
+        RunDialog<CResponseOptionsDialog>(model, [&](CResponseOptionsDialog& window) {
+            EXPECT_EQ(window.windowTitle(), QStringLiteral("Response Window Options"));
+            EXPECT_EQ(window.Messages()->text(), QStringLiteral("25"));
+            EXPECT_FALSE(window.Highlight()->isChecked());
+            window.Messages()->selectAll();
+            QTest::keyClicks(window.Messages(), "3");
+            WhenModalOpens([&refusal](QWidget* box) {
+                refusal = static_cast<QMessageBox*>(box)->text();
+                static_cast<QMessageBox*>(box)->accept();
+            });
+            window.accept();
+            EXPECT_TRUE(window.isVisible());
+            EXPECT_EQ(document.MessageLimit(), 25u);
+            window.Messages()->selectAll();
+            QTest::keyClicks(window.Messages(), "10");
+            window.Highlight()->click();
+        });
+    EXPECT_EQ(refusal, QStringLiteral("Please enter an integer between 4 and 1024."));
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(document.MessageLimit(), 10u);
+    EXPECT_TRUE(document.HighlightLast());
 }

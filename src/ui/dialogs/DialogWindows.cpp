@@ -6,6 +6,8 @@
 #include "app/AppExitDlg.h"
 #include "app/AppSettings.h"
 #include "app/CommsSetup.h"
+#include "app/RellWinDoc.h"
+#include "catalogue/DeviceSelectDlg.h"
 #include "catalogue/ResultDlg.h"
 #include "common/Dialog.h"
 #include "operations/BitModeDlg.h"
@@ -16,6 +18,8 @@
 #include "ui/dialogs/BitModeDialog.h"
 #include "ui/dialogs/CommsSetupDialog.h"
 #include "ui/dialogs/DataPathDialog.h"
+#include "ui/dialogs/DeviceSelectDialog.h"
+#include "ui/dialogs/ResponseOptionsDialog.h"
 #include "ui/dialogs/ResultDialog.h"
 #include "ui/dialogs/StatisticsDialog.h"
 
@@ -47,6 +51,10 @@ std::unique_ptr<QDialog> CreateDialogWindow(CDialog& model, CUserInterface& ui, 
             return Bind<CResultDialog, CResultDlg>(model, ui, parent);
         case StatisticsDlg::kTemplate:
             return Bind<CStatisticsDialog, CStatisticsDlg>(model, ui, parent);
+        case DeviceSelectDlg::kTemplate:
+            return Bind<CDeviceSelectDialog, CDeviceSelectDlg>(model, ui, parent);
+        case ResponseOptionsDlg::kTemplate:
+            return Bind<CResponseOptionsDialog, CResponseOptionsDlg>(model, ui, parent);
         default:
             return nullptr;
     }

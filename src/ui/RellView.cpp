@@ -1,0 +1,63 @@
+#include "ui/RellView.h"
+
+#include <QFontDatabase>
+#include <QPainter>
+
+#include "app/RellWinDoc.h"
+
+CRellView::CRellView(CRellWinDoc& document, QWidget* parent)
+    : QWidget(parent), m_document(document) {
+    setObjectName(QStringLiteral("Summary"));
+    setFont(QFontDatabase::systemFont(QFontDatabase::GeneralFont));
+    const QFontMetrics metrics(font());
+    m_averageWidth = metrics.averageCharWidth();
+    // The widest glyph of a proportional font is far wider than any value's
+    // characters; the widest of the characters the values use is enough.
+    m_maximumWidth = metrics.horizontalAdvance(QLatin1Char('W'));
+    m_lineHeight = metrics.lineSpacing();
+    setFocusPolicy(Qt::StrongFocus);
+    document.AddViewListener([this] { OnUpdate(); });
+}
+
+void CRellView::SetReady() {
+    m_ready = true;
+    OnUpdate();
+}
+
+void CRellView::OnUpdate() {
+    if (!m_ready)
+        return;
+    if (!m_summary.IsBuilt())
+        m_summary.Build(m_document.context.emulationState != 0);
+    m_summary.Refresh(m_document.context);
+    update();
+}
+
+QRect CRellView::LabelRect(int row) const {
+    return QRect(m_averageWidth, m_lineHeight * (row + 1), 20 * m_averageWidth, m_lineHeight);
+}
+
+QRect CRellView::ValueRect(int row) const {
+    return QRect(24 * m_averageWidth, m_lineHeight * (row + 1), 32 * m_maximumWidth, m_lineHeight);
+}
+
+QSize CRellView::sizeHint() const {
+    return QSize(24 * m_averageWidth + 24 * m_maximumWidth, m_lineHeight * 13);
+}
+
+void CRellView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const bool editing = m_document.context.editMode != 0;
+    painter.fillRect(rect(), palette().color(editing ? QPalette::Base : QPalette::Window));
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.setFont(font());
+    const auto& rows = m_summary.Rows();
+    for (int i = 0; i < int(rows.size()); ++i) {
+        painter.drawText(LabelRect(i).topLeft() + QPoint(0, painter.fontMetrics().ascent()),
+                         QString::fromStdString(rows[size_t(i)].labelText));
+        // Line breaks in a value start new lines; nothing wraps.
+        painter.drawText(ValueRect(i).adjusted(0, 0, 0, m_lineHeight * 4),
+                         Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip,
+                         QString::fromStdString(rows[size_t(i)].value));
+    }
+}

@@ -1,0 +1,174 @@
+#include "ui/dialogs/DeviceSelectDialog.h"
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QSignalBlocker>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "catalogue/DeviceSelectDlg.h"
+#include "resources/DialogIds.h"
+
+namespace {
+
+// Dialog units are a quarter of the average character width.
+int DialogUnits(const QWidget& widget, int units) {
+    return widget.fontMetrics().averageCharWidth() * units / 4;
+}
+
+bool IsListKey(int key) {
+    return key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_PageUp ||
+           key == Qt::Key_PageDown;
+}
+
+}  // namespace
+
+CDeviceSelectDialog::CDeviceSelectDialog(CDeviceSelectDlg& model, CUserInterface& ui,
+                                         QWidget* parent)
+    : CModelDialog(model, ui, parent), m_model(model) {
+    setWindowTitle(QStringLiteral("Select Device"));
+    auto* layout = new QVBoxLayout(this);
+    auto* grid = new QGridLayout;
+    layout->addLayout(grid);
+
+    m_manufacturerSearch = new QLineEdit;
+    m_manufacturerSearch->setObjectName(QString::number(DeviceSelectDlg::kManufacturerSearch));
+    m_deviceSearch = new QLineEdit;
+    m_deviceSearch->setObjectName(QString::number(DeviceSelectDlg::kDeviceSearch));
+    m_manufacturers = new QListWidget;
+    m_manufacturers->setObjectName(QString::number(DeviceSelectDlg::kManufacturers));
+    m_manufacturers->setUniformItemSizes(true);
+    m_devices = new QTreeWidget;
+    m_devices->setObjectName(QString::number(DeviceSelectDlg::kDevices));
+    m_devices->setColumnCount(2);
+    m_devices->setHeaderHidden(true);
+    m_devices->setRootIsDecorated(false);
+    m_devices->setUniformRowHeights(true);
+    m_devices->setAllColumnsShowFocus(true);
+    m_devices->setColumnWidth(0, DialogUnits(*m_devices, CDeviceSelectDlg::kDeviceTabStop));
+    m_devices->header()->setStretchLastSection(true);
+
+    auto* manufacturersLabel = new QLabel(QStringLiteral("&Manufacturers"));
+    manufacturersLabel->setBuddy(m_manufacturerSearch);
+    auto* devicesLabel = new QLabel(QStringLiteral("&Devices"));
+    devicesLabel->setBuddy(m_deviceSearch);
+    grid->addWidget(manufacturersLabel, 0, 0);
+    grid->addWidget(devicesLabel, 0, 1);
+    grid->addWidget(m_manufacturerSearch, 1, 0);
+    grid->addWidget(m_deviceSearch, 1, 1);
+    grid->addWidget(m_manufacturers, 2, 0);
+    grid->addWidget(m_devices, 2, 1);
+    grid->setColumnStretch(0, 1);
+    grid->setColumnStretch(1, 1);
+    m_manufacturers->setMinimumSize(DialogUnits(*this, 110), fontMetrics().lineSpacing() * 16);
+    m_devices->setMinimumWidth(DialogUnits(*this, 150));
+    AddOkCancel(layout);
+    setTabOrder(m_manufacturerSearch, m_manufacturers);
+    setTabOrder(m_manufacturers, m_deviceSearch);
+    setTabOrder(m_deviceSearch, m_devices);
+
+    for (QLineEdit* search : {m_manufacturerSearch, m_deviceSearch})
+        search->installEventFilter(this);
+
+    connect(m_manufacturers, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (m_loading || row < 0)
+            return;
+        m_model.OnManufacturerSelected(row);
+        Load();
+    });
+    connect(m_devices, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
+        if (m_loading || !item)
+            return;
+        m_model.OnDeviceSelected(m_devices->indexOfTopLevelItem(item));
+        Load();
+    });
+    connect(m_devices, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
+        if (m_model.OnDeviceDoubleClick(m_ui, m_devices->indexOfTopLevelItem(item)))
+            QDialog::accept();
+        else
+            Load();
+    });
+    connect(m_manufacturerSearch, &QLineEdit::textEdited, this, [this](const QString& text) {
+        m_model.OnManufacturerSearchEdited(text.toStdString());
+        Load();
+    });
+    connect(m_deviceSearch, &QLineEdit::textEdited, this, [this](const QString& text) {
+        m_model.OnDeviceSearchEdited(text.toStdString());
+        Load();
+    });
+
+    for (const std::string& name : model.manufacturerItems)
+        m_manufacturers->addItem(QString::fromStdString(name));
+    Load();
+    m_manufacturerSearch->setFocus();
+}
+
+void CDeviceSelectDialog::Load() {
+    m_loading = true;
+    {
+        const QSignalBlocker blockMakers(m_manufacturers);
+        m_manufacturers->setCurrentRow(m_model.manufacturerSelection);
+    }
+    if (m_listed != m_model.deviceItems) {
+        const QSignalBlocker blockDevices(m_devices);
+        m_devices->clear();
+        QList<QTreeWidgetItem*> items;
+        items.reserve(int(m_model.deviceItems.size()));
+        for (const std::string& item : m_model.deviceItems) {
+            const QString text = QString::fromStdString(item);
+            items.append(new QTreeWidgetItem(text.split(QLatin1Char('\t'))));
+        }
+        m_devices->addTopLevelItems(items);
+        m_listed = m_model.deviceItems;
+    }
+    {
+        const QSignalBlocker blockDevices(m_devices);
+        QTreeWidgetItem* current = m_devices->topLevelItem(m_model.deviceSelection);
+        m_devices->setCurrentItem(current);
+        if (current)
+            m_devices->scrollToItem(current);
+    }
+    const QString makerText = QString::fromStdString(m_model.manufacturerSearch);
+    if (m_manufacturerSearch->text() != makerText)
+        m_manufacturerSearch->setText(makerText);
+    const QString deviceText = QString::fromStdString(m_model.deviceSearch);
+    if (m_deviceSearch->text() != deviceText)
+        m_deviceSearch->setText(deviceText);
+    if (m_model.selectAllIn != 0) {
+        QLineEdit* box = m_model.selectAllIn == DeviceSelectDlg::kManufacturerSearch
+                             ? m_manufacturerSearch
+                             : m_deviceSearch;
+        m_model.selectAllIn = 0;
+        // After the focus change has placed the cursor, or a click would undo it.
+        QTimer::singleShot(0, box, [box] { box->selectAll(); });
+    }
+    m_loading = false;
+}
+
+bool CDeviceSelectDialog::eventFilter(QObject* watched, QEvent* event) {
+    auto* box = qobject_cast<QLineEdit*>(watched);
+    if (!box)
+        return CModelDialog::eventFilter(watched, event);
+    const int control = box == m_manufacturerSearch ? DeviceSelectDlg::kManufacturerSearch
+                                                    : DeviceSelectDlg::kDeviceSearch;
+    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
+        m_model.OnSearchFocus(control, event->type() == QEvent::FocusIn);
+        Load();
+    } else if (event->type() == QEvent::KeyPress &&
+               IsListKey(static_cast<QKeyEvent*>(event)->key())) {
+        // The arrows in a search box move through its list, as the person expects.
+        QWidget* list = box == m_manufacturerSearch ? static_cast<QWidget*>(m_manufacturers)
+                                                    : static_cast<QWidget*>(m_devices);
+        QKeyEvent copy(QEvent::KeyPress, static_cast<QKeyEvent*>(event)->key(), Qt::NoModifier);
+        QApplication::sendEvent(list, &copy);
+        return true;
+    }
+    return CModelDialog::eventFilter(watched, event);
+}

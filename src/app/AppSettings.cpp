@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "app/SettingsKeys.h"
+#include "resources/DialogIds.h"
 #include "resources/StringTable.h"
 
 namespace {
@@ -17,16 +18,14 @@ void EnsureTrailingSlash(std::string& path) {
 }
 
 // Index from a stored port name: the fourth character is the port number, and a
-// leading "L" moves it past the four COM ports. A number 0 has no port: COM1.
+// leading "L" moves it past the four COM ports. Without a usable number (none,
+// or 0, which would fall before the first port) the first port of the kind is
+// taken and false returned.
 bool ParsePortName(const std::string& name, int& portIndex) {
-    portIndex = 0;
-    if (name.size() < 4 || !std::isdigit(static_cast<unsigned char>(name[3])))
-        return false;
-    const int number = name[3] - '0';
-    if (number == 0)
-        return false;
-    portIndex = number - 1 + (name[0] == 'L' ? 4 : 0);
-    return true;
+    const bool numbered =
+        name.size() >= 4 && std::isdigit(static_cast<unsigned char>(name[3])) && name[3] != '0';
+    portIndex = (numbered ? name[3] - '1' : 0) + (!name.empty() && name[0] == 'L' ? 4 : 0);
+    return numbered;
 }
 
 // The leading decimal number of a text; false when it has none.
@@ -50,7 +49,8 @@ bool ReadPortSettings(CSettingsStore& store, CAppSettings& settings) {
     // Read with impossible defaults so that a missing value counts as replaced.
     bool defaulted = false;
 
-    if (!ParsePortName(store.GetString(kPort, kCom, ""), settings.portIndex)) defaulted = true;
+    if (!ParsePortName(store.GetString(kPort, kCom, ""), settings.portIndex))
+        defaulted = true;
 
     if (!ParseLeadingNumber(store.GetString(kPort, kBaud, ""), settings.baudRate)) {
         settings.baudRate = 9600;
@@ -64,9 +64,9 @@ bool ReadPortSettings(CSettingsStore& store, CAppSettings& settings) {
     }
 
     const std::string parity = store.GetString(kPort, kParity, "");
-    const char letter =
-        parity.size() == 1 ? static_cast<char>(std::toupper(static_cast<unsigned char>(parity[0])))
-                           : '\0';
+    const char letter = parity.size() == 1
+                            ? static_cast<char>(std::toupper(static_cast<unsigned char>(parity[0])))
+                            : '\0';
     if (letter == 'N' || letter == 'E' || letter == 'O') {
         settings.parity = letter;
     } else {

@@ -5,7 +5,6 @@
 
 #include "common/Dialog.h"
 #include "common/SettingsStore.h"
-#include "resources/DialogIds.h"
 #include "resources/MessageIds.h"
 
 // The application's port settings and data path as read at start-up.

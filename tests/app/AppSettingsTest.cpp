@@ -18,8 +18,8 @@ TEST(ReadPortSettings, PortNameToIndex) {
         const char* stored;
         int index;
     } cases[] = {
-        {"COM1", 0}, {"COM4", 3}, {"LPT1", 4}, {"LPT2", 5}, {"LPT3", 6},
-        {"COMX", 0}, {"COM9", 8}, {"COM0", 0}, {"", 0},     {"LP", 0},
+        {"COM1", 0}, {"COM4", 3}, {"LPT1", 4}, {"LPT2", 5}, {"LPT3", 6}, {"COMX", 0},
+        {"COM9", 8}, {"COM0", 0}, {"", 0},     {"LP", 4},   {"LPTX", 4}, {"LPT0", 4},
     };
     for (const auto& c : cases) {
         CMemorySettingsStore store;

@@ -88,9 +88,10 @@ bool CMainFrame::OpenLink(int portIndex) {
     m_link = openSerialPort(portIndex, path);
     uint32_t flags = 0;
     if (m_link->CheckConnection(flags) != 0) {
-        const auto* serial = dynamic_cast<const CSerialLink*>(m_link.get());
-        m_lastOpenError = PortName(portIndex) + " (" + path +
-                          "): " + (serial ? serial->LastError() : "the port cannot be used");
+        // The transport's reason names the port and the device itself.
+        m_lastOpenError = m_link->LastError();
+        if (m_lastOpenError.empty())
+            m_lastOpenError = PortName(portIndex) + " (" + path + "): the port cannot be used";
         m_link->m_connected = 0;
         return false;
     }

@@ -184,7 +184,7 @@ int CMainFrame::IdentifyModel(std::string& dataFileName) {
     return ::IdentifyModel(*m_link, &m_ui, programmerInfo, dataFileName) ? 1 : 0;
 }
 
-void CMainFrame::SaveSettings() {
+bool CMainFrame::SaveSettings() {
     CSavedSettings saved;
     const CDeviceContext& context = m_document.context;
     saved.deviceSelected = context.currentDevice != nullptr;
@@ -219,8 +219,10 @@ void CMainFrame::SaveSettings() {
         gatherSettings(saved);
     WriteSettings(m_store, saved);
     std::string error;
-    if (!m_store.Flush(error))
-        m_ui.MessageBox(error, "", MsgButtons::Ok, MsgIcon::Error);
+    if (m_store.Flush(error))
+        return true;
+    m_ui.MessageBox(error, "", MsgButtons::Ok, MsgIcon::Error);
+    return false;
 }
 
 void CMainFrame::Close() {
@@ -230,9 +232,10 @@ void CMainFrame::Close() {
     m_ui.CloseMainWindow();
 }
 
-void CMainFrame::SaveAndClose() {
-    SaveSettings();
+bool CMainFrame::SaveAndClose() {
+    const bool saved = SaveSettings();
     Close();
+    return saved;
 }
 
 bool CMainFrame::OnClose() {

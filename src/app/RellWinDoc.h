@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/DeviceContext.h"
 #include "common/Dialog.h"
 #include "common/SettingsStore.h"
 
@@ -42,6 +43,8 @@ public:
     void AddViewListener(std::function<void()> listener);
     void AddLineListener(std::function<void(const std::string&)> listener);
     void UpdateAllViews() const;
+
+    CDeviceContext context;
 
 private:
     void AppendLine(std::string line);

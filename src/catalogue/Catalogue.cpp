@@ -1,0 +1,56 @@
+#include <algorithm>
+
+#include "catalogue/DeviceList.h"
+#include "catalogue/Manufacturer.h"
+#include "catalogue/ManufacturerList.h"
+
+CDevice* CDeviceList::FindDevice(std::string_view name) const {
+    for (CDevice* device : m_devices) {
+        if (device->Name() == name)
+            return device;
+    }
+    return nullptr;
+}
+
+int CDeviceList::IndexOf(const CDevice* device) const {
+    const auto it = std::find(m_devices.begin(), m_devices.end(), device);
+    return it == m_devices.end() ? -1 : static_cast<int>(it - m_devices.begin());
+}
+
+CDevice* CManufacturer::AddDevice(std::string_view name, std::string_view code) {
+    // Blocks double from 8 up to 64 devices: a manufacturer of five devices
+    // wastes little, and no manufacturer leaves more than one block's worth
+    // unused, however many devices it has.
+    if (m_lastBlockUsed == m_lastBlockSize) {
+        const size_t size = m_lastBlockSize == 0 ? 8 : std::min<size_t>(m_lastBlockSize * 2, 64);
+        m_blocks.push_back(std::make_unique<CDevice[]>(size));
+        m_lastBlockSize = size;
+        m_lastBlockUsed = 0;
+    }
+    CDevice* device = &m_blocks.back()[m_lastBlockUsed];
+    *device = CDevice(name, code);
+    m_devices.Add(device);
+    ++m_lastBlockUsed;
+    return device;
+}
+
+CManufacturer* CManufacturerList::Add(std::string name) {
+    m_manufacturers.push_back(std::make_unique<CManufacturer>(std::move(name)));
+    return m_manufacturers.back().get();
+}
+
+CManufacturer* CManufacturerList::FindManufacturer(std::string_view text) const {
+    for (const auto& manufacturer : m_manufacturers) {
+        if (manufacturer->Name().find(text) != std::string::npos)
+            return manufacturer.get();
+    }
+    return nullptr;
+}
+
+int CManufacturerList::IndexOf(const CManufacturer* manufacturer) const {
+    for (size_t i = 0; i < m_manufacturers.size(); ++i) {
+        if (m_manufacturers[i].get() == manufacturer)
+            return static_cast<int>(i);
+    }
+    return -1;
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+
+#include "catalogue/MemoryLimits.h"
+#include "resources/MessageIds.h"
+
+class CDevice;
+class CIoFormatTable;
+class CManufacturer;
+class CManufacturerList;
+class CProgrammerLink;
+class CSettingsStore;
+
+// The device state every device operation shares, held by the document. The
+// catalogue, the format table and the link belong to the application and the
+// main window; the context only points to them.
+struct CDeviceContext {
+    // Back to the initial values, then the checks from the settings; the
+    // pointers to the catalogue, the format table and the link stay.
+    void Reinitialise(CSettingsStore& settings);
+
+    // The selection as the settings keep it ("Part"), written when a device is current.
+    void SaveSelection(CSettingsStore& settings) const;
+
+    CManufacturerList* catalogue = nullptr;
+    CManufacturer* currentManufacturer = nullptr;
+    CManufacturer* previousManufacturer = nullptr;
+    CDevice* currentDevice = nullptr;
+    CDevice* previousDevice = nullptr;
+    CMemoryLimits limits;
+    CIoFormatTable* ioFormats = nullptr;
+    int deviceSelected = 0;
+    int fusesEnabled = 0;
+    uint32_t fuseMask = 0;
+    int deviceLane = 0;
+    int editMode = 0;
+    int16_t emulationState = 0;  // 0 not available, 1 off, 2 on
+    int preCheck = kPreCheckNone;
+    int postCheck = kPostCheckNone;
+    int serialisationEnabled = 0;
+    CProgrammerLink* link = nullptr;
+};

@@ -1,0 +1,205 @@
+#include "catalogue/DeviceFileParser.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "catalogue/ManufacturerList.h"
+#include "common/UserInterface.h"
+
+namespace {
+
+// A header line is read as at most this many characters, so a name holds one less.
+constexpr size_t kLineLength = 149;
+
+bool IsWhite(unsigned char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool IsHexDigit(unsigned char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// The file is read as text: a CR LF pair is one line feed, as the files were
+// written on the programmer maker's own systems.
+void JoinCrLf(std::string& text) {
+    size_t out = 0;
+    for (size_t in = 0; in < text.size(); ++in) {
+        if (text[in] == '\r' && in + 1 < text.size() && text[in + 1] == '\n')
+            continue;
+        text[out++] = text[in];
+    }
+    text.resize(out);
+}
+
+class CDeviceFileReader {
+public:
+    CDeviceFileReader(const std::string& text, const std::string& path, CManufacturerList& list,
+                      CUserInterface& ui)
+        : m_text(text), m_path(path), m_list(list), m_ui(ui) {}
+
+    int Read() {
+        std::string_view line;
+        while (ReadLine(line)) {
+            if (line.empty() || line[0] != '#')
+                continue;
+            std::string_view name = line.substr(1);
+            while (!name.empty() && (name.back() == ' ' || name.back() == '\n')) {
+                name.remove_suffix(1);
+            }
+            CManufacturer* manufacturer;
+            try {
+                manufacturer = m_list.Add(std::string(name));
+            } catch (const std::bad_alloc&) {
+                ReportOutOfMemory();
+                return 0;
+            }
+            ReadDeviceEntries(*manufacturer);
+        }
+        return 1;
+    }
+
+    bool outOfMemory = false;
+
+private:
+    // Reads up to and including the next line feed, or kLineLength characters,
+    // whichever comes first; false at the end of the text.
+    bool ReadLine(std::string_view& line) {
+        if (m_pos >= m_text.size())
+            return false;
+        const size_t limit = std::min(kLineLength, m_text.size() - m_pos);
+        const void* feed = std::memchr(m_text.data() + m_pos, '\n', limit);
+        const size_t length =
+            feed ? static_cast<size_t>(static_cast<const char*>(feed) - (m_text.data() + m_pos)) + 1
+                 : limit;
+        line = std::string_view(m_text).substr(m_pos, length);
+        m_pos += length;
+        return true;
+    }
+
+    int Peek() const {
+        return m_pos < m_text.size() ? static_cast<unsigned char>(m_text[m_pos]) : EOF;
+    }
+    int Get() { return m_pos < m_text.size() ? static_cast<unsigned char>(m_text[m_pos++]) : EOF; }
+
+    void SkipWhite() {
+        while (m_pos < m_text.size() && IsWhite(static_cast<unsigned char>(m_text[m_pos]))) {
+            ++m_pos;
+        }
+    }
+
+    // Moves past the next occurrence of c; false (at the end) when there is none.
+    bool SkipPast(char c) {
+        const void* found = std::memchr(m_text.data() + m_pos, c, m_text.size() - m_pos);
+        if (!found) {
+            m_pos = m_text.size();
+            return false;
+        }
+        m_pos = static_cast<size_t>(static_cast<const char*>(found) - m_text.data()) + 1;
+        return true;
+    }
+
+    void ReadDeviceEntries(CManufacturer& manufacturer) {
+        SkipWhite();
+        if (Peek() == '.')
+            return;
+        for (;;) {
+            char name[CDevice::kNameLength];
+            size_t nameLength = 0;
+            for (;;) {
+                const int c = Get();
+                if (c == EOF)
+                    return ReportFormatError("Unexpected end of file ");
+                if (c == '&')
+                    break;
+                if (c == ';')
+                    return ReportFormatError("Missing device code ");
+                name[nameLength++] = static_cast<char>(c);
+                if (nameLength == CDevice::kNameLength) {
+                    // The overflow is dropped up to the "&"; a ";" in it does not
+                    // end the entry.
+                    if (!SkipPast('&'))
+                        return ReportFormatError("Unexpected end of file ");
+                    break;
+                }
+            }
+
+            while (m_pos < m_text.size() &&
+                   !IsHexDigit(static_cast<unsigned char>(m_text[m_pos]))) {
+                ++m_pos;
+            }
+            const size_t codeStart = m_pos;
+            while (m_pos < m_text.size() && m_pos - codeStart < CDevice::kCodeLength &&
+                   IsHexDigit(static_cast<unsigned char>(m_text[m_pos]))) {
+                ++m_pos;
+            }
+            const std::string_view code =
+                std::string_view(m_text).substr(codeStart, m_pos - codeStart);
+
+            if (!SkipPast(';'))
+                return ReportFormatError("Unexpected end of file ");
+
+            try {
+                manufacturer.AddDevice(std::string_view(name, nameLength), code);
+            } catch (const std::bad_alloc&) {
+                return ReportOutOfMemory();
+            }
+
+            SkipWhite();
+            if (Peek() == '.')
+                return;
+        }
+    }
+
+    void ReportFormatError(const char* what) {
+        m_ui.MessageBox("Error encountered in '" + m_path + "'.\n" + what, "", MsgButtons::Ok,
+                        MsgIcon::None);
+    }
+
+    void ReportOutOfMemory() {
+        outOfMemory = true;
+        m_ui.MessageBox("Memory Error - Out Of Memory", "", MsgButtons::Ok, MsgIcon::Error);
+    }
+
+    const std::string& m_text;
+    const std::string& m_path;
+    CManufacturerList& m_list;
+    CUserInterface& m_ui;
+    size_t m_pos = 0;
+};
+
+}  // namespace
+
+int ParseDeviceList(std::string text, const std::string& path, CManufacturerList& list,
+                    CUserInterface& ui, bool* outOfMemory) {
+    JoinCrLf(text);
+    CDeviceFileReader reader(text, path, list, ui);
+    const int result = reader.Read();
+    if (outOfMemory)
+        *outOfMemory = reader.outOfMemory;
+    return result;
+}
+
+int LoadDeviceList(const std::string& path, CManufacturerList& list, CUserInterface& ui,
+                   bool* outOfMemory) {
+    if (outOfMemory)
+        *outOfMemory = false;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::string text;
+    bool readFailed = file == nullptr;
+    if (file) {
+        char chunk[65536];
+        size_t got;
+        while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+            text.append(chunk, got);
+        readFailed = std::ferror(file) != 0;
+        std::fclose(file);
+    }
+    if (readFailed) {
+        ui.MessageBox("Error - Can't open device list file '" + path + "'!", "", MsgButtons::Ok,
+                      MsgIcon::None);
+        return 0;
+    }
+    return ParseDeviceList(std::move(text), path, list, ui, outOfMemory);
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "catalogue/DeviceList.h"
+
+// A manufacturer of the catalogue and the devices it owns. Devices are kept in
+// blocks that never move, so pointers to them (the current and previous
+// selection) stay valid until the manufacturer is destroyed.
+class CManufacturer {
+public:
+    explicit CManufacturer(std::string name) : m_name(std::move(name)) {}
+    CManufacturer(const CManufacturer&) = delete;
+    CManufacturer& operator=(const CManufacturer&) = delete;
+
+    const std::string& Name() const { return m_name; }
+    const CDeviceList& Devices() const { return m_devices; }
+
+    // Appends a new device; throws std::bad_alloc when memory runs out.
+    CDevice* AddDevice(std::string_view name, std::string_view code);
+
+private:
+    std::string m_name;
+    CDeviceList m_devices;
+    std::vector<std::unique_ptr<CDevice[]>> m_blocks;
+    size_t m_lastBlockSize = 0;
+    size_t m_lastBlockUsed = 0;
+};

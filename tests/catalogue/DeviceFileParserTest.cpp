@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "catalogue/DeviceFileParser.h"
+#include "catalogue/ManufacturerList.h"
+#include "testing/ScriptedUserInterface.h"
+
+namespace {
+
+const std::string kPath = "/data/M500.DAT";
+const std::string kMissingCode = "Error encountered in '/data/M500.DAT'.\nMissing device code ";
+const std::string kEndOfFile = "Error encountered in '/data/M500.DAT'.\nUnexpected end of file ";
+
+std::string Escaped(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\0') {
+            out += "\\0";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// The catalogue as one line: MAKER{name=code|name=code}MAKER{...}
+std::string Describe(const CManufacturerList& list) {
+    std::string out;
+    for (size_t i = 0; i < list.size(); ++i) {
+        out += Escaped(list[i]->Name()) + "{";
+        const CDeviceList& devices = list[i]->Devices();
+        for (size_t d = 0; d < devices.size(); ++d) {
+            if (d)
+                out += "|";
+            out += Escaped(devices[d]->Name()) + "=" + std::string(devices[d]->Code());
+        }
+        out += "}";
+    }
+    return out;
+}
+
+struct ParseCase {
+    const char* what;
+    std::string file;
+    std::string catalogue;
+    std::vector<std::string> boxes;
+};
+
+const std::string k25 = "ABCDEFGHIJKLMNOPQRSTUVWXY";
+const std::string k20 = k25.substr(0, 20);
+
+std::vector<ParseCase> ParseCases() {
+    return {
+        {"two makers as written by hand",
+         "This first line is a comment.\n#INTEL\n27512-XX & 0A1B2C;\nD27512-XX & 0A1B2D;\n.\n"
+         "#AMD\nPAL16L8 & 5F0001;\n.\n",
+         "INTEL{27512-XX =0A1B2C|D27512-XX =0A1B2D}AMD{PAL16L8 =5F0001}",
+         {}},
+        {"empty file", "", "", {}},
+        {"comments and blank lines only", "comment\n\n  # not a header\n.\n", "", {}},
+        {"a lone # is a maker without a name", "#\n.\n", "{}", {}},
+        {"trailing spaces go, leading spaces stay", "#  ACME \t  \n.\n", "  ACME \t{}", {}},
+        {"spaces around the code are skipped, before & kept", "#A\nX &  12 ;\n.\n", "A{X =12}", {}},
+        {"several entries on one line, dot right after", "#A\nX&1; Y&2;.\n", "A{X=1|Y=2}", {}},
+        {"name of 25 characters keeps 20", "#A\n" + k25 + "&1;\n.\n", "A{" + k20 + "=1}", {}},
+        {"a ; in the dropped overflow does not end the entry",
+         "#A\n" + k20 + ";Q&7;\n.\n",
+         "A{" + k20 + "=7}",
+         {}},
+        {"seven hex digits keep six, case as written", "#A\nX&0a1b2c3;\n.\n", "A{X=0a1b2c}", {}},
+        {"anything after the code up to ; is ignored", "#A\nX&12ZZ34;\n.\n", "A{X=12}", {}},
+        {"& then ; takes the next hex digits in the file", "#A\nX&;\nBOX&12;\n.\n", "A{X=B}", {}},
+        {"line feeds inside a name belong to it", "#A\nX\nY&1;\n.\n", "A{X\\nY=1}", {}},
+        {"a block without its dot runs into the next header",
+         "#A\nX&1;\n#B\nY&2;\n.\n",
+         "A{X=1|#B\\nY=2}",
+         {}},
+        {"a header beyond 149 characters keeps 148, the rest starts the block",
+         "#" + std::string(160, 'M') + "\nX&1;\n.\n",
+         std::string(148, 'M') + "{" + std::string(12, 'M') + "\\nX=1}",
+         {}},
+        {"CR LF reads as one line feed", "#A\r\nX&1;\r\n.\r\n#B\r\n.\r\n", "A{X=1}B{}", {}},
+        {"NUL bytes are ordinary characters",
+         std::string("#A\0B\nX\0&1;\n.\n", 14),
+         "A\\0B{X\\0=1}",
+         {}},
+        {"; before & reports the missing code; the next maker is still read",
+         "#A\nX&1;\nY;\nZ&2;\n.\n#B\nW&3;\n.\n",
+         "A{X=1}B{W=3}",
+         {kMissingCode}},
+        {"after an error reading resumes right after the ;",
+         "#A\nY;#B\nW&3;\n.\n",
+         "A{}B{W=3}",
+         {kMissingCode}},
+        {"end of file inside an entry", "#A\nX&1;\nY&2", "A{X=1}", {kEndOfFile}},
+        {"end of file in a name", "#A\nX&1;\nYY", "A{X=1}", {kEndOfFile}},
+        {"end of file in a name overflow", "#A\n" + k25, "A{}", {kEndOfFile}},
+        {"end of file where an entry would begin", "#A\nX&1;\n", "A{X=1}", {kEndOfFile}},
+        {"header as the last line, no line feed", "#A", "A{}", {kEndOfFile}},
+        {"errors in two blocks give two boxes",
+         "#A\nX;\n#B\nY&1",
+         "A{}B{}",
+         {kMissingCode, kEndOfFile}},
+    };
+}
+
+TEST(DeviceFileParser, ReadsCataloguesAndResumesAfterErrors) {
+    for (const ParseCase& c : ParseCases()) {
+        CManufacturerList list;
+        CScriptedUserInterface ui;
+        EXPECT_EQ(ParseDeviceList(c.file, kPath, list, ui), 1) << c.what;
+        EXPECT_EQ(Describe(list), c.catalogue) << c.what;
+        std::vector<std::string> texts;
+        for (const auto& box : ui.boxes) {
+            texts.push_back(box.text);
+            EXPECT_EQ(box.buttons, MsgButtons::Ok) << c.what;
+            EXPECT_EQ(box.icon, MsgIcon::None) << c.what;
+        }
+        EXPECT_EQ(texts, c.boxes) << c.what;
+    }
+}
+
+TEST(DeviceFileParser, AppendsToWhatTheListHolds) {
+    CManufacturerList list;
+    CScriptedUserInterface ui;
+    ParseDeviceList("#A\nX&1;\n.\n", kPath, list, ui);
+    ParseDeviceList("#B\nY&2;\n.\n", kPath, list, ui);
+    EXPECT_EQ(Describe(list), "A{X=1}B{Y=2}");
+}
+
+TEST(DeviceFileParser, LoadsAFileAndReportsOneThatCannotBeOpened) {
+    const std::string path = std::string(VANTOR_BINARY_DIR) + "/parser-test.dat";
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fputs("#INTEL\r\n27512-XX&0A1B2C;\r\n.\r\n", file);
+    std::fclose(file);
+
+    CManufacturerList list;
+    CScriptedUserInterface ui;
+    EXPECT_EQ(LoadDeviceList(path, list, ui), 1);
+    EXPECT_EQ(Describe(list), "INTEL{27512-XX=0A1B2C}");
+    std::remove(path.c_str());
+
+    const std::string missing = std::string(VANTOR_BINARY_DIR) + "/no-such-file.dat";
+    for (const std::string& bad : {missing, std::string(VANTOR_BINARY_DIR)}) {
+        CManufacturerList empty;
+        CScriptedUserInterface ui2;
+        EXPECT_EQ(LoadDeviceList(bad, empty, ui2), 0) << bad;
+        EXPECT_TRUE(empty.empty());
+        ASSERT_EQ(ui2.boxes.size(), 1u);
+        EXPECT_EQ(ui2.boxes[0].text, "Error - Can't open device list file '" + bad + "'!");
+    }
+}
+
+TEST(DeviceFileParser, ReadsAHugeLineWithoutAnEnd) {
+    // Ten megabytes of name overflow with no "&": dropped, and the end of the
+    // file is reported once.
+    std::string file = "#A\n" + std::string(10 * 1024 * 1024, 'N');
+    CManufacturerList list;
+    CScriptedUserInterface ui;
+    EXPECT_EQ(ParseDeviceList(file, kPath, list, ui), 1);
+    EXPECT_EQ(Describe(list), "A{}");
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0].text, kEndOfFile);
+}
+
+}  // namespace

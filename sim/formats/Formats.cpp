@@ -62,7 +62,7 @@ bool IsSupportedFormat(char code) {
 namespace sim::formats {
 
 CWindowMap::CWindowMap(size_t ramSize, const RamWindow& window)
-    : m_begin(window.start),
+    : m_begin(std::min<int64_t>(window.start, static_cast<int64_t>(ramSize))),
       m_end(
           std::min<int64_t>(static_cast<int64_t>(window.stop) + 1, static_cast<int64_t>(ramSize))),
       m_offset(window.offset) {

@@ -88,9 +88,10 @@ bool CMainFrame::OpenLink(int portIndex) {
     m_link = openSerialPort(portIndex, path);
     uint32_t flags = 0;
     if (m_link->CheckConnection(flags) != 0) {
-        const auto* serial = dynamic_cast<const CSerialLink*>(m_link.get());
-        m_lastOpenError = PortName(portIndex) + " (" + path +
-                          "): " + (serial ? serial->LastError() : "the port cannot be used");
+        // The transport's reason names the port and the device itself.
+        m_lastOpenError = m_link->LastError();
+        if (m_lastOpenError.empty())
+            m_lastOpenError = PortName(portIndex) + " (" + path + "): the port cannot be used";
         m_link->m_connected = 0;
         return false;
     }
@@ -183,7 +184,7 @@ int CMainFrame::IdentifyModel(std::string& dataFileName) {
     return ::IdentifyModel(*m_link, &m_ui, programmerInfo, dataFileName) ? 1 : 0;
 }
 
-void CMainFrame::SaveSettings() {
+bool CMainFrame::SaveSettings() {
     CSavedSettings saved;
     const CDeviceContext& context = m_document.context;
     saved.deviceSelected = context.currentDevice != nullptr;
@@ -218,8 +219,10 @@ void CMainFrame::SaveSettings() {
         gatherSettings(saved);
     WriteSettings(m_store, saved);
     std::string error;
-    if (!m_store.Flush(error))
-        m_ui.MessageBox(error, "", MsgButtons::Ok, MsgIcon::Error);
+    if (m_store.Flush(error))
+        return true;
+    m_ui.MessageBox(error, "", MsgButtons::Ok, MsgIcon::Error);
+    return false;
 }
 
 void CMainFrame::Close() {
@@ -229,9 +232,10 @@ void CMainFrame::Close() {
     m_ui.CloseMainWindow();
 }
 
-void CMainFrame::SaveAndClose() {
-    SaveSettings();
+bool CMainFrame::SaveAndClose() {
+    const bool saved = SaveSettings();
     Close();
+    return saved;
 }
 
 bool CMainFrame::OnClose() {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <functional>
 #include <map>
 #include <memory>
@@ -65,8 +64,9 @@ public:
     std::string DevicePath(int portIndex);
     void BindDevice(int portIndex, const std::string& path);
 
-    void SaveSettings();
-    void SaveAndClose();
+    // False when the store could not be written (the person was told why).
+    bool SaveSettings();
+    bool SaveAndClose();
     // The close request (also File Exit): the exit dialog, local mode, settings.
     // True when the window closed; the window then gets CloseMainWindow and
     // closes without asking again (IsClosed).

@@ -5,7 +5,6 @@
 #include "app/RellWinDoc.h"
 #include "common/SettingsStore.h"
 #include "link/ProgrammerLink.h"
-#include "resources/CommandIds.h"
 #include "resources/StringTable.h"
 
 namespace {

@@ -1,5 +1,6 @@
 // vantor-batch: connects to the programmer, identifies it, and leaves; the person
 // is on the terminal or absent, and the exit status says how it went.
+#include <strings.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -173,13 +174,14 @@ int main(int argc, char** argv) {
     }
 
     app.StartProgrammer();
-    const int status = ui.InterruptRequested() ? kExitInterrupted : StatusOf(app.outcome);
+    int status = ui.InterruptRequested() ? kExitInterrupted : StatusOf(app.outcome);
     if (app.outcome == StartupOutcome::Ready) {
         const CProgrammerInfo& info = frame.programmerInfo;
         std::fprintf(stderr, "vantor-batch: %s (version %s, serial number %s) on %s (%s)\n",
                      info.modelName.c_str(), info.version.c_str(), info.identity.c_str(),
                      frame.Link().m_portName.c_str(), frame.DevicePath(port).c_str());
-        frame.SaveAndClose();
+        if (!frame.SaveAndClose())
+            status = kExitFailure;
     } else if (status == kExitNoProgrammer && !frame.LastOpenError().empty()) {
         std::fprintf(stderr, "vantor-batch: %s\n", frame.LastOpenError().c_str());
     }

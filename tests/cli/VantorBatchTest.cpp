@@ -117,7 +117,7 @@ TEST_F(VantorBatch, APortThatCannotBeOpenedEndsWith2AndSaysWhyInOneLine) {
         SCOPED_TRACE(answer);
         const BatchRun run = Batch({"--port", "com2", "--device", missing, "--answer", answer});
         EXPECT_EQ(run.status, 2);
-        EXPECT_EQ(LastLine(run.err).rfind("vantor-batch: COM2 (" + missing + "): ", 0), 0u)
+        EXPECT_EQ(LastLine(run.err).rfind("vantor-batch: COM2 (" + missing + ")", 0), 0u)
             << run.err;
         // The person would have seen the error box, then the quit question.
         EXPECT_NE(run.err.find("error: Communication Error with Programmer"), std::string::npos);

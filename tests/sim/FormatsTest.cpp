@@ -75,12 +75,21 @@ TEST(FormatsTest, BinaryShortAndLongFiles) {
 
 TEST(FormatsTest, WindowIsClippedToTheRamBuffer) {
     std::vector<uint8_t> ram(8, kFill);
-    const auto encoded = Encode('D', ram, {6, 100, 0}, 8);
-    EXPECT_EQ(encoded.size(), 2u);
+    EXPECT_EQ(Encode('D', ram, {6, 100, 0}, 8).size(), 2u);
     EXPECT_EQ(DecodeAll('D', Pattern(3, 1), ram, {6, 100, 0}), DecodeStatus::OutOfRange);
-    EXPECT_EQ(ram.size(), 8u);
     EXPECT_EQ(DecodeAll('I', Bytes(":0100080041B6\r\n"), ram, {6, 100, 0}),
               DecodeStatus::OutOfRange);
+    // A window wholly past the buffer holds nothing.
+    ram.assign(8, kFill);
+    EXPECT_TRUE(Encode('D', ram, {20, 30, 0}, 8).empty());
+    EXPECT_EQ(Encode('I', ram, {20, 30, 0}, 8), Bytes(":00000001FF\r\n"));
+    EXPECT_EQ(DecodeAll('D', Pattern(1, 1), ram, {20, 30, 0}), DecodeStatus::OutOfRange);
+    EXPECT_EQ(DecodeAll('0',
+                        Bytes("\x02*QF0*\x03"
+                              "0000"),
+                        ram, {20, 30, 0}),
+              DecodeStatus::Complete);
+    EXPECT_EQ(ram, std::vector<uint8_t>(8, kFill));
 }
 
 // Hand-made files whose every field was worked out by hand, so the decoders

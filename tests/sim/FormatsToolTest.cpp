@@ -127,7 +127,7 @@ TEST_F(FormatsToolTest, ToolsReadWhatWeWriteAndFormatsConvert) {
         {'4', "-intel", {0x20, 0x2000F, 0x7FF0}},   // two segments
         {'4', "-intel", {0x20, 0x1001F, 0xFFFF0}},  // above 1 MiB
         {'I', "-intel", {0x20, 0x1001F, 0x123FFF0}},   {'5', "-motorola", {0x20, 0x11F, 0xFF80}},
-        {'5', "-motorola", {0x20, 0x1001F, 0xFFFFF0}}, {'9', "-ascii-hex", {0x20, 0x2001F, 0x1000}},
+        {'5', "-motorola", {0x20, 0x1001F, 0xFFFFF0}}, {'9', "-ascii-hex", {0x20, 0x20026, 0x1000}},
     };
     const auto ram = Pattern(0x20100, 4);
     for (const auto& c : cases) {

@@ -67,6 +67,18 @@ public:
     virtual void Idle() = 0;
     // True once the person asked to stop what runs (Escape, Ctrl-C).
     virtual bool InterruptRequested() { return false; }
+
+    // False when no person answers (a batch run without a terminal): a question
+    // whose only other answer repeats the same attempt then ends the attempt.
+    virtual bool HasPerson() { return true; }
+
+    // The start-up box; hidden whenever a message box or dialog must be seen.
+    virtual void ShowSplash() {}
+    virtual void HideSplash() {}
+    // The main menu lost or regained an item; the menu bar is redrawn.
+    virtual void MenuChanged() {}
+    // The main window closes, which ends the application.
+    virtual void CloseMainWindow() {}
 };
 
 // Keeps the busy cursor for a scope.

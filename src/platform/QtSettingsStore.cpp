@@ -1,81 +1,254 @@
 #include "platform/QtSettingsStore.h"
 
-#include <QFileInfo>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QSettings>
+#include <QString>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+#include <vector>
 
 namespace {
 
-QString Q(const std::string& text) { return QString::fromStdString(text); }
+QString Q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+std::string Fold(const std::string& text) {
+    std::string folded = text;
+    for (char& c : folded)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return folded;
+}
+
+std::string ErrnoText(int error) {
+    return std::strerror(error);
+}
+
+void SyncDirectory(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// Writes all of text to a new file; 0 or the errno of the failure.
+int WriteWholeFile(const std::string& path, const std::string& text) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    int error = 0;
+    size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            error = n < 0 ? errno : EIO;
+            break;
+        }
+        written += static_cast<size_t>(n);
+    }
+    if (error == 0 && ::fsync(fd) != 0)
+        error = errno;
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    return error;
+}
 
 }  // namespace
 
 CQtSettingsStore::CQtSettingsStore(const std::string& applicationName)
-    : m_settings(std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, kCompany,
-                                             Q(applicationName))) {}
-
-CQtSettingsStore::CQtSettingsStore(std::unique_ptr<QSettings> settings)
-    : m_settings(std::move(settings)) {}
-
-std::unique_ptr<CQtSettingsStore> CQtSettingsStore::OpenFile(const std::string& path) {
-    return std::unique_ptr<CQtSettingsStore>(
-        new CQtSettingsStore(std::make_unique<QSettings>(Q(path), QSettings::IniFormat)));
+    : m_fileName(QSettings(QSettings::IniFormat, QSettings::UserScope, kCompany, Q(applicationName))
+                     .fileName()
+                     .toStdString()) {
+    Load();
 }
 
-CQtSettingsStore::~CQtSettingsStore() = default;
+CQtSettingsStore::CQtSettingsStore(FromFile, std::string path) : m_fileName(std::move(path)) {
+    Load();
+}
 
-std::string CQtSettingsStore::StoredKey(const std::string& section, const std::string& key) const {
-    // INI files on Linux are case-sensitive; the program's keys are not.
-    const QString wantedSection = Q(section);
-    const QString wantedKey = Q(key);
-    for (const QString& group : m_settings->childGroups()) {
-        if (group.compare(wantedSection, Qt::CaseInsensitive) != 0) continue;
-        m_settings->beginGroup(group);
-        const QStringList keys = m_settings->childKeys();
-        m_settings->endGroup();
-        for (const QString& k : keys) {
-            if (k.compare(wantedKey, Qt::CaseInsensitive) == 0) return (group + '/' + k).toStdString();
-        }
-        return (group + '/' + wantedKey).toStdString();
+std::unique_ptr<CQtSettingsStore> CQtSettingsStore::OpenFile(const std::string& path) {
+    return std::unique_ptr<CQtSettingsStore>(new CQtSettingsStore(FromFile{}, path));
+}
+
+void CQtSettingsStore::Load() {
+    // A missing or unreadable file is an empty store: every value takes its default.
+    const QSettings file(Q(m_fileName), QSettings::IniFormat);
+    for (const QString& key : file.allKeys()) {
+        const std::string stored = key.toStdString();
+        m_values.emplace(Fold(stored), Entry{stored, file.value(key).toString().toStdString()});
     }
-    return section + '/' + key;
+}
+
+const CQtSettingsStore::Entry* CQtSettingsStore::Find(const std::string& section,
+                                                      const std::string& key) const {
+    const auto it = m_values.find(Fold(section + '/' + key));
+    return it == m_values.end() ? nullptr : &it->second;
 }
 
 std::string CQtSettingsStore::GetString(const std::string& section, const std::string& key,
                                         const std::string& defaultValue) {
-    const QVariant value = m_settings->value(Q(StoredKey(section, key)));
-    return value.isValid() ? value.toString().toStdString() : defaultValue;
+    const Entry* entry = Find(section, key);
+    return entry ? entry->value : defaultValue;
 }
 
-int CQtSettingsStore::GetInt(const std::string& section, const std::string& key,
-                             int defaultValue) {
-    const QVariant value = m_settings->value(Q(StoredKey(section, key)));
-    if (!value.isValid()) return defaultValue;
+int CQtSettingsStore::GetInt(const std::string& section, const std::string& key, int defaultValue) {
+    const Entry* entry = Find(section, key);
+    if (!entry)
+        return defaultValue;
     bool ok = false;
-    const int number = value.toString().trimmed().toInt(&ok);
+    const int number = Q(entry->value).trimmed().toInt(&ok);
     return ok ? number : defaultValue;
 }
 
 void CQtSettingsStore::WriteString(const std::string& section, const std::string& key,
                                    const std::string& value) {
-    m_settings->setValue(Q(StoredKey(section, key)), Q(value));
+    const std::string name = section + '/' + key;
+    auto [it, inserted] = m_values.try_emplace(Fold(name), Entry{name, value});
+    if (!inserted)
+        it->second.value = value;
+    m_dirty = true;
 }
 
 void CQtSettingsStore::WriteInt(const std::string& section, const std::string& key, int value) {
-    m_settings->setValue(Q(StoredKey(section, key)), value);
+    WriteString(section, key, std::to_string(value));
+}
+
+// Keys and section names as the INI reader expects them: letters, digits and
+// "-_." stand, "/" (a subgroup) becomes a backslash, anything else is %-escaped.
+std::string CQtSettingsStore::EscapedKey(const std::string& key) {
+    std::string out;
+    for (const QChar c : Q(key)) {
+        const char16_t u = c.unicode();
+        if (u < 0x80 && (std::isalnum(u) || u == '-' || u == '_' || u == '.')) {
+            out += static_cast<char>(u);
+        } else if (u == '/') {
+            out += '\\';
+        } else {
+            char code[8];
+            std::snprintf(code, sizeof code, u <= 0xFF ? "%%%02X" : "%%U%04X", unsigned{u});
+            out += code;
+        }
+    }
+    return out;
+}
+
+// A value the INI reader gives back unchanged: quoted when it holds a list
+// separator, a comment mark, a quote, a backslash, a line or tab character or
+// surrounding blanks; a leading "@" is doubled so it is not read as a type tag.
+std::string CQtSettingsStore::EscapedValue(const std::string& value) {
+    const std::string text = !value.empty() && value[0] == '@' ? "@" + value : value;
+    bool quote = !text.empty() && (std::isspace(static_cast<unsigned char>(text.front())) ||
+                                   std::isspace(static_cast<unsigned char>(text.back())));
+    std::string escaped;
+    for (const char c : text) {
+        switch (c) {
+            case '\\':
+                escaped += "\\\\";
+                quote = true;
+                break;
+            case '"':
+                escaped += "\\\"";
+                quote = true;
+                break;
+            case '\n':
+                escaped += "\\n";
+                quote = true;
+                break;
+            case '\r':
+                escaped += "\\r";
+                quote = true;
+                break;
+            case '\t':
+                escaped += "\\t";
+                quote = true;
+                break;
+            case ',':
+            case ';':
+                escaped += c;
+                quote = true;
+                break;
+            default:
+                escaped += c;
+        }
+    }
+    return quote ? '"' + escaped + '"' : escaped;
+}
+
+std::string CQtSettingsStore::IniText() const {
+    // Entries of one section are neighbours: the map is ordered by the folded
+    // "section/key", and every key of a section shares that prefix.
+    std::string text;
+    std::string currentSection;
+    bool first = true;
+    for (const auto& [folded, entry] : m_values) {
+        const size_t slash = entry.storedKey.find('/');
+        const std::string section =
+            slash == std::string::npos ? "General" : entry.storedKey.substr(0, slash);
+        const std::string key =
+            slash == std::string::npos ? entry.storedKey : entry.storedKey.substr(slash + 1);
+        if (first || Fold(section) != Fold(currentSection)) {
+            if (!first)
+                text += '\n';
+            text += '[' + EscapedKey(section) + "]\n";
+            currentSection = section;
+            first = false;
+        }
+        text += EscapedKey(key) + '=' + EscapedValue(entry.value) + '\n';
+    }
+    return text;
 }
 
 bool CQtSettingsStore::Flush(std::string& error) {
-    // QSettings writes through a temporary file and a rename, so a crash while
-    // saving leaves the previous file whole.
-    m_settings->sync();
-    if (m_settings->status() == QSettings::NoError) return true;
-    const QFileInfo info(m_settings->fileName());
-    error = "Cannot write the settings file " + m_settings->fileName().toStdString() + ": " +
-            (m_settings->status() == QSettings::AccessError
-                 ? (info.exists() && !info.isWritable() ? "the file is not writable"
-                                                        : "the directory cannot be written")
-                 : "the file is not in the expected format");
-    return false;
-}
+    if (!m_dirty)
+        return true;
+    const auto fail = [&](const std::string& cause) {
+        error = "Cannot write the settings file " + m_fileName + ": " + cause + ".";
+        return false;
+    };
 
-std::string CQtSettingsStore::FileName() const { return m_settings->fileName().toStdString(); }
+    const std::filesystem::path target(m_fileName);
+    const std::filesystem::path directory =
+        target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+    std::error_code ec;
+    std::filesystem::create_directories(directory, ec);
+    if (ec) {
+        return fail("the directory " + directory.string() + " cannot be made (" + ec.message() +
+                    ")");
+    }
+
+    std::vector<char> pattern(m_fileName.begin(), m_fileName.end());
+    const std::string suffix = ".XXXXXX";
+    pattern.insert(pattern.end(), suffix.begin(), suffix.end());
+    pattern.push_back('\0');
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0)
+        return fail("no new file can be made beside it (" + ErrnoText(errno) + ")");
+    ::close(fd);
+    const std::string tempPath = pattern.data();
+
+    // Written here rather than by QSettings, whose writer does not notice a
+    // short write (disk full, size limit) and renames the cut file over the
+    // good one.
+    const int writeError = WriteWholeFile(tempPath, IniText());
+    if (writeError != 0) {
+        ::unlink(tempPath.c_str());
+        return fail("the new file could not be written (" + ErrnoText(writeError) + ")");
+    }
+    if (::rename(tempPath.c_str(), m_fileName.c_str()) != 0) {
+        const int renameError = errno;
+        ::unlink(tempPath.c_str());
+        return fail("the new file could not replace it (" + ErrnoText(renameError) + ")");
+    }
+    SyncDirectory(directory.string());
+    m_dirty = false;
+    return true;
+}

@@ -1,14 +1,14 @@
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 
 #include "common/SettingsStore.h"
 
-class QSettings;
-
 // The user's settings as an INI file under the company key, in the user's
-// configuration directory (XDG_CONFIG_HOME respected).
+// configuration directory (XDG_CONFIG_HOME respected). The file is read once
+// when the store opens; Flush replaces it as a whole.
 class CQtSettingsStore : public CSettingsStore {
 public:
     static constexpr const char* kCompany = "Tolm International Ltd.";
@@ -16,7 +16,6 @@ public:
     explicit CQtSettingsStore(const std::string& applicationName);
     // A store in an explicit file, for tests and for --settings FILE.
     static std::unique_ptr<CQtSettingsStore> OpenFile(const std::string& path);
-    ~CQtSettingsStore() override;
 
     std::string GetString(const std::string& section, const std::string& key,
                           const std::string& defaultValue) override;
@@ -24,14 +23,27 @@ public:
     void WriteString(const std::string& section, const std::string& key,
                      const std::string& value) override;
     void WriteInt(const std::string& section, const std::string& key, int value) override;
+    // Writes a complete new file beside the old one and only then renames it
+    // over the old one, so a failed write never costs the previous settings.
     bool Flush(std::string& error) override;
 
-    std::string FileName() const;
+    std::string FileName() const { return m_fileName; }
 
 private:
-    explicit CQtSettingsStore(std::unique_ptr<QSettings> settings);
-    // The stored spelling of a key that matches ignoring case, or the given one.
-    std::string StoredKey(const std::string& section, const std::string& key) const;
+    struct Entry {
+        std::string storedKey;  // "Section/Key" as first spelled
+        std::string value;
+    };
 
-    std::unique_ptr<QSettings> m_settings;
+    struct FromFile {};
+    CQtSettingsStore(FromFile, std::string path);
+    void Load();
+    const Entry* Find(const std::string& section, const std::string& key) const;
+    static std::string EscapedKey(const std::string& key);
+    static std::string EscapedValue(const std::string& value);
+    std::string IniText() const;
+
+    std::string m_fileName;
+    std::map<std::string, Entry> m_values;  // by folded "section/key"
+    bool m_dirty = false;
 };

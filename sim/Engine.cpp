@@ -1,0 +1,1005 @@
+#include "sim/Engine.h"
+
+#include <algorithm>
+#include <bit>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+#include "sim/Checks.h"
+#include "sim/UpdateImage.h"
+
+#ifndef VANTOR_SIM_DATA_DIR
+#define VANTOR_SIM_DATA_DIR ""
+#endif
+
+namespace sim {
+
+namespace {
+
+constexpr size_t kMaxLine = 255;
+// A device whose image would not fit in memory comfortably is refused.
+constexpr uint64_t kMaxImageBytes = 64ull << 20;
+constexpr char kDefaultDeviceCode[] = "06E0E5";
+
+std::string StatusText(uint8_t status) {
+    char text[8];
+    std::snprintf(text, sizeof text, "\r\n%02X\r\n>", status);
+    return text;
+}
+
+std::string Hex(uint32_t value, int digits) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%0*X", digits, value);
+    return text;
+}
+
+std::string Upper(std::string text) {
+    for (char& c : text)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+std::string Trim(const std::string& text) {
+    size_t start = text.find_first_not_of(" \t");
+    if (start == std::string::npos)
+        return "";
+    size_t end = text.find_last_not_of(" \t");
+    return text.substr(start, end - start + 1);
+}
+
+// A hexadecimal argument: at least one digit, nothing but digits after the
+// leading "0"/"x" the hex-text rule allows.
+bool HexArgument(const std::string& text, uint32_t& value, size_t maxDigits = 8) {
+    size_t digits = 0;
+    value = ParseHex(text, &digits);
+    if (digits == 0 || digits != text.size())
+        return false;
+    size_t significant = text.find_first_not_of("0x");
+    return significant == std::string::npos || text.size() - significant <= maxDigits;
+}
+
+bool DecimalArgument(const std::string& text, uint32_t& value) {
+    if (text.empty() || text.size() > 9)
+        return false;
+    value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+        value = value * 10 + static_cast<uint32_t>(c - '0');
+    }
+    return true;
+}
+
+}  // namespace
+
+const CommandSpec* FindCommand(const char* word) {
+    for (const CommandSpec& spec : kCommands) {
+        if (std::string(spec.word) == word)
+            return &spec;
+    }
+    return nullptr;
+}
+
+std::unique_ptr<CEngine> CEngine::Create(const Options& options, std::string& error) {
+    const ModelInfo* model = FindModel(options.model);
+    if (!model) {
+        error = "unknown programmer model '" + options.model + "'";
+        return nullptr;
+    }
+    if (options.ramSize == 0) {
+        error = "the programmer RAM cannot be empty";
+        return nullptr;
+    }
+    std::unique_ptr<CEngine> engine(new CEngine(options, *model));
+    if (!options.profilesPath.empty()) {
+        if (!engine->m_profiles.LoadFile(options.profilesPath, error))
+            return nullptr;
+    } else {
+        std::string dir = options.dataDir.empty() ? VANTOR_SIM_DATA_DIR : options.dataDir;
+        if (!dir.empty() && dir.back() != '/')
+            dir += '/';
+        std::string ignored;
+        if (!engine->m_profiles.LoadFile(dir + model->dataFile, ignored)) {
+            engine->m_profiles.LoadText(CProfileSet::BuiltInText());
+        }
+    }
+    const DeviceProfile* start = engine->m_profiles.Find(kDefaultDeviceCode);
+    if (!start && !engine->m_profiles.All().empty())
+        start = &engine->m_profiles.All().front();
+    if (start)
+        engine->SelectDevice(*start);
+    engine->ResetSockets();
+    return engine;
+}
+
+CEngine::CEngine(const Options& options, const ModelInfo& model)
+    : m_options(options), m_model(&model), m_version(model.version), m_ram(options.ramSize, 0xFF) {
+    if (!options.serial.empty()) {
+        m_serial = options.serial;
+    } else {
+        char text[16];
+        std::snprintf(text, sizeof text, "%08u",
+                      21000001u + static_cast<unsigned>(model.number) * 1000u);
+        m_serial = text;
+    }
+}
+
+// ---------------------------------------------------------------- time and input
+
+void CEngine::Receive(const uint8_t* data, size_t n, uint64_t nowMs) {
+    uint64_t nowUs = nowMs * 1000;
+    if (n > 0 && !m_hungUp)
+        m_input.push_back(Chunk{nowUs, std::vector<uint8_t>(data, data + n), 0});
+    Run(nowUs);
+}
+
+std::vector<uint8_t> CEngine::Poll(uint64_t nowMs) {
+    uint64_t nowUs = nowMs * 1000;
+    Run(nowUs);
+    std::vector<uint8_t> due;
+    while (!m_output.empty() && m_output.front().timeUs <= nowUs) {
+        due.push_back(m_output.front().byte);
+        m_output.pop_front();
+    }
+    if (m_output.empty() && m_hangUpWhenSent)
+        m_hungUp = true;
+    return due;
+}
+
+uint64_t CEngine::NextEventMs() const {
+    if (m_hungUp)
+        return UINT64_MAX;
+    uint64_t next = UINT64_MAX;
+    if (!m_output.empty())
+        next = m_output.front().timeUs;
+    if (m_hangUpWhenSent && m_output.empty())
+        next = m_nowUs;
+    if (!m_input.empty() && m_busyUntilUs > m_nowUs)
+        next = std::min(next, m_busyUntilUs);
+    if (m_mode == Mode::Download)
+        next = std::min(next, DownloadDeadlineUs());
+    return next == UINT64_MAX ? next : (next + 999) / 1000;
+}
+
+void CEngine::Run(uint64_t nowUs) {
+    m_nowUs = std::max(m_nowUs, nowUs);
+    for (;;) {
+        if (m_hungUp) {
+            m_input.clear();
+            return;
+        }
+        if (m_busyUntilUs > nowUs)
+            return;
+        const uint64_t ready = m_busyUntilUs;
+        if (m_mode == Mode::Download) {
+            uint64_t deadline = DownloadDeadlineUs();
+            if (!m_input.empty()) {
+                Chunk& chunk = m_input.front();
+                uint64_t t = std::max({chunk.timeUs, ready, m_downloadStartUs});
+                if (t > deadline) {
+                    EndDownload(m_downloadStatus, deadline);
+                    continue;
+                }
+                chunk.used += FeedDownload(chunk.bytes.data() + chunk.used,
+                                           chunk.bytes.size() - chunk.used, t);
+                if (chunk.used >= chunk.bytes.size())
+                    m_input.pop_front();
+                continue;
+            }
+            if (deadline <= nowUs) {
+                EndDownload(m_downloadStatus, deadline);
+                continue;
+            }
+            return;
+        }
+        if (m_input.empty())
+            return;
+        Chunk& chunk = m_input.front();
+        uint64_t t = std::max(chunk.timeUs, ready);
+        uint8_t byte = chunk.bytes[chunk.used++];
+        if (chunk.used >= chunk.bytes.size())
+            m_input.pop_front();
+        CommandByte(byte, t);
+    }
+}
+
+void CEngine::CommandByte(uint8_t byte, uint64_t timeUs) {
+    if (byte == '\r') {
+        std::string line;
+        line.swap(m_line);
+        bool tooLong = m_lineTooLong;
+        m_lineTooLong = false;
+        if (m_mode == Mode::Local) {
+            // Front-panel mode: only an empty line brings the unit back to remote.
+            if (!Trim(line).empty())
+                return;
+            m_mode = Mode::Command;
+        }
+        if (tooLong) {
+            if (m_options.commandLog)
+                m_options.commandLog(line);
+            m_word = Upper(line.substr(0, line.find(' ')));
+            ReplyStatus(0x0A, timeUs);
+            return;
+        }
+        ExecuteLine(line, timeUs);
+        return;
+    }
+    // Line feeds, NUL and flow-control characters carry no command text.
+    if (byte == '\n' || byte == 0 || byte == 0x11 || byte == 0x13)
+        return;
+    if (m_line.size() < kMaxLine) {
+        m_line.push_back(static_cast<char>(byte));
+    } else {
+        m_lineTooLong = true;
+    }
+}
+
+void CEngine::ExecuteLine(const std::string& line, uint64_t timeUs) {
+    if (m_options.commandLog)
+        m_options.commandLog(line);
+    std::string text = Trim(line);
+    size_t space = text.find_first_of(" \t");
+    std::string word = Upper(text.substr(0, space));
+    std::string argument = space == std::string::npos ? "" : Trim(text.substr(space));
+    m_word = word;
+    const CommandSpec* spec = FindCommand(word.c_str());
+    if (!spec || (!spec->argument && !argument.empty())) {
+        ReplyStatus(0x0A, timeUs);
+        return;
+    }
+    if (FindFault(Fault::Kind::NoAnswer, word))
+        return;
+    if (const Fault* fault = FindFault(Fault::Kind::Status, word)) {
+        ReplyStatus(static_cast<uint8_t>(fault->count), timeUs);
+        return;
+    }
+    Dispatch(*spec, argument, timeUs);
+}
+
+// ---------------------------------------------------------------- replies
+
+const Fault* CEngine::FindFault(Fault::Kind kind, const std::string& word) const {
+    for (const Fault& fault : m_options.faults) {
+        if (fault.kind == kind && (fault.command.empty() || fault.command == word))
+            return &fault;
+    }
+    return nullptr;
+}
+
+uint64_t CEngine::DelayUs(const std::string& word) const {
+    for (const auto& [command, ms] : m_options.delays) {
+        if (Upper(command) == word)
+            return uint64_t{ms} * 1000;
+    }
+    return 0;
+}
+
+void CEngine::ReplyStatus(uint8_t status, uint64_t timeUs) {
+    Reply(StatusText(status), timeUs);
+}
+
+void CEngine::ReplyValue(const std::string& value, uint64_t timeUs) {
+    Reply(value + "\r\n" + StatusText(0), timeUs);
+}
+
+void CEngine::Reply(const std::string& bytes, uint64_t timeUs) {
+    std::string out = bytes;
+    if (const Fault* fault = FindFault(Fault::Kind::Overlong, m_word)) {
+        out = std::string(fault->count, '#') + out;
+    }
+    if (const Fault* fault = FindFault(Fault::Kind::Garbage, m_word)) {
+        std::string noise;
+        uint32_t state = 0x9E3779B9u ^ fault->count;
+        while (noise.size() < fault->count) {
+            state = state * 1664525u + 1013904223u;
+            char c = static_cast<char>(state >> 24);
+            if (c != '>')
+                noise.push_back(c);  // the prompt would end the reply early
+        }
+        out = noise + out;
+    }
+    if (const Fault* fault = FindFault(Fault::Kind::SilenceAfter, m_word)) {
+        if (out.size() > fault->count)
+            out.resize(fault->count);
+    }
+    uint64_t at = timeUs + DelayUs(m_word);
+    m_busyUntilUs = std::max(m_busyUntilUs, at);
+    Enqueue(out, at);
+}
+
+void CEngine::Enqueue(const std::string& bytes, uint64_t timeUs) {
+    uint64_t perByte = m_options.baud ? 10'000'000ull / m_options.baud : 0;
+    if (const Fault* trickle = FindFault(Fault::Kind::Trickle, "")) {
+        perByte = std::max<uint64_t>(perByte, uint64_t{trickle->count} * 1000);
+    }
+    uint64_t t = std::max(timeUs, m_lastOutUs);
+    for (char c : bytes) {
+        t += perByte;
+        m_output.push_back(OutByte{t, static_cast<uint8_t>(c)});
+    }
+    m_lastOutUs = t;
+}
+
+// ---------------------------------------------------------------- downloads
+
+void CEngine::StartDownload(std::unique_ptr<FormatDecoder> decoder, bool update, uint64_t timeUs) {
+    m_mode = Mode::Download;
+    m_decoder = std::move(decoder);
+    m_downloadIsUpdate = update;
+    m_downloadStatus = DecodeStatus::InProgress;
+    m_downloadStartUs = timeUs;
+    m_downloadLastUs = timeUs;
+    m_downloadBytes = 0;
+    m_rxLevel = 0;
+    m_rxLastUs = timeUs;
+    m_rxOverflow = false;
+}
+
+uint64_t CEngine::DownloadDeadlineUs() const {
+    if (m_downloadBytes == 0)
+        return m_downloadStartUs + uint64_t{m_options.downloadFirstByteMs} * 1000;
+    return m_downloadLastUs + uint64_t{m_options.downloadSilenceMs} * 1000;
+}
+
+size_t CEngine::FeedDownload(const uint8_t* data, size_t n, uint64_t timeUs) {
+    if (const Fault* hangUp = FindFault(Fault::Kind::HangUp, "")) {
+        uint64_t left = hangUp->count > m_downloadBytes ? hangUp->count - m_downloadBytes : 0;
+        if (n >= left) {
+            m_hungUp = true;
+            m_output.clear();
+            return n;
+        }
+    }
+    if (m_options.rxBuffer > 0) {
+        double drained =
+            static_cast<double>(m_options.rxRate) * static_cast<double>(timeUs - m_rxLastUs) / 1e6;
+        m_rxLevel = std::max(0.0, m_rxLevel - drained) + static_cast<double>(n);
+        m_rxLastUs = timeUs;
+        if (m_rxLevel > m_options.rxBuffer) {
+            m_rxOverflow = true;
+            m_rxLevel = m_options.rxBuffer;
+        }
+    }
+    m_downloadBytes += n;
+    m_downloadLastUs = timeUs;
+    // A binary stream has no end mark: a full window may still be followed by
+    // bytes too many, so it ends by silence like a stream that never completes.
+    const bool feeding = m_downloadStatus == DecodeStatus::InProgress ||
+                         (m_downloadStatus == DecodeStatus::Complete && m_format == 'D');
+    if (!feeding || m_rxOverflow || !m_decoder)
+        return n;
+    DecodeStatus status = m_decoder->Feed(data, n);
+    if (status == DecodeStatus::Complete && (m_format != 'D' || m_downloadIsUpdate)) {
+        // What is still in the receive buffer is consumed before the answer.
+        uint64_t drainUs =
+            m_options.rxRate ? static_cast<uint64_t>(m_rxLevel * 1e6 / m_options.rxRate) : 0;
+        EndDownload(status, timeUs + drainUs);
+    } else {
+        m_downloadStatus = status;
+    }
+    return n;
+}
+
+void CEngine::EndDownload(DecodeStatus status, uint64_t timeUs) {
+    if (status == DecodeStatus::InProgress && m_decoder)
+        status = m_decoder->Finish();
+    uint8_t code;
+    if (!m_decoder) {
+        code = 0x0A;
+    } else if (m_rxOverflow) {
+        code = 0x0B;
+    } else if (status == DecodeStatus::Complete) {
+        code = 0x00;
+    } else if (status == DecodeStatus::OutOfRange) {
+        code = 0x08;
+    } else {
+        code = 0x0B;
+    }
+    m_mode = Mode::Command;
+    m_decoder.reset();
+    m_word = "I";
+    if (m_downloadIsUpdate) {
+        if (code == 0) {
+            std::string version;
+            UpdateCheck check = CheckUpdateImage(m_updateBuffer, *m_model, version);
+            code = check == UpdateCheck::Valid ? 0x00 : check == UpdateCheck::Damaged ? 0x14 : 0x1A;
+            if (code == 0)
+                m_version = version;
+        }
+        m_updateBuffer.clear();
+        m_updateBuffer.shrink_to_fit();
+    } else if (code == 0 && m_device && m_device->IsPld()) {
+        m_vectorsLoaded = true;
+    }
+    ReplyStatus(code, timeUs);
+}
+
+// ---------------------------------------------------------------- device state
+
+void CEngine::SelectDevice(const DeviceProfile& profile) {
+    bool sameDevice = m_device && m_device->codeValue == profile.codeValue;
+    m_device = &profile;
+    m_ramStart = 0;
+    m_deviceStart = 0;
+    m_offset = 0;
+    uint64_t bytes = profile.ImageBytes();
+    m_ramStop = static_cast<uint32_t>(std::min<uint64_t>(bytes, 0x100000000ull) - 1);
+    m_bitMode = BitMode{1, m_model->sockets > 1 ? m_model->sockets : 1, profile.width};
+    m_oddLane = false;
+    m_selectedSocket = 0;
+    m_fuseSetting = 0;
+    m_vectorsLoaded = false;
+    m_failedMask = 0;
+    if (!FormatAcceptedBy(profile, m_format)) {
+        for (char code : profile.formats) {
+            if (IsSupportedFormat(code)) {
+                m_format = code;
+                break;
+            }
+        }
+    }
+    if (!sameDevice)
+        ResetSockets();
+}
+
+void CEngine::ResetSockets() {
+    m_sockets.assign(static_cast<size_t>(m_model->sockets), Socket{});
+    for (size_t k = 0; k < m_sockets.size(); ++k) {
+        m_sockets[k].occupied = m_options.occupied < 0 || (m_options.occupied >> k) & 1;
+    }
+    if (!m_device)
+        return;
+    for (const Fault& fault : m_options.faults) {
+        if (fault.kind != Fault::Kind::NotEmpty)
+            continue;
+        for (size_t k = 0; k < m_sockets.size(); ++k) {
+            if (fault.count != 0 && fault.count != k + 1)
+                continue;
+            std::vector<uint8_t>& image = Materialise(m_sockets[k]);
+            for (size_t i = 0; i < image.size(); ++i)
+                image[i] = static_cast<uint8_t>(i * 13 + 0x5A);
+        }
+    }
+}
+
+std::vector<uint8_t>& CEngine::Materialise(Socket& socket) {
+    if (socket.image.empty())
+        socket.image.assign(static_cast<size_t>(m_device->ImageBytes()), Blank());
+    return socket.image;
+}
+
+std::vector<uint8_t> CEngine::SocketImage(int socket) const {
+    if (!m_device || socket < 0 || static_cast<size_t>(socket) >= m_sockets.size())
+        return {};
+    const Socket& s = m_sockets[static_cast<size_t>(socket)];
+    if (!s.image.empty())
+        return s.image;
+    return std::vector<uint8_t>(static_cast<size_t>(m_device->ImageBytes()), Blank());
+}
+
+CRamMap CEngine::Map() const {
+    return CRamMap(m_bitMode, m_device->width, m_oddLane, m_ramStart, m_ramStop, m_deviceStart,
+                   m_device->ImageBytes());
+}
+
+std::vector<int> CEngine::UsedSockets() const {
+    if (m_model->sockets == 1)
+        return {0};
+    int used = std::min(Map().Images() * m_bitMode.gangs, m_model->sockets);
+    std::vector<int> sockets;
+    for (int k = 0; k < used; ++k)
+        sockets.push_back(k);
+    return sockets;
+}
+
+int CEngine::ImageOfSocket(int socket) const {
+    int images = Map().Images();
+    return (m_model->sockets == 1 ? m_selectedSocket : socket) % images;
+}
+
+RamWindow CEngine::Window() const {
+    uint32_t last = static_cast<uint32_t>(m_ram.size() - 1);
+    return RamWindow{m_ramStart, std::min(m_ramStop, last), static_cast<int64_t>(m_offset)};
+}
+
+bool CEngine::FormatAcceptedBy(const DeviceProfile& profile, char code) {
+    return profile.formats.find(code) != std::string::npos && IsSupportedFormat(code);
+}
+
+// The failure each operation reports for a socket that does not pass.
+static uint8_t FailureStatus(Command command) {
+    switch (command) {
+        case Command::Program:
+        case Command::ProgramNoCheck:
+            return 0x01;
+        case Command::Verify:
+            return 0x02;
+        case Command::EmptyCheck:
+            return 0x04;
+        case Command::VectorTest:
+            return 0x0E;
+        default:
+            return 0x05;
+    }
+}
+
+bool CEngine::SocketFails(int socket) const {
+    for (const Fault& fault : m_options.faults) {
+        if (fault.kind == Fault::Kind::SocketFail &&
+            fault.count == static_cast<uint32_t>(socket) + 1) {
+            return true;
+        }
+    }
+    return false;
+}
+
+uint8_t CEngine::RamByte(uint64_t address) const {
+    return address < m_ram.size() ? m_ram[static_cast<size_t>(address)] : Blank();
+}
+
+uint8_t CEngine::PreCheckSocket(int socket) {
+    std::vector<uint8_t>& image = Materialise(m_sockets[static_cast<size_t>(socket)]);
+    CRamMap map = Map();
+    const int imageIndex = ImageOfSocket(socket);
+    const uint8_t blank = Blank();
+    for (uint64_t j = 0; j < map.SpanBytes(); ++j) {
+        uint8_t device = image[static_cast<size_t>(map.FirstDeviceByte() + j)];
+        uint8_t data = RamByte(map.RamAddress(imageIndex, j));
+        // Only a one-time device has bits that programming cannot set.
+        if (m_preCheck == 1 && m_device->OneTimeBits() && (data & ~device))
+            return 0x03;
+        if (m_preCheck == 2 && device != blank)
+            return 0x04;
+    }
+    return 0;
+}
+
+uint8_t CEngine::OperateOnSocket(Command command, int socket) {
+    if (SocketFails(socket))
+        return FailureStatus(command);
+    Socket& s = m_sockets[static_cast<size_t>(socket)];
+    std::vector<uint8_t>& image = Materialise(s);
+    const uint8_t blank = Blank();
+    if (command == Command::EmptyCheck) {
+        bool empty = std::all_of(image.begin(), image.end(), [&](uint8_t b) { return b == blank; });
+        return empty ? 0 : 0x04;
+    }
+    CRamMap map = Map();
+    const int imageIndex = ImageOfSocket(socket);
+    const uint64_t first = map.FirstDeviceByte();
+    const uint64_t span = map.SpanBytes();
+    bool same = true;
+    for (uint64_t j = 0; j < span; ++j) {
+        uint64_t address = map.RamAddress(imageIndex, j);
+        uint8_t& device = image[static_cast<size_t>(first + j)];
+        switch (command) {
+            case Command::Program: {
+                uint8_t data = RamByte(address);
+                device = m_device->OneTimeBits() ? static_cast<uint8_t>(device & data) : data;
+                same = same && device == data;
+                break;
+            }
+            case Command::Load:
+                if (address < m_ram.size())
+                    m_ram[static_cast<size_t>(address)] = device;
+                break;
+            default:  // verify and vector test compare
+                same = same && device == RamByte(address);
+                break;
+        }
+    }
+    if (command == Command::Program)
+        s.fuses = m_fuseSetting;
+    if (command == Command::Load)
+        m_fuseSetting = s.fuses;
+    return same ? 0 : FailureStatus(command);
+}
+
+CEngine::OperationResult CEngine::RunOperation(Command command, bool preCheck) {
+    OperationResult result;
+    std::vector<int> sockets;
+    for (int k : UsedSockets()) {
+        if (m_sockets[static_cast<size_t>(k)].occupied)
+            sockets.push_back(k);
+    }
+    for (int k : sockets)
+        result.handled |= 1u << k;
+    if (sockets.empty()) {
+        result.status = 0x05;
+        return result;
+    }
+    auto note = [&](int k, uint8_t status) {
+        if (status == 0)
+            return;
+        result.failed |= 1u << k;
+        if (result.status == 0)
+            result.status = status;
+    };
+    if (preCheck && m_preCheck != 0) {
+        // A failing check leaves every device as it was.
+        for (int k : sockets)
+            note(k, PreCheckSocket(k));
+        if (result.status != 0)
+            return result;
+    }
+    std::vector<bool> imageLoaded(static_cast<size_t>(Map().Images()), false);
+    for (int k : sockets) {
+        if (command == Command::Load) {
+            // One socket per image fills the RAM.
+            size_t image = static_cast<size_t>(ImageOfSocket(k));
+            if (imageLoaded[image])
+                continue;
+            imageLoaded[image] = true;
+        }
+        note(k, OperateOnSocket(command, k));
+    }
+    return result;
+}
+
+std::string CEngine::GroupFigure(Command command) const {
+    CRamMap map = Map();
+    const bool whole = m_device->IsPld() || map.Images() == 1;
+    const int image = m_selectedSocket % map.Images();
+    uint32_t sum = 0;
+    uint32_t crc = 0;
+    uint64_t ones = 0;
+    auto add = [&](uint8_t byte) {
+        sum += byte;
+        crc = Crc32(&byte, 1, crc);
+        ones += static_cast<uint64_t>(std::popcount(byte));
+    };
+    if (whole) {
+        RamWindow window = Window();
+        for (uint64_t a = window.start; a <= window.stop && window.start <= window.stop; ++a) {
+            add(m_ram[static_cast<size_t>(a)]);
+        }
+    } else {
+        for (uint64_t j = 0; j < map.SpanBytes(); ++j)
+            add(RamByte(map.RamAddress(image, j)));
+    }
+    if (command == Command::ReadChecksum)
+        return Hex(sum & 0xFFFF, 4);
+    if (m_device->IsPld() && m_format != 'K')
+        return std::to_string(ones);
+    return Hex(crc, 8);
+}
+
+uint8_t CEngine::CheckBitMode(const BitMode& mode) const {
+    if (m_device->IsPld())
+        return 0x0A;
+    if (mode.wordBits < m_device->width)
+        return 0x20;
+    int images = std::max(1, mode.wordBits / m_device->width) * mode.perSet;
+    if (m_model->sockets == 1) {
+        // One socket: the lanes of one word are programmed one after the other.
+        return mode.perSet == 1 && mode.gangs == 1 && images <= 4 ? 0 : 0x20;
+    }
+    return images * mode.gangs <= m_model->sockets ? 0 : 0x20;
+}
+
+// ---------------------------------------------------------------- commands
+
+void CEngine::Dispatch(const CommandSpec& spec, const std::string& argument, uint64_t t) {
+    const Command command = spec.command;
+    const bool needsDevice = command != Command::Empty && command != Command::ReadVersion &&
+                             command != Command::ReadIdentity && command != Command::ReadRamSize &&
+                             command != Command::SelectDevice && command != Command::Local &&
+                             command != Command::Remote && command != Command::ReadEmulation &&
+                             command != Command::EmulationOff && command != Command::ReadPreCheck &&
+                             command != Command::SetPreCheck;
+    if (needsDevice && !m_device) {
+        ReplyStatus(0x0A, t);
+        return;
+    }
+    const uint32_t ramLast = static_cast<uint32_t>(m_ram.size() - 1);
+    uint32_t value = 0;
+    switch (command) {
+        case Command::Empty:
+            ReplyStatus(0x1F, t);
+            return;
+        case Command::ReadCrc:
+        case Command::ReadChecksum:
+            ReplyValue(GroupFigure(command), t);
+            return;
+        case Command::ReadRamSize:
+            ReplyValue(Hex(ramLast, 8), t);
+            return;
+        case Command::ReadVersion:
+            ReplyValue(VersionText(*m_model, m_version), t);
+            return;
+        case Command::ReadDetails:
+            if (m_device->IsPld()) {
+                ReplyStatus(0x00, t);
+            } else {
+                ReplyValue(Hex(m_device->top, 6) + "/" +
+                               Hex(static_cast<uint32_t>(m_device->width), 2) + "/00",
+                           t);
+            }
+            return;
+        case Command::ReadRamStart:
+            ReplyValue(Hex(m_ramStart, 6), t);
+            return;
+        case Command::ReadRamStop:
+            ReplyValue(Hex(m_ramStop, 6), t);
+            return;
+        case Command::ReadDeviceStart:
+            ReplyValue(Hex(m_deviceStart, 6), t);
+            return;
+        case Command::ReadLane:
+            ReplyValue(m_oddLane ? "ODD" : "EVEN", t);
+            return;
+        case Command::ReadBitMode:
+            ReplyValue(FormatBitMode(m_bitMode), t);
+            return;
+        case Command::ReadKind: {
+            static const char* const names[] = {"EPROM", "EEPROM", "FLASH",
+                                                "MICRO", "PLD",    "OTHER"};
+            int index = static_cast<char>(m_device->kind) - '1';
+            ReplyValue(std::string("0") + static_cast<char>(m_device->kind) + "/" + names[index],
+                       t);
+            return;
+        }
+        case Command::ReadFuses:
+            ReplyValue("0000" + Hex(m_fuseSetting, 8), t);
+            return;
+        case Command::ReadIdentity:
+            ReplyValue(m_serial, t);
+            return;
+        case Command::ReadFailed:
+            ReplyValue(Hex(m_failedMask, 2), t);
+            return;
+        case Command::ReadOccupied: {
+            uint32_t mask = 0;
+            for (int k : UsedSockets()) {
+                if (m_sockets[static_cast<size_t>(k)].occupied)
+                    mask |= 1u << k;
+            }
+            ReplyValue(Hex(mask, 2), t);
+            return;
+        }
+        case Command::ReadPreCheck:
+            ReplyValue(std::to_string(m_preCheck), t);
+            return;
+        case Command::ReadEmulation:
+            ReplyValue(m_emulation ? "1" : "0", t);
+            return;
+        case Command::Program:
+        case Command::ProgramNoCheck:
+        case Command::Load:
+        case Command::Verify:
+        case Command::EmptyCheck:
+        case Command::VectorTest: {
+            if (command == Command::VectorTest) {
+                if (!m_device->IsPld()) {
+                    ReplyStatus(0x0A, t);
+                    return;
+                }
+                if (!m_vectorsLoaded) {
+                    // The lettered model knows no such status and refuses the command.
+                    ReplyStatus(m_model->number == 0 ? 0x0A : 0x16, t);
+                    return;
+                }
+            }
+            Command operation = command == Command::ProgramNoCheck ? Command::Program : command;
+            OperationResult result = RunOperation(operation, command == Command::Program);
+            m_failedMask = result.failed;
+            ReplyStatus(result.status, t);
+            return;
+        }
+        case Command::SelectDevice: {
+            const DeviceProfile* profile = m_profiles.Find(argument);
+            if (!profile || profile->ImageBytes() > kMaxImageBytes) {
+                ReplyStatus(0x0A, t);
+                return;
+            }
+            SelectDevice(*profile);
+            ReplyStatus(0x00, t);
+            return;
+        }
+        case Command::SelectFormat:
+            if (argument.size() != 1 ||
+                !FormatAcceptedBy(*m_device, static_cast<char>(std::toupper(
+                                                 static_cast<unsigned char>(argument[0]))))) {
+                ReplyStatus(0x0A, t);
+                return;
+            }
+            m_format = static_cast<char>(std::toupper(static_cast<unsigned char>(argument[0])));
+            ReplyStatus(0x00, t);
+            return;
+        case Command::SetFuses:
+            if (!HexArgument(argument, value) || (value & ~m_device->validFuses) != 0) {
+                ReplyStatus(0x0A, t);
+                return;
+            }
+            m_fuseSetting = value;
+            ReplyStatus(0x00, t);
+            return;
+        case Command::FillBlank:
+            std::fill(m_ram.begin(), m_ram.end(), Blank());
+            ReplyStatus(0x00, t);
+            return;
+        case Command::Fill: {
+            if (!HexArgument(argument, value, 2)) {
+                ReplyStatus(0x0A, t);
+                return;
+            }
+            RamWindow window = Window();
+            if (window.start <= window.stop) {
+                std::fill(m_ram.begin() + window.start, m_ram.begin() + window.stop + 1,
+                          static_cast<uint8_t>(value));
+            }
+            ReplyStatus(0x00, t);
+            return;
+        }
+        case Command::SelectSocket: {
+            int index = 0;
+            int count = m_model->sockets == 1 ? 4 : m_model->sockets;
+            bool ok = DecimalArgument(argument, value) &&
+                      value >= static_cast<uint32_t>(m_model->socketBase);
+            if (ok)
+                index = static_cast<int>(value) - m_model->socketBase;
+            if (!ok || index >= count) {
+                ReplyStatus(0x0A, t);
+                return;
+            }
+            m_selectedSocket = index;
+            ReplyStatus(0x00, t);
+            return;
+        }
+        case Command::SetBitMode: {
+            BitMode mode;
+            if (!ParseBitMode(argument, mode)) {
+                ReplyStatus(m_device->IsPld() ? 0x0A : 0x20, t);
+                return;
+            }
+            uint8_t status = CheckBitMode(mode);
+            if (status == 0) {
+                m_bitMode = mode;
+                m_selectedSocket = 0;
+            }
+            ReplyStatus(status, t);
+            return;
+        }
+        case Command::SetOddLane:
+        case Command::SetEvenLane:
+            m_oddLane = command == Command::SetOddLane;
+            ReplyStatus(0x00, t);
+            return;
+        case Command::SetRamStart:
+        case Command::SetRamStop:
+        case Command::SetDestination:
+            if (!HexArgument(argument, value)) {
+                ReplyStatus(0x0A, t);
+                return;
+            }
+            if (value > ramLast) {
+                ReplyStatus(0x13, t);
+                return;
+            }
+            (command == Command::SetRamStart  ? m_ramStart
+             : command == Command::SetRamStop ? m_ramStop
+                                              : m_destination) = value;
+            ReplyStatus(0x00, t);
+            return;
+        case Command::SetDeviceStart:
+            if (!HexArgument(argument, value)) {
+                ReplyStatus(0x0A, t);
+                return;
+            }
+            if (value > m_device->top) {
+                ReplyStatus(0x13, t);
+                return;
+            }
+            m_deviceStart = value;
+            ReplyStatus(0x00, t);
+            return;
+        case Command::SetOffset:
+            if (!HexArgument(argument, value)) {
+                ReplyStatus(0x0A, t);
+                return;
+            }
+            m_offset = value;
+            ReplyStatus(0x00, t);
+            return;
+        case Command::BlockMove: {
+            RamWindow window = Window();
+            if (window.start <= window.stop) {
+                uint64_t length = uint64_t{window.stop} - window.start + 1;
+                if (m_destination + length > m_ram.size()) {
+                    ReplyStatus(0x13, t);
+                    return;
+                }
+                std::memmove(m_ram.data() + m_destination, m_ram.data() + window.start,
+                             static_cast<size_t>(length));
+            }
+            ReplyStatus(0x00, t);
+            return;
+        }
+        case Command::SetPreCheck:
+            if (!DecimalArgument(argument, value) || value > 2) {
+                ReplyStatus(0x0A, t);
+                return;
+            }
+            m_preCheck = static_cast<int>(value);
+            ReplyStatus(0x00, t);
+            return;
+        case Command::EmulationOn:
+            if (m_device->IsPld() || m_device->kind == DeviceClass::Micro ||
+                m_device->kind == DeviceClass::Other) {
+                ReplyStatus(0x0A, t);
+                return;
+            }
+            m_emulation = true;
+            ReplyStatus(0x00, t);
+            return;
+        case Command::EmulationOff:
+            m_emulation = false;
+            ReplyStatus(0x00, t);
+            return;
+        case Command::Download: {
+            RamWindow window = Window();
+            std::unique_ptr<FormatDecoder> decoder;
+            if (FormatAcceptedBy(*m_device, m_format) && window.start <= window.stop) {
+                decoder = MakeDecoder(m_format, m_ram, window, m_device->width);
+            }
+            StartDownload(std::move(decoder), false, t);
+            return;
+        }
+        case Command::Upload: {
+            if (!FormatAcceptedBy(*m_device, m_format)) {
+                ReplyStatus(0x0A, t);
+                return;
+            }
+            RamWindow window = Window();
+            std::vector<uint8_t> data;
+            if (window.start <= window.stop)
+                data = Encode(m_format, m_ram, window, m_device->width);
+            std::string out(data.begin(), data.end());
+            out += m_model->uploadPromptOnly ? std::string(">") : StatusText(0);
+            if (const Fault* hangUp = FindFault(Fault::Kind::HangUp, "")) {
+                if (out.size() > hangUp->count)
+                    out.resize(hangUp->count);
+                m_hangUpWhenSent = true;
+            }
+            Reply(out, t);
+            return;
+        }
+        case Command::Update:
+            Update(t);
+            return;
+        case Command::Local:
+            ReplyStatus(0x00, t);
+            m_mode = Mode::Local;
+            return;
+        case Command::Remote:
+            ReplyStatus(m_model->number == 0 ? 0x00 : 0x0A, t);
+            return;
+    }
+}
+
+void CEngine::Update(uint64_t t) {
+    if (!m_model->updatable) {
+        ReplyStatus(0x0A, t);
+        return;
+    }
+    if (m_model->updateCommandFirst) {
+        // This model takes the image straight after its "U", without an "I".
+        ReplyStatus(0x00, t);
+        m_updateBuffer.assign(m_ram.size(), 0xFF);
+        RamWindow window{0, static_cast<uint32_t>(m_ram.size() - 1), 0};
+        StartDownload(MakeDecoder('A', m_updateBuffer, window, 8), true, m_busyUntilUs);
+        return;
+    }
+    std::string version;
+    UpdateCheck check = CheckUpdateImage(m_ram, *m_model, version);
+    if (check == UpdateCheck::Valid)
+        m_version = version;
+    ReplyStatus(check == UpdateCheck::Valid     ? 0x00
+                : check == UpdateCheck::Damaged ? 0x14
+                                                : 0x1A,
+                t);
+}
+
+}  // namespace sim

@@ -1,0 +1,162 @@
+#include "sim/PtyHost.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace sim {
+
+namespace {
+
+std::string Reason(const char* what) {
+    return std::string(what) + ": " + std::strerror(errno);
+}
+
+void CloseFd(int& fd) {
+    if (fd >= 0)
+        close(fd);
+    fd = -1;
+}
+
+}  // namespace
+
+std::unique_ptr<CPtyHost> CPtyHost::Start(const Options& options, std::string& error) {
+    std::unique_ptr<CPtyHost> host(new CPtyHost());
+    Options engineOptions = options;
+    if (!options.logPath.empty()) {
+        host->m_log.open(options.logPath, std::ios::app);
+        if (!host->m_log) {
+            error =
+                "cannot open the command log '" + options.logPath + "': " + std::strerror(errno);
+            return nullptr;
+        }
+        CPtyHost* self = host.get();
+        auto chained = options.commandLog;
+        engineOptions.commandLog = [self, chained](const std::string& line) {
+            self->m_log << line << '\n';
+            self->m_log.flush();
+            if (chained)
+                chained(line);
+        };
+    }
+    host->m_engine = CEngine::Create(engineOptions, error);
+    if (!host->m_engine)
+        return nullptr;
+
+    host->m_master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (host->m_master < 0) {
+        error = Reason("posix_openpt");
+        return nullptr;
+    }
+    if (grantpt(host->m_master) != 0 || unlockpt(host->m_master) != 0) {
+        error = Reason("grantpt/unlockpt");
+        return nullptr;
+    }
+    char name[128];
+    if (ptsname_r(host->m_master, name, sizeof name) != 0) {
+        error = Reason("ptsname_r");
+        return nullptr;
+    }
+    host->m_slavePath = name;
+    host->m_slave = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (host->m_slave < 0) {
+        error = Reason("open of the pseudo-terminal");
+        return nullptr;
+    }
+    // A programmer line is raw bytes both ways: no echo, no line editing.
+    termios tio{};
+    if (tcgetattr(host->m_slave, &tio) == 0) {
+        cfmakeraw(&tio);
+        tcsetattr(host->m_slave, TCSANOW, &tio);
+    }
+    fcntl(host->m_master, F_SETFL, fcntl(host->m_master, F_GETFL) | O_NONBLOCK);
+    if (pipe2(host->m_wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+        error = Reason("pipe2");
+        return nullptr;
+    }
+    host->m_startNs = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch() /
+                                            std::chrono::nanoseconds(1));
+    host->m_running = true;
+    host->m_thread = std::thread([self = host.get()] { self->Serve(); });
+    return host;
+}
+
+CPtyHost::~CPtyHost() {
+    stop();
+    CloseFd(m_master);
+    CloseFd(m_slave);
+    CloseFd(m_wake[0]);
+    CloseFd(m_wake[1]);
+}
+
+void CPtyHost::stop() {
+    std::lock_guard<std::mutex> lock(m_stopMutex);
+    if (m_wake[1] >= 0) {
+        char byte = 0;
+        [[maybe_unused]] ssize_t ignored = write(m_wake[1], &byte, 1);
+    }
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+uint64_t CPtyHost::NowMs() const {
+    uint64_t ns = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch() /
+                                        std::chrono::nanoseconds(1));
+    return (ns - m_startNs) / 1'000'000;
+}
+
+void CPtyHost::Serve() {
+    std::vector<uint8_t> pending;
+    size_t sent = 0;
+    std::vector<uint8_t> buffer(65536);
+    for (;;) {
+        uint64_t now = NowMs();
+        std::vector<uint8_t> due = m_engine->Poll(now);
+        pending.insert(pending.end(), due.begin(), due.end());
+        while (sent < pending.size()) {
+            ssize_t n = write(m_master, pending.data() + sent, pending.size() - sent);
+            if (n <= 0)
+                break;  // full: the client reads slower than we answer
+            sent += static_cast<size_t>(n);
+        }
+        if (sent == pending.size()) {
+            pending.clear();
+            sent = 0;
+        }
+        if (m_engine->HungUp()) {
+            // Closing both ends drops the line as a pulled cable would.
+            CloseFd(m_master);
+            CloseFd(m_slave);
+            break;
+        }
+        uint64_t next = m_engine->NextEventMs();
+        int timeout = 1000;
+        if (next != UINT64_MAX)
+            timeout = next <= now ? 0 : static_cast<int>(std::min<uint64_t>(next - now, 1000));
+        pollfd fds[2] = {
+            {m_master, static_cast<short>(POLLIN | (pending.empty() ? 0 : POLLOUT)), 0},
+            {m_wake[0], POLLIN, 0}};
+        if (!pending.empty() && timeout > 10)
+            timeout = 10;
+        int ready = poll(fds, 2, timeout);
+        if (ready < 0 && errno != EINTR)
+            break;
+        if (fds[1].revents & POLLIN)
+            break;
+        if (fds[0].revents & POLLIN) {
+            ssize_t n = read(m_master, buffer.data(), buffer.size());
+            if (n > 0)
+                m_engine->Receive(buffer.data(), static_cast<size_t>(n), NowMs());
+        }
+    }
+    m_running = false;
+}
+
+}  // namespace sim

@@ -1,0 +1,59 @@
+// Serves a simulated programmer on a pseudo-terminal, on a thread of its own,
+// so that it can live inside a test or the control program itself.
+#pragma once
+
+#include <atomic>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "sim/Engine.h"
+#include "sim/Options.h"
+
+namespace sim {
+
+class CPtyHost {
+public:
+    // nullptr with the reason when the engine or the pseudo-terminal cannot be made.
+    static std::unique_ptr<CPtyHost> Start(const Options& options, std::string& error);
+    ~CPtyHost();
+    CPtyHost(const CPtyHost&) = delete;
+    CPtyHost& operator=(const CPtyHost&) = delete;
+
+    // The device path a client opens, such as /dev/pts/7.
+    const std::string& slavePath() const { return m_slavePath; }
+    // Ends serving and closes the line; safe to call more than once.
+    void stop();
+    // False once serving ended: stopped, or the line was hung up on purpose.
+    bool running() const { return m_running; }
+
+private:
+    CPtyHost() = default;
+    void Serve();
+    uint64_t NowMs() const;
+
+    std::unique_ptr<CEngine> m_engine;
+    int m_master = -1;
+    int m_slave = -1;  // held open so the master never sees a hang-up between clients
+    int m_wake[2] = {-1, -1};
+    std::string m_slavePath;
+    std::thread m_thread;
+    std::atomic<bool> m_running{false};
+    std::mutex m_stopMutex;
+    std::ofstream m_log;
+    uint64_t m_startNs = 0;
+};
+
+// The simulator inside another process (vantor --simulate, vantor-batch --simulate).
+inline std::unique_ptr<CPtyHost> StartInProcess(const Options& options,
+                                                std::string* error = nullptr) {
+    std::string reason;
+    std::unique_ptr<CPtyHost> host = CPtyHost::Start(options, reason);
+    if (error)
+        *error = reason;
+    return host;
+}
+
+}  // namespace sim

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "common/Dialog.h"
+#include "common/SettingsStore.h"
+#include "resources/MessageIds.h"
+
+// The application's port settings and data path as read at start-up.
+struct CAppSettings {
+    int portIndex = 0;  // 0-3 COM1-COM4, 4-6 LPT1-LPT3; above 6 opens COM1
+    uint32_t baudRate = 9600;
+    int stopBits = 1;
+    char parity = 'N';
+    int dataBits = 8;
+    std::string dataPath;  // always ends in "/"
+};
+
+// Section "Port". Returns true when any value was missing or malformed and its
+// default was taken.
+bool ReadPortSettings(CSettingsStore& store, CAppSettings& settings);
+
+// "Files"/"DataPath"; empty means the current directory, and when that cannot
+// be read, installedDataDir. Then reads the port settings. Always true.
+bool ReadDataPath(CSettingsStore& store, CAppSettings& settings,
+                  const std::string& installedDataDir);
+
+// The logical port names kept in settings, dialogs and batch files: 0-3 are
+// "COM1".."COM4", 4-6 "LPT1".."LPT3". Any other index is the port it opens,
+// "COM1".
+std::string PortName(int portIndex);
+inline constexpr int kPortCount = 7;
+
+// Section "Devices": the device file behind each logical port. Missing or empty
+// entries give /dev/ttyS0-3 for COM1-COM4 and /dev/parport0-2 for LPT1-LPT3.
+std::string PortDevicePath(CSettingsStore& store, int portIndex);
+void SetPortDevicePath(CSettingsStore& store, int portIndex, const std::string& path);
+
+// Everything written at shut-down, gathered by the main window; the port values
+// come from the link's getters, not from CAppSettings.
+struct CSavedSettings {
+    std::string dockState;  // the toolkit's docking layout as text
+    bool deviceSelected = false;
+    std::string deviceName;
+    std::string manufacturerName;
+    int ioFormat = 0;
+    unsigned messageLimit = 25;
+    std::string portName = "COM1";
+    uint32_t baudRate = 9600;
+    char parity = 'N';
+    int stopBits = 1;
+    int dataBits = 8;
+    bool highlightLast = false;
+    int preCheck = kPreCheckNone;
+    int postCheck = kPostCheckNone;
+    int showCmd = 5;
+    int left = 0;
+    int top = 0;
+    int right = 640;
+    int bottom = 480;
+    int splitterX = 320;
+    int splitterY = 240;
+};
+
+void WriteSettings(CSettingsStore& store, const CSavedSettings& saved);
+
+// The data-directory dialog. The window binds the edit field to directory (and
+// limits typing to kMaxDirectoryLength); Browse shows the folder browser and
+// hands the chosen folder to TakeBrowsedPath. A cancelled browse changes nothing.
+class CDataPathDlg : public CDialog {
+public:
+    static constexpr size_t kMaxDirectoryLength = 80;
+
+    explicit CDataPathDlg(std::string initialDirectory);
+
+    void TakeBrowsedPath(const std::string& path);
+    // Refuses a text longer than the field takes (a browsed folder can be), since
+    // a cut path would name another directory; otherwise appends "/".
+    bool OnOK(CUserInterface& ui) override;
+
+    std::string directory;  // 8090
+};
+
+// Runs the data-directory dialog on dataDirectory. On OK stores the choice under
+// "Files"/"DataPath", makes it the data directory and the data file path that
+// directory + dataFileName, and returns 1; Cancel returns 0 and changes nothing.
+int ChooseDataDirectory(CUserInterface& ui, CSettingsStore& store, std::string& dataDirectory,
+                        std::string& dataFilePath, const std::string& dataFileName);

@@ -1,0 +1,281 @@
+#include "app/MainFrame.h"
+
+#include "app/AppExitDlg.h"
+#include "app/AppSettings.h"
+#include "app/CommsSetup.h"
+#include "app/ModelTable.h"
+#include "app/RellWinDoc.h"
+#include "app/SettingsKeys.h"
+#include "catalogue/Device.h"
+#include "catalogue/IoFormatTable.h"
+#include "catalogue/Manufacturer.h"
+#include "common/SettingsStore.h"
+#include "common/UserInterface.h"
+#include "link/ProgrammerLink.h"
+#include "link/SerialLink.h"
+#include "resources/CommandIds.h"
+
+namespace {
+constexpr int kLastPort = 6;
+constexpr int kFirstParallelPort = 4;
+}  // namespace
+
+CMainFrame::CMainFrame(CSystem& system, CUserInterface& ui, CSettingsStore& store,
+                       CAppSettings& settings, CRellWinDoc& document)
+    : m_system(system),
+      m_ui(ui),
+      m_store(store),
+      m_settings(settings),
+      m_document(document),
+      m_link(std::make_unique<CProgrammerLink>(system)) {
+    openSerialPort = [this](int portIndex, const std::string& path) {
+        return std::make_unique<CSerialLink>(m_system, portIndex, path);
+    };
+    SetCommand(kCmdCommsSetup, [this] { OnCommsSetupCommand(); });
+    SetCommand(kCmdAppExit, [this] { OnClose(); });
+}
+
+CMainFrame::~CMainFrame() {
+    if (m_document.context.link == m_link.get())
+        m_document.context.link = nullptr;
+}
+
+void CMainFrame::OnCreate() {
+    using namespace SettingsKeys;
+    layout.dockState = m_store.GetString(kDockState, kDockLayout, "");
+    layout.showCmd = m_store.GetInt(kAppFrame, kShowCmd, 5);
+    layout.left = m_store.GetInt(kAppFrame, kLeft, 0);
+    layout.top = m_store.GetInt(kAppFrame, kTop, 0);
+    layout.right = m_store.GetInt(kAppFrame, kRight, 640);
+    layout.bottom = m_store.GetInt(kAppFrame, kBottom, 480);
+    layout.splitterX = m_store.GetInt(kSplitter, kSplitterX, 320);
+    layout.splitterY = m_store.GetInt(kSplitter, kSplitterY, 240);
+    if (layout.splitterX < 0)
+        layout.splitterX = -2;
+    if (layout.splitterY < 0)
+        layout.splitterY = -2;
+}
+
+std::string CMainFrame::DevicePath(int portIndex) {
+    const auto bound = m_boundDevices.find(portIndex);
+    return bound != m_boundDevices.end() ? bound->second : PortDevicePath(m_store, portIndex);
+}
+
+void CMainFrame::BindDevice(int portIndex, const std::string& path) {
+    m_boundDevices[portIndex] = path;
+}
+
+bool CMainFrame::OpenLink(int portIndex) {
+    // The document must never hold the link that is about to go.
+    if (m_document.context.link == m_link.get())
+        m_document.context.link = nullptr;
+    m_link.reset();
+    m_lastOpenError.clear();
+    if (portIndex < 0 || portIndex > kLastPort)
+        portIndex = 0;
+    const std::string path = DevicePath(portIndex);
+
+    if (portIndex >= kFirstParallelPort) {
+        // No parallel transport exists yet: keep a null link that carries the
+        // port's name, so that the choice is still saved.
+        m_link = std::make_unique<CProgrammerLink>(m_system);
+        m_link->m_portName = PortName(portIndex);
+        m_lastOpenError = m_link->m_portName + " (" + path +
+                          "): parallel ports are not supported yet; choose a COM port";
+        return false;
+    }
+
+    m_link = openSerialPort(portIndex, path);
+    uint32_t flags = 0;
+    if (m_link->CheckConnection(flags) != 0) {
+        // The transport's reason names the port and the device itself.
+        m_lastOpenError = m_link->LastError();
+        if (m_lastOpenError.empty())
+            m_lastOpenError = PortName(portIndex) + " (" + path + "): the port cannot be used";
+        m_link->m_connected = 0;
+        return false;
+    }
+
+    m_link->SetBaudRate(m_settings.baudRate);
+    m_link->SetParity(m_settings.parity);
+    m_link->SetDataBits(m_settings.dataBits);
+    m_link->SetStopBits(m_settings.stopBits);
+    m_link->SetHandshake(3, 12);
+    m_link->PurgeReceive();
+    m_link->PurgeTransmit();
+    m_link->m_connected = 1;
+    m_link->m_awaitingResponse = 0;
+    return true;
+}
+
+bool CMainFrame::Connect() {
+    OpenLink(m_settings.portIndex);
+    if (m_link->m_connected != 1)
+        return false;
+    const bool answered = m_link->Probe(&m_ui);
+    m_link->m_connected = answered ? 1 : 0;
+    if (!answered && m_lastOpenError.empty())
+        m_lastOpenError = m_link->m_portName + " (" + DevicePath(m_settings.portIndex) +
+                          "): no programmer answers";
+    return answered;
+}
+
+void CMainFrame::SetPortChoice(const CAppSettings& choice) {
+    m_settings.portIndex = choice.portIndex;
+    m_settings.baudRate = choice.baudRate;
+    m_settings.dataBits = choice.dataBits;
+    m_settings.stopBits = choice.stopBits;
+    m_settings.parity = choice.parity;
+}
+
+void CMainFrame::HandLinkToDocument() {
+    m_document.context.link = m_link.get();
+}
+
+bool CMainFrame::CommsSetup() {
+    const CAppSettings saved = m_settings;
+    const std::map<int, std::string> savedBindings = m_boundDevices;
+    std::array<std::string, kPortCount> paths;
+    for (int port = 0; port < kPortCount; ++port)
+        paths[port] = DevicePath(port);
+
+    CCommsSetupDlg dialog(saved, paths, DetectSerialDevices());
+    if (m_ui.RunModal(dialog) != IDOK)
+        return false;
+    for (;;) {
+        SetPortChoice(dialog.choice);
+        // A changed path is tried for this attempt only; it is kept once a
+        // programmer answers on it.
+        m_boundDevices = savedBindings;
+        for (int port = 0; port < kPortCount; ++port) {
+            if (dialog.devicePaths[port] != paths[port])
+                m_boundDevices[port] = dialog.devicePaths[port];
+        }
+        if (Connect()) {
+            for (int port = 0; port < kPortCount; ++port) {
+                if (dialog.devicePaths[port] == paths[port])
+                    continue;
+                SetPortDevicePath(m_store, port, dialog.devicePaths[port]);
+                m_boundDevices.erase(port);
+            }
+            HandLinkToDocument();
+            return true;
+        }
+        if (m_ui.RunModal(dialog) != IDOK)
+            break;
+    }
+    SetPortChoice(saved);
+    m_boundDevices = savedBindings;
+    Connect();
+    // The old link is gone; the document gets the reconnected one, usable or not.
+    HandLinkToDocument();
+    return false;
+}
+
+void CMainFrame::OnCommsSetupCommand() {
+    if (!CommsSetup())
+        return;
+    if (reconnected)
+        reconnected();
+    HandLinkToDocument();
+}
+
+int CMainFrame::IdentifyModel(std::string& dataFileName) {
+    return ::IdentifyModel(*m_link, &m_ui, programmerInfo, dataFileName) ? 1 : 0;
+}
+
+bool CMainFrame::SaveSettings() {
+    CSavedSettings saved;
+    const CDeviceContext& context = m_document.context;
+    saved.deviceSelected = context.currentDevice != nullptr;
+    if (context.currentDevice)
+        saved.deviceName = std::string(context.currentDevice->Name());
+    if (context.currentManufacturer)
+        saved.manufacturerName = context.currentManufacturer->Name();
+    if (context.ioFormats)
+        saved.ioFormat = static_cast<int>(context.ioFormats->currentIndex);
+    saved.preCheck = context.preCheck;
+    saved.postCheck = context.postCheck;
+    saved.messageLimit = m_document.MessageLimit();
+    saved.highlightLast = m_document.HighlightLast();
+    // A link that never connected carries no line settings of its own; the
+    // application's are the person's choice then.
+    CProgrammerLink& link = *m_link;
+    const bool fromLink = link.m_connected == 1;
+    saved.portName = link.m_portName.empty() ? PortName(m_settings.portIndex) : link.m_portName;
+    saved.baudRate = fromLink ? link.GetBaudRate() : m_settings.baudRate;
+    saved.parity = fromLink ? link.GetParity() : m_settings.parity;
+    saved.stopBits = fromLink ? link.GetStopBits() : m_settings.stopBits;
+    saved.dataBits = fromLink ? link.GetDataBits() : m_settings.dataBits;
+    saved.dockState = layout.dockState;
+    saved.showCmd = layout.showCmd;
+    saved.left = layout.left;
+    saved.top = layout.top;
+    saved.right = layout.right;
+    saved.bottom = layout.bottom;
+    saved.splitterX = layout.splitterX;
+    saved.splitterY = layout.splitterY;
+    if (gatherSettings)
+        gatherSettings(saved);
+    WriteSettings(m_store, saved);
+    std::string error;
+    if (m_store.Flush(error))
+        return true;
+    m_ui.MessageBox(error, "", MsgButtons::Ok, MsgIcon::Error);
+    return false;
+}
+
+void CMainFrame::Close() {
+    if (m_closed)
+        return;
+    m_closed = true;
+    m_ui.CloseMainWindow();
+}
+
+bool CMainFrame::SaveAndClose() {
+    const bool saved = SaveSettings();
+    Close();
+    return saved;
+}
+
+bool CMainFrame::OnClose() {
+    CAppExitDlg dialog(programmerInfo.modelName != kKv20aModelName);
+    if (m_ui.RunModal(dialog) != IDOK)
+        return false;
+    if (dialog.returnToLocal)
+        m_link->ReturnToLocal(&m_ui, programmerInfo.lumen48);
+    SaveSettings();
+    Close();
+    return true;
+}
+
+void CMainFrame::SetCommand(unsigned number, CommandHandler handler) {
+    m_commands[number] = std::move(handler);
+}
+
+CCommandAvailability CMainFrame::State(unsigned number) const {
+    return CommandState(
+        number, AvailabilityInputs(m_document.context, m_link.get(), programmerInfo.numberedModel));
+}
+
+bool CMainFrame::IsEnabled(unsigned number) const {
+    return m_commands.count(number) != 0 && State(number).enabled && State(number).shown;
+}
+
+bool CMainFrame::IsChecked(unsigned number) const {
+    return State(number).checked;
+}
+
+bool CMainFrame::HasMenuItem(unsigned number) const {
+    return State(number).shown;
+}
+
+void CMainFrame::OnCommand(unsigned number) {
+    // Availability is the toolkit's to apply; a batch line reaches handlers that
+    // a menu would show disabled, and they answer it with their own status.
+    if (!HasMenuItem(number))
+        return;
+    const auto handler = m_commands.find(number);
+    if (handler != m_commands.end())
+        handler->second();
+}

@@ -1,0 +1,118 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "app/AppSettings.h"
+#include "app/ProgrammerInfo.h"
+#include "catalogue/CommandAvailability.h"
+#include "resources/MessageIds.h"
+
+class CProgrammerLink;
+class CRellWinDoc;
+class CSettingsStore;
+class CSystem;
+class CUserInterface;
+
+// Where the main window stands, kept current by the window that shows it and
+// written by SaveSettings.
+struct CWindowLayout {
+    std::string dockState;  // the toolkit's docking layout as text
+    int showCmd = 5;
+    int left = 0;
+    int top = 0;
+    int right = 640;
+    int bottom = 480;
+    int splitterX = -1;
+    int splitterY = -1;
+};
+
+// The main window without its widgets: the one programmer link, what is known of
+// the programmer, the device-command guard, the command handlers, the link
+// opening and the exit. It reaches the person only through CUserInterface.
+class CMainFrame {
+public:
+    CMainFrame(CSystem& system, CUserInterface& ui, CSettingsStore& store, CAppSettings& settings,
+               CRellWinDoc& document);
+    ~CMainFrame();
+    CMainFrame(const CMainFrame&) = delete;
+    CMainFrame& operator=(const CMainFrame&) = delete;
+
+    // Main window creation: the window rectangle and the splitter positions.
+    void OnCreate();
+
+    CProgrammerLink& Link() { return *m_link; }
+    CUserInterface& UserInterface() { return m_ui; }
+
+    // Replaces the link by one for the port (an index above 6 is COM1), configured
+    // with the application's line settings. False when the port cannot be used;
+    // LastOpenError then says why in one line.
+    bool OpenLink(int portIndex);
+    const std::string& LastOpenError() const { return m_lastOpenError; }
+    // OpenLink with the application's port, then Probe.
+    bool Connect();
+    // The Communication Setup dialog with its retry loop; true when a programmer
+    // answers with the new settings.
+    bool CommsSetup();
+    // Fills programmerInfo from the programmer's version; 1 when supported.
+    int IdentifyModel(std::string& dataFileName);
+
+    // The device path a logical port opens: bound for this run, else from the
+    // "Devices" section.
+    std::string DevicePath(int portIndex);
+    void BindDevice(int portIndex, const std::string& path);
+
+    // False when the store could not be written (the person was told why).
+    bool SaveSettings();
+    bool SaveAndClose();
+    // The close request (also File Exit): the exit dialog, local mode, settings.
+    // True when the window closed; the window then gets CloseMainWindow and
+    // closes without asking again (IsClosed).
+    bool OnClose();
+    bool IsClosed() const { return m_closed; }
+
+    // Command dispatch. Features register their handlers; the one availability
+    // table decides what is enabled, checked and shown in the menu.
+    using CommandHandler = std::function<void()>;
+    void SetCommand(unsigned number, CommandHandler handler);
+    void OnCommand(unsigned number);
+    bool IsEnabled(unsigned number) const;
+    bool IsChecked(unsigned number) const;
+    bool HasMenuItem(unsigned number) const;
+
+    // Creates the transport of a COM port (a CSerialLink on the path unless
+    // replaced, as tests do with a scripted programmer).
+    std::function<std::unique_ptr<CProgrammerLink>(int portIndex, const std::string& path)>
+        openSerialPort;
+
+    // Adds what other parts keep (serialisation...) to the settings written at
+    // exit, after the frame and the document gave theirs.
+    std::function<void(CSavedSettings&)> gatherSettings;
+    // After Communication Setup connected again: what depends on the programmer.
+    std::function<void()> reconnected;
+
+    CProgrammerInfo programmerInfo;
+    CWindowLayout layout;
+    int busy = 0;
+    StatusCode lastStatus = kSuccess;
+
+private:
+    void OnCommsSetupCommand();
+    void Close();
+    void SetPortChoice(const CAppSettings& choice);
+    void HandLinkToDocument();
+    CCommandAvailability State(unsigned number) const;
+
+    CSystem& m_system;
+    CUserInterface& m_ui;
+    CSettingsStore& m_store;
+    CAppSettings& m_settings;
+    CRellWinDoc& m_document;
+    std::unique_ptr<CProgrammerLink> m_link;
+    std::string m_lastOpenError;
+    std::map<int, std::string> m_boundDevices;
+    std::map<unsigned, CommandHandler> m_commands;
+    bool m_closed = false;
+};

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "app/ProgrammerInfo.h"
+
+class CProgrammerLink;
+class CUserInterface;
+
+struct CModelRow {
+    int number;  // decimal value of the model code; 0 for the KV20A, found by its code
+    const char* modelName;
+    const char* dataFileName;
+    int socketCount;
+    int socketBase;
+};
+
+inline constexpr const char* kKv20aModelName = "KV20A";
+inline constexpr const char* kUnsupportedModelName = "None";
+
+// The model row of a version text as received (leading zero already added); null
+// when the programmer is not supported.
+const CModelRow* FindModel(const std::string& version);
+
+// Fills info from a version text; false when the model is not supported.
+bool IdentifyModel(const std::string& version, CProgrammerInfo& info);
+// Asks the programmer for its version, then as above. dataFileName receives the
+// model's data file name.
+bool IdentifyModel(CProgrammerLink& link, CUserInterface* window, CProgrammerInfo& info,
+                   std::string& dataFileName);
+
+// The path of name inside directory, matched regardless of case (an exact match
+// wins); empty when no such regular file exists.
+std::string FindFileIgnoringCase(const std::string& directory, const std::string& name);
+
+// Identification at start-up: the model from the version, then the data file,
+// asking for another data directory until it is found. chooseDataDirectory runs
+// the data-directory dialog and returns 1 when a directory was chosen (it has
+// updated info.dataDirectory). Returns 1 when the model is supported and its data
+// file exists, with its full path in dataFilePath.
+int IdentifyProgrammer(CProgrammerLink& link, CUserInterface& ui, CProgrammerInfo& info,
+                       bool splashShown, const std::function<int()>& chooseDataDirectory,
+                       std::string& dataFilePath);

@@ -1,0 +1,137 @@
+#include "app/RellWinApp.h"
+
+#include "app/MainFrame.h"
+#include "app/ModelTable.h"
+#include "app/RellWinDoc.h"
+#include "common/SettingsStore.h"
+#include "link/ProgrammerLink.h"
+#include "resources/StringTable.h"
+
+namespace {
+
+constexpr const char* kQuitApplication = "Quit application.";
+
+// The show commands that leave the window minimised, where a splash box would
+// pop up on its own.
+bool IsMinimised(int showCommand) {
+    return showCommand == 2 || showCommand == 6 || showCommand == 7 || showCommand == 11;
+}
+
+}  // namespace
+
+CRellWinApp::CRellWinApp(CSystem& system, CUserInterface& ui, CSettingsStore& store)
+    : m_system(system), m_ui(ui), m_store(store) {}
+
+CRellWinApp::~CRellWinApp() {
+    // The window goes before the document it points into.
+    m_frame.reset();
+}
+
+bool CRellWinApp::InitInstance(const std::string& commandLineFile) {
+    return CreateMainWindow(commandLineFile) && StartProgrammer();
+}
+
+bool CRellWinApp::CreateMainWindow(const std::string& commandLineFile) {
+    if (!HasString(kAppTitle)) {
+        outcome = StartupOutcome::TitleMissing;
+        return false;
+    }
+    ReadDataPath(m_store, settings, VANTOR_DATA_DIR);
+    m_document = std::make_unique<CRellWinDoc>();
+    m_document->ReadResponseSettings(m_store);
+    m_document->context.Reinitialise(m_store);
+    m_frame = std::make_unique<CMainFrame>(m_system, m_ui, m_store, settings, *m_document);
+    m_frame->OnCreate();
+    documentPath = commandLineFile;
+    m_frame->programmerInfo.dataDirectory = settings.dataPath;
+    return true;
+}
+
+bool CRellWinApp::StartProgrammer() {
+    CMainFrame& frame = *m_frame;
+    m_splashShown = !IsMinimised(frame.layout.showCmd);
+    if (m_splashShown)
+        m_ui.ShowSplash();
+    m_busyCursor.emplace(&m_ui);
+
+    while (!ConnectAtStartup(m_splashShown)) {
+        const bool quit =
+            m_ui.MessageBox(kQuitApplication, "", MsgButtons::OkCancel, MsgIcon::Question) == IDOK;
+        if (m_ui.InterruptRequested())
+            return QuitStartup(StartupOutcome::Interrupted, false);
+        if (quit || !m_ui.HasPerson())
+            return QuitStartup(StartupOutcome::NoProgrammer, false);
+    }
+
+    CProgrammerLink& link = frame.Link();
+    const int emulation = link.QueryEmulation(&m_ui);
+    m_document->context.emulationState = static_cast<int16_t>(emulation);
+    if (emulation == 0)
+        m_ui.MenuChanged();
+
+    if (link.QueryPreCheck(&m_ui) == -1) {
+        frame.programmerInfo.preCheckMask = 3;
+        if (m_document->context.preCheck == kPreCheckEmpty)
+            m_document->context.preCheck = kPreCheckIllegalBit;
+    } else {
+        frame.programmerInfo.preCheckMask = 7;
+    }
+
+    link.QueryIdentity(&m_ui, frame.programmerInfo.identity);
+
+    if (IdentifyProgrammer(m_splashShown) != 1) {
+        const bool supported = frame.programmerInfo.modelName != kUnsupportedModelName;
+        return QuitStartup(supported ? StartupOutcome::NoDataFile : StartupOutcome::NotSupported,
+                           true);
+    }
+    return FinishStartup(m_splashShown);
+}
+
+bool CRellWinApp::ConnectAtStartup(bool splashShown) {
+    if (m_frame->Connect())
+        return true;
+    if (splashShown)
+        m_ui.HideSplash();
+    m_ui.MessageBox(LoadString(kCommError), "", MsgButtons::Ok, MsgIcon::Error);
+    if (m_frame->CommsSetup()) {
+        if (splashShown)
+            m_ui.ShowSplash();
+        return true;
+    }
+    m_document->AddMessage(kFailedToConnect);
+    m_ui.RefreshViews();
+    m_document->context.link = nullptr;
+    return false;
+}
+
+int CRellWinApp::IdentifyProgrammer(bool splashShown) {
+    CMainFrame& frame = *m_frame;
+    return ::IdentifyProgrammer(
+        frame.Link(), m_ui, frame.programmerInfo, splashShown,
+        [&] {
+            return ChooseDataDirectory(m_ui, m_store, frame.programmerInfo.dataDirectory,
+                                       dataFilePath, frame.programmerInfo.dataFileName);
+        },
+        dataFilePath);
+}
+
+bool CRellWinApp::FinishStartup(bool splashShown) {
+    m_document->context.link = &m_frame->Link();
+    m_ui.RefreshViews();
+    m_busyCursor.reset();
+    if (splashShown)
+        m_ui.HideSplash();
+    outcome = StartupOutcome::Ready;
+    return true;
+}
+
+bool CRellWinApp::QuitStartup(StartupOutcome why, bool quitBox) {
+    outcome = why;
+    if (m_splashShown)
+        m_ui.HideSplash();
+    if (quitBox)
+        m_ui.MessageBox(kQuitApplication, "", MsgButtons::Ok, MsgIcon::Information);
+    m_busyCursor.reset();
+    m_frame->SaveAndClose();
+    return false;
+}

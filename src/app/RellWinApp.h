@@ -1,0 +1,77 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/AppSettings.h"
+#include "common/UserInterface.h"
+
+class CMainFrame;
+class CRellWinDoc;
+class CSettingsStore;
+class CSystem;
+
+// The application's name under the company key of the settings store.
+inline constexpr const char* kSettingsApplicationName = "Vantor 95";
+
+// How a start-up ended, for the front ends that report it.
+enum class StartupOutcome {
+    NotStarted,
+    Ready,         // connected, identified, and the rest of the start-up done
+    TitleMissing,  // the string table has no application title
+    NoProgrammer,  // no programmer answered, or the port cannot be used
+    NotSupported,  // the programmer's model is not in the model table
+    NoDataFile,    // the model's data file was not found, or could not be loaded
+    Interrupted,   // the person asked to stop
+};
+
+// The application object: the port settings and the data path, the document
+// and the main window, and the start-up sequence.
+class CRellWinApp {
+public:
+    CRellWinApp(CSystem& system, CUserInterface& ui, CSettingsStore& store);
+    virtual ~CRellWinApp();
+    CRellWinApp(const CRellWinApp&) = delete;
+    CRellWinApp& operator=(const CRellWinApp&) = delete;
+
+    // The whole start-up; commandLineFile is a batch file named on the command
+    // line, or empty. False ends the application.
+    bool InitInstance(const std::string& commandLineFile = "");
+    // Its two halves, for a front end that binds ports in between: the title, the
+    // settings, the document and the main window; then the splash box, the
+    // connection, the probes, the identification and FinishStartup.
+    bool CreateMainWindow(const std::string& commandLineFile);
+    bool StartProgrammer();
+
+    bool ConnectAtStartup(bool splashShown);
+    int IdentifyProgrammer(bool splashShown);
+
+    CAppSettings settings;
+    std::string dataFilePath;  // the model's data file, for the catalogue loader
+    std::string documentPath;  // a file named on the command line
+    StartupOutcome outcome = StartupOutcome::NotStarted;
+
+    CRellWinDoc& Document() { return *m_document; }
+    CMainFrame& MainFrame() { return *m_frame; }
+    CUserInterface& UserInterface() { return m_ui; }
+    CSettingsStore& Store() { return m_store; }
+
+protected:
+    // The start-up after identification: catalogue, selection, the device on
+    // the programmer, the document's link, the views, a command-line batch file.
+    // False ends the application (after SaveAndClose).
+    virtual bool FinishStartup(bool splashShown);
+
+    // Ends a start-up that cannot go on: the splash box goes, the person is told
+    // "Quit application." when quitBox, the settings are saved and the window closes.
+    bool QuitStartup(StartupOutcome why, bool quitBox);
+
+    CSystem& m_system;
+    CUserInterface& m_ui;
+    CSettingsStore& m_store;
+    std::unique_ptr<CRellWinDoc> m_document;
+    std::unique_ptr<CMainFrame> m_frame;
+    std::optional<CBusyCursor> m_busyCursor;
+    bool m_splashShown = false;
+};

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "common/UserInterface.h"
+
+// The person on a terminal: response-window lines go to standard output as they
+// are appended, message boxes to standard error. With a person at the keyboard
+// each box is asked on the terminal; without one (an answer given beforehand, or
+// input that is not a terminal) every box takes the given answer where it offers
+// it, else its default button, and every dialog is cancelled.
+class CTerminalUserInterface : public CUserInterface {
+public:
+    // answer: the button every box gets when it offers it (MsgResult), or none.
+    CTerminalUserInterface(std::FILE* input, std::FILE* output, std::FILE* errors, bool person,
+                           std::optional<int> answer);
+
+    // Ctrl-C sets the interrupt flag instead of ending the process, so that the
+    // run can stop at its next wait and still save the settings.
+    static void CatchInterrupt();
+
+    int MessageBox(const std::string& text, const std::string& caption, MsgButtons buttons,
+                   MsgIcon icon, int defaultButton = 0) override;
+    void Beep(BeepKind) override {}
+    void BeginBusy() override {}
+    void EndBusy() override {}
+    void ShowWaitBox(const CWaitBox& box) override;
+    void HideWaitBox() override {}
+    void ShowProgress(ProgressMode) override {}
+    void SetProgress(int) override {}
+    bool ProgressCancelRequested() override { return InterruptRequested(); }
+    void HideProgress() override {}
+    void RefreshViews() override {}
+    int RunModal(CDialog& dialog) override;
+    void Idle() override {}
+    bool InterruptRequested() override;
+    bool HasPerson() override { return m_person; }
+
+    // One response-window line.
+    void AppendLine(const std::string& line);
+
+    // The button a box gives when nobody chooses.
+    static int DefaultAnswer(MsgButtons buttons, int defaultButton);
+    static const char* ButtonName(int result);
+    // "ok", "Cancel", "RETRY"... as a MsgResult; 0 when no button has that name.
+    static int ParseButton(const std::string& name);
+
+private:
+    int Ask(MsgButtons buttons, int defaultAnswer);
+
+    std::FILE* m_input;
+    std::FILE* m_output;
+    std::FILE* m_errors;
+    bool m_person;
+    std::optional<int> m_answer;
+};

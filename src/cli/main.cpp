@@ -1,0 +1,189 @@
+// vantor-batch: connects to the programmer, identifies it, and leaves; the person
+// is on the terminal or absent, and the exit status says how it went.
+#include <strings.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "app/AppSettings.h"
+#include "app/MainFrame.h"
+#include "app/RellWinApp.h"
+#include "app/RellWinDoc.h"
+#include "cli/Simulation.h"
+#include "cli/TerminalUserInterface.h"
+#include "common/System.h"
+#include "link/ProgrammerLink.h"
+#include "platform/QtSettingsStore.h"
+
+namespace {
+
+enum ExitStatus : int {
+    kExitReady = 0,
+    kExitFailure = 1,
+    kExitNoProgrammer = 2,
+    kExitNotSupported = 3,
+    kExitUsage = 64,
+    kExitInterrupted = 130,
+};
+
+constexpr const char* kUsage =
+    "Usage: vantor-batch [OPTION]...\n"
+    "Connects to the device programmer on the configured port, identifies it and\n"
+    "finds its device data file, with the settings of the desktop program.\n"
+    "Response-window lines go to standard output, message boxes to standard error.\n"
+    "\n"
+    "  --port NAME       use the logical port NAME: COM1-COM4 or LPT1-LPT3\n"
+    "  --device PATH     the port opens PATH for this run (e.g. /dev/ttyUSB0)\n"
+    "  --simulate MODEL  bind the port to a simulated programmer of MODEL\n"
+    "                    (e.g. NIMBO, M500, KV20A) on a pseudo-terminal\n"
+    "  --answer BUTTON   answer every message box with BUTTON where it offers it:\n"
+    "                    ok, cancel, abort, retry, ignore, yes or no\n"
+    "  --help            show this text and exit\n"
+    "\n"
+    "When standard input is a terminal and no --answer is given, message boxes are\n"
+    "asked on the terminal. Otherwise every box takes the --answer button, or its\n"
+    "default, and every dialog is cancelled, so that a step only a person could\n"
+    "repeat (another connection attempt, another data directory) ends the run.\n"
+    "\n"
+    "Exit status:\n"
+    "  0    connected, the programmer identified and its data file found\n"
+    "  1    any other failure (the settings could not be written, ...)\n"
+    "  2    no programmer answers, or the port cannot be used\n"
+    "  3    the programmer model is not supported, or no usable data file\n"
+    "  64   wrong usage\n"
+    "  130  interrupted (Ctrl-C)\n";
+
+struct Options {
+    std::optional<int> portIndex;
+    std::string device;
+    std::string simulate;
+    std::optional<int> answer;
+};
+
+int PortIndexOf(const std::string& name) {
+    for (int index = 0; index < kPortCount; ++index) {
+        if (strcasecmp(PortName(index).c_str(), name.c_str()) == 0)
+            return index;
+    }
+    return -1;
+}
+
+int Usage(const std::string& problem) {
+    std::fprintf(stderr, "vantor-batch: %s\nTry 'vantor-batch --help'.\n", problem.c_str());
+    return kExitUsage;
+}
+
+// 0 to go on, else the exit status.
+int ParseOptions(int argc, char** argv, Options& options, bool& help) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            help = true;
+            return 0;
+        }
+        const bool takesValue =
+            arg == "--port" || arg == "--device" || arg == "--simulate" || arg == "--answer";
+        if (!takesValue)
+            return Usage("unknown argument '" + arg + "'");
+        if (i + 1 >= argc)
+            return Usage("option '" + arg + "' needs a value");
+        const std::string value = argv[++i];
+        if (arg == "--port") {
+            const int index = PortIndexOf(value);
+            if (index < 0)
+                return Usage("no port named '" + value + "' (COM1-COM4, LPT1-LPT3)");
+            options.portIndex = index;
+        } else if (arg == "--device") {
+            if (value.empty())
+                return Usage("--device needs a path");
+            options.device = value;
+        } else if (arg == "--simulate") {
+            options.simulate = value;
+        } else {
+            const int button = CTerminalUserInterface::ParseButton(value);
+            if (button == 0)
+                return Usage("no button named '" + value + "'");
+            options.answer = button;
+        }
+    }
+    if (!options.device.empty() && !options.simulate.empty())
+        return Usage("--device and --simulate both name the port's device; give one");
+    return 0;
+}
+
+int StatusOf(StartupOutcome outcome) {
+    switch (outcome) {
+        case StartupOutcome::Ready:
+            return kExitReady;
+        case StartupOutcome::NoProgrammer:
+            return kExitNoProgrammer;
+        case StartupOutcome::NotSupported:
+        case StartupOutcome::NoDataFile:
+            return kExitNotSupported;
+        case StartupOutcome::Interrupted:
+            return kExitInterrupted;
+        case StartupOutcome::NotStarted:
+        case StartupOutcome::TitleMissing:
+            break;
+    }
+    return kExitFailure;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    bool help = false;
+    if (const int status = ParseOptions(argc, argv, options, help))
+        return status;
+    if (help) {
+        std::fputs(kUsage, stdout);
+        return kExitReady;
+    }
+
+    CTerminalUserInterface::CatchInterrupt();
+    const bool person = !options.answer && ::isatty(STDIN_FILENO);
+    CTerminalUserInterface ui(stdin, stdout, stderr, person, options.answer);
+    CPosixSystem system;
+    CQtSettingsStore store(kSettingsApplicationName);
+    CRellWinApp app(system, ui, store);
+    if (!app.CreateMainWindow(""))
+        return kExitFailure;
+    app.Document().AddLineListener([&ui](const std::string& line) { ui.AppendLine(line); });
+
+    CMainFrame& frame = app.MainFrame();
+    if (options.portIndex)
+        app.settings.portIndex = *options.portIndex;
+    const int port = app.settings.portIndex >= 0 && app.settings.portIndex < kPortCount
+                         ? app.settings.portIndex
+                         : 0;
+    CSimulation simulation;
+    if (!options.simulate.empty()) {
+        std::string error;
+        if (!simulation.Start(options.simulate, error)) {
+            std::fprintf(stderr, "vantor-batch: cannot simulate %s: %s\n", options.simulate.c_str(),
+                         error.c_str());
+            return error.rfind("unknown model", 0) == 0 ? kExitUsage : kExitFailure;
+        }
+        frame.BindDevice(port, simulation.DevicePath());
+    } else if (!options.device.empty()) {
+        frame.BindDevice(port, options.device);
+    }
+
+    app.StartProgrammer();
+    int status = ui.InterruptRequested() ? kExitInterrupted : StatusOf(app.outcome);
+    if (app.outcome == StartupOutcome::Ready) {
+        const CProgrammerInfo& info = frame.programmerInfo;
+        std::fprintf(stderr, "vantor-batch: %s (version %s, serial number %s) on %s (%s)\n",
+                     info.modelName.c_str(), info.version.c_str(), info.identity.c_str(),
+                     frame.Link().m_portName.c_str(), frame.DevicePath(port).c_str());
+        if (!frame.SaveAndClose())
+            status = kExitFailure;
+    } else if (status == kExitNoProgrammer && !frame.LastOpenError().empty()) {
+        std::fprintf(stderr, "vantor-batch: %s\n", frame.LastOpenError().c_str());
+    }
+    return status;
+}

@@ -1,0 +1,128 @@
+#include "link/PortChannel.h"
+
+#include <poll.h>
+
+#include <algorithm>
+
+#include "common/System.h"
+#include "common/UserInterface.h"
+#include "link/SerialPort.h"
+
+CPortChannel::CPortChannel(CSerialPort& port, CSystem& system)
+    : m_port(port), m_system(system), m_lastIdle(system.GetTickCount()) {
+    if (m_port.LastError() != kSerialOk)
+        return;
+    m_settings = std::make_unique<CPortSettings>(m_port);
+    m_settings->SetBaudRate(9600);
+    m_lineStatus = std::make_unique<CLineStatus>(m_port);
+    m_lineStatus->SetHandshake(kHandshakeNone, kHandshakeNone);
+}
+
+// The line status and the settings put back what they found, in that order,
+// before the port is closed by its owner.
+CPortChannel::~CPortChannel() {
+    m_lineStatus.reset();
+    m_settings.reset();
+}
+
+void CPortChannel::IdleIfDue(CUserInterface* window) {
+    const uint32_t now = m_system.GetTickCount();
+    if (now - m_lastIdle < kIdleIntervalMs)
+        return;
+    m_lastIdle = now;
+    if (window)
+        window->Idle();
+}
+
+int CPortChannel::WaitInput(uint32_t start, uint32_t timeoutMs, CUserInterface* window) {
+    const uint32_t elapsed = m_system.GetTickCount() - start;
+    if (elapsed >= timeoutMs)
+        return 0;
+    const uint32_t slice = std::min(timeoutMs - elapsed, kIdleIntervalMs);
+    const int ready = m_port.WaitReadable(static_cast<int>(slice));
+    IdleIfDue(window);
+    return ready;
+}
+
+int CPortChannel::ReadByte(uint32_t timeoutMs, CUserInterface* window) {
+    const uint32_t start = m_system.GetTickCount();
+    for (;;) {
+        const int byte = m_port.ReadByte();
+        if (byte != kSerialTimeout)
+            return byte;
+        if (m_system.GetTickCount() - start >= timeoutMs)
+            return kSerialTimeout;
+        if (WaitInput(start, timeoutMs, window) < 0)
+            return m_port.LastError();
+    }
+}
+
+int CPortChannel::WriteByte(uint8_t byte, CUserInterface* window) {
+    const int result = m_port.WriteByte(byte);
+    if (m_interCharacterDelay != 0)
+        WaitIdle(m_interCharacterDelay, window);
+    return result;
+}
+
+int CPortChannel::WriteBlock(const uint8_t* bytes, size_t count) {
+    return m_port.Write(bytes, count);
+}
+
+size_t CPortChannel::ReadBlock(uint8_t* buffer, size_t count, uint32_t timeoutMs,
+                               CUserInterface* window) {
+    const uint32_t start = m_system.GetTickCount();
+    size_t got = 0;
+    for (;;) {
+        const int n = m_port.Read(buffer + got, count - got);
+        if (n < 0)
+            break;
+        got += static_cast<size_t>(n);
+        if (got >= count || m_system.GetTickCount() - start >= timeoutMs)
+            break;
+        if (n == 0 && WaitInput(start, timeoutMs, window) < 0)
+            break;
+    }
+    buffer[got] = 0;
+    return got;
+}
+
+void CPortChannel::WaitIdle(uint32_t milliseconds, CUserInterface* window) {
+    const uint32_t start = m_system.GetTickCount();
+    for (;;) {
+        const uint32_t elapsed = m_system.GetTickCount() - start;
+        if (elapsed >= milliseconds)
+            return;
+        ::poll(nullptr, 0, static_cast<int>(std::min(milliseconds - elapsed, kIdleIntervalMs)));
+        IdleIfDue(window);
+    }
+}
+
+int CPortChannel::PurgeReceive() {
+    return m_port.Purge(0, 0);
+}
+int CPortChannel::PurgeTransmit() {
+    return m_port.Purge(1, 0);
+}
+
+int CPortChannel::SetQueueSizes(uint16_t receive, uint16_t xoffLimit, uint16_t transmit) {
+    return m_port.SetQueueSizes(receive, xoffLimit, transmit);
+}
+
+int CPortChannel::BytesWaiting() {
+    return m_port.BytesWaiting();
+}
+
+int CPortChannel::TakeErrors(uint32_t& flags) {
+    flags = 0;
+    if (!m_port.Usable())
+        return m_port.LastError() != kSerialOk ? m_port.LastError() : kSerialGeneralError;
+    const int error = m_port.LastError();
+    m_port.ClearLastError();
+    if (error != kSerialOk)
+        return error;
+    if (m_lineStatus) {
+        m_lineStatus->Refresh();
+        flags = m_lineStatus->ErrorFlags();
+    }
+    return kSerialOk;
+}

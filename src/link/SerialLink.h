@@ -1,0 +1,59 @@
+#pragma once
+
+#include <string>
+
+#include "link/PortChannel.h"
+#include "link/PosixSerialPort.h"
+#include "link/ProgrammerLink.h"
+
+// The programmer link on a serial port. It owns the port (and so the device)
+// from construction to destruction; a port that failed to open makes every
+// operation fail, and CheckConnection and LastError say why.
+class CSerialLink : public CProgrammerLink {
+public:
+    static constexpr uint16_t kReceiveQueueSize = 4096;
+    static constexpr uint16_t kOpenTransmitQueueSize = 2048;
+    static constexpr uint16_t kXoffLimit = 1024;
+    static constexpr uint16_t kTransmitQueueSize = 1024;
+    // The pause before the reply is read.
+    static constexpr uint32_t kSettleMs = 1;
+
+    // portNumber 0 is COM1; devicePath is where that port is on this machine.
+    CSerialLink(CSystem& system, int portNumber, const std::string& devicePath);
+    ~CSerialLink() override;
+
+    uint32_t SetBaudRate(uint32_t rate) override;
+    uint32_t GetBaudRate() override;
+    int SetDataBits(int bits) override;
+    int GetDataBits() override;
+    int WaitResponse(CUserInterface* window, uint32_t timeoutMs) override;
+    bool ReadBlock(CUserInterface* window, size_t minimum, size_t count,
+                   uint32_t timeoutMs) override;
+    int CheckConnection(uint32_t& flags) override;
+    char SetParity(char letter) override;
+    char GetParity() override;
+    int WriteChar(uint8_t byte) override;
+    int PurgeReceive() override;
+    int Write(const uint8_t* bytes, size_t count) override;
+    int SetHandshake(int inputSelector, int outputSelector) override;
+    int SetStopBits(int bits) override;
+    int GetStopBits() override;
+    void PurgeTransmit() override;
+    std::string LastError() const override;
+
+    // True when the last WaitResponse met a reply longer than m_response: it was
+    // read to its prompt, kept as far as it fit, and reported as failed.
+    bool LastReplyOverflowed() const { return m_replyOverflowed; }
+
+    CPosixSerialPort& Port() { return m_port; }
+    CPortChannel& Channel() { return m_channel; }
+
+private:
+    bool CtsOn();
+
+    CPosixSerialPort m_port;
+    CPortChannel m_channel;
+    CPortSettings* m_settings;
+    CLineStatus* m_lineStatus;
+    bool m_replyOverflowed = false;
+};

@@ -1,0 +1,496 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/AppExitDlg.h"
+#include "app/AppSettings.h"
+#include "app/CommsSetup.h"
+#include "app/MainFrame.h"
+#include "app/RellWinApp.h"
+#include "app/RellWinDoc.h"
+#include "link/ProgrammerLink.h"
+#include "resources/CommandIds.h"
+#include "testing/FakeSystem.h"
+#include "testing/ScriptedLink.h"
+#include "testing/ScriptedUserInterface.h"
+
+namespace {
+
+std::string Status(const char* digits) {
+    return std::string("\r\n") + digits + "\r\n>";
+}
+std::string Value(const char* text) {
+    return std::string(text) + "\r\n>";
+}
+
+// What one link saw, kept when the main window deletes it.
+struct LinkLog {
+    int port = -1;
+    std::string path;
+    std::vector<std::string> written;
+    std::vector<std::string> protocolErrors;
+    size_t stepsLeft = 0;
+    uint32_t baudRate = 0;
+    char parity = 0;
+    int dataBits = 0;
+    int stopBits = 0;
+};
+
+class CLoggedLink : public CScriptedLink {
+public:
+    CLoggedLink(CSystem& system, std::vector<LinkLog>& logs, int usable)
+        : CScriptedLink(system), m_logs(logs), m_usable(usable) {}
+    ~CLoggedLink() override {
+        log.written = written;
+        log.protocolErrors = protocolErrors;
+        log.stepsLeft = StepsLeft();
+        log.baudRate = m_baudRate;
+        log.parity = m_parity;
+        log.dataBits = m_dataBits;
+        log.stopBits = m_stopBits;
+        m_logs.push_back(log);
+    }
+    int CheckConnection(uint32_t&) override { return m_usable; }
+
+    LinkLog log;
+
+private:
+    std::vector<LinkLog>& m_logs;
+    int m_usable;
+};
+
+class CSplashUserInterface : public CScriptedUserInterface {
+public:
+    void ShowSplash() override { splash.push_back("show"); }
+    void HideSplash() override { splash.push_back("hide"); }
+    void MenuChanged() override { ++menuChanges; }
+    void CloseMainWindow() override { ++closes; }
+    // The splash box is in the way of every box and dialog.
+    int MessageBox(const std::string& text, const std::string& caption, MsgButtons buttons,
+                   MsgIcon icon, int defaultButton) override {
+        splash.push_back("box");
+        return CScriptedUserInterface::MessageBox(text, caption, buttons, icon, defaultButton);
+    }
+
+    std::vector<std::string> splash;
+    int menuChanges = 0;
+    int closes = 0;
+};
+
+class Startup : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // Short: the data-directory dialog takes no more than 80 characters.
+        static int serial = 0;
+        root = std::filesystem::temp_directory_path() /
+               ("vantor-su-" + std::to_string(::getpid()) + "-" + std::to_string(++serial));
+        std::filesystem::remove_all(root);
+        std::filesystem::create_directories(root / "data");
+        std::filesystem::create_directories(root / "empty");
+        std::ofstream(root / "data" / "nimbo1.dat") << "x";
+        for (const char* name : {"VESPERA.DAT", "LUMEN48.DAT", "M500.DAT", "M501.DAT", "KV20A.DAT"})
+            std::ofstream(root / "data" / name) << "x";
+        store.WriteString("Files", "DataPath", DataDir());
+    }
+    void TearDown() override {
+        app.reset();
+        for (const LinkLog& log : logs) {
+            EXPECT_EQ(log.protocolErrors, std::vector<std::string>{}) << "port " << log.port;
+            EXPECT_EQ(log.stepsLeft, 0u) << "port " << log.port;
+        }
+        std::filesystem::remove_all(root);
+    }
+
+    std::string DataDir() const { return (root / "data").string() + "/"; }
+    std::string EmptyDir() const { return (root / "empty").string() + "/"; }
+
+    // The next port opened gets this programmer.
+    CLoggedLink& NextLink(int usable = 0) {
+        pending.push_back(std::make_unique<CLoggedLink>(system, logs, usable));
+        return *pending.back();
+    }
+    static void NoAnswer(CScriptedLink& link) {
+        for (int i = 0; i < 4; ++i)
+            link.ExpectNoReply("\r");
+    }
+    static void Answers(CScriptedLink& link) { link.Expect("\r", Status("1F")); }
+    static void Probes(CScriptedLink& link, const std::string& emulation,
+                       const std::optional<std::string>& preCheck, const std::string& version) {
+        link.Expect("M\r", emulation);
+        if (preCheck)
+            link.Expect("PPR %d \r", *preCheck);
+        else
+            link.ExpectNoReply("PPR %d \r");
+        link.Expect("R@\r", Value("00012345"));
+        link.Expect("R6\r", Value(version.c_str()));
+    }
+
+    void Create() {
+        app = std::make_unique<CRellWinApp>(system, ui, store);
+        ASSERT_TRUE(app->CreateMainWindow(""));
+        app->MainFrame().openSerialPort = [this](int port, const std::string& path) {
+            // A port nobody scripted answers nothing: any command is an error.
+            if (pending.empty())
+                NextLink();
+            std::unique_ptr<CLoggedLink> link = std::move(pending.front());
+            pending.pop_front();
+            link->log.port = port;
+            link->log.path = path;
+            link->m_portName = PortName(port);
+            return std::unique_ptr<CProgrammerLink>(std::move(link));
+        };
+    }
+    bool Start() {
+        Create();
+        return app->StartProgrammer();
+    }
+    std::vector<std::string> BoxTexts() const {
+        std::vector<std::string> texts;
+        for (const auto& box : ui.boxes)
+            texts.push_back(box.text);
+        return texts;
+    }
+
+    std::filesystem::path root;
+    CFakeSystem system;
+    CSplashUserInterface ui;
+    CMemorySettingsStore store;
+    std::vector<LinkLog> logs;
+    std::deque<std::unique_ptr<CLoggedLink>> pending;
+    std::unique_ptr<CRellWinApp> app;
+};
+
+TEST_F(Startup, ConnectsProbesAndIdentifies) {
+    CLoggedLink& link = NextLink();
+    Answers(link);
+    Probes(link, Value("10000000"), Value("00000002"), "55-2.10");
+    ASSERT_TRUE(Start());
+
+    CMainFrame& frame = app->MainFrame();
+    EXPECT_EQ(app->outcome, StartupOutcome::Ready);
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{});
+    EXPECT_EQ(ui.splash, (std::vector<std::string>{"show", "hide"}));
+    EXPECT_EQ(ui.busyDepth, 0);
+    EXPECT_EQ(frame.programmerInfo.modelName, "NIMBO");
+    EXPECT_EQ(frame.programmerInfo.version, "2.10");
+    EXPECT_EQ(frame.programmerInfo.identity, "00012345");
+    EXPECT_EQ(frame.programmerInfo.preCheckMask, 7);
+    EXPECT_EQ(frame.programmerInfo.dataDirectory, DataDir());
+    // The data file is found although its name is written in lower case.
+    EXPECT_EQ(app->dataFilePath, DataDir() + "nimbo1.dat");
+    EXPECT_EQ(app->Document().context.emulationState, 2);
+    EXPECT_TRUE(frame.HasMenuItem(kCmdEmulation));
+    EXPECT_EQ(app->Document().context.link, &frame.Link());
+    EXPECT_EQ(frame.Link().m_connected, 1);
+    app.reset();
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_EQ(logs[0].port, 0);
+    EXPECT_EQ(logs[0].path, "/dev/ttyS0");
+    EXPECT_EQ(logs[0].written,
+              (std::vector<std::string>{"\r", "M\r", "PPR %d \r", "R@\r", "R6\r"}));
+}
+
+TEST_F(Startup, CancellingTheQuitQuestionRunsTheWholeConnectionAgain) {
+    NoAnswer(NextLink());
+    CLoggedLink& second = NextLink();
+    Answers(second);
+    Probes(second, Value("00000000"), Value("00000001"), "141-7.1");
+    ui.AnswerNext(IDOK);      // "Communication Error with Programmer"
+    ui.AnswerNext(IDCANCEL);  // "Quit application."
+    ASSERT_TRUE(Start());
+
+    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"Communication Error with Programmer",
+                                                    "Quit application."}));
+    EXPECT_EQ(ui.boxes[0].icon, MsgIcon::Error);
+    EXPECT_EQ(ui.boxes[1].buttons, MsgButtons::OkCancel);
+    EXPECT_EQ(ui.dialogsRun, std::vector<int>{6002});
+    // The splash box makes way for the error box and the dialog.
+    EXPECT_EQ(ui.splash, (std::vector<std::string>{"show", "hide", "box", "box", "hide"}));
+    EXPECT_EQ(app->Document().Messages().back(), "Failed to connect with programmer");
+    EXPECT_EQ(app->outcome, StartupOutcome::Ready);
+    EXPECT_EQ(app->MainFrame().programmerInfo.modelName, "M500");
+}
+
+TEST_F(Startup, QuitAfterAFailedConnectionSavesTheSettingsAndCloses) {
+    store.WriteString("Port", "Com", "COM2");
+    store.WriteString("Port", "Baud", "19200");
+    NoAnswer(NextLink());
+    ui.AnswerNext(IDOK);  // "Communication Error with Programmer"
+    ui.AnswerNext(IDOK);  // "Quit application."
+    EXPECT_FALSE(Start());
+
+    EXPECT_EQ(app->outcome, StartupOutcome::NoProgrammer);
+    EXPECT_TRUE(app->MainFrame().IsClosed());
+    EXPECT_EQ(ui.closes, 1);
+    EXPECT_EQ(ui.busyDepth, 0);
+    EXPECT_EQ(app->Document().context.link, nullptr);
+    EXPECT_EQ(store.GetString("Port", "Com", ""), "COM2");
+    // The link never connected: the person's baud rate is kept, not the port's default.
+    EXPECT_EQ(store.GetString("Port", "Baud", ""), "19200");
+    EXPECT_EQ(store.GetInt("AppFrame", "R", 0), 640);
+}
+
+TEST_F(Startup, WithoutAPersonTheQuitQuestionEndsTheRunWhateverItsAnswer) {
+    struct CAbsent : CSplashUserInterface {
+        bool HasPerson() override { return false; }
+    };
+    NoAnswer(NextLink());
+    CAbsent absent;
+    app = std::make_unique<CRellWinApp>(system, absent, store);
+    ASSERT_TRUE(app->CreateMainWindow(""));
+    app->MainFrame().openSerialPort = [this](int port, const std::string&) {
+        std::unique_ptr<CLoggedLink> link = std::move(pending.front());
+        pending.pop_front();
+        link->log.port = port;
+        return std::unique_ptr<CProgrammerLink>(std::move(link));
+    };
+    absent.AnswerNext(IDOK);
+    absent.AnswerNext(IDCANCEL);  // would try again with a person there
+    EXPECT_FALSE(app->StartProgrammer());
+    EXPECT_EQ(app->outcome, StartupOutcome::NoProgrammer);
+}
+
+TEST_F(Startup, AProgrammerWithoutEmulationLosesTheMenuItem) {
+    struct Case {
+        std::string reply;
+        int state;
+        int menuChanges;
+    };
+    const Case cases[] = {{Status("0A"), 0, 1}, {Value("00000000"), 1, 0}, {Value("1"), 0, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reply);
+        ui.menuChanges = 0;
+        CLoggedLink& link = NextLink();
+        Answers(link);
+        Probes(link, c.reply, Value("00000000"), "119-1.0");
+        Create();
+        CMainFrame& frame = app->MainFrame();
+        frame.SetCommand(kCmdEmulation, [] {});
+        ASSERT_TRUE(app->StartProgrammer());
+        EXPECT_EQ(app->Document().context.emulationState, c.state);
+        EXPECT_EQ(frame.HasMenuItem(kCmdEmulation), c.state != 0);
+        EXPECT_EQ(ui.menuChanges, c.menuChanges);
+        // Whatever the device, a missing item cannot be chosen.
+        EXPECT_FALSE(c.state == 0 && frame.IsEnabled(kCmdEmulation));
+        EXPECT_TRUE(frame.programmerInfo.lumen48);
+    }
+}
+
+TEST_F(Startup, UnansweredPreCheckQueryLeavesMaskThreeAndTurnsEmptyCheckIntoIllegalBit) {
+    const std::pair<int, int> cases[] = {{kPreCheckEmpty, kPreCheckIllegalBit},
+                                         {kPreCheckNone, kPreCheckNone}};
+    for (const auto& [saved, expected] : cases) {
+        SCOPED_TRACE(saved);
+        CLoggedLink& link = NextLink();
+        Answers(link);
+        Probes(link, Value("00000000"), std::nullopt, "101-1.0");
+        Create();
+        app->Document().context.preCheck = saved;
+        ASSERT_TRUE(app->StartProgrammer());
+        EXPECT_EQ(app->MainFrame().programmerInfo.preCheckMask, 3);
+        EXPECT_EQ(app->Document().context.preCheck, expected);
+    }
+}
+
+TEST_F(Startup, ASavedPortNameComNineOpensComOne) {
+    store.WriteString("Port", "Com", "COM9");
+    store.WriteString("Devices", "COM1", "/dev/ttyUSB3");
+    CLoggedLink& link = NextLink();
+    Answers(link);
+    Probes(link, Value("00000000"), Value("00000000"), "101-1.0");
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(app->settings.portIndex, 8);
+    app.reset();
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_EQ(logs[0].port, 0);
+    EXPECT_EQ(logs[0].path, "/dev/ttyUSB3");
+}
+
+TEST_F(Startup, AnUnsupportedModelEndsTheRunAfterTwoBoxes) {
+    CLoggedLink& link = NextLink();
+    Answers(link);
+    Probes(link, Value("00000000"), Value("00000000"), "120-1.0");
+    EXPECT_FALSE(Start());
+    EXPECT_EQ(BoxTexts(),
+              (std::vector<std::string>{"Programmer not supported.", "Quit application."}));
+    EXPECT_EQ(ui.boxes[0].icon, MsgIcon::Error);
+    EXPECT_EQ(ui.boxes[1].buttons, MsgButtons::Ok);
+    EXPECT_EQ(app->outcome, StartupOutcome::NotSupported);
+    EXPECT_TRUE(app->MainFrame().IsClosed());
+}
+
+TEST_F(Startup, AMissingDataFileAsksForAnotherDirectoryUntilOneHasIt) {
+    store.WriteString("Files", "DataPath", EmptyDir());
+    CLoggedLink& link = NextLink();
+    Answers(link);
+    Probes(link, Value("00000000"), Value("00000000"), "20A 3.1");
+    ui.OnNextDialog([this](CDialog& dialog) {
+        static_cast<CDataPathDlg&>(dialog).directory = (root / "data").string();
+        return IDOK;
+    });
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Cannot Find Device\nData File"});
+    EXPECT_EQ(ui.dialogsRun, std::vector<int>{6027});
+    EXPECT_EQ(app->dataFilePath, DataDir() + "KV20A.DAT");
+    EXPECT_EQ(app->MainFrame().programmerInfo.dataDirectory, DataDir());
+    EXPECT_EQ(store.GetString("Files", "DataPath", ""), DataDir());
+    EXPECT_EQ(app->MainFrame().programmerInfo.version, "20A 3.1");
+}
+
+TEST_F(Startup, CancellingTheDataDirectoryEndsTheRun) {
+    store.WriteString("Files", "DataPath", EmptyDir());
+    CLoggedLink& link = NextLink();
+    Answers(link);
+    Probes(link, Value("00000000"), Value("00000000"), "136-1.0");
+    EXPECT_FALSE(Start());
+    EXPECT_EQ(BoxTexts(),
+              (std::vector<std::string>{"Cannot Find Device\nData File", "Quit application."}));
+    EXPECT_EQ(app->outcome, StartupOutcome::NoDataFile);
+    EXPECT_EQ(store.GetString("Files", "DataPath", ""), EmptyDir());
+}
+
+TEST_F(Startup, CommsSetupRetriesUntilCancelThenPutsTheOldSettingsBack) {
+    Answers(NextLink());
+    Probes(*pending.back(), Value("00000000"), Value("00000000"), "101-1.0");
+    ASSERT_TRUE(Start());
+    NoAnswer(NextLink());
+    NoAnswer(NextLink());
+    Answers(NextLink());
+    ui.OnNextDialog([](CDialog& dialog) {
+        auto& setup = static_cast<CCommsSetupDlg&>(dialog);
+        setup.OnSelectPort(1);
+        setup.OnSelectParity(1);
+        setup.OnDevicePathChanged("/dev/ttyUSB7");
+        return IDOK;
+    });
+    ui.OnNextDialog([](CDialog& dialog) {
+        auto& setup = static_cast<CCommsSetupDlg&>(dialog);
+        // Shown again with the choices that failed.
+        EXPECT_EQ(setup.portSelection, 1);
+        EXPECT_EQ(setup.paritySelection, 1);
+        EXPECT_EQ(setup.DevicePath(), "/dev/ttyUSB7");
+        setup.OnSelectBaud(4);
+        return IDOK;
+    });
+    ui.OnNextDialog([](CDialog&) { return IDCANCEL; });
+
+    CMainFrame& frame = app->MainFrame();
+    EXPECT_FALSE(frame.CommsSetup());
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{});
+    EXPECT_EQ(app->settings.portIndex, 0);
+    EXPECT_EQ(app->settings.baudRate, 9600u);
+    EXPECT_EQ(app->settings.parity, 'N');
+    EXPECT_EQ(app->settings.dataBits, 8);
+    EXPECT_EQ(frame.DevicePath(1), "/dev/ttyS1");
+    EXPECT_FALSE(store.Contains("Devices", "COM2"));
+    EXPECT_EQ(app->Document().context.link, &frame.Link());
+    EXPECT_EQ(frame.Link().m_connected, 1);
+
+    app.reset();
+    ASSERT_EQ(logs.size(), 4u);
+    EXPECT_EQ(logs[1].port, 1);
+    EXPECT_EQ(logs[1].path, "/dev/ttyUSB7");
+    EXPECT_EQ(logs[1].parity, 'O');
+    EXPECT_EQ(logs[1].dataBits, 7);
+    EXPECT_EQ(logs[2].baudRate, 19200u);
+    EXPECT_EQ(logs[3].port, 0);
+    EXPECT_EQ(logs[3].path, "/dev/ttyS0");
+    EXPECT_EQ(logs[3].baudRate, 9600u);
+    EXPECT_EQ(logs[3].dataBits, 8);
+}
+
+TEST_F(Startup, TheCommsCommandKeepsANewDevicePathOnceAProgrammerAnswersOnIt) {
+    Answers(NextLink());
+    Probes(*pending.back(), Value("00000000"), Value("00000000"), "101-1.0");
+    ASSERT_TRUE(Start());
+    Answers(NextLink());
+    ui.OnNextDialog([](CDialog& dialog) {
+        auto& setup = static_cast<CCommsSetupDlg&>(dialog);
+        setup.OnSelectPort(1);
+        setup.OnDevicePathChanged("/dev/ttyUSB7");
+        return IDOK;
+    });
+    CMainFrame& frame = app->MainFrame();
+    int reconnections = 0;
+    frame.reconnected = [&] { ++reconnections; };
+    frame.OnCommand(kCmdCommsSetup);
+    EXPECT_EQ(reconnections, 1);
+    EXPECT_EQ(app->settings.portIndex, 1);
+    EXPECT_EQ(store.GetString("Devices", "COM2", ""), "/dev/ttyUSB7");
+    EXPECT_EQ(app->Document().context.link, &frame.Link());
+    // Not identified again.
+    EXPECT_EQ(frame.programmerInfo.modelName, "VESPERA");
+}
+
+TEST_F(Startup, PortsThatCannotBeUsedSayWhyAndKeepTheirName) {
+    Create();
+    CMainFrame& frame = app->MainFrame();
+    EXPECT_FALSE(frame.OpenLink(5));
+    EXPECT_EQ(frame.LastOpenError(),
+              "LPT2 (/dev/parport1): parallel ports are not supported yet; choose a COM port");
+    EXPECT_EQ(frame.Link().m_portName, "LPT2");
+    EXPECT_FALSE(frame.Link().Probe(&ui));  // a null link, not a crash
+    NextLink(-2);
+    EXPECT_FALSE(frame.OpenLink(3));
+    EXPECT_EQ(frame.Link().m_connected, 0);
+    EXPECT_EQ(frame.LastOpenError(), "COM4 (/dev/ttyS3): the port cannot be used");
+    app->settings.portIndex = 5;
+    EXPECT_FALSE(frame.Connect());
+    frame.SaveSettings();
+    EXPECT_EQ(store.GetString("Port", "Com", ""), "LPT2");
+}
+
+class Exit : public Startup {
+protected:
+    void Connect(const char* version) {
+        CLoggedLink& link = NextLink();
+        Answers(link);
+        Probes(link, Value("00000000"), Value("00000000"), version);
+        ASSERT_TRUE(Start());
+    }
+};
+
+TEST_F(Exit, TickingReturnToLocalSendsZThenSaves) {
+    Connect("101-1.0");
+    ui.OnNextDialog([](CDialog& dialog) {
+        auto& exit = static_cast<CAppExitDlg&>(dialog);
+        EXPECT_TRUE(exit.returnToLocalEnabled);
+        EXPECT_FALSE(exit.returnToLocal);
+        exit.returnToLocal = true;
+        return IDOK;
+    });
+    auto& link = static_cast<CScriptedLink&>(app->MainFrame().Link());
+    link.Expect("Z\r", "");
+    EXPECT_TRUE(app->MainFrame().OnClose());
+    EXPECT_EQ(ui.dialogsRun, std::vector<int>{6016});
+    EXPECT_EQ(link.written.back(), "Z\r");
+    EXPECT_EQ(link.m_awaitingResponse, 0);
+    EXPECT_TRUE(app->MainFrame().IsClosed());
+    EXPECT_EQ(store.GetString("Port", "Com", ""), "COM1");
+}
+
+TEST_F(Exit, AKv20aCannotBeReturnedToLocalMode) {
+    Connect("20A 3.1");
+    ui.OnNextDialog([](CDialog& dialog) {
+        auto& exit = static_cast<CAppExitDlg&>(dialog);
+        EXPECT_FALSE(exit.returnToLocalEnabled);
+        exit.returnToLocal = true;  // a window that ignored the disabled state
+        return IDOK;
+    });
+    EXPECT_TRUE(app->MainFrame().OnClose());  // "Z\r" would be a protocol error
+    EXPECT_TRUE(app->MainFrame().IsClosed());
+}
+
+TEST_F(Exit, CancelKeepsTheApplicationRunningAndWritesNothing) {
+    Connect("101-1.0");
+    EXPECT_FALSE(app->MainFrame().OnClose());
+    EXPECT_FALSE(app->MainFrame().IsClosed());
+    EXPECT_EQ(ui.closes, 0);
+    EXPECT_FALSE(store.Contains("Port", "Com"));
+    // File Exit is the same close request.
+    app->MainFrame().OnCommand(kCmdAppExit);
+    EXPECT_EQ(ui.dialogsRun, (std::vector<int>{6016, 6016}));
+}
+
+}  // namespace

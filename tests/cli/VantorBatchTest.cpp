@@ -1,0 +1,143 @@
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct BatchRun {
+    int status = -1;  // exit status, or -1 when the process did not exit by itself
+    std::string out;
+    std::string err;
+};
+
+std::string ReadAll(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class VantorBatch : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = std::filesystem::temp_directory_path() /
+               ("vantor-batch-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(root);
+        std::filesystem::create_directories(root / "config");
+        std::filesystem::create_directories(root / "data");
+    }
+    void TearDown() override { std::filesystem::remove_all(root); }
+
+    // Runs vantor-batch with stdin from /dev/null (nobody at the keyboard) and a
+    // private configuration directory.
+    BatchRun Batch(const std::vector<std::string>& args) {
+        const std::string program = VANTOR_BINARY_DIR "/src/cli/vantor-batch";
+        const std::string outPath = (root / "out").string();
+        const std::string errPath = (root / "err").string();
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const int in = ::open("/dev/null", O_RDONLY);
+            const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ::dup2(in, 0);
+            ::dup2(out, 1);
+            ::dup2(err, 2);
+            ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+            // A run that waits for a person who is not there fails here.
+            ::alarm(60);
+            std::vector<char*> argv{const_cast<char*>(program.c_str())};
+            for (const std::string& a : args)
+                argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            ::execv(program.c_str(), argv.data());
+            ::_exit(127);
+        }
+        int wstatus = 0;
+        ::waitpid(child, &wstatus, 0);
+        BatchRun run;
+        run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+        run.out = ReadAll(outPath);
+        run.err = ReadAll(errPath);
+        return run;
+    }
+    std::string Settings() const {
+        return ReadAll(root / "config" / "Tolm International Ltd." / "Vantor 95.ini");
+    }
+    static std::string LastLine(const std::string& text) {
+        const size_t end = text.find_last_not_of('\n');
+        if (end == std::string::npos)
+            return "";
+        const size_t start = text.rfind('\n', end);
+        return text.substr(start == std::string::npos ? 0 : start + 1,
+                           end - (start == std::string::npos ? 0 : start + 1) + 1);
+    }
+
+    std::filesystem::path root;
+};
+
+TEST_F(VantorBatch, HelpListsTheOptionsAndTheExitStatuses) {
+    const BatchRun run = Batch({"--help"});
+    EXPECT_EQ(run.status, 0);
+    for (const char* text :
+         {"--port NAME", "--device PATH", "--simulate MODEL", "--answer BUTTON",
+          "  2    no programmer answers", "  3    the programmer model", "  64   wrong usage"})
+        EXPECT_NE(run.out.find(text), std::string::npos) << text;
+    EXPECT_EQ(run.err, "");
+}
+
+TEST_F(VantorBatch, WrongUsageEndsWith64AndTouchesNothing) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--port", "COM5"}, {"--port", "LPT0"},
+        {"--port"},         {"--answer", "maybe"},
+        {"--bogus"},        {"run.bch"},
+        {"--device", ""},   {"--device", "/dev/null", "--simulate", "NIMBO"},
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : ""));
+        const BatchRun run = Batch(args);
+        EXPECT_EQ(run.status, 64);
+        EXPECT_NE(run.err.find("vantor-batch: "), std::string::npos);
+        EXPECT_EQ(run.out, "");
+    }
+    EXPECT_FALSE(std::filesystem::exists(root / "config" / "Tolm International Ltd."));
+}
+
+TEST_F(VantorBatch, APortThatCannotBeOpenedEndsWith2AndSaysWhyInOneLine) {
+    const std::string missing = (root / "no-such-tty").string();
+    for (const char* answer : {"ok", "cancel", "retry"}) {
+        SCOPED_TRACE(answer);
+        const BatchRun run = Batch({"--port", "com2", "--device", missing, "--answer", answer});
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(LastLine(run.err).rfind("vantor-batch: COM2 (" + missing + ")", 0), 0u)
+            << run.err;
+        // The person would have seen the error box, then the quit question.
+        EXPECT_NE(run.err.find("error: Communication Error with Programmer"), std::string::npos);
+        EXPECT_NE(run.err.find("question: Quit application."), std::string::npos);
+        EXPECT_NE(run.err.find("dialog 6002 cannot be shown"), std::string::npos);
+        EXPECT_EQ(run.out, "Failed to connect with programmer\n");
+    }
+    // The port choice is kept as a person's would be; the device path was for
+    // that run only.
+    const std::string settings = Settings();
+    EXPECT_NE(settings.find("Com=COM2"), std::string::npos) << settings;
+    EXPECT_EQ(settings.find("no-such-tty"), std::string::npos) << settings;
+}
+
+TEST_F(VantorBatch, WithoutAnAnswerOrAKeyboardTheDefaultsEndTheRun) {
+    const BatchRun run = Batch({"--port", "LPT1"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(LastLine(run.err),
+              "vantor-batch: LPT1 (/dev/parport0): parallel ports are not supported yet; choose "
+              "a COM port");
+}
+
+}  // namespace

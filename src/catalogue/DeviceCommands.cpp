@@ -1,5 +1,6 @@
 #include "catalogue/DeviceCommands.h"
 
+#include "app/SettingsKeys.h"
 #include "catalogue/CommandFrame.h"
 #include "catalogue/DeviceContext.h"
 #include "catalogue/DeviceSelectDlg.h"
@@ -76,8 +77,10 @@ CDevice* CDeviceCommands::RestoreSavedSelection(bool quiet) {
     CDeviceContext& context = m_env.context;
     if (!context.catalogue)
         return nullptr;
-    const std::string deviceName = m_env.settings.GetString("Part", "Device", "");
-    const std::string manufacturerName = m_env.settings.GetString("Part", "Manufacturer", "");
+    const std::string deviceName =
+        m_env.settings.GetString(SettingsKeys::kPart, SettingsKeys::kDevice, "");
+    const std::string manufacturerName =
+        m_env.settings.GetString(SettingsKeys::kPart, SettingsKeys::kManufacturer, "");
 
     CManufacturer* manufacturer = context.catalogue->FindManufacturer(manufacturerName);
     CDevice* device = manufacturer ? manufacturer->Devices().FindDevice(deviceName) : nullptr;
@@ -102,7 +105,8 @@ CDevice* CDeviceCommands::RestoreSavedSelection(bool quiet) {
 
 void CDeviceCommands::SelectRestoredDevice() {
     if (m_env.context.ioFormats) {
-        const int index = m_env.settings.GetInt("Settings", "IOFormat", 0);
+        const int index =
+            m_env.settings.GetInt(SettingsKeys::kSettings, SettingsKeys::kIoFormat, 0);
         // The index also addresses the device's format table: a stored number
         // outside it must not.
         m_env.context.ioFormats->currentIndex =
@@ -261,7 +265,13 @@ void CDeviceCommands::ParseDeviceDetails(std::string_view reply) {
     const std::string_view rest =
         slash == std::string_view::npos ? std::string_view() : reply.substr(slash + 1);
     device->dataWidth = static_cast<uint16_t>(HexTextValue(rest.substr(0, rest.find('/'))));
+    ReadCurrentBitMode();
+}
 
+void CDeviceCommands::ReadCurrentBitMode() {
+    CDevice* device = Device();
+    if (!device)
+        return;
     int devicesPerSet = 0, gangs = 0;
     const int bytesPerWord = ReadBitModeGeometry(devicesPerSet, gangs);
     if (bytesPerWord < 0) {

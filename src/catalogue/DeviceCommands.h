@@ -65,6 +65,9 @@ public:
     void SelectDeviceOnProgrammer(std::string_view code);
     void ReadDeviceDetails();
     void ParseDeviceDetails(std::string_view reply);
+    // The programmer's mode of the current device: its bitMode, and the set size
+    // and bytes per address of the limits ("8 Bit" when it cannot be read).
+    void ReadCurrentBitMode();
     // Bytes per word 1, 2 or 4, or -1 when the mode cannot be read.
     int ReadBitModeGeometry(int& devicesPerSet, int& gangs);
     // 1 even, 0 odd, -1 on failure.

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -130,8 +131,15 @@ void CPtyHost::Serve() {
             pending.clear();
             sent = 0;
         }
-        if (m_engine->HungUp()) {
-            // Closing both ends drops the line as a pulled cable would.
+        if (m_engine->HungUp() && pending.empty()) {
+            // Closing both ends drops the line as a pulled cable would, once the
+            // client has had the bytes sent before it (a closing master discards
+            // what the slave has not read).
+            for (int waited = 0; waited < 500; waited += 5) {
+                int unread = 0;
+                if (ioctl(m_slave, FIONREAD, &unread) != 0 || unread == 0) break;
+                usleep(5000);
+            }
             CloseFd(m_master);
             CloseFd(m_slave);
             break;

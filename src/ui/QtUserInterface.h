@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QWidget>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -9,7 +10,6 @@
 #include "common/UserInterface.h"
 
 class QDialog;
-class QWidget;
 class CTransferProgressWindow;
 class CSplashWindow;
 class CWaitWindow;

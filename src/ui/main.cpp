@@ -1,6 +1,107 @@
+// vantor: the desktop program. The start-up of the application object runs with
+// the window already up, so the person sees every step and every question.
+#include <strings.h>
+
 #include <QApplication>
+#include <cstdio>
+#include <string>
+
+#include "app/AppSettings.h"
+#include "app/MainFrame.h"
+#include "app/RellWinApp.h"
+#include "platform/QtSettingsStore.h"
+#include "ui/DesktopShell.h"
+#include "ui/Icons.h"
+
+namespace {
+
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 64;
+
+constexpr const char* kUsage =
+    "Usage: vantor [OPTION]... [BATCHFILE]\n"
+    "The desktop control program for the device programmer on the configured port.\n"
+    "A BATCHFILE named is run once the programmer is ready; the program then ends.\n"
+    "\n"
+    "  --port NAME       use the logical port NAME: COM1-COM4 or LPT1-LPT3\n"
+    "  --device PATH     the port opens PATH for this run (e.g. /dev/ttyUSB0)\n"
+    "  --simulate MODEL  bind the port to a simulated programmer of MODEL\n"
+    "                    (e.g. NIMBO, M500, KV20A) served on a pseudo-terminal\n"
+    "  --help            show this text and exit\n";
+
+struct Options {
+    int portIndex = -1;
+    std::string device;
+    std::string simulate;
+    std::string batchFile;
+};
+
+int Usage(const std::string& problem) {
+    std::fprintf(stderr, "vantor: %s\nTry 'vantor --help'.\n", problem.c_str());
+    return kExitUsage;
+}
+
+int ParseOptions(const QStringList& arguments, Options& options) {
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const std::string arg = arguments[i].toStdString();
+        if (arg == "--port" || arg == "--device" || arg == "--simulate") {
+            if (i + 1 >= arguments.size())
+                return Usage("option '" + arg + "' needs a value");
+            const std::string value = arguments[++i].toStdString();
+            if (arg == "--port") {
+                for (int index = 0; index < kPortCount; ++index)
+                    if (strcasecmp(PortName(index).c_str(), value.c_str()) == 0)
+                        options.portIndex = index;
+                if (options.portIndex < 0)
+                    return Usage("no port named '" + value + "' (COM1-COM4, LPT1-LPT3)");
+            } else if (arg == "--device") {
+                if (value.empty())
+                    return Usage("--device needs a path");
+                options.device = value;
+            } else {
+                options.simulate = value;
+            }
+        } else if (arg.rfind("--", 0) == 0 || !options.batchFile.empty()) {
+            return Usage("unknown argument '" + arg + "'");
+        } else {
+            options.batchFile = arg;
+        }
+    }
+    if (!options.device.empty() && !options.simulate.empty())
+        return Usage("--device and --simulate both name the port's device; give one");
+    return 0;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    return 0;
+    // Help needs no display.
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--help" || std::string(argv[i]) == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+    }
+    QApplication application(argc, argv);
+    Options options;
+    if (const int status = ParseOptions(QApplication::arguments(), options))
+        return status;
+    QApplication::setWindowIcon(ProgramIcon());
+
+    CQtSettingsStore store(kSettingsApplicationName);
+    CDesktopShell shell(store);
+    if (!shell.Create(options.batchFile))
+        return kExitFailure;
+    std::string error;
+    bool usage = false;
+    if (!shell.BindPort({options.portIndex, options.device, options.simulate}, error, usage)) {
+        std::fprintf(stderr, "vantor: cannot simulate %s: %s\n", options.simulate.c_str(),
+                     error.c_str());
+        return usage ? kExitUsage : kExitFailure;
+    }
+    if (!shell.Start())
+        return kExitFailure;
+    if (shell.App().MainFrame().IsClosed())
+        return 0;
+    return QApplication::exec();
 }

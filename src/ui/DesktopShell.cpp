@@ -1,0 +1,58 @@
+#include "ui/DesktopShell.h"
+
+#include <QApplication>
+
+#include "app/AppSettings.h"
+#include "app/MainFrame.h"
+#include "app/RellWinApp.h"
+#include "app/RellWinDoc.h"
+#include "app/ShellCommands.h"
+#include "ui/MainWindow.h"
+
+CDesktopShell::CDesktopShell(CSettingsStore& store) : m_store(store) {}
+
+CDesktopShell::~CDesktopShell() {
+    // The window points into the frame and the document.
+    m_window.reset();
+    m_app.reset();
+}
+
+bool CDesktopShell::Create(const std::string& batchFile) {
+    m_app = std::make_unique<CRellWinApp>(m_system, m_ui, m_store);
+    if (!m_app->CreateMainWindow(batchFile))
+        return false;
+    RegisterShellCommands(m_app->MainFrame(), m_app->Document(), m_system);
+    m_window = std::make_unique<CMainWindow>(m_app->MainFrame(), m_app->Document(), m_ui);
+    m_window->ApplyPlacement();
+    m_window->show();
+    QApplication::processEvents();
+    m_window->AdjustPanes();
+    return true;
+}
+
+bool CDesktopShell::BindPort(const PortChoice& choice, std::string& error, bool& usage) {
+    usage = false;
+    CAppSettings& settings = m_app->settings;
+    if (choice.portIndex >= 0)
+        settings.portIndex = choice.portIndex;
+    const int port =
+        settings.portIndex >= 0 && settings.portIndex < kPortCount ? settings.portIndex : 0;
+    if (!choice.simulate.empty()) {
+        if (!m_simulation.Start(choice.simulate, error)) {
+            usage = error.rfind("unknown model", 0) == 0;
+            return false;
+        }
+        m_app->MainFrame().BindDevice(port, m_simulation.DevicePath());
+    } else if (!choice.device.empty()) {
+        m_app->MainFrame().BindDevice(port, choice.device);
+    }
+    return true;
+}
+
+bool CDesktopShell::Start() {
+    const bool started = m_app->StartProgrammer();
+    m_window->SetSummaryReady();
+    m_window->RebuildMenu();
+    m_window->RefreshViews();
+    return started;
+}

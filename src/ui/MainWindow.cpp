@@ -1,0 +1,375 @@
+#include "ui/MainWindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLayout>
+#include <QMenuBar>
+#include <QScreen>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QWindow>
+
+#include "app/MainFrame.h"
+#include "app/RellWinDoc.h"
+#include "resources/MenuTable.h"
+#include "resources/MessageIds.h"
+#include "resources/StringTable.h"
+#include "ui/Icons.h"
+#include "ui/ProgView.h"
+#include "ui/QtUserInterface.h"
+#include "ui/RellView.h"
+#include "ui/StatusView.h"
+
+namespace {
+
+// The show commands the settings keep for the window's state.
+constexpr int kShowNormal = 1;
+constexpr int kShowMinimised = 2;
+constexpr int kShowMaximised = 3;
+
+bool IsMinimisedCommand(int command) {
+    return command == kShowMinimised || command == 6 || command == 7 || command == 11;
+}
+
+// The two toolkit commands the shell handles itself.
+bool IsShellCommand(CommandId command) {
+    return command == kCmdViewToolbar || command == kCmdViewStatusBar;
+}
+
+// The prompt of a command: its string up to the line break; after it, the tip.
+std::pair<QString, QString> PromptAndTip(CommandId command) {
+    const QString text = QString::fromStdString(LoadString(command));
+    const qsizetype split = text.indexOf(QLatin1Char('\n'));
+    if (split < 0) return {text, QString()};
+    return {text.left(split), text.mid(split + 1)};
+}
+
+// A rectangle on some screen: the stored one when enough of it is on one, else
+// one of its size (at most the screen's) on the screen nearest to it.
+QRect OnScreen(QRect wanted) {
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    if (screens.isEmpty()) return wanted;
+    constexpr int kMinimumSide = 200;
+    constexpr int kVisibleMargin = 48;
+    for (const QScreen* screen : screens) {
+        const QRect area = screen->availableGeometry();
+        const QRect seen = area.intersected(wanted);
+        if (wanted.width() <= area.width() && wanted.height() <= area.height() &&
+            seen.width() >= kVisibleMargin && seen.height() >= kVisibleMargin &&
+            wanted.width() >= kMinimumSide && wanted.height() >= kMinimumSide)
+            return wanted;
+    }
+    const QScreen* nearest = QGuiApplication::screenAt(wanted.center());
+    if (!nearest) nearest = QGuiApplication::primaryScreen();
+    const QRect area = nearest->availableGeometry();
+    const int width = qBound(qMin(kMinimumSide, area.width()), wanted.width(), area.width());
+    const int height = qBound(qMin(kMinimumSide, area.height()), wanted.height(), area.height());
+    const int x = qBound(area.left(), wanted.left(), area.right() + 1 - width);
+    const int y = qBound(area.top(), wanted.top(), area.bottom() + 1 - height);
+    return QRect(x, y, width, height);
+}
+
+}  // namespace
+
+CMainWindow::CMainWindow(CMainFrame& frame, CRellWinDoc& document, CQtUserInterface& ui)
+    : m_frame(frame), m_document(document), m_ui(ui) {
+    setObjectName(QStringLiteral("MainWindow"));
+    setWindowTitle(QString::fromStdString(LoadString(kAppTitle)));
+    setWindowIcon(ProgramIcon());
+
+    m_outer = new QSplitter(Qt::Horizontal);
+    m_outer->setObjectName(QStringLiteral("OuterSplitter"));
+    m_inner = new QSplitter(Qt::Vertical);
+    m_inner->setObjectName(QStringLiteral("InnerSplitter"));
+    m_progView = new CProgView;
+    m_statusView = new CStatusView(document);
+    m_rellView = new CRellView(document);
+    m_inner->addWidget(m_progView);
+    m_inner->addWidget(m_statusView);
+    m_outer->addWidget(m_inner);
+    m_outer->addWidget(m_rellView);
+    for (QSplitter* splitter : {m_outer, m_inner}) {
+        splitter->setChildrenCollapsible(true);
+        splitter->setOpaqueResize(true);
+        connect(splitter, &QSplitter::splitterMoved, this, [this] { StoreLayout(); });
+    }
+    m_outer->setStretchFactor(0, 1);
+    m_inner->setStretchFactor(1, 1);
+    setCentralWidget(m_outer);
+
+    BuildToolBar();
+    BuildStatusBar();
+    RebuildMenu();
+    m_rellView->setFocus();
+
+    ui.SetParentWindow(this);
+    ui.SetRefreshHandler([this] { RefreshViews(); });
+    ui.SetMenuHandler([this] { RebuildMenu(); });
+    // Closing from inside the close request itself would be refused by the
+    // toolkit; the close is therefore queued and then finds the frame closed.
+    ui.SetCloseHandler([this] { QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection); });
+    qApp->installEventFilter(this);
+}
+
+CMainWindow::~CMainWindow() {
+    qApp->removeEventFilter(this);
+    m_ui.SetRefreshHandler(nullptr);
+    m_ui.SetMenuHandler(nullptr);
+    m_ui.SetCloseHandler(nullptr);
+    m_ui.SetParentWindow(nullptr);
+}
+
+QAction* CMainWindow::MakeAction(CommandId command, const QString& text) {
+    auto* action = new QAction(text, this);
+    action->setObjectName(QString::number(command));
+    const auto [prompt, tip] = PromptAndTip(command);
+    action->setStatusTip(prompt);
+    if (!tip.isEmpty()) action->setToolTip(tip);
+    connect(action, &QAction::triggered, this, [this, command] { Run(command); });
+    return action;
+}
+
+bool CMainWindow::Offered(CommandId command) const {
+    if (IsShellCommand(command)) return true;
+    return m_frame.HasCommand(command) && m_frame.HasMenuItem(command);
+}
+
+void CMainWindow::RebuildMenu() {
+    menuBar()->clear();
+    for (const CMenuPopup& popup : MenuPopups(kMainMenu)) {
+        std::vector<const CMenuItem*> items;
+        for (const CMenuItem& item : popup.items) {
+            if (item.IsSeparator()) {
+                // No separator at the top, at the bottom or twice in a row.
+                if (!items.empty() && !items.back()->IsSeparator()) items.push_back(&item);
+            } else if (Offered(item.command)) {
+                items.push_back(&item);
+            }
+        }
+        while (!items.empty() && items.back()->IsSeparator()) items.pop_back();
+        if (items.empty()) continue;
+        QMenu* menu = menuBar()->addMenu(QString::fromLatin1(popup.title));
+        connect(menu, &QMenu::aboutToShow, this, [this] {
+            StoreLayout();
+            UpdateCommandStates();
+        });
+        for (const CMenuItem* item : items) {
+            if (item->IsSeparator()) {
+                menu->addSeparator();
+                continue;
+            }
+            QAction*& action = m_actions[item->command];
+            if (!action) action = MakeAction(item->command, QString::fromLatin1(item->text));
+            menu->addAction(action);
+        }
+    }
+    if (QAction* toolbar = Action(kCmdViewToolbar)) {
+        toolbar->setCheckable(true);
+        toolbar->setChecked(m_toolBar->isVisible() || !m_placed);
+    }
+    if (QAction* status = Action(kCmdViewStatusBar)) {
+        status->setCheckable(true);
+        status->setChecked(statusBar()->isVisible() || !m_placed);
+    }
+    // An item the frame no longer offers leaves the toolbar with the menu.
+    for (const auto& [command, action] : m_actions)
+        action->setVisible(Offered(command));
+    UpdateCommandStates();
+}
+
+void CMainWindow::BuildToolBar() {
+    m_toolBar = addToolBar(QStringLiteral("Toolbar"));
+    m_toolBar->setObjectName(QStringLiteral("ToolBar"));
+    m_toolBar->setMovable(true);
+    m_toolBar->setFloatable(true);
+    m_toolBar->setAllowedAreas(Qt::AllToolBarAreas);
+    m_toolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    bool separatorDue = false;
+    for (CommandId command : ToolbarButtons()) {
+        if (command == 0) {
+            separatorDue = true;
+            continue;
+        }
+        if (!Offered(command)) continue;
+        if (separatorDue && !m_toolBar->actions().isEmpty()) m_toolBar->addSeparator();
+        separatorDue = false;
+        QAction*& action = m_actions[command];
+        if (!action) {
+            // The menu text without its mnemonic names the button for the tip.
+            QString text;
+            for (const CMenuPopup& popup : MenuPopups(kMainMenu))
+                for (const CMenuItem& item : popup.items)
+                    if (item.command == command) text = QString::fromLatin1(item.text);
+            action = MakeAction(command, text);
+        }
+        action->setIcon(CommandIcon(command));
+        m_toolBar->addAction(action);
+    }
+    connect(m_toolBar, &QToolBar::topLevelChanged, this, [this] { StoreLayout(); });
+    connect(m_toolBar, &QToolBar::visibilityChanged, this, [this](bool visible) {
+        if (QAction* action = Action(kCmdViewToolbar)) action->setChecked(visible);
+    });
+}
+
+void CMainWindow::BuildStatusBar() {
+    QStatusBar* bar = statusBar();
+    bar->setObjectName(QStringLiteral("StatusBar"));
+    static const char* const kNames[] = {"CAP", "NUM", "SCRL"};
+    for (int i = 0; i < 3; ++i) {
+        auto* pane = new QLabel(QString::fromLatin1(kNames[i]));
+        pane->setObjectName(QString::fromLatin1(kNames[i]));
+        pane->setAlignment(Qt::AlignCenter);
+        pane->setFrameShape(QFrame::StyledPanel);
+        pane->setFrameShadow(QFrame::Sunken);
+        pane->setMinimumWidth(pane->fontMetrics().horizontalAdvance(QStringLiteral("SCRL")) + 12);
+        pane->setEnabled(false);
+        bar->addPermanentWidget(pane);
+        m_locks[i] = pane;
+    }
+}
+
+QAction* CMainWindow::Action(CommandId command) const {
+    const auto found = m_actions.find(command);
+    return found == m_actions.end() ? nullptr : found->second;
+}
+
+void CMainWindow::UpdateCommandStates() {
+    for (const auto& [command, action] : m_actions) {
+        if (IsShellCommand(command)) continue;
+        action->setEnabled(m_frame.IsEnabled(command));
+        const bool checked = m_frame.IsChecked(command);
+        action->setCheckable(checked || action->isCheckable());
+        action->setChecked(checked);
+    }
+}
+
+void CMainWindow::Run(CommandId command) {
+    if (command == kCmdViewToolbar) {
+        m_toolBar->setVisible(!m_toolBar->isVisible());
+        StoreLayout();
+        return;
+    }
+    if (command == kCmdViewStatusBar) {
+        statusBar()->setVisible(!statusBar()->isVisible());
+        Action(kCmdViewStatusBar)->setChecked(statusBar()->isVisible());
+        return;
+    }
+    StoreLayout();
+    m_frame.OnCommand(command);
+    UpdateCommandStates();
+}
+
+void CMainWindow::RefreshViews() {
+    m_document.UpdateAllViews();
+    UpdateCommandStates();
+    if (isVisible()) repaint();
+}
+
+void CMainWindow::SetSummaryReady() { m_rellView->SetReady(); }
+
+void CMainWindow::ApplyPlacement() {
+    const CWindowLayout& layout = m_frame.layout;
+    // Stored numbers can be anything; keep the arithmetic far from overflow.
+    const auto coordinate = [](long long value) { return int(qBound(-100000LL, value, 100000LL)); };
+    const int left = coordinate(layout.left);
+    const int top = coordinate(layout.top);
+    const QRect wanted(left, top, coordinate(layout.right - (long long)layout.left),
+                       coordinate(layout.bottom - (long long)layout.top));
+    setGeometry(OnScreen(wanted));
+    if (!layout.dockState.empty())
+        restoreState(QByteArray::fromBase64(QByteArray::fromStdString(layout.dockState)));
+    if (layout.showCmd == kShowMaximised)
+        setWindowState(Qt::WindowMaximized);
+    else if (IsMinimisedCommand(layout.showCmd))
+        setWindowState(Qt::WindowMinimized);
+    m_placed = true;
+}
+
+void CMainWindow::AdjustPanes() {
+    if (m_panesApplied) return;
+    // The sizes below are shares of the splitters' real extents.
+    if (QLayout* frameLayout = layout()) frameLayout->activate();
+    const CWindowLayout& layout = m_frame.layout;
+    if (layout.splitterX != -1) {
+        const int total = m_outer->width() - m_outer->handleWidth();
+        const int x = layout.splitterX == -2 ? m_outer->width() / 2 : layout.splitterX;
+        m_outer->setSizes({qBound(0, x, total), qMax(0, total - qMax(0, x))});
+    }
+    if (layout.splitterY != -1) {
+        const int total = m_inner->height() - m_inner->handleWidth();
+        const int y = layout.splitterY == -2 ? 240 : qMax(0, layout.splitterY);
+        m_inner->setSizes({qMin(y, total), qMax(0, total - y)});
+    }
+    m_panesApplied = true;
+    StoreLayout();
+}
+
+void CMainWindow::StoreLayout() {
+    if (!m_placed) return;
+    CWindowLayout& layout = m_frame.layout;
+    const QRect normal = isMaximized() || isMinimized() ? normalGeometry() : geometry();
+    if (normal.isValid()) {
+        layout.left = normal.left();
+        layout.top = normal.top();
+        layout.right = normal.right() + 1;
+        layout.bottom = normal.bottom() + 1;
+    }
+    layout.showCmd = isMinimized() ? kShowMinimised : isMaximized() ? kShowMaximised : kShowNormal;
+    layout.dockState = saveState().toBase64().toStdString();
+    // Until the saved positions are applied they are kept as they were read.
+    if (m_panesApplied) {
+        layout.splitterX = m_outer->sizes().value(0);
+        layout.splitterY = m_inner->sizes().value(0);
+    }
+}
+
+void CMainWindow::closeEvent(QCloseEvent* event) {
+    if (m_frame.IsClosed()) {
+        event->accept();
+        return;
+    }
+    event->ignore();
+    if (m_frame.busy) {
+        m_ui.Beep(BeepKind::Simple);
+        return;
+    }
+    Run(kCmdAppExit);
+}
+
+void CMainWindow::moveEvent(QMoveEvent* event) {
+    QMainWindow::moveEvent(event);
+    StoreLayout();
+}
+
+void CMainWindow::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    StoreLayout();
+}
+
+void CMainWindow::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange) StoreLayout();
+}
+
+bool CMainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (event->type() == QEvent::KeyPress && key->key() == Qt::Key_ScrollLock &&
+            !key->isAutoRepeat())
+            m_locks[2]->setEnabled(!m_locks[2]->isEnabled());
+        ShowLockStates(key->nativeModifiers());
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void CMainWindow::ShowLockStates(quint32 nativeModifiers) {
+    // Only the X11 key state carries the lock keys (Lock and Mod2).
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
+    m_locks[0]->setEnabled(nativeModifiers & (1u << 1));
+    m_locks[1]->setEnabled(nativeModifiers & (1u << 4));
+}

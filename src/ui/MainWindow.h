@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QMainWindow>
+#include <map>
+
+#include "resources/CommandIds.h"
+
+class CMainFrame;
+class CProgView;
+class CQtUserInterface;
+class CRellView;
+class CRellWinDoc;
+class CStatusView;
+class QAction;
+class QLabel;
+class QSplitter;
+class QToolBar;
+
+// The main window: menus and toolbar built from the command tables, the status
+// bar, and the three panes in their two splitters. It forwards every command
+// number to the frame and asks the frame what is enabled and checked.
+class CMainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    CMainWindow(CMainFrame& frame, CRellWinDoc& document, CQtUserInterface& ui);
+    ~CMainWindow() override;
+
+    // Placement, show state and docking from the frame's layout; a rectangle
+    // that would leave the window off every screen is brought onto one.
+    void ApplyPlacement();
+    // The saved splitter positions, once after they were read.
+    void AdjustPanes();
+    // Start-up is past the emulation query: the summary may build its rows.
+    void SetSummaryReady();
+    // Builds menu 1000 again from what the frame offers.
+    void RebuildMenu();
+    // Updates every view and paints at once (the core may be mid-command).
+    void RefreshViews();
+    // The enabled and checked state of every action, from the frame.
+    void UpdateCommandStates();
+    // Current placement, splitters and docking into the frame's layout.
+    void StoreLayout();
+
+    QAction* Action(CommandId command) const;
+    QToolBar* ToolBar() const { return m_toolBar; }
+    QSplitter* OuterSplitter() const { return m_outer; }
+    QSplitter* InnerSplitter() const { return m_inner; }
+    CStatusView* ResponseWindow() const { return m_statusView; }
+    CRellView* Summary() const { return m_rellView; }
+    CProgView* Editor() const { return m_progView; }
+    // CAP, NUM and SCRL: enabled while the lock is on.
+    QLabel* LockIndicator(int index) const { return m_locks[index]; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildToolBar();
+    void BuildStatusBar();
+    QAction* MakeAction(CommandId command, const QString& text);
+    bool Offered(CommandId command) const;
+    void Run(CommandId command);
+    void ShowLockStates(quint32 nativeModifiers);
+
+    CMainFrame& m_frame;
+    CRellWinDoc& m_document;
+    CQtUserInterface& m_ui;
+    std::map<CommandId, QAction*> m_actions;
+    QToolBar* m_toolBar = nullptr;
+    QSplitter* m_outer = nullptr;
+    QSplitter* m_inner = nullptr;
+    CProgView* m_progView = nullptr;
+    CStatusView* m_statusView = nullptr;
+    CRellView* m_rellView = nullptr;
+    QLabel* m_locks[3] = {};
+    bool m_placed = false;
+    bool m_panesApplied = false;
+};

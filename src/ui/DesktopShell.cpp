@@ -26,6 +26,7 @@ bool CDesktopShell::Create(const std::string& batchFile) {
     m_window->ApplyPlacement();
     m_window->show();
     QApplication::processEvents();
+    m_window->KeepOnScreen();
     m_window->AdjustPanes();
     return true;
 }

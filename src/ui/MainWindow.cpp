@@ -45,7 +45,8 @@ bool IsShellCommand(CommandId command) {
 std::pair<QString, QString> PromptAndTip(CommandId command) {
     const QString text = QString::fromStdString(LoadString(command));
     const qsizetype split = text.indexOf(QLatin1Char('\n'));
-    if (split < 0) return {text, QString()};
+    if (split < 0)
+        return {text, QString()};
     return {text.left(split), text.mid(split + 1)};
 }
 
@@ -53,7 +54,8 @@ std::pair<QString, QString> PromptAndTip(CommandId command) {
 // one of its size (at most the screen's) on the screen nearest to it.
 QRect OnScreen(QRect wanted) {
     const QList<QScreen*> screens = QGuiApplication::screens();
-    if (screens.isEmpty()) return wanted;
+    if (screens.isEmpty())
+        return wanted;
     constexpr int kMinimumSide = 200;
     constexpr int kVisibleMargin = 48;
     for (const QScreen* screen : screens) {
@@ -65,7 +67,8 @@ QRect OnScreen(QRect wanted) {
             return wanted;
     }
     const QScreen* nearest = QGuiApplication::screenAt(wanted.center());
-    if (!nearest) nearest = QGuiApplication::primaryScreen();
+    if (!nearest)
+        nearest = QGuiApplication::primaryScreen();
     const QRect area = nearest->availableGeometry();
     const int width = qBound(qMin(kMinimumSide, area.width()), wanted.width(), area.width());
     const int height = qBound(qMin(kMinimumSide, area.height()), wanted.height(), area.height());
@@ -112,7 +115,8 @@ CMainWindow::CMainWindow(CMainFrame& frame, CRellWinDoc& document, CQtUserInterf
     ui.SetMenuHandler([this] { RebuildMenu(); });
     // Closing from inside the close request itself would be refused by the
     // toolkit; the close is therefore queued and then finds the frame closed.
-    ui.SetCloseHandler([this] { QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection); });
+    ui.SetCloseHandler(
+        [this] { QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection); });
     qApp->installEventFilter(this);
 }
 
@@ -129,13 +133,15 @@ QAction* CMainWindow::MakeAction(CommandId command, const QString& text) {
     action->setObjectName(QString::number(command));
     const auto [prompt, tip] = PromptAndTip(command);
     action->setStatusTip(prompt);
-    if (!tip.isEmpty()) action->setToolTip(tip);
+    if (!tip.isEmpty())
+        action->setToolTip(tip);
     connect(action, &QAction::triggered, this, [this, command] { Run(command); });
     return action;
 }
 
 bool CMainWindow::Offered(CommandId command) const {
-    if (IsShellCommand(command)) return true;
+    if (IsShellCommand(command))
+        return true;
     return m_frame.HasCommand(command) && m_frame.HasMenuItem(command);
 }
 
@@ -146,13 +152,16 @@ void CMainWindow::RebuildMenu() {
         for (const CMenuItem& item : popup.items) {
             if (item.IsSeparator()) {
                 // No separator at the top, at the bottom or twice in a row.
-                if (!items.empty() && !items.back()->IsSeparator()) items.push_back(&item);
+                if (!items.empty() && !items.back()->IsSeparator())
+                    items.push_back(&item);
             } else if (Offered(item.command)) {
                 items.push_back(&item);
             }
         }
-        while (!items.empty() && items.back()->IsSeparator()) items.pop_back();
-        if (items.empty()) continue;
+        while (!items.empty() && items.back()->IsSeparator())
+            items.pop_back();
+        if (items.empty())
+            continue;
         QMenu* menu = menuBar()->addMenu(QString::fromLatin1(popup.title));
         connect(menu, &QMenu::aboutToShow, this, [this] {
             StoreLayout();
@@ -164,7 +173,8 @@ void CMainWindow::RebuildMenu() {
                 continue;
             }
             QAction*& action = m_actions[item->command];
-            if (!action) action = MakeAction(item->command, QString::fromLatin1(item->text));
+            if (!action)
+                action = MakeAction(item->command, QString::fromLatin1(item->text));
             menu->addAction(action);
         }
     }
@@ -195,8 +205,10 @@ void CMainWindow::BuildToolBar() {
             separatorDue = true;
             continue;
         }
-        if (!Offered(command)) continue;
-        if (separatorDue && !m_toolBar->actions().isEmpty()) m_toolBar->addSeparator();
+        if (!Offered(command))
+            continue;
+        if (separatorDue && !m_toolBar->actions().isEmpty())
+            m_toolBar->addSeparator();
         separatorDue = false;
         QAction*& action = m_actions[command];
         if (!action) {
@@ -204,7 +216,8 @@ void CMainWindow::BuildToolBar() {
             QString text;
             for (const CMenuPopup& popup : MenuPopups(kMainMenu))
                 for (const CMenuItem& item : popup.items)
-                    if (item.command == command) text = QString::fromLatin1(item.text);
+                    if (item.command == command)
+                        text = QString::fromLatin1(item.text);
             action = MakeAction(command, text);
         }
         action->setIcon(CommandIcon(command));
@@ -212,7 +225,8 @@ void CMainWindow::BuildToolBar() {
     }
     connect(m_toolBar, &QToolBar::topLevelChanged, this, [this] { StoreLayout(); });
     connect(m_toolBar, &QToolBar::visibilityChanged, this, [this](bool visible) {
-        if (QAction* action = Action(kCmdViewToolbar)) action->setChecked(visible);
+        if (QAction* action = Action(kCmdViewToolbar))
+            action->setChecked(visible);
     });
 }
 
@@ -240,7 +254,8 @@ QAction* CMainWindow::Action(CommandId command) const {
 
 void CMainWindow::UpdateCommandStates() {
     for (const auto& [command, action] : m_actions) {
-        if (IsShellCommand(command)) continue;
+        if (IsShellCommand(command))
+            continue;
         action->setEnabled(m_frame.IsEnabled(command));
         const bool checked = m_frame.IsChecked(command);
         action->setCheckable(checked || action->isCheckable());
@@ -267,10 +282,13 @@ void CMainWindow::Run(CommandId command) {
 void CMainWindow::RefreshViews() {
     m_document.UpdateAllViews();
     UpdateCommandStates();
-    if (isVisible()) repaint();
+    if (isVisible())
+        repaint();
 }
 
-void CMainWindow::SetSummaryReady() { m_rellView->SetReady(); }
+void CMainWindow::SetSummaryReady() {
+    m_rellView->SetReady();
+}
 
 void CMainWindow::ApplyPlacement() {
     const CWindowLayout& layout = m_frame.layout;
@@ -290,10 +308,22 @@ void CMainWindow::ApplyPlacement() {
     m_placed = true;
 }
 
+void CMainWindow::KeepOnScreen() {
+    if (isMaximized() || isMinimized())
+        return;
+    // Now that the window has its frame, the whole frame must fit.
+    const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    const QRect outer = OnScreen(geometry().marginsAdded(frame)).marginsRemoved(frame);
+    if (outer != geometry())
+        setGeometry(outer);
+}
+
 void CMainWindow::AdjustPanes() {
-    if (m_panesApplied) return;
+    if (m_panesApplied)
+        return;
     // The sizes below are shares of the splitters' real extents.
-    if (QLayout* frameLayout = layout()) frameLayout->activate();
+    if (QLayout* frameLayout = layout())
+        frameLayout->activate();
     const CWindowLayout& layout = m_frame.layout;
     if (layout.splitterX != -1) {
         const int total = m_outer->width() - m_outer->handleWidth();
@@ -310,7 +340,8 @@ void CMainWindow::AdjustPanes() {
 }
 
 void CMainWindow::StoreLayout() {
-    if (!m_placed) return;
+    if (!m_placed)
+        return;
     CWindowLayout& layout = m_frame.layout;
     const QRect normal = isMaximized() || isMinimized() ? normalGeometry() : geometry();
     if (normal.isValid()) {
@@ -353,7 +384,8 @@ void CMainWindow::resizeEvent(QResizeEvent* event) {
 
 void CMainWindow::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange) StoreLayout();
+    if (event->type() == QEvent::WindowStateChange)
+        StoreLayout();
 }
 
 bool CMainWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -369,7 +401,8 @@ bool CMainWindow::eventFilter(QObject* watched, QEvent* event) {
 
 void CMainWindow::ShowLockStates(quint32 nativeModifiers) {
     // Only the X11 key state carries the lock keys (Lock and Mod2).
-    if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return;
     m_locks[0]->setEnabled(nativeModifiers & (1u << 1));
     m_locks[1]->setEnabled(nativeModifiers & (1u << 4));
 }

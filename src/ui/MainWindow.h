@@ -28,6 +28,8 @@ public:
     // Placement, show state and docking from the frame's layout; a rectangle
     // that would leave the window off every screen is brought onto one.
     void ApplyPlacement();
+    // Once shown: the frame, not only the client area, on a screen.
+    void KeepOnScreen();
     // The saved splitter positions, once after they were read.
     void AdjustPanes();
     // Start-up is past the emulation query: the summary may build its rows.

@@ -2,6 +2,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
 
 #include "UiTestSupport.h"
 
@@ -27,5 +30,26 @@ int main(int argc, char** argv) {
     qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
     QApplication app(argc, argv);
     testing::InitGoogleMock(&argc, argv);
+    // A box no test answers would hang the run: fail instead, saying what it was.
+    QTimer watchdog;
+    QPointer<QWidget> seen;
+    int ticks = 0;
+    QObject::connect(&watchdog, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || modal != seen) {
+            seen = modal;
+            ticks = 0;
+            return;
+        }
+        if (++ticks < 20)
+            return;
+        QString text = modal->windowTitle();
+        if (auto* box = qobject_cast<QMessageBox*>(modal))
+            text += QStringLiteral(": ") + box->text();
+        ADD_FAILURE() << "unanswered window: " << text.toStdString();
+        modal->close();
+        ticks = 0;
+    });
+    watchdog.start(500);
     return RUN_ALL_TESTS();
 }

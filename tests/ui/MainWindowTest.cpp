@@ -1,0 +1,257 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QMenuBar>
+#include <QScreen>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolBar>
+
+#include "UiTestSupport.h"
+#include "app/MainFrame.h"
+#include "app/RellWinApp.h"
+#include "app/RellWinDoc.h"
+#include "catalogue/Device.h"
+#include "link/ProgrammerLink.h"
+#include "platform/QtSettingsStore.h"
+#include "resources/CommandIds.h"
+#include "resources/MenuTable.h"
+#include "ui/DesktopShell.h"
+#include "ui/MainWindow.h"
+#include "ui/RellView.h"
+#include "ui/StatusView.h"
+
+namespace {
+
+// A settings file of its own in the test's configuration directory.
+class MainWindowTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_dir.isValid());
+        m_file = m_dir.filePath(QStringLiteral("vantor.ini")).toStdString();
+    }
+
+    std::unique_ptr<CQtSettingsStore> Store() { return CQtSettingsStore::OpenFile(m_file); }
+
+    // A small data file of the simulated model and settings that find it; more
+    // values from the test.
+    void Prepare(const std::function<void(CSettingsStore&)>& more = {}) {
+        QFile data(m_dir.filePath(QStringLiteral("NIMBO1.DAT")));
+        ASSERT_TRUE(data.open(QIODevice::WriteOnly));
+        data.write(
+            "#INTEL\n27512-XX& 06E0E5;\n27C010-XX& 0710E6;\n.\n"
+            "#AMD\nAM27C010& 0710E6;\n.\n");
+        data.close();
+        auto store = Store();
+        store->WriteString("Files", "DataPath", (m_dir.path() + QLatin1Char('/')).toStdString());
+        if (more)
+            more(*store);
+        std::string error;
+        ASSERT_TRUE(store->Flush(error)) << error;
+    }
+
+    QTemporaryDir m_dir;
+    std::string m_file;
+};
+
+struct Running {
+    std::unique_ptr<CQtSettingsStore> store;
+    std::unique_ptr<CDesktopShell> shell;
+    CMainFrame& Frame() { return shell->App().MainFrame(); }
+    CRellWinDoc& Document() { return shell->App().Document(); }
+    CMainWindow& Window() { return shell->Window(); }
+};
+
+// Up to the window, without a programmer.
+Running Open(std::unique_ptr<CQtSettingsStore> store) {
+    Running running{std::move(store), nullptr};
+    running.shell = std::make_unique<CDesktopShell>(*running.store);
+    EXPECT_TRUE(running.shell->Create());
+    return running;
+}
+
+// The whole start-up against a simulated programmer.
+Running StartSimulated(std::unique_ptr<CQtSettingsStore> store, const char* model) {
+    Running running = Open(std::move(store));
+    std::string error;
+    bool usage = false;
+    EXPECT_TRUE(running.shell->BindPort({0, "", model}, error, usage)) << error;
+    EXPECT_TRUE(running.shell->Start());
+    return running;
+}
+
+}  // namespace
+
+TEST_F(MainWindowTest, StartUpShowsTheSelectedDeviceAndTheStartUpLines) {
+    Prepare();
+    Running run = StartSimulated(Store(), "NIMBO");
+    ASSERT_EQ(run.shell->App().outcome, StartupOutcome::Ready);
+    const CDeviceContext& context = run.Document().context;
+    ASSERT_NE(context.currentDevice, nullptr);
+    const std::string device(context.currentDevice->Name());
+
+    const CSettingsSummary& summary = run.Window().Summary()->Summary();
+    ASSERT_TRUE(summary.IsBuilt());
+    EXPECT_EQ(*summary.Value(9110), device);
+    EXPECT_NE(*summary.Value(9108), "None");
+
+    const auto& lines = run.Document().Messages();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), device + " Selected");
+    // The newest line is the last one drawn and ends inside the pane.
+    const auto placed = run.Window().ResponseWindow()->PlaceLines();
+    ASSERT_FALSE(placed.empty());
+    EXPECT_EQ(placed.back().index, int(lines.size()) - 1);
+    EXPECT_LE(placed.back().top + run.Window().ResponseWindow()->LineHeight(),
+              run.Window().ResponseWindow()->viewport()->height());
+}
+
+TEST_F(MainWindowTest, MenusOfferOnlyHandledCommandsAndFollowTheAvailability) {
+    Prepare();
+    Running run = StartSimulated(Store(), "NIMBO");
+    CMainWindow& window = run.Window();
+    for (const CMenuPopup& popup : MenuPopups(kMainMenu)) {
+        for (const CMenuItem& item : popup.items) {
+            if (item.IsSeparator())
+                continue;
+            const bool shell = item.command == kCmdViewToolbar || item.command == kCmdViewStatusBar;
+            const bool handled =
+                run.Frame().HasCommand(item.command) && run.Frame().HasMenuItem(item.command);
+            QAction* action = window.Action(item.command);
+            EXPECT_EQ(action != nullptr && action->isVisible(), shell || handled) << item.text;
+        }
+    }
+    QAction* select = window.Action(kCmdSelectDevice);
+    ASSERT_NE(select, nullptr);
+    EXPECT_TRUE(select->isEnabled());
+    EXPECT_EQ(select->statusTip(), QStringLiteral("Select a device."));
+    EXPECT_EQ(select->toolTip(), QStringLiteral("Select device"));
+    EXPECT_TRUE(window.ToolBar()->actions().contains(select));
+
+    // While the link waits for a reply, the device commands are unavailable.
+    run.Frame().Link().m_awaitingResponse = 1;
+    window.RefreshViews();
+    EXPECT_FALSE(select->isEnabled());
+    run.Frame().Link().m_awaitingResponse = 0;
+    window.RefreshViews();
+    EXPECT_TRUE(select->isEnabled());
+}
+
+TEST_F(MainWindowTest, CommandsWaitForADeviceBeforeTheyEnable) {
+    Prepare();
+    Running run = Open(Store());  // no programmer, no device
+    QAction* select = run.Window().Action(kCmdSelectDevice);
+    ASSERT_NE(select, nullptr);
+    run.Window().UpdateCommandStates();
+    EXPECT_FALSE(select->isEnabled());
+    for (CommandId deviceCommand : {kCmdBitMode, kCmdStatistics}) {
+        QAction* action = run.Window().Action(deviceCommand);
+        ASSERT_NE(action, nullptr) << deviceCommand;
+        EXPECT_FALSE(action->isEnabled()) << deviceCommand;
+    }
+    EXPECT_TRUE(run.Window().Action(kCmdResponseOptions)->isEnabled());
+    EXPECT_TRUE(run.Window().Action(kCmdAppAbout)->isEnabled());
+}
+
+TEST_F(MainWindowTest, PlacementAndSplittersSurviveARestart) {
+    Prepare([](CSettingsStore& store) {
+        store.WriteInt("AppFrame", "L", 40);
+        store.WriteInt("AppFrame", "T", 30);
+        store.WriteInt("AppFrame", "R", 640);
+        store.WriteInt("AppFrame", "B", 480);
+        store.WriteInt("Splitter", "X", 250);
+        store.WriteInt("Splitter", "Y", 150);
+    });
+    {
+        Running run = Open(Store());
+        CMainWindow& window = run.Window();
+        EXPECT_EQ(window.geometry(), QRect(40, 30, 600, 450));
+        EXPECT_EQ(window.OuterSplitter()->sizes().value(0), 250);
+        EXPECT_EQ(window.InnerSplitter()->sizes().value(0), 150);
+        window.setGeometry(60, 50, 700, 500);
+        QApplication::processEvents();
+        QSplitter* outer = window.OuterSplitter();
+        outer->setSizes({300, outer->width() - outer->handleWidth() - 300});
+        QSplitter* inner = window.InnerSplitter();
+        inner->setSizes({100, inner->height() - inner->handleWidth() - 100});
+        window.StoreLayout();
+        run.Frame().SaveSettings();
+    }
+    auto store = Store();
+    EXPECT_EQ(store->GetInt("AppFrame", "L", 0), 60);
+    EXPECT_EQ(store->GetInt("AppFrame", "R", 0), 760);
+    EXPECT_EQ(store->GetInt("Splitter", "X", 0), 300);
+    EXPECT_EQ(store->GetInt("Splitter", "Y", 0), 100);
+    EXPECT_FALSE(store->GetString("DockState", "Layout", "").empty());
+    Running again = Open(std::move(store));
+    EXPECT_EQ(again.Window().geometry(), QRect(60, 50, 700, 500));
+    EXPECT_EQ(again.Window().OuterSplitter()->sizes().value(0), 300);
+    EXPECT_EQ(again.Window().InnerSplitter()->sizes().value(0), 100);
+}
+
+TEST_F(MainWindowTest, SplittersDefaultAndNegativePositions) {
+    Prepare();
+    {
+        Running run = Open(Store());
+        EXPECT_EQ(run.Window().OuterSplitter()->sizes().value(0), 320);
+        EXPECT_EQ(run.Window().InnerSplitter()->sizes().value(0), 240);
+    }
+    Prepare([](CSettingsStore& store) {
+        store.WriteInt("Splitter", "X", -5);
+        store.WriteInt("Splitter", "Y", -1);
+    });
+    Running run = Open(Store());
+    QSplitter* outer = run.Window().OuterSplitter();
+    EXPECT_EQ(outer->sizes().value(0), outer->width() / 2);
+    EXPECT_EQ(run.Window().InnerSplitter()->sizes().value(0), 240);
+}
+
+TEST_F(MainWindowTest, AbsurdStoredPlacementStillOpensOnScreen) {
+    struct Case {
+        int l, t, r, b;
+    } const cases[] = {
+        {-5000, -5000, -4000, -4200},  // far off to the top left
+        {90000, 90000, 90800, 90600},  // far off to the bottom right
+        {100, 100, 50, 40},            // right and bottom before left and top
+        {0, 0, 2147483647, 2147483647},
+        {-2147483647, -2147483647, 2147483647, 2147483647},
+        {300, 200, 301, 201},  // one pixel
+    };
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    for (const Case& c : cases) {
+        Prepare([&c](CSettingsStore& store) {
+            store.WriteInt("AppFrame", "L", c.l);
+            store.WriteInt("AppFrame", "T", c.t);
+            store.WriteInt("AppFrame", "R", c.r);
+            store.WriteInt("AppFrame", "B", c.b);
+        });
+        Running run = Open(Store());
+        const QRect placed = run.Window().geometry();
+        EXPECT_TRUE(screen.contains(placed))
+            << screen.width() << "x" << screen.height() << " " << c.l << "," << c.t << " "
+            << placed.x() << "," << placed.y() << " " << placed.width() << "x" << placed.height();
+        EXPECT_GE(placed.width(), 200) << c.l;
+        EXPECT_GE(placed.height(), 200) << c.l;
+    }
+}
+
+TEST_F(MainWindowTest, ScreenshotOfTheRunningWindow) {
+    Prepare([](CSettingsStore& store) {
+        store.WriteInt("AppFrame", "R", 780);
+        store.WriteInt("AppFrame", "B", 540);
+        store.WriteInt("Splitter", "X", 430);
+        store.WriteInt("Splitter", "Y", 150);
+    });
+    Running run = StartSimulated(Store(), "NIMBO");
+    run.Document().SetHighlightLast(true);
+    run.Window().RefreshViews();
+    const QString path = QStringLiteral(VANTOR_BINARY_DIR "/tests/ui/main-window.png");
+    QDir().mkpath(QFileInfo(path).path());
+    const QPixmap shot = run.Window().grab();
+    ASSERT_FALSE(shot.isNull());
+    EXPECT_TRUE(shot.save(path));
+}

@@ -56,6 +56,9 @@ int CPortChannel::ReadByte(uint32_t timeoutMs, CUserInterface* window) {
             return kSerialTimeout;
         if (WaitInput(start, timeoutMs, window) < 0)
             return m_port.LastError();
+        // A person who stops the run must not sit out a day-long device time-out.
+        if (window && window->InterruptRequested())
+            return kSerialTimeout;
     }
 }
 
@@ -82,6 +85,8 @@ size_t CPortChannel::ReadBlock(uint8_t* buffer, size_t count, uint32_t timeoutMs
         if (got >= count || m_system.GetTickCount() - start >= timeoutMs)
             break;
         if (n == 0 && WaitInput(start, timeoutMs, window) < 0)
+            break;
+        if (window && window->InterruptRequested())
             break;
     }
     buffer[got] = 0;

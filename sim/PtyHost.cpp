@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -130,8 +131,22 @@ void CPtyHost::Serve() {
             pending.clear();
             sent = 0;
         }
-        if (m_engine->HungUp()) {
-            // Closing both ends drops the line as a pulled cable would.
+        if (m_engine->HungUp() && pending.empty()) {
+            // Closing both ends drops the line as a pulled cable would, once the
+            // client has had the bytes sent before it (a closing master discards
+            // what the slave has not read).
+            // The bytes reach the slave's queue a moment after the write.
+            int unread = 0;
+            for (int waited = 0; waited < 200 && unread == 0; waited += 5) {
+                usleep(5000);
+                if (ioctl(m_slave, FIONREAD, &unread) != 0)
+                    break;
+            }
+            for (int waited = 0; waited < 1000 && unread > 0; waited += 5) {
+                usleep(5000);
+                if (ioctl(m_slave, FIONREAD, &unread) != 0)
+                    break;
+            }
             CloseFd(m_master);
             CloseFd(m_slave);
             break;

@@ -1,5 +1,7 @@
 #include "app/MainFrame.h"
 
+#include <cstdlib>
+
 #include "app/AppExitDlg.h"
 #include "app/AppSettings.h"
 #include "app/CommsSetup.h"
@@ -7,6 +9,7 @@
 #include "app/RellWinDoc.h"
 #include "app/SettingsKeys.h"
 #include "catalogue/Device.h"
+#include "catalogue/DeviceContext.h"
 #include "catalogue/IoFormatTable.h"
 #include "catalogue/Manufacturer.h"
 #include "common/SettingsStore.h"
@@ -32,6 +35,10 @@ CMainFrame::CMainFrame(CSystem& system, CUserInterface& ui, CSettingsStore& stor
         return std::make_unique<CSerialLink>(m_system, portIndex, path);
     };
     SetCommand(kCmdCommsSetup, [this] { OnCommsSetupCommand(); });
+    SetCommand(kCmdSelectDevice, [this] { DeviceCommands().OnSelectDevice(); });
+    SetCommand(kCmdBitMode, [this] { DeviceCommands().OnBitMode(); });
+    SetCommand(kCmdStatistics, [this] { m_ui.RunModal(statistics); });
+    reconnected = [this] { ReadProgrammerState(); };
     SetCommand(kCmdAppExit, [this] { OnClose(); });
 }
 
@@ -278,4 +285,31 @@ void CMainFrame::OnCommand(unsigned number) {
     const auto handler = m_commands.find(number);
     if (handler != m_commands.end())
         handler->second();
+}
+
+void CMainFrame::CDocumentLog::AddMessage(StatusCode message, const std::string& suffix) {
+    m_document.AddMessage(message, suffix);
+}
+
+void CMainFrame::CDocumentLog::AddText(const std::string& text) {
+    m_document.AddText(text);
+}
+
+CProgrammerFacts CMainFrame::ProgrammerFacts() const {
+    CProgrammerFacts facts;
+    facts.pldOnly = programmerInfo.kv20a;
+    facts.socketCount = programmerInfo.socketCount;
+    facts.modelNumber = std::atoi(programmerInfo.modelCode.c_str());
+    return facts;
+}
+
+CDeviceCommands CMainFrame::DeviceCommands() {
+    return CDeviceCommands({m_ui, *m_link, m_document.context, m_documentLog, statistics, m_store,
+                            busy, lastStatus, ProgrammerFacts()});
+}
+
+void CMainFrame::ReadProgrammerState() {
+    CDeviceCommands commands = DeviceCommands();
+    commands.GetProgrammerRamSize();
+    commands.ReadCurrentBitMode();
 }

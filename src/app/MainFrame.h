@@ -8,6 +8,9 @@
 #include "app/AppSettings.h"
 #include "app/ProgrammerInfo.h"
 #include "catalogue/CommandAvailability.h"
+#include "catalogue/DeviceCommands.h"
+#include "catalogue/ResponseLog.h"
+#include "operations/StatisticsDlg.h"
 #include "resources/MessageIds.h"
 
 class CProgrammerLink;
@@ -93,12 +96,31 @@ public:
     // After Communication Setup connected again: what depends on the programmer.
     std::function<void()> reconnected;
 
+    // The device commands over this window's link, document and counters.
+    CDeviceCommands DeviceCommands();
+    // What the device commands need of the programmer information.
+    CProgrammerFacts ProgrammerFacts() const;
+
     CProgrammerInfo programmerInfo;
     CWindowLayout layout;
     int busy = 0;
     StatusCode lastStatus = kSuccess;
+    CStatisticsDlg statistics;
 
 private:
+    // The device commands report to the document's response window.
+    class CDocumentLog : public CResponseLog {
+    public:
+        explicit CDocumentLog(CRellWinDoc& document) : m_document(document) {}
+        void AddMessage(StatusCode message, const std::string& suffix) override;
+        void AddText(const std::string& text) override;
+
+    private:
+        CRellWinDoc& m_document;
+    };
+
+    // After Communication Setup: the RAM size and the selected device's bit mode.
+    void ReadProgrammerState();
     void OnCommsSetupCommand();
     void Close();
     void SetPortChoice(const CAppSettings& choice);
@@ -110,6 +132,7 @@ private:
     CSettingsStore& m_store;
     CAppSettings& m_settings;
     CRellWinDoc& m_document;
+    CDocumentLog m_documentLog{m_document};
     std::unique_ptr<CProgrammerLink> m_link;
     std::string m_lastOpenError;
     std::map<int, std::string> m_boundDevices;

@@ -3,8 +3,12 @@
 #include "app/MainFrame.h"
 #include "app/ModelTable.h"
 #include "app/RellWinDoc.h"
+#include "app/SettingsKeys.h"
+#include "catalogue/DeviceCommands.h"
+#include "catalogue/DeviceFileParser.h"
 #include "common/SettingsStore.h"
 #include "link/ProgrammerLink.h"
+#include "resources/CommandIds.h"
 #include "resources/StringTable.h"
 
 namespace {
@@ -40,8 +44,11 @@ bool CRellWinApp::CreateMainWindow(const std::string& commandLineFile) {
     m_document = std::make_unique<CRellWinDoc>();
     m_document->ReadResponseSettings(m_store);
     m_document->context.Reinitialise(m_store);
+    m_document->context.catalogue = &catalogue;
+    m_document->context.ioFormats = &ioFormats;
     m_frame = std::make_unique<CMainFrame>(m_system, m_ui, m_store, settings, *m_document);
     m_frame->OnCreate();
+    m_frame->SetCommand(kCmdDataFiles, [this] { OnDataFiles(); });
     documentPath = commandLineFile;
     m_frame->programmerInfo.dataDirectory = settings.dataPath;
     return true;
@@ -115,7 +122,29 @@ int CRellWinApp::IdentifyProgrammer(bool splashShown) {
         dataFilePath);
 }
 
+const char* CRellWinApp::InstalledDataDirectory() {
+    return VANTOR_DATA_DIR;
+}
+
+int CRellWinApp::LoadDeviceList(CManufacturerList& list) {
+    const CProgrammerInfo& info = m_frame->programmerInfo;
+    const std::string found = FindFileIgnoringCase(info.dataDirectory, info.dataFileName);
+    if (!found.empty())
+        dataFilePath = found;
+    bool outOfMemory = false;
+    const int result = ::LoadDeviceList(dataFilePath, list, m_ui, &outOfMemory);
+    return outOfMemory ? 0 : result;
+}
+
 bool CRellWinApp::FinishStartup(bool splashShown) {
+    if (LoadDeviceList(catalogue) != 1)
+        return QuitStartup(StartupOutcome::NoDataFile, true);
+    CDeviceCommands commands = m_frame->DeviceCommands();
+    if (!commands.RestoreSavedSelection(true))
+        return QuitStartup(StartupOutcome::NoDataFile, !commands.QuitRequested());
+    commands.GetProgrammerRamSize();
+    commands.SelectRestoredDevice();
+
     m_document->context.link = &m_frame->Link();
     m_ui.RefreshViews();
     m_busyCursor.reset();
@@ -134,4 +163,52 @@ bool CRellWinApp::QuitStartup(StartupOutcome why, bool quitBox) {
     m_busyCursor.reset();
     m_frame->SaveAndClose();
     return false;
+}
+
+bool CRellWinApp::ReloadCatalogue() {
+    CDeviceContext& context = m_document->context;
+    catalogue.DeleteAll();
+    // Nothing may point into the emptied catalogue while the person is asked
+    // again; the blank device survives, but a fresh start is clearer.
+    context.currentManufacturer = context.previousManufacturer = nullptr;
+    context.currentDevice = context.previousDevice = nullptr;
+    if (LoadDeviceList(catalogue) != 1)
+        return false;
+    CDeviceCommands commands = m_frame->DeviceCommands();
+    const int restored = commands.RestoreSelection();
+    if (commands.QuitRequested()) {
+        m_frame->SaveAndClose();
+        return true;
+    }
+    return restored == 1;
+}
+
+void CRellWinApp::OnDataFiles() {
+    CProgrammerInfo& info = m_frame->programmerInfo;
+    const std::string remembered = info.dataDirectory;
+    bool tried = false;
+    for (;;) {
+        if (ChooseDataDirectory(m_ui, m_store, info.dataDirectory, dataFilePath,
+                                info.dataFileName) != 1) {
+            if (!tried)
+                return;
+            info.dataDirectory = remembered;
+            settings.dataPath = remembered;
+            dataFilePath = remembered + info.dataFileName;
+            ReloadCatalogue();
+            m_store.WriteString(SettingsKeys::kFiles, SettingsKeys::kDataPath, remembered);
+            return;
+        }
+        settings.dataPath = info.dataDirectory;
+        if (!tried) {
+            // The selection is looked up by name in the new file.
+            const CDeviceContext& context = m_document->context;
+            context.SaveSelection(m_store);
+            m_store.WriteInt(SettingsKeys::kSettings, SettingsKeys::kIoFormat,
+                             static_cast<int>(ioFormats.currentIndex));
+            tried = true;
+        }
+        if (ReloadCatalogue())
+            return;
+    }
 }

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "app/AppSettings.h"
+#include "catalogue/IoFormatTable.h"
+#include "catalogue/ManufacturerList.h"
 #include "common/UserInterface.h"
 
 class CMainFrame;
@@ -47,6 +49,20 @@ public:
     bool ConnectAtStartup(bool splashShown);
     int IdentifyProgrammer(bool splashShown);
 
+    // Appends the model's data file (found whatever the case of its name) to
+    // list: 1 when it was read to its end, 0 when it could not be.
+    int LoadDeviceList(CManufacturerList& list);
+    // The Programmer Data Files command: another data directory, with the
+    // catalogue and the selection reloaded from it, or the old ones back.
+    void OnDataFiles();
+
+    // Where the demo data files were installed.
+    static const char* InstalledDataDirectory();
+
+    // The device catalogue and the format table; the document points to both.
+    CManufacturerList catalogue;
+    CIoFormatTable ioFormats;
+
     CAppSettings settings;
     std::string dataFilePath;  // the model's data file, for the catalogue loader
     std::string documentPath;  // a file named on the command line
@@ -66,6 +82,9 @@ protected:
     // Ends a start-up that cannot go on: the splash box goes, the person is told
     // "Quit application." when quitBox, the settings are saved and the window closes.
     bool QuitStartup(StartupOutcome why, bool quitBox);
+    // Empties the catalogue, reads it again and restores the selection; false when
+    // either failed.
+    bool ReloadCatalogue();
 
     CSystem& m_system;
     CUserInterface& m_ui;

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/SettingsKeys.h"
 #include "catalogue/Device.h"
 #include "catalogue/Manufacturer.h"
 #include "common/SettingsStore.h"
@@ -20,10 +21,10 @@ void CDeviceContext::Reinitialise(CSettingsStore& settings) {
     emulationState = 0;
     // Stored as offsets from the first choice; range-checked before the addition
     // so that no stored number can overflow it.
-    const int pre = settings.GetInt("Settings", "PreProgCheck", 0);
+    const int pre = settings.GetInt(SettingsKeys::kSettings, SettingsKeys::kPreProgCheck, 0);
     preCheck = pre >= 0 && pre <= kPreCheckEmpty - kPreCheckNone ? kPreCheckNone + pre
                                                                  : kPreCheckIllegalBit;
-    const int post = settings.GetInt("Settings", "PostProgCheck", 1);
+    const int post = settings.GetInt(SettingsKeys::kSettings, SettingsKeys::kPostProgCheck, 1);
     postCheck = post >= 0 && post <= kPostCheckChecksum - kPostCheckNone ? kPostCheckNone + post
                                                                          : kPostCheckNone;
 }
@@ -31,8 +32,10 @@ void CDeviceContext::Reinitialise(CSettingsStore& settings) {
 void CDeviceContext::SaveSelection(CSettingsStore& settings) const {
     if (!currentDevice)
         return;
-    settings.WriteString("Part", "Device", std::string(currentDevice->Name()));
+    settings.WriteString(SettingsKeys::kPart, SettingsKeys::kDevice,
+                         std::string(currentDevice->Name()));
     if (currentManufacturer) {
-        settings.WriteString("Part", "Manufacturer", currentManufacturer->Name());
+        settings.WriteString(SettingsKeys::kPart, SettingsKeys::kManufacturer,
+                             currentManufacturer->Name());
     }
 }

@@ -88,9 +88,11 @@ protected:
         std::filesystem::remove_all(root);
         std::filesystem::create_directories(root / "data");
         std::filesystem::create_directories(root / "empty");
-        std::ofstream(root / "data" / "nimbo1.dat") << "x";
+        // No space before "&": it would belong to the name.
+        const char* catalogue = "#INTEL\n27512-XX& 0A1B2C;\n.\n#AMD\nPAL16L8& 5F0001;\n.\n";
+        std::ofstream(root / "data" / "nimbo1.dat") << catalogue;
         for (const char* name : {"VESPERA.DAT", "LUMEN48.DAT", "M500.DAT", "M501.DAT", "KV20A.DAT"})
-            std::ofstream(root / "data" / name) << "x";
+            std::ofstream(root / "data" / name) << catalogue;
         store.WriteString("Files", "DataPath", DataDir());
     }
     void TearDown() override {
@@ -124,6 +126,27 @@ protected:
             link.ExpectNoReply("PPR %d \r");
         link.Expect("R@\r", Value("00012345"));
         link.Expect("R6\r", Value(version.c_str()));
+    }
+
+    // After identification: the programmer's RAM size, then the default device
+    // selected, as a PLD that accepts every format and fuse.
+    static void Selects(CScriptedLink& link, bool pldOnly = false) {
+        link.Expect("R5\r", Value("0000FFFFFF"));
+        link.Expect(pldOnly ? "S0 5F0001\r" : "S0 0A1B2C\r", Status("00"));
+        if (!pldOnly) {
+            link.Expect("R9\r", Status("00"));
+            link.Expect("RH\r", Status("00"));
+        }
+        for (const char* format : {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "A",
+                                   "B", "C", "D", "E", "F", "G", "H", "I", "J", "K"})
+            link.Expect(std::string("S1 ") + format + "\r", Status("00"));
+        for (int fuse = 0; fuse < (pldOnly ? 1 : 32); ++fuse) {
+            char mask[16];
+            std::snprintf(mask, sizeof mask, "S3 %X\r", 1u << fuse);
+            link.Expect(mask, Status("00"));
+        }
+        link.Expect("S3 00\r", Status("00"));
+        link.Expect("R5\r", Value("0000FFFFFF"));
     }
 
     void Create() {
@@ -165,6 +188,7 @@ TEST_F(Startup, ConnectsProbesAndIdentifies) {
     CLoggedLink& link = NextLink();
     Answers(link);
     Probes(link, Value("10000000"), Value("00000002"), "55-2.10");
+    Selects(link);
     ASSERT_TRUE(Start());
 
     CMainFrame& frame = app->MainFrame();
@@ -187,8 +211,10 @@ TEST_F(Startup, ConnectsProbesAndIdentifies) {
     ASSERT_EQ(logs.size(), 1u);
     EXPECT_EQ(logs[0].port, 0);
     EXPECT_EQ(logs[0].path, "/dev/ttyS0");
-    EXPECT_EQ(logs[0].written,
-              (std::vector<std::string>{"\r", "M\r", "PPR %d \r", "R@\r", "R6\r"}));
+    ASSERT_GE(logs[0].written.size(), 7u);
+    EXPECT_EQ(std::vector<std::string>(logs[0].written.begin(), logs[0].written.begin() + 7),
+              (std::vector<std::string>{"\r", "M\r", "PPR %d \r", "R@\r", "R6\r", "R5\r",
+                                        "S0 0A1B2C\r"}));
 }
 
 TEST_F(Startup, CancellingTheQuitQuestionRunsTheWholeConnectionAgain) {
@@ -196,6 +222,7 @@ TEST_F(Startup, CancellingTheQuitQuestionRunsTheWholeConnectionAgain) {
     CLoggedLink& second = NextLink();
     Answers(second);
     Probes(second, Value("00000000"), Value("00000001"), "141-7.1");
+    Selects(second);
     ui.AnswerNext(IDOK);      // "Communication Error with Programmer"
     ui.AnswerNext(IDCANCEL);  // "Quit application."
     ASSERT_TRUE(Start());
@@ -207,7 +234,9 @@ TEST_F(Startup, CancellingTheQuitQuestionRunsTheWholeConnectionAgain) {
     EXPECT_EQ(ui.dialogsRun, std::vector<int>{6002});
     // The splash box makes way for the error box and the dialog.
     EXPECT_EQ(ui.splash, (std::vector<std::string>{"show", "hide", "box", "box", "hide"}));
-    EXPECT_EQ(app->Document().Messages().back(), "Failed to connect with programmer");
+    const auto& lines = app->Document().Messages();
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.end()),
+              (std::vector<std::string>{"Failed to connect with programmer", "27512-XX Selected"}));
     EXPECT_EQ(app->outcome, StartupOutcome::Ready);
     EXPECT_EQ(app->MainFrame().programmerInfo.modelName, "M500");
 }
@@ -264,6 +293,7 @@ TEST_F(Startup, AProgrammerWithoutEmulationLosesTheMenuItem) {
         CLoggedLink& link = NextLink();
         Answers(link);
         Probes(link, c.reply, Value("00000000"), "119-1.0");
+        Selects(link);
         Create();
         CMainFrame& frame = app->MainFrame();
         frame.SetCommand(kCmdEmulation, [] {});
@@ -285,6 +315,7 @@ TEST_F(Startup, UnansweredPreCheckQueryLeavesMaskThreeAndTurnsEmptyCheckIntoIlle
         CLoggedLink& link = NextLink();
         Answers(link);
         Probes(link, Value("00000000"), std::nullopt, "101-1.0");
+        Selects(link);
         Create();
         app->Document().context.preCheck = saved;
         ASSERT_TRUE(app->StartProgrammer());
@@ -299,6 +330,7 @@ TEST_F(Startup, ASavedPortNameComNineOpensComOne) {
     CLoggedLink& link = NextLink();
     Answers(link);
     Probes(link, Value("00000000"), Value("00000000"), "101-1.0");
+    Selects(link);
     ASSERT_TRUE(Start());
     EXPECT_EQ(app->settings.portIndex, 8);
     app.reset();
@@ -325,6 +357,7 @@ TEST_F(Startup, AMissingDataFileAsksForAnotherDirectoryUntilOneHasIt) {
     CLoggedLink& link = NextLink();
     Answers(link);
     Probes(link, Value("00000000"), Value("00000000"), "20A 3.1");
+    Selects(link, true);
     ui.OnNextDialog([this](CDialog& dialog) {
         static_cast<CDataPathDlg&>(dialog).directory = (root / "data").string();
         return IDOK;
@@ -353,6 +386,7 @@ TEST_F(Startup, CancellingTheDataDirectoryEndsTheRun) {
 TEST_F(Startup, CommsSetupRetriesUntilCancelThenPutsTheOldSettingsBack) {
     Answers(NextLink());
     Probes(*pending.back(), Value("00000000"), Value("00000000"), "101-1.0");
+    Selects(*pending.back());
     ASSERT_TRUE(Start());
     NoAnswer(NextLink());
     NoAnswer(NextLink());
@@ -403,6 +437,7 @@ TEST_F(Startup, CommsSetupRetriesUntilCancelThenPutsTheOldSettingsBack) {
 TEST_F(Startup, TheCommsCommandKeepsANewDevicePathOnceAProgrammerAnswersOnIt) {
     Answers(NextLink());
     Probes(*pending.back(), Value("00000000"), Value("00000000"), "101-1.0");
+    Selects(*pending.back());
     ASSERT_TRUE(Start());
     Answers(NextLink());
     ui.OnNextDialog([](CDialog& dialog) {
@@ -447,6 +482,7 @@ protected:
         CLoggedLink& link = NextLink();
         Answers(link);
         Probes(link, Value("00000000"), Value("00000000"), version);
+        Selects(link, std::string(version).rfind("20A", 0) == 0);
         ASSERT_TRUE(Start());
     }
 };

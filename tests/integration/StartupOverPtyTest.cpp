@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -8,6 +9,7 @@
 #include "app/MainFrame.h"
 #include "app/RellWinApp.h"
 #include "app/RellWinDoc.h"
+#include "catalogue/Device.h"
 #include "common/System.h"
 #include "link/ProgrammerLink.h"
 #include "platform/QtSettingsStore.h"
@@ -51,7 +53,8 @@ protected:
 };
 
 TEST_F(StartupOverPty, ConnectsIdentifiesAndSavesOverARealSerialLink) {
-    std::ofstream(root / "data" / "m500.dat") << "x";
+    // The default device, as the simulated M500 knows it.
+    std::ofstream(root / "data" / "m500.dat") << "#INTEL\n27512-XX&06E0E5;\n.\n";
     auto host = Simulate("M500");
     ASSERT_TRUE(host);
     CPosixSystem system;
@@ -72,11 +75,34 @@ TEST_F(StartupOverPty, ConnectsIdentifiesAndSavesOverARealSerialLink) {
         EXPECT_EQ(app.dataFilePath, (root / "data").string() + "/m500.dat");
         EXPECT_EQ(app.MainFrame().Link().GetBaudRate(), 19200u);
         EXPECT_EQ(ui.boxes.size(), 0u);
+        const CDeviceContext& context = app.Document().context;
+        ASSERT_NE(context.currentDevice, nullptr);
+        EXPECT_EQ(context.currentDevice->Name(), "27512-XX");
+        EXPECT_EQ(context.deviceSelected, 1);
+        EXPECT_EQ(context.currentDevice->kind, DeviceKind::Prom);
+        EXPECT_EQ(context.currentDevice->topAddress, 0xFFFFu);
+        EXPECT_EQ(context.currentDevice->dataWidth, 8);
+        EXPECT_EQ(context.limits.DeviceStop(), 0xFFFFu);
+        EXPECT_EQ(app.Document().Messages().back(), "27512-XX Selected");
 
         ui.OnNextDialog([](CDialog&) { return IDOK; });
         EXPECT_TRUE(app.MainFrame().OnClose());
     }
-    EXPECT_EQ(Received(), (std::vector<std::string>{"", "M", "PPR %d ", "R@", "R6"}));
+    // Identification, the RAM size, then the selection transaction in its order.
+    const std::vector<std::string> received = Received();
+    ASSERT_GE(received.size(), 13u);
+    EXPECT_EQ(std::vector<std::string>(received.begin(), received.begin() + 12),
+              (std::vector<std::string>{"", "M", "PPR %d ", "R@", "R6", "R5", "S0 06E0E5", "R9",
+                                        "RM", "RB", "RH", "S1 0"}));
+    const auto at = [&](const std::string& command) {
+        return std::find(received.begin(), received.end(), command) - received.begin();
+    };
+    EXPECT_LT(at("S1 K"), at("S3 1"));
+    EXPECT_LT(at("S3 80000000"), at("S3 00"));
+    EXPECT_LT(at("S3 00"), at("RR"));
+    EXPECT_LT(at("RR"), at("RE"));
+    EXPECT_LT(at("RE"), at("RD"));
+    EXPECT_EQ(received.back(), "R5");
 
     // Written through the real store: read back by a fresh one.
     CQtSettingsStore again(kSettingsApplicationName);

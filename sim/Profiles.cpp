@@ -196,11 +196,11 @@ const DeviceProfile* CProfileSet::Find(const std::string& code) const {
 
 const char* CProfileSet::BuiltInText() {
     return "#INTEL\n"
-           "27512-XX & 06E0E5 kind=eprom width=8 top=FFFF;\n"
-           "D27512-XX & 06E1E5 kind=eprom width=8 top=FFFF;\n"
+           "27512-XX&06E0E5 kind=eprom width=8 top=FFFF;\n"
+           "D27512-XX&06E1E5 kind=eprom width=8 top=FFFF;\n"
            ".\n"
            "#AMD\n"
-           "PAL16L8 & 5F0001 kind=pld links=2048 fuse=1;\n"
+           "PAL16L8&5F0001 kind=pld links=2048 fuse=1;\n"
            ".\n";
 }
 

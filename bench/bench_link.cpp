@@ -17,6 +17,7 @@
 #include "common/System.h"
 #include "common/UserInterface.h"
 #include "link/SerialLink.h"
+#include "sim/PtyHost.h"
 
 namespace {
 
@@ -73,6 +74,27 @@ void BM_StatusTransaction(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_StatusTransaction)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The same transaction against the simulated programmer, whose engine and host
+// run in this process behind a pseudo-terminal as they do for --simulate.
+void BM_StatusTransactionAgainstSimulator(benchmark::State& state) {
+    sim::Options options;
+    options.model = "M500";
+    std::string error;
+    auto host = sim::StartInProcess(options, &error);
+    if (!host) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    CPosixSystem system;
+    CQuietInterface ui;
+    CSerialLink link(system, 0, host->slavePath());
+    for (auto _ : state) {
+        if (link.EmulationOff(&ui) != 0)
+            state.SkipWithError("transaction failed");
+    }
+}
+BENCHMARK(BM_StatusTransactionAgainstSimulator)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_RawRoundTrip(benchmark::State& state) {
     Pty pty;

@@ -8,7 +8,8 @@
 #include "sim/Engine.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 2) return 0;
+    if (size < 2)
+        return 0;
     static const char* const models[] = {"VESPERA", "M502", "KV20A", "M201", "NIMBO"};
     sim::Options options;
     options.model = models[data[0] % 5];
@@ -21,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     std::string error;
     std::unique_ptr<sim::CEngine> engine = sim::CEngine::Create(options, error);
-    if (!engine) return 0;
+    if (!engine)
+        return 0;
     uint64_t now = 0;
     size_t pos = 2;
     // Each piece: a length byte, a pause byte, then the bytes.

@@ -123,9 +123,7 @@ private:
     bool m_emulation = false;
     int m_selectedSocket = 0;
     bool m_vectorsLoaded = false;
-    bool m_updateArmed = false;  // the model that takes "U" before its image
     std::vector<Socket> m_sockets;
-    uint32_t m_handledMask = 0;
     uint32_t m_failedMask = 0;
 
     // Input.

@@ -1,6 +1,7 @@
 #include "sim/Profiles.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -93,14 +94,13 @@ uint32_t ParseHex(const std::string& text, size_t* digits) {
     while (pos < text.size() && (text[pos] == '0' || text[pos] == 'x'))
         ++pos;
     uint32_t value = 0;
-    size_t count = pos;  // skipped zeros count as digits read
     while (pos < text.size() && IsHexDigit(text[pos])) {
         value = (value << 4) | static_cast<uint32_t>(HexValue(text[pos]));
         ++pos;
     }
-    count = pos;
+    // The skipped zeros count as read, so "000" is a number and "" is not.
     if (digits)
-        *digits = count;
+        *digits = pos;
     return value;
 }
 
@@ -196,11 +196,11 @@ const DeviceProfile* CProfileSet::Find(const std::string& code) const {
 
 const char* CProfileSet::BuiltInText() {
     return "#INTEL\n"
-           "27512-XX & 06E0E5 kind=eprom width=8 top=FFFF;\n"
-           "D27512-XX & 06E1E5 kind=eprom width=8 top=FFFF;\n"
+           "27512-XX&06E0E5 kind=eprom width=8 top=FFFF;\n"
+           "D27512-XX&06E1E5 kind=eprom width=8 top=FFFF;\n"
            ".\n"
            "#AMD\n"
-           "PAL16L8 & 5F0001 kind=pld links=2048 fuse=1;\n"
+           "PAL16L8&5F0001 kind=pld links=2048 fuse=1;\n"
            ".\n";
 }
 

@@ -135,10 +135,17 @@ void CPtyHost::Serve() {
             // Closing both ends drops the line as a pulled cable would, once the
             // client has had the bytes sent before it (a closing master discards
             // what the slave has not read).
-            for (int waited = 0; waited < 500; waited += 5) {
-                int unread = 0;
-                if (ioctl(m_slave, FIONREAD, &unread) != 0 || unread == 0) break;
+            // The bytes reach the slave's queue a moment after the write.
+            int unread = 0;
+            for (int waited = 0; waited < 200 && unread == 0; waited += 5) {
                 usleep(5000);
+                if (ioctl(m_slave, FIONREAD, &unread) != 0)
+                    break;
+            }
+            for (int waited = 0; waited < 1000 && unread > 0; waited += 5) {
+                usleep(5000);
+                if (ioctl(m_slave, FIONREAD, &unread) != 0)
+                    break;
             }
             CloseFd(m_master);
             CloseFd(m_slave);

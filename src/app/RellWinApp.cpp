@@ -122,6 +122,10 @@ int CRellWinApp::IdentifyProgrammer(bool splashShown) {
         dataFilePath);
 }
 
+const char* CRellWinApp::InstalledDataDirectory() {
+    return VANTOR_DATA_DIR;
+}
+
 int CRellWinApp::LoadDeviceList(CManufacturerList& list) {
     const CProgrammerInfo& info = m_frame->programmerInfo;
     const std::string found = FindFileIgnoringCase(info.dataDirectory, info.dataFileName);

@@ -56,6 +56,9 @@ public:
     // catalogue and the selection reloaded from it, or the old ones back.
     void OnDataFiles();
 
+    // Where the demo data files were installed.
+    static const char* InstalledDataDirectory();
+
     // The device catalogue and the format table; the document points to both.
     CManufacturerList catalogue;
     CIoFormatTable ioFormats;

@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <new>
+#include <type_traits>
 
 #include "catalogue/DeviceList.h"
 #include "catalogue/Manufacturer.h"
@@ -23,12 +25,15 @@ CDevice* CManufacturer::AddDevice(std::string_view name, std::string_view code) 
     // unused, however many devices it has.
     if (m_lastBlockUsed == m_lastBlockSize) {
         const size_t size = m_lastBlockSize == 0 ? 8 : std::min<size_t>(m_lastBlockSize * 2, 64);
-        m_blocks.push_back(std::make_unique<CDevice[]>(size));
+        m_blocks.push_back(std::make_unique_for_overwrite<unsigned char[]>(size * sizeof(CDevice)));
         m_lastBlockSize = size;
         m_lastBlockUsed = 0;
     }
-    CDevice* device = &m_blocks.back()[m_lastBlockUsed];
-    *device = CDevice(name, code);
+    static_assert(std::is_trivially_destructible_v<CDevice>,
+                  "blocks are freed without destructors");
+    static_assert(alignof(CDevice) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+    CDevice* device =
+        new (m_blocks.back().get() + m_lastBlockUsed * sizeof(CDevice)) CDevice(name, code);
     m_devices.Add(device);
     ++m_lastBlockUsed;
     return device;

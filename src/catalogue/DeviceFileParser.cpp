@@ -5,6 +5,8 @@
 #include <cstring>
 #include <new>
 
+#include <sys/stat.h>
+
 #include "catalogue/ManufacturerList.h"
 #include "common/UserInterface.h"
 
@@ -24,11 +26,21 @@ bool IsHexDigit(unsigned char c) {
 // The file is read as text: a CR LF pair is one line feed, as the files were
 // written on the programmer maker's own systems.
 void JoinCrLf(std::string& text) {
+    char* const data = text.data();
+    const size_t size = text.size();
     size_t out = 0;
-    for (size_t in = 0; in < text.size(); ++in) {
-        if (text[in] == '\r' && in + 1 < text.size() && text[in + 1] == '\n')
-            continue;
-        text[out++] = text[in];
+    size_t in = 0;
+    // Whole runs up to each CR move at once; most files hold nothing else.
+    while (in < size) {
+        const void* cr = std::memchr(data + in, '\r', size - in);
+        const size_t run =
+            cr ? static_cast<size_t>(static_cast<const char*>(cr) - data) - in + 1 : size - in;
+        if (out != in)
+            std::memmove(data + out, data + in, run);
+        out += run;
+        in += run;
+        if (cr && in < size && data[in] == '\n')
+            --out;  // drop the CR just copied
     }
     text.resize(out);
 }
@@ -105,24 +117,23 @@ private:
         if (Peek() == '.')
             return;
         for (;;) {
-            char name[CDevice::kNameLength];
+            // The name is the text up to "&", of which the first kNameLength
+            // characters are kept; a ";" among those ends the entry without a code.
+            const char* const name = m_text.data() + m_pos;
+            const size_t window = std::min(CDevice::kNameLength, m_text.size() - m_pos);
             size_t nameLength = 0;
-            for (;;) {
-                const int c = Get();
-                if (c == EOF)
-                    return ReportFormatError("Unexpected end of file ");
-                if (c == '&')
-                    break;
-                if (c == ';')
+            while (nameLength < window && name[nameLength] != '&' && name[nameLength] != ';')
+                ++nameLength;
+            m_pos += nameLength;
+            if (nameLength < window) {
+                if (Get() == ';')
                     return ReportFormatError("Missing device code ");
-                name[nameLength++] = static_cast<char>(c);
-                if (nameLength == CDevice::kNameLength) {
-                    // The overflow is dropped up to the "&"; a ";" in it does not
-                    // end the entry.
-                    if (!SkipPast('&'))
-                        return ReportFormatError("Unexpected end of file ");
-                    break;
-                }
+            } else if (nameLength < CDevice::kNameLength) {
+                return ReportFormatError("Unexpected end of file ");
+            } else if (!SkipPast('&')) {
+                // The overflow is dropped up to the "&"; a ";" in it does not end
+                // the entry.
+                return ReportFormatError("Unexpected end of file ");
             }
 
             while (m_pos < m_text.size() &&
@@ -189,6 +200,13 @@ int LoadDeviceList(const std::string& path, CManufacturerList& list, CUserInterf
     std::string text;
     bool readFailed = file == nullptr;
     if (file) {
+        // One read of the whole file when its size is known; a pipe or a file
+        // that grows is read on in chunks.
+        struct stat info {};
+        if (::fstat(::fileno(file), &info) == 0 && info.st_size > 0) {
+            text.resize(static_cast<size_t>(info.st_size));
+            text.resize(std::fread(text.data(), 1, text.size(), file));
+        }
         char chunk[65536];
         size_t got;
         while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)

@@ -25,7 +25,8 @@ public:
 private:
     std::string m_name;
     CDeviceList m_devices;
-    std::vector<std::unique_ptr<CDevice[]>> m_blocks;
+    // Raw storage: each device is built once in place, not zeroed and then copied.
+    std::vector<std::unique_ptr<unsigned char[]>> m_blocks;
     size_t m_lastBlockSize = 0;
     size_t m_lastBlockUsed = 0;
 };

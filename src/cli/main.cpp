@@ -12,6 +12,8 @@
 #include "app/MainFrame.h"
 #include "app/RellWinApp.h"
 #include "app/RellWinDoc.h"
+#include "app/SettingsKeys.h"
+#include "catalogue/DeviceContext.h"
 #include "cli/Simulation.h"
 #include "cli/TerminalUserInterface.h"
 #include "common/System.h"
@@ -41,6 +43,14 @@ constexpr const char* kUsage =
     "                    (e.g. NIMBO, M500, KV20A) on a pseudo-terminal\n"
     "  --answer BUTTON   answer every message box with BUTTON where it offers it:\n"
     "                    ok, cancel, abort, retry, ignore, yes or no\n"
+    "  --data-dir DIR    read the device data files from DIR for this run only\n"
+    "                    (with --simulate and no stored directory: the demo files)\n"
+    "  --select CODE     after start-up select the first device whose code is CODE\n"
+    "                    (ignoring case) on the programmer\n"
+    "  --list-devices [TEXT]\n"
+    "                    after start-up print every device whose name contains\n"
+    "                    TEXT: manufacturer, name and code, tab-separated, with\n"
+    "                    \\n \\t \\r \\\\ and \\xHH for such characters in names\n"
     "  --help            show this text and exit\n"
     "\n"
     "When standard input is a terminal and no --answer is given, message boxes are\n"
@@ -61,6 +71,9 @@ struct Options {
     std::string device;
     std::string simulate;
     std::optional<int> answer;
+    std::string dataDirectory;
+    std::string selectCode;
+    std::optional<std::string> listDevices;  // the text names must contain
 };
 
 int PortIndexOf(const std::string& name) {
@@ -84,8 +97,14 @@ int ParseOptions(int argc, char** argv, Options& options, bool& help) {
             help = true;
             return 0;
         }
-        const bool takesValue =
-            arg == "--port" || arg == "--device" || arg == "--simulate" || arg == "--answer";
+        if (arg == "--list-devices") {
+            // The text is optional: a following option is not taken for it.
+            const bool hasText = i + 1 < argc && std::strncmp(argv[i + 1], "--", 2) != 0;
+            options.listDevices = hasText ? std::string(argv[++i]) : std::string();
+            continue;
+        }
+        const bool takesValue = arg == "--port" || arg == "--device" || arg == "--simulate" ||
+                                arg == "--answer" || arg == "--data-dir" || arg == "--select";
         if (!takesValue)
             return Usage("unknown argument '" + arg + "'");
         if (i + 1 >= argc)
@@ -102,6 +121,14 @@ int ParseOptions(int argc, char** argv, Options& options, bool& help) {
             options.device = value;
         } else if (arg == "--simulate") {
             options.simulate = value;
+        } else if (arg == "--data-dir") {
+            if (value.empty())
+                return Usage("--data-dir needs a directory");
+            options.dataDirectory = value.back() == '/' ? value : value + "/";
+        } else if (arg == "--select") {
+            if (value.empty())
+                return Usage("--select needs a device code");
+            options.selectCode = value;
         } else {
             const int button = CTerminalUserInterface::ParseButton(value);
             if (button == 0)
@@ -132,6 +159,63 @@ int StatusOf(StartupOutcome outcome) {
     return kExitFailure;
 }
 
+// A name as one field of a tab-separated line.
+std::string Escaped(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\\') {
+            out += "\\\\";
+        } else if (byte < 0x20 || byte == 0x7F) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", byte);
+            out += hex;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+void ListDevices(const CManufacturerList& catalogue, const std::string& text) {
+    for (size_t m = 0; m < catalogue.size(); ++m) {
+        const std::string manufacturer = Escaped(catalogue[m]->Name());
+        for (const CDevice* device : catalogue[m]->Devices()) {
+            if (device->Name().find(text) == std::string_view::npos)
+                continue;
+            std::printf("%s\t%s\t%s\n", manufacturer.c_str(), Escaped(device->Name()).c_str(),
+                        std::string(device->Code()).c_str());
+        }
+    }
+    std::fflush(stdout);
+}
+
+// Selects the first device of the catalogue whose code is code, ignoring case;
+// false when there is none.
+bool SelectByCode(CRellWinApp& app, const std::string& code) {
+    CDeviceContext& context = app.Document().context;
+    for (size_t m = 0; m < app.catalogue.size(); ++m) {
+        for (CDevice* device : app.catalogue[m]->Devices()) {
+            if (device->Code().size() != code.size() ||
+                strncasecmp(device->Code().data(), code.c_str(), code.size()) != 0)
+                continue;
+            context.previousManufacturer = context.currentManufacturer;
+            context.previousDevice = context.currentDevice;
+            context.currentManufacturer = app.catalogue[m];
+            context.currentDevice = device;
+            app.MainFrame().DeviceCommands().SelectDeviceOnProgrammer(device->Code());
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -155,6 +239,15 @@ int main(int argc, char** argv) {
     app.Document().AddLineListener([&ui](const std::string& line) { ui.AppendLine(line); });
 
     CMainFrame& frame = app.MainFrame();
+    // Neither choice is stored: the desktop program keeps its own directory.
+    std::string dataDirectory = options.dataDirectory;
+    if (dataDirectory.empty() && !options.simulate.empty() &&
+        store.GetString(SettingsKeys::kFiles, SettingsKeys::kDataPath, "").empty())
+        dataDirectory = CRellWinApp::InstalledDataDirectory();
+    if (!dataDirectory.empty()) {
+        app.settings.dataPath = dataDirectory;
+        frame.programmerInfo.dataDirectory = dataDirectory;
+    }
     if (options.portIndex)
         app.settings.portIndex = *options.portIndex;
     const int port = app.settings.portIndex >= 0 && app.settings.portIndex < kPortCount
@@ -180,6 +273,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vantor-batch: %s (version %s, serial number %s) on %s (%s)\n",
                      info.modelName.c_str(), info.version.c_str(), info.identity.c_str(),
                      frame.Link().m_portName.c_str(), frame.DevicePath(port).c_str());
+        if (!options.selectCode.empty() && !SelectByCode(app, options.selectCode)) {
+            std::fprintf(stderr, "vantor-batch: no device with the code %s in %s\n",
+                         options.selectCode.c_str(), app.dataFilePath.c_str());
+            status = kExitFailure;
+        }
+        if (options.listDevices)
+            ListDevices(app.catalogue, *options.listDevices);
         if (!frame.SaveAndClose())
             status = kExitFailure;
     } else if (status == kExitNoProgrammer && !frame.LastOpenError().empty()) {

@@ -3,6 +3,8 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <chrono>
+#include <ctime>
 
 #include "common/System.h"
 #include "common/UserInterface.h"
@@ -54,6 +56,9 @@ int CPortChannel::ReadByte(uint32_t timeoutMs, CUserInterface* window) {
             return kSerialTimeout;
         if (WaitInput(start, timeoutMs, window) < 0)
             return m_port.LastError();
+        // A person who stops the run must not sit out a day-long device time-out.
+        if (window && window->InterruptRequested())
+            return kSerialTimeout;
     }
 }
 
@@ -81,18 +86,28 @@ size_t CPortChannel::ReadBlock(uint8_t* buffer, size_t count, uint32_t timeoutMs
             break;
         if (n == 0 && WaitInput(start, timeoutMs, window) < 0)
             break;
+        if (window && window->InterruptRequested())
+            break;
     }
     buffer[got] = 0;
     return got;
 }
 
 void CPortChannel::WaitIdle(uint32_t milliseconds, CUserInterface* window) {
-    const uint32_t start = m_system.GetTickCount();
+    // The steady clock, not the millisecond tick: a 1 ms pause is taken whole,
+    // not cut short or doubled by where in a tick it began.
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
     for (;;) {
-        const uint32_t elapsed = m_system.GetTickCount() - start;
-        if (elapsed >= milliseconds)
+        const auto left = deadline - Clock::now();
+        if (left <= Clock::duration::zero())
             return;
-        ::poll(nullptr, 0, static_cast<int>(std::min(milliseconds - elapsed, kIdleIntervalMs)));
+        const auto slice =
+            std::min<Clock::duration>(left, std::chrono::milliseconds(kIdleIntervalMs));
+        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(slice).count();
+        const timespec wait{static_cast<time_t>(ns / 1000000000),
+                            static_cast<long>(ns % 1000000000)};
+        ::ppoll(nullptr, 0, &wait, nullptr);
         IdleIfDue(window);
     }
 }

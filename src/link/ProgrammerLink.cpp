@@ -237,7 +237,7 @@ std::string CProgrammerLink::ValueText() const {
 // --- identification and remote mode ------------------------------------------------
 
 bool CProgrammerLink::Probe(CUserInterface* window) {
-    m_command = "\r";
+    m_command.assign(1, '\r');
     for (int attempt = 0; attempt < kProbeTries; ++attempt) {
         if (!Exchange(window, kShortTimeout))
             continue;
@@ -257,7 +257,7 @@ void CProgrammerLink::QueryVersion(CUserInterface* window, std::string& version)
     if (version.size() < kMinVersionLength) {
         version = "NONE";
     } else if (version[2] == '-') {
-        version.insert(0, "0");
+        version = "0" + version;
     }
 }
 

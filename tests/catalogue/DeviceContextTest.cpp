@@ -58,7 +58,8 @@ TEST(MemoryLimits, TextsFollowTheHexTextRule) {
     EXPECT_EQ(limits.RamStopText(), "1234567");
 
     CMemoryLimits copy = limits;
-    copy = copy;
+    const CMemoryLimits& same = copy;
+    copy = same;  // assigning an object to itself keeps it
     EXPECT_EQ(copy.RamStopText(), "1234567");
     EXPECT_EQ(copy.DeviceStop(), 0x1Fu);
 }

@@ -111,4 +111,35 @@ TEST_F(StartupOverPty, ConnectsIdentifiesAndSavesOverARealSerialLink) {
     EXPECT_EQ(again.GetString("Devices", "COM1", ""), "");
 }
 
+// The shipped demo files must start every model ready, on its default device and
+// without a warning: they are what a first run on a new machine meets.
+TEST_F(StartupOverPty, ShippedDemoDataStartsEveryModelOnItsDefaultDevice) {
+    const struct {
+        const char* model;
+        const char* device;
+    } cases[] = {{"NIMBO", "27512-XX"},   {"VESPERA", "27512-XX"}, {"LUMEN32", "27512-XX"},
+                 {"LUMEN48", "27512-XX"}, {"M503", "27512-XX"},    {"M201", "27512-XX"},
+                 {"M501", "27512-XX"},    {"M500", "27512-XX"},    {"M502", "27512-XX"},
+                 {"KV20A", "PAL16L8"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.model);
+        auto host = Simulate(c.model);
+        ASSERT_TRUE(host);
+        CPosixSystem system;
+        CScriptedUserInterface ui;
+        CMemorySettingsStore store;
+        store.WriteString("Files", "DataPath", VANTOR_SOURCE_DIR "/data");
+        CRellWinApp app(system, ui, store);
+        ASSERT_TRUE(app.CreateMainWindow(""));
+        app.MainFrame().BindDevice(0, host->slavePath());
+        ASSERT_TRUE(app.StartProgrammer());
+        for (const auto& box : ui.boxes)
+            ADD_FAILURE() << box.text;
+        const CDeviceContext& context = app.Document().context;
+        ASSERT_NE(context.currentDevice, nullptr);
+        EXPECT_EQ(context.currentDevice->Name(), c.device);
+        EXPECT_EQ(context.deviceSelected, 1);
+    }
+}
+
 }  // namespace

@@ -412,6 +412,17 @@ TEST_F(SerialLinkOnPty, PeerHangingUpEndsTheWaitAtOnceAndLaterCommandsFailAtOnce
     EXPECT_EQ(link.m_awaitingResponse, 0);
 }
 
+TEST_F(SerialLinkOnPty, InterruptEndsADayLongWaitAndTheBlockRead) {
+    CSerialLink link(system, kPort, pty.SlavePath());
+    ui.interrupt = true;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(link.LoadDevice(&ui), kCommError);  // its time-out is a day
+    pty.Send("ab");
+    EXPECT_FALSE(link.ReadBlock(&ui, 10, 10, 60000));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(link.m_awaitingResponse, 0);
+}
+
 TEST_F(SerialLinkOnPty, WriteCharAndPurges) {
     CSerialLink link(system, kPort, pty.SlavePath());
     EXPECT_EQ(link.WriteChar('\r'), 0);

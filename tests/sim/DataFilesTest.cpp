@@ -12,7 +12,9 @@ TEST(DataFilesTest, EveryModelHasItsFileWithDefaultsAndSelectableDevices) {
     for (const ModelInfo& model : Models()) {
         CProfileSet profiles;
         std::string error;
-        ASSERT_TRUE(profiles.LoadFile(std::string(VANTOR_SOURCE_DIR "/data/") + model.dataFile, error)) << error;
+        ASSERT_TRUE(
+            profiles.LoadFile(std::string(VANTOR_SOURCE_DIR "/data/") + model.dataFile, error))
+            << error;
         ASSERT_GE(profiles.All().size(), 5u) << model.name;
         const bool pldOnly = model.pldOnly;
         const DeviceProfile& first = profiles.All().front();
@@ -31,10 +33,12 @@ TEST(DataFilesTest, EveryModelHasItsFileWithDefaultsAndSelectableDevices) {
             EXPECT_LE(device.name.size(), 20u) << device.name;
             EXPECT_EQ(device.code.size(), 6u) << device.name;
             EXPECT_TRUE(!pldOnly || device.IsPld()) << model.name << ' ' << device.name;
-            ASSERT_EQ(sim.Command("S0 " + device.code), Status("00")) << model.name << ' ' << device.name;
+            ASSERT_EQ(sim.Command("S0 " + device.code), Status("00"))
+                << model.name << ' ' << device.name;
             std::string details = sim.Command("R9");
             EXPECT_EQ(details.size() < 8, device.IsPld()) << device.name;
-            EXPECT_EQ(sim.Command("RH").substr(0, 2), std::string("0") + static_cast<char>(device.kind));
+            EXPECT_EQ(sim.Command("RH").substr(0, 2),
+                      std::string("0") + static_cast<char>(device.kind));
             bool anyFormat = false;
             for (char code : std::string("0123456789ABCDEFGHIJK")) {
                 anyFormat = anyFormat || sim.Command(std::string("S1 ") + code) == Status("00");

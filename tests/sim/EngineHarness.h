@@ -41,7 +41,8 @@ public:
             std::vector<uint8_t> due = engine->Poll(now);
             out.append(due.begin(), due.end());
             uint64_t next = engine->NextEventMs();
-            if (next == UINT64_MAX || next > limitMs) return out;
+            if (next == UINT64_MAX || next > limitMs)
+                return out;
             now = std::max(now, next);
         }
     }
@@ -63,7 +64,11 @@ public:
     uint64_t now = 0;
 };
 
-inline std::string Status(const char* digits) { return std::string("\r\n") + digits + "\r\n>"; }
-inline std::string Value(const std::string& value) { return value + "\r\n" + Status("00"); }
+inline std::string Status(const char* digits) {
+    return std::string("\r\n") + digits + "\r\n>";
+}
+inline std::string Value(const std::string& value) {
+    return value + "\r\n" + Status("00");
+}
 
 }  // namespace sim::testing

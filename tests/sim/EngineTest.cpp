@@ -11,7 +11,8 @@ namespace {
 
 std::string Pattern(size_t n, int step = 1) {
     std::string data(n, '\0');
-    for (size_t i = 0; i < n; ++i) data[i] = static_cast<char>(i * static_cast<size_t>(step));
+    for (size_t i = 0; i < n; ++i)
+        data[i] = static_cast<char>(i * static_cast<size_t>(step));
     return data;
 }
 
@@ -29,68 +30,42 @@ struct Exchange {
 // A fresh single-socket unit with its power-on device, 27512-XX (64 KiB EPROM).
 TEST(EngineTest, AnswersEveryCommandOfAFreshUnit) {
     const Exchange table[] = {
-        {"", Status("1F")},
-        {"XYZ", Status("0A")},
-        {"R6 1", Status("0A")},
-        {"R6", Value("101-5.90")},
-        {"r6", Value("101-5.90")},
-        {"R@", Value("21101001")},
-        {"R5", Value("000FFFFF")},
-        {"R9", Value("00FFFF/08/00")},
-        {"RH", Value("01/EPROM")},
-        {"RM", Value("010108")},
-        {"RB", Value("EVEN")},
-        {"R3", Value("000000000000")},
-        {"RR", Value("000000")},
-        {"RE", Value("00FFFF")},
-        {"RD", Value("000000")},
-        {"RF", Value("00")},
-        {"RG", Value("01")},
-        {"PPR %d ", Value("0")},
-        {"M", Value("0")},
-        {"R7", Value(Hex4(0xFF * 0x10000))},
-        {"SR 100000", Status("13")},
-        {"SR FFFFF", Status("00")},
-        {"SR ZZ", Status("0A")},
-        {"SR", Status("0A")},
-        {"SE 0x1F", Status("00")},
-        {"SD 10000", Status("13")},
-        {"SD FFFF", Status("00")},
-        {"SO 12345678", Status("00")},
-        {"SQ 100000", Status("13")},
-        {"S1 D", Status("00")},
-        {"S1 0", Status("0A")},
-        {"S1 K", Status("0A")},
-        {"S1 DD", Status("0A")},
-        {"S0 123456", Status("0A")},
-        {"S0", Status("0A")},
-        {"S0 6E0E5", Status("00")},
-        {"S3 1", Status("0A")},
-        {"S3 0", Status("00")},
-        {"SM 010116", Status("00")},
-        {"SM 010216", Status("20")},
-        {"SM 0101", Status("20")},
-        {"SM 010108 ", Status("00")},
-        {"SBO", Status("00")},
-        {"SBE", Status("00")},
-        {"SS 3", Status("00")},
-        {"SS 4", Status("0A")},
-        {"PPS 2 ", Status("00")},
-        {"PPS 3 ", Status("0A")},
-        {"F 1FF", Status("0A")},
-        {"F A5", Status("00")},
-        {"S4", Status("00")},
-        {"BM", Status("00")},
-        {"M1", Status("00")},
-        {"M0", Status("00")},
-        {"T", Status("0A")},
-        {"E", Status("00")},
-        {"REMOTE", Status("0A")},
-        {"U", Status("1A")},
-        {std::string(300, 'R').c_str(), Status("0A")},
+        {"", Status("1F")},          {"XYZ", Status("0A")},
+        {"R6 1", Status("0A")},      {"R6", Value("101-5.90")},
+        {"r6", Value("101-5.90")},   {"R@", Value("21101001")},
+        {"R5", Value("000FFFFF")},   {"R9", Value("00FFFF/08/00")},
+        {"RH", Value("01/EPROM")},   {"RM", Value("010108")},
+        {"RB", Value("EVEN")},       {"R3", Value("000000000000")},
+        {"RR", Value("000000")},     {"RE", Value("00FFFF")},
+        {"RD", Value("000000")},     {"RF", Value("00")},
+        {"RG", Value("01")},         {"PPR %d ", Value("0")},
+        {"M", Value("0")},           {"R7", Value(Hex4(0xFF * 0x10000))},
+        {"SR 100000", Status("13")}, {"SR FFFFF", Status("00")},
+        {"SR ZZ", Status("0A")},     {"SR", Status("0A")},
+        {"SE 0x1F", Status("00")},   {"SD 10000", Status("13")},
+        {"SD FFFF", Status("00")},   {"SO 12345678", Status("00")},
+        {"SQ 100000", Status("13")}, {"S1 D", Status("00")},
+        {"S1 0", Status("0A")},      {"S1 K", Status("0A")},
+        {"S1 DD", Status("0A")},     {"S0 123456", Status("0A")},
+        {"S0", Status("0A")},        {"S0 6E0E5", Status("00")},
+        {"S3 1", Status("0A")},      {"S3 0", Status("00")},
+        {"SM 010116", Status("00")}, {"SM 010216", Status("20")},
+        {"SM 0101", Status("20")},   {"SM 010108 ", Status("00")},
+        {"SBO", Status("00")},       {"SBE", Status("00")},
+        {"SS 3", Status("00")},      {"SS 4", Status("0A")},
+        {"PPS 2 ", Status("00")},    {"PPS 3 ", Status("0A")},
+        {"F 1FF", Status("0A")},     {"F A5", Status("00")},
+        {"S4", Status("00")},        {"BM", Status("00")},
+        {"M1", Status("00")},        {"M0", Status("00")},
+        {"T", Status("0A")},         {"E", Status("00")},
+        {"REMOTE", Status("0A")},    {"U", Status("1A")},
     };
     CHarness sim;
-    for (const Exchange& row : table) EXPECT_EQ(sim.Command(row.command), row.reply) << '"' << row.command << '"';
+    for (const Exchange& row : table)
+        EXPECT_EQ(sim.Command(row.command), row.reply) << '"' << row.command << '"';
+    // A line longer than the unit's buffer is refused as a whole.
+    EXPECT_EQ(sim.Command(std::string(300, 'R')), Status("0A"));
+    EXPECT_EQ(sim.Command("R6"), Value("101-5.90"));
 }
 
 // The link takes a reply of eight characters or more as a value, the RAM size
@@ -99,7 +74,8 @@ TEST(EngineTest, EveryValueReplyIsLongEnoughForItsReader) {
     for (const char* model : {"VESPERA", "M502", "KV20A"}) {
         CHarness sim(model);
         for (const CommandSpec& spec : kCommands) {
-            if (spec.shape != Shape::Value) continue;
+            if (spec.shape != Shape::Value)
+                continue;
             std::string reply = sim.Command(std::string(spec.word) + (spec.argument ? " %d " : ""));
             if (reply.size() < 8) {
                 // Only a PLD's details may be a status reply.
@@ -122,11 +98,12 @@ TEST(EngineTest, EveryValueReplyIsLongEnoughForItsReader) {
 
 TEST(EngineTest, VersionRepliesFollowTheModelTable) {
     const Exchange table[] = {
-        {"NIMBO", Value("55-4.12")},   {"LUMEN48", Value("119-3.40")}, {"M503", Value("122-2.07")},
-        {"M201", Value("127-1.55")},   {"M501", Value("136-2.11")},    {"M500", Value("141-2.30")},
-        {"M502", Value("147-2.02")},   {"KV20A", Value("20A V1.07")},  {"LUMEN32", Value("102-3.21")},
+        {"NIMBO", Value("55-4.12")}, {"LUMEN48", Value("119-3.40")}, {"M503", Value("122-2.07")},
+        {"M201", Value("127-1.55")}, {"M501", Value("136-2.11")},    {"M500", Value("141-2.30")},
+        {"M502", Value("147-2.02")}, {"KV20A", Value("20A V1.07")},  {"LUMEN32", Value("102-3.21")},
     };
-    for (const Exchange& row : table) EXPECT_EQ(CHarness(row.command).Command("R6"), row.reply) << row.command;
+    for (const Exchange& row : table)
+        EXPECT_EQ(CHarness(row.command).Command("R6"), row.reply) << row.command;
 }
 
 TEST(EngineTest, ProgramVerifyAndEmptyCheckFollowTheDevice) {
@@ -144,11 +121,13 @@ TEST(EngineTest, ProgramVerifyAndEmptyCheckFollowTheDevice) {
     EXPECT_EQ(image[256], 0xFF);  // outside the window the device is untouched
 
     uint32_t sum = 0;
-    for (unsigned char c : Pattern(256)) sum += c;
+    for (unsigned char c : Pattern(256))
+        sum += c;
     EXPECT_EQ(sim.Command("R7"), Value(Hex4(sum)));
     std::string data = Pattern(256);
     char crc[16];
-    std::snprintf(crc, sizeof crc, "%08X", Crc32(reinterpret_cast<const uint8_t*>(data.data()), data.size()));
+    std::snprintf(crc, sizeof crc, "%08X",
+                  Crc32(reinterpret_cast<const uint8_t*>(data.data()), data.size()));
     EXPECT_EQ(sim.Command("R4"), Value(crc));
 
     EXPECT_EQ(sim.Command("F 00"), Status("00"));
@@ -196,7 +175,8 @@ TEST(EngineTest, SixteenBitModeSplitsWordsOverDeviceNumbers) {
     ASSERT_EQ(sim.Command("SS 1"), Status("00"));
     ASSERT_EQ(sim.Command("P1"), Status("00"));
     std::vector<uint8_t> image = sim.engine->SocketImage(0);
-    for (int i = 0; i < 8; ++i) EXPECT_EQ(image[static_cast<size_t>(i)], 2 * i + 1) << i;
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(image[static_cast<size_t>(i)], 2 * i + 1) << i;
     EXPECT_EQ(image[8], 0xFF);
     EXPECT_EQ(sim.Command("R7"), Value(Hex4(1 + 3 + 5 + 7 + 9 + 11 + 13 + 15)));
 }
@@ -234,7 +214,8 @@ TEST(EngineTest, EightSocketGangAndSetModes) {
         EXPECT_EQ(image[0], 16 * k) << k;
         EXPECT_EQ(image[15], 16 * k + 15) << k;
         uint32_t sum = 0;
-        for (int i = 0; i < 16; ++i) sum += static_cast<uint32_t>(16 * k + i);
+        for (int i = 0; i < 16; ++i)
+            sum += static_cast<uint32_t>(16 * k + i);
         ASSERT_EQ(sim.Command("SS " + std::to_string(k)), Status("00"));
         EXPECT_EQ(sim.Command("R7"), Value(Hex4(sum))) << k;
     }
@@ -262,7 +243,8 @@ TEST(EngineTest, FillAndBlockMoveStayInsideTheRam) {
     ASSERT_EQ(sim.Command("BM"), Status("00"));
     const std::vector<uint8_t>& ram = sim.engine->Ram();
     EXPECT_EQ(ram[0x0F], 0xFF);
-    for (int a = 0x10; a < 0x28; ++a) EXPECT_EQ(ram[static_cast<size_t>(a)], 0x5A) << a;
+    for (int a = 0x10; a < 0x28; ++a)
+        EXPECT_EQ(ram[static_cast<size_t>(a)], 0x5A) << a;
     EXPECT_EQ(ram[0x28], 0xFF);
     ASSERT_EQ(sim.Command("SQ FF8"), Status("00"));
     EXPECT_EQ(sim.Command("BM"), Status("13"));
@@ -325,7 +307,8 @@ TEST(EngineTest, BinaryDownloadEndsBySilenceAndRefusesExtraBytes) {
     EXPECT_EQ(sim.Drain(sim.now + 199), "");  // a full window may still be followed by more
     sim.Write("\x05");
     EXPECT_EQ(sim.Drain(), Status("08"));
-    EXPECT_EQ(sim.Download(std::string("\x09\x08", 2)), Status("00"));  // short file: the rest stays
+    EXPECT_EQ(sim.Download(std::string("\x09\x08", 2)),
+              Status("00"));  // short file: the rest stays
     EXPECT_EQ(sim.engine->Ram()[0], 9);
     EXPECT_EQ(sim.engine->Ram()[2], 3);
 }
@@ -342,7 +325,9 @@ TEST(EngineTest, PldOnlyModel) {
     EXPECT_EQ(sim.Command("REMOTE"), Status("00"));
     EXPECT_EQ(sim.Command("U"), Status("0A"));
     ASSERT_EQ(sim.Command("S1 0"), Status("00"));
-    const std::string jedec = "\x02*QF2048*F0*L0000 1101*\x03" "0000";
+    const std::string jedec =
+        "\x02*QF2048*F0*L0000 1101*\x03"
+        "0000";
     ASSERT_EQ(sim.Download(jedec), Status("00"));
     EXPECT_EQ(sim.Command("R4"), Value("3"));  // open links
     EXPECT_EQ(sim.Command("P1"), Status("00"));
@@ -358,12 +343,15 @@ TEST(EngineTest, PldOnlyModel) {
 TEST(EngineTest, VectorTestNeedsDownloadedVectors) {
     CHarness sim;
     const auto& all = sim.engine->Profiles().All();
-    auto gal = std::find_if(all.begin(), all.end(), [](const DeviceProfile& p) { return p.name == "GAL16V8"; });
+    auto gal = std::find_if(all.begin(), all.end(),
+                            [](const DeviceProfile& p) { return p.name == "GAL16V8"; });
     ASSERT_NE(gal, all.end());
     ASSERT_EQ(sim.Command("S0 " + gal->code), Status("00"));
     EXPECT_EQ(sim.Command("T"), Status("16"));
     sim.Command("S1 0");
-    ASSERT_EQ(sim.Download("\x02*QF2194*F0*L0010 11*\x03" "0000"), Status("00"));
+    ASSERT_EQ(sim.Download("\x02*QF2194*F0*L0010 11*\x03"
+                           "0000"),
+              Status("00"));
     EXPECT_EQ(sim.Command("T"), Status("0E"));  // the device was never programmed
     sim.Command("P1");
     EXPECT_EQ(sim.Command("T"), Status("00"));
@@ -377,17 +365,17 @@ TEST(EngineTest, FirmwareUpdateChecksTheImage) {
         const char* status;
     };
     const Case cases[] = {
-        {"VESPERA", "VESPERA", 0, "00"},
-        {"VESPERA", "M201", 0, "1A"},
-        {"VESPERA", "VESPERA", 20, "14"},
-        {"M201", "M201", 0, "00"},
+        {"VESPERA", "VESPERA", 0, "00"},  {"VESPERA", "M201", 0, "1A"},
+        {"VESPERA", "VESPERA", 20, "14"}, {"M201", "M201", 0, "00"},
         {"M201", "VESPERA", 0, "1A"},
     };
     for (const Case& c : cases) {
         CHarness sim(c.model);
         std::vector<uint8_t> image = MakeUpdateImage(*FindModel(c.imageModel), "7.01", 300);
-        if (c.corruptAt) image[c.corruptAt] ^= 0x40;
-        std::vector<uint8_t> file = Encode('A', image, {0, static_cast<uint32_t>(image.size() - 1), 0}, 8);
+        if (c.corruptAt)
+            image[c.corruptAt] ^= 0x40;
+        std::vector<uint8_t> file =
+            Encode('A', image, {0, static_cast<uint32_t>(image.size() - 1), 0}, 8);
         std::string text(file.begin(), file.end());
         std::string status;
         if (FindModel(c.model)->updateCommandFirst) {
@@ -405,8 +393,9 @@ TEST(EngineTest, FirmwareUpdateChecksTheImage) {
             status = sim.Command("U");
         }
         EXPECT_EQ(status, Status(c.status)) << c.model << ' ' << c.imageModel;
-        const std::string expected = std::string(FindModel(c.model)->code) + "-" +
-                                     (std::string(c.status) == "00" ? "7.01" : FindModel(c.model)->version);
+        const std::string expected =
+            std::string(FindModel(c.model)->code) + "-" +
+            (std::string(c.status) == "00" ? "7.01" : FindModel(c.model)->version);
         EXPECT_EQ(sim.Command("R6"), Value(expected)) << c.model;
     }
 }

@@ -19,11 +19,11 @@ TEST(FaultsTest, ParsesEveryKindAndRefusesBadTexts) {
         size_t faults;
     };
     const Case cases[] = {
-        {"silence:R6:3", true, 1},   {"hangup:100", true, 1},     {"garbage:R6", true, 1},
-        {"overlong:R9:9000", true, 1}, {"status:S0:1f", true, 1}, {"socket-fail:3", true, 1},
-        {"not-empty", true, 1},      {"trickle:5", true, 1},      {"no-answer:R@,PPR,M", true, 3},
-        {"silence:R6", false, 0},    {"status:S0:100", false, 0}, {"hangup", false, 0},
-        {"trickle:-1", false, 0},    {"sparks:R6", false, 0},     {"status", false, 0},
+        {"silence:R6:3", true, 1},     {"hangup:100", true, 1},     {"garbage:R6", true, 1},
+        {"overlong:R9:9000", true, 1}, {"status:S0:1f", true, 1},   {"socket-fail:3", true, 1},
+        {"not-empty", true, 1},        {"trickle:5", true, 1},      {"no-answer:R@,PPR,M", true, 3},
+        {"silence:R6", false, 0},      {"status:S0:100", false, 0}, {"hangup", false, 0},
+        {"trickle:-1", false, 0},      {"sparks:R6", false, 0},     {"status", false, 0},
         {"socket-fail:3:4", false, 0},
     };
     for (const Case& c : cases) {
@@ -102,7 +102,8 @@ TEST(FaultsTest, DeviceThatIsNotEmpty) {
 TEST(FaultsTest, TrickleSpacesEveryByte) {
     CHarness sim(WithFault("trickle:5"));
     sim.Write("\r");
-    for (uint64_t t = 5; t <= 35; t += 5) EXPECT_EQ(sim.engine->Poll(t).size(), 1u) << t;
+    for (uint64_t t = 5; t <= 35; t += 5)
+        EXPECT_EQ(sim.engine->Poll(t).size(), 1u) << t;
     EXPECT_TRUE(sim.engine->Poll(100).empty());
 }
 

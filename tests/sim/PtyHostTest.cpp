@@ -27,19 +27,24 @@ public:
         }
     }
     ~CClient() {
-        if (fd >= 0) close(fd);
+        if (fd >= 0)
+            close(fd);
     }
-    void Send(const std::string& text) { ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size())); }
+    void Send(const std::string& text) {
+        ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    }
     // Reads up to the prompt; stops early on silence, end of line or error.
     std::string ReadReply(int timeoutMs = 5000, bool* lineClosed = nullptr) {
         std::string reply;
         while (reply.empty() || reply.back() != '>') {
             pollfd p{fd, POLLIN, 0};
-            if (poll(&p, 1, timeoutMs) <= 0) break;
+            if (poll(&p, 1, timeoutMs) <= 0)
+                break;
             char buffer[4096];
             ssize_t n = read(fd, buffer, sizeof buffer);
             if (n <= 0) {
-                if (lineClosed) *lineClosed = true;
+                if (lineClosed)
+                    *lineClosed = true;
                 break;
             }
             reply.append(buffer, static_cast<size_t>(n));
@@ -67,7 +72,8 @@ TEST(PtyHostTest, ServesTheVersionOnAPseudoTerminal) {
     std::string upload;
     while (upload.size() < 0x80000 + 7) {
         std::string piece = client.ReadReply();
-        if (piece.empty()) break;
+        if (piece.empty())
+            break;
         upload += piece;
     }
     EXPECT_EQ(upload.size(), 0x80000u + 7);
@@ -94,10 +100,12 @@ TEST(PtyHostTest, LogsCommandsAndDropsTheLineOnAHangUp) {
         bool closed = false;
         std::string partial = client.ReadReply(5000, &closed);
         EXPECT_EQ(partial.size(), 5u);
-        if (!closed) client.ReadReply(5000, &closed);
+        if (!closed)
+            client.ReadReply(5000, &closed);
         EXPECT_TRUE(closed);
     }
-    for (int i = 0; i < 100 && host->running(); ++i) usleep(10000);
+    for (int i = 0; i < 100 && host->running(); ++i)
+        usleep(10000);
     EXPECT_FALSE(host->running());
     std::ifstream log(logPath);
     std::stringstream text;
@@ -114,9 +122,10 @@ TEST(PtyHostTest, ProgramPrintsItsPathFirstAndServesUntilKilled) {
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_addclose(&actions, out[0]);
     const char* argv[] = {VANTOR_BINARY_DIR "/sim/vantor-sim", "--model", "M201", "--data-dir",
-                          VANTOR_SOURCE_DIR "/data", nullptr};
+                          VANTOR_SOURCE_DIR "/data",           nullptr};
     pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char* const*>(argv), environ), 0);
+    ASSERT_EQ(
+        posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char* const*>(argv), environ), 0);
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
     FILE* stream = fdopen(out[0], "r");

@@ -1,0 +1,153 @@
+// Loading a 50,000-device data file against a plain line-by-line read of the same
+// file, the memory the catalogue keeps per device, and the Select Device dialog's
+// prefix searches over a manufacturer with all 50,000 devices.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "catalogue/DeviceFileParser.h"
+#include "catalogue/DeviceSelectDlg.h"
+#include "catalogue/ManufacturerList.h"
+#include "common/UserInterface.h"
+
+namespace {
+
+constexpr int kDevices = 50000;
+
+class CSilentUserInterface : public CUserInterface {
+public:
+    int MessageBox(const std::string&, const std::string&, MsgButtons, MsgIcon, int) override {
+        return IDOK;
+    }
+    void Beep(BeepKind) override {}
+    void BeginBusy() override {}
+    void EndBusy() override {}
+    void ShowWaitBox(const CWaitBox&) override {}
+    void HideWaitBox() override {}
+    void ShowProgress(ProgressMode) override {}
+    void SetProgress(int) override {}
+    bool ProgressCancelRequested() override { return false; }
+    void HideProgress() override {}
+    void RefreshViews() override {}
+    int RunModal(CDialog&) override { return IDCANCEL; }
+    void Idle() override {}
+};
+
+// 500 manufacturers of 100 devices, names and codes as the real files write them.
+const std::string& GeneratedFile() {
+    static const std::string path = [] {
+        const std::string file = "/tmp/vantor-bench-" + std::to_string(::getpid()) + ".dat";
+        std::ofstream out(file, std::ios::binary);
+        out << "Generated catalogue for the load benchmark.\r\n";
+        for (int m = 0; m < kDevices / 100; ++m) {
+            out << "#MAKER " << m << " SEMICONDUCTOR\r\n";
+            for (int d = 0; d < 100; ++d) {
+                char line[64];
+                std::snprintf(line, sizeof line, "%c27C%04d-%02d & %06X;\r\n", 'A' + m % 26, d,
+                              m % 100, (m * 100 + d) & 0xFFFFFF);
+                out << line;
+            }
+            out << ".\r\n";
+        }
+        return file;
+    }();
+    return path;
+}
+
+void BM_PlainLineRead(benchmark::State& state) {
+    const std::string& path = GeneratedFile();
+    for (auto _ : state) {
+        std::ifstream in(path);
+        std::string line;
+        size_t lines = 0;
+        while (std::getline(in, line)) ++lines;
+        benchmark::DoNotOptimize(lines);
+    }
+}
+BENCHMARK(BM_PlainLineRead)->Unit(benchmark::kMillisecond);
+
+void BM_LoadDeviceList(benchmark::State& state) {
+    const std::string& path = GeneratedFile();
+    CSilentUserInterface ui;
+    size_t devices = 0;
+    for (auto _ : state) {
+        CManufacturerList list;
+        LoadDeviceList(path, list, ui);
+        devices = 0;
+        for (size_t m = 0; m < list.size(); ++m) devices += list[m]->Devices().size();
+        benchmark::DoNotOptimize(devices);
+    }
+    state.counters["devices"] = static_cast<double>(devices);
+}
+BENCHMARK(BM_LoadDeviceList)->Unit(benchmark::kMillisecond);
+
+void BM_CatalogueBytesPerDevice(benchmark::State& state) {
+    const std::string& path = GeneratedFile();
+    CSilentUserInterface ui;
+    double perDevice = 0;
+    for (auto _ : state) {
+        const size_t before = mallinfo2().uordblks;
+        auto* list = new CManufacturerList;
+        LoadDeviceList(path, *list, ui);
+        const size_t after = mallinfo2().uordblks;
+        perDevice = static_cast<double>(after - before) / kDevices;
+        delete list;
+    }
+    state.counters["bytes_per_device"] = perDevice;
+}
+BENCHMARK(BM_CatalogueBytesPerDevice)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// One manufacturer holding every device: the worst list a search can scan.
+struct CBigList {
+    CBigList() {
+        CManufacturer* big = catalogue.Add("ALL DEVICES");
+        for (int d = 0; d < kDevices; ++d) {
+            char name[24], code[8];
+            std::snprintf(name, sizeof name, "DEV%05d", d);
+            std::snprintf(code, sizeof code, "%06X", d);
+            big->AddDevice(name, code);
+        }
+        for (int m = 0; m < 200; ++m) catalogue.Add("MAKER " + std::to_string(m));
+    }
+    CManufacturerList catalogue;
+};
+
+void BM_DeviceSearchKeystroke(benchmark::State& state) {
+    static CBigList big;
+    CSilentUserInterface ui;
+    CDeviceSelectDlg dialog(big.catalogue, big.catalogue[0], big.catalogue[0]->Devices()[0]);
+    dialog.OnInitDialog(ui);
+    dialog.OnSearchFocus(CDeviceSelectDlg::kManufacturerSearch, false);
+    dialog.OnSearchFocus(CDeviceSelectDlg::kDeviceSearch, true);
+    // The last device: every keystroke scans the whole list.
+    const std::string typed = "dev49999";
+    size_t key = 0;
+    for (auto _ : state) {
+        dialog.OnDeviceSearchEdited(typed.substr(0, key % typed.size() + 1));
+        ++key;
+        benchmark::DoNotOptimize(dialog.deviceSelection);
+    }
+}
+BENCHMARK(BM_DeviceSearchKeystroke)->Unit(benchmark::kMicrosecond);
+
+void BM_ManufacturerSearchKeystroke(benchmark::State& state) {
+    static CBigList big;
+    CSilentUserInterface ui;
+    CDeviceSelectDlg dialog(big.catalogue, big.catalogue[0], big.catalogue[0]->Devices()[0]);
+    dialog.OnInitDialog(ui);
+    // Alternating between the big manufacturer and another refills its list.
+    const char* typed[] = {"all", "maker 1", "al", "maker 19"};
+    size_t key = 0;
+    for (auto _ : state) {
+        dialog.OnManufacturerSearchEdited(typed[key++ % 4]);
+        benchmark::DoNotOptimize(dialog.deviceSelection);
+    }
+}
+BENCHMARK(BM_ManufacturerSearchKeystroke)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,159 @@
+// Costs of the serial link over a pseudo-terminal: one status transaction
+// against a peer that answers at once, beside a bare write/poll/read round trip
+// over the same kind of line; and the processor time spent waiting through a
+// silence.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "LinkBenchPeer.h"
+#include "common/System.h"
+#include "common/UserInterface.h"
+#include "link/SerialLink.h"
+#include "sim/PtyHost.h"
+
+namespace {
+
+struct Pty {
+    Pty() {
+        master = posix_openpt(O_RDWR | O_NOCTTY);
+        grantpt(master);
+        unlockpt(master);
+        path = ptsname(master);
+    }
+    ~Pty() { ::close(master); }
+    int master;
+    std::string path;
+};
+
+class CQuietInterface : public CUserInterface {
+public:
+    int MessageBox(const std::string&, const std::string&, MsgButtons, MsgIcon, int) override {
+        return IDOK;
+    }
+    void Beep(BeepKind) override {}
+    void BeginBusy() override {}
+    void EndBusy() override {}
+    void ShowWaitBox(const CWaitBox&) override {}
+    void HideWaitBox() override {}
+    void ShowProgress(ProgressMode) override {}
+    void SetProgress(int) override {}
+    bool ProgressCancelRequested() override { return false; }
+    void HideProgress() override {}
+    void RefreshViews() override {}
+    int RunModal(CDialog&) override { return IDCANCEL; }
+    void Idle() override { ++idleCalls; }
+    int idleCalls = 0;
+};
+
+std::string StatusAnswer(const std::string&) {
+    return "\r\n00\r\n>";
+}
+
+void BM_StatusTransaction(benchmark::State& state) {
+    Pty pty;
+    CPosixSystem system;
+    CQuietInterface ui;
+    CSerialLink link(system, 0, pty.path);
+    uint32_t flags;
+    if (link.CheckConnection(flags) != 0) {
+        state.SkipWithError(link.LastError().c_str());
+        return;
+    }
+    CLinkBenchPeer peer(pty.master, StatusAnswer);
+    for (auto _ : state) {
+        if (link.LoadDevice(&ui) != 0)
+            state.SkipWithError("transaction failed");
+    }
+}
+BENCHMARK(BM_StatusTransaction)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The same transaction against the simulated programmer, whose engine and host
+// run in this process behind a pseudo-terminal as they do for --simulate.
+void BM_StatusTransactionAgainstSimulator(benchmark::State& state) {
+    sim::Options options;
+    options.model = "M500";
+    std::string error;
+    auto host = sim::StartInProcess(options, &error);
+    if (!host) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    CPosixSystem system;
+    CQuietInterface ui;
+    CSerialLink link(system, 0, host->slavePath());
+    for (auto _ : state) {
+        if (link.EmulationOff(&ui) != 0)
+            state.SkipWithError("transaction failed");
+    }
+}
+BENCHMARK(BM_StatusTransactionAgainstSimulator)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_RawRoundTrip(benchmark::State& state) {
+    Pty pty;
+    const int slave = ::open(pty.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    termios t{};
+    tcgetattr(slave, &t);
+    cfmakeraw(&t);
+    tcsetattr(slave, TCSANOW, &t);
+    CLinkBenchPeer peer(pty.master, StatusAnswer);
+    for (auto _ : state) {
+        if (::write(slave, "L\r", 2) != 2)
+            state.SkipWithError("write failed");
+        std::string got;
+        while (got.empty() || got.back() != '>') {
+            pollfd entry{slave, POLLIN, 0};
+            ::poll(&entry, 1, 1000);
+            char buffer[64];
+            const ssize_t n = ::read(slave, buffer, sizeof buffer);
+            if (n > 0)
+                got.append(buffer, static_cast<size_t>(n));
+        }
+    }
+    ::close(slave);
+}
+BENCHMARK(BM_RawRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+double CpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Not a repeated benchmark: one wait through a silence of VANTOR_SILENCE_MS
+// (10 s unless set), reported as processor time against wall time.
+void BM_SilentWait(benchmark::State& state) {
+    const char* env = std::getenv("VANTOR_SILENCE_MS");
+    const uint32_t silence = env ? static_cast<uint32_t>(std::atoi(env)) : 10000;
+    Pty pty;
+    CPosixSystem system;
+    CQuietInterface ui;
+    CSerialLink link(system, 0, pty.path);
+    for (auto _ : state) {
+        const uint8_t command[] = {'L', '\r'};
+        link.Write(command, 2);
+        const double cpu0 = CpuSeconds();
+        const auto wall0 = std::chrono::steady_clock::now();
+        link.WaitResponse(&ui, silence);
+        const double wall =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+        const double cpu = CpuSeconds() - cpu0;
+        state.counters["wall_s"] = wall;
+        state.counters["cpu_s"] = cpu;
+        state.counters["cpu_percent"] = 100.0 * cpu / wall;
+        state.counters["idle_calls"] = ui.idleCalls;
+    }
+}
+BENCHMARK(BM_SilentWait)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

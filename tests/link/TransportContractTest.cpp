@@ -1,0 +1,131 @@
+// What every programmer transport promises the command layer, run against the
+// scripted programmer and against the serial link on a pseudo-terminal, so that
+// unit tests on the first stand for the second.
+#include <memory>
+#include <thread>
+
+#include "LinkTestSupport.h"
+#include "PtyPair.h"
+#include "common/System.h"
+#include "link/SerialLink.h"
+
+namespace {
+
+class ScriptedHarness {
+public:
+    CProgrammerLink& Link() { return link; }
+    void Answer(const std::string& command, const std::string& reply) {
+        link.Expect(command, reply);
+    }
+    std::string Sent() {
+        std::string all;
+        for (const auto& w : link.written)
+            all += w;
+        link.written.clear();
+        return all;
+    }
+    void Check() { EXPECT_THAT(link.protocolErrors, ::testing::IsEmpty()); }
+
+    CFakeSystem system;
+    CScriptedLink link{system};
+};
+
+class SerialHarness {
+public:
+    SerialHarness() : link(system, 3, pty.SlavePath()) {}
+    ~SerialHarness() { Join(); }
+    CProgrammerLink& Link() { return link; }
+    // The reply is on its way before the command goes out, which the transport
+    // must not mind; a long one fills the line and waits for the reader.
+    void Answer(const std::string&, const std::string& reply) {
+        Join();
+        m_writer = std::thread([this, reply] { pty.Send(reply); });
+    }
+    std::string Sent() { return pty.Received(); }
+    void Check() {}
+
+    PtyPair pty;
+    CPosixSystem system;
+    CSerialLink link;
+
+private:
+    void Join() {
+        if (m_writer.joinable())
+            m_writer.join();
+    }
+    std::thread m_writer;
+};
+
+template <typename Harness>
+class TransportContract : public ::testing::Test {
+protected:
+    int Write(const std::string& text) {
+        return h.Link().Write(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    }
+    void TearDown() override {
+        h.Check();
+        EXPECT_EQ(ui.busyDepth, 0);
+    }
+
+    Harness h;
+    CScriptedUserInterface ui;
+};
+
+using Transports = ::testing::Types<ScriptedHarness, SerialHarness>;
+TYPED_TEST_SUITE(TransportContract, Transports);
+
+TYPED_TEST(TransportContract, ReplyIsStoredByTheCollectionRuleAndEndsTheWait) {
+    this->h.Answer("R9\r", std::string("\x11"
+                                       "AB\rCD\0\r\n>",
+                                       10));
+    ASSERT_EQ(this->Write("R9\r"), 0);
+    EXPECT_EQ(this->h.Link().m_awaitingResponse, 1);
+    EXPECT_EQ(this->h.Link().WaitResponse(&this->ui, 1000), 1);
+    EXPECT_EQ(this->h.Link().m_awaitingResponse, 0);
+    EXPECT_STREQ(this->h.Link().Response(), "AB\r\nCD\r\n>");
+    EXPECT_EQ(this->h.Link().ResponseLength(), 9u);
+    EXPECT_EQ(this->h.Sent(), "R9\r");
+}
+
+TYPED_TEST(TransportContract, SecondWriteWhileAwaitingIsRefused) {
+    this->h.Answer("L\r", StatusReply("00"));
+    ASSERT_EQ(this->Write("L\r"), 0);
+    EXPECT_EQ(this->Write("V\r"), -1);
+    EXPECT_EQ(this->h.Sent(), "L\r");
+    EXPECT_EQ(this->h.Link().WaitResponse(&this->ui, 1000), 1);
+}
+
+TYPED_TEST(TransportContract, BytesAfterThePromptBelongToTheNextReply) {
+    this->h.Answer("L\r", StatusReply("00") + "\r\n02");
+    EXPECT_EQ(this->h.Link().LoadDevice(&this->ui), kSuccess);
+    this->h.Answer("V\r", "\r\n>");
+    EXPECT_EQ(this->h.Link().VerifyDevice(&this->ui), kVerifyFail);
+}
+
+TYPED_TEST(TransportContract, SilenceFailsTheWaitAndClearsTheAwaitingFlag) {
+    uint32_t fuses = 1;
+    this->h.Answer("R3\r", "\r\n0");  // R3 waits 1000 ms: the shortest time-out there is
+    EXPECT_EQ(this->h.Link().QueryFuses(&this->ui, fuses), kCommError);
+    EXPECT_EQ(this->h.Link().m_awaitingResponse, 0);
+    this->h.Answer("R3\r", "");  // nothing at all
+    EXPECT_EQ(this->h.Link().QueryFuses(&this->ui, fuses), kCommError);
+    EXPECT_EQ(this->h.Sent(), "R3\rR3\r");
+}
+
+TYPED_TEST(TransportContract, OverlongReplyFailsWithoutLeavingItsTailBehind) {
+    this->h.Answer("R9\r", std::string(9000, 'x') + StatusReply("00"));
+    std::string text;
+    EXPECT_EQ(this->h.Link().QueryDeviceDetails(&this->ui, text), kCommError);
+    this->h.Answer("L\r", StatusReply("01"));
+    EXPECT_EQ(this->h.Link().LoadDevice(&this->ui), kProgramFail);
+}
+
+TYPED_TEST(TransportContract, ReadBlockTakesBytesUnfiltered) {
+    this->h.Answer("O\r", std::string("\0\x11\r>z", 5) + StatusReply("00"));
+    uint8_t buffer[5];
+    EXPECT_EQ(this->h.Link().UploadBlock(&this->ui, buffer, sizeof buffer), kSuccess);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 5), std::string("\0\x11\r>z", 5));
+    EXPECT_EQ(this->h.Link().m_awaitingResponse, 0);
+}
+
+}  // namespace

@@ -57,6 +57,9 @@ int RunDialog(Model& model, std::function<void(Window&)> check, Qt::Key closeKey
             modal->close();
             return;
         }
+        // Focus moves only inside the active window, as on a desktop.
+        window->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window));
         check(*window);
         if (window->isVisible())
             QTest::keyClick(window, closeKey);

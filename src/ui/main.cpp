@@ -21,7 +21,7 @@ constexpr int kExitUsage = 64;
 constexpr const char* kUsage =
     "Usage: vantor [OPTION]... [BATCHFILE]\n"
     "The desktop control program for the device programmer on the configured port.\n"
-    "A BATCHFILE named is run once the programmer is ready; the program then ends.\n"
+    "BATCHFILE is refused for now: this version has no batch interpreter yet.\n"
     "\n"
     "  --port NAME       use the logical port NAME: COM1-COM4 or LPT1-LPT3\n"
     "  --device PATH     the port opens PATH for this run (e.g. /dev/ttyUSB0)\n"
@@ -67,6 +67,11 @@ int ParseOptions(const QStringList& arguments, Options& options) {
             options.batchFile = arg;
         }
     }
+    // Accepting the file and then not running it would let a production line
+    // believe its batch ran.
+    if (!options.batchFile.empty())
+        return Usage("cannot run batch file '" + options.batchFile +
+                     "': this version has no batch interpreter yet");
     if (!options.device.empty() && !options.simulate.empty())
         return Usage("--device and --simulate both name the port's device; give one");
     return 0;

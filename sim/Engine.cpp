@@ -399,7 +399,8 @@ void CEngine::EndDownload(DecodeStatus status, uint64_t timeUs) {
     }
     m_mode = Mode::Command;
     m_decoder.reset();
-    m_word = "I";
+    // Not "= \"I\"": gcc 12 at -O3 reports a false overlap (-Wrestrict) there.
+    m_word.assign(1, 'I');
     if (m_downloadIsUpdate) {
         if (code == 0) {
             std::string version;

@@ -276,7 +276,12 @@ std::vector<uint8_t> EncodeJedec(const std::vector<uint8_t>& ram, const CWindowM
         const int64_t fuse = map.FileAddress(ramAddress);
         if ((ramAddress - map.Begin()) % kFusesPerLine == 0) {
             std::string number = std::to_string(fuse);
-            out += "L" + std::string(number.size() < 5 ? 5 - number.size() : 0, '0') + number + " ";
+            // Appended piece by piece: a chain of + from a literal draws a false
+            // -Wrestrict from gcc 12 at -O3.
+            out += 'L';
+            out.append(number.size() < 5 ? 5 - number.size() : 0, '0');
+            out += number;
+            out += ' ';
         }
         const bool blown = ram[static_cast<size_t>(ramAddress)] != 0;
         out.push_back(blown ? '1' : '0');

@@ -4,6 +4,8 @@
 
 #include <cctype>
 
+#include "app/AppSettings.h"
+#include "app/CommsSetup.h"
 #include "common/Dialog.h"
 
 namespace {
@@ -51,6 +53,24 @@ const char* IconName(MsgIcon icon) {
             break;
     }
     return "message";
+}
+
+bool SameIgnoringCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    }
+    return true;
+}
+
+std::string Joined(const std::vector<std::string>& entries) {
+    std::string text;
+    for (const std::string& entry : entries)
+        text += (text.empty() ? "" : " ") + entry;
+    return text;
 }
 
 // A box's text may hold line breaks; on the terminal it stays one line.
@@ -110,14 +130,7 @@ const char* CTerminalUserInterface::ButtonName(int result) {
 
 int CTerminalUserInterface::ParseButton(const std::string& name) {
     for (int result = IDOK; result <= IDNO; ++result) {
-        const std::string wanted = ButtonName(result);
-        if (wanted.size() != name.size())
-            continue;
-        bool same = true;
-        for (size_t i = 0; i < name.size() && same; ++i)
-            same = std::tolower(static_cast<unsigned char>(name[i])) ==
-                   std::tolower(static_cast<unsigned char>(wanted[i]));
-        if (same)
+        if (SameIgnoringCase(name, ButtonName(result)))
             return result;
     }
     return 0;
@@ -156,16 +169,10 @@ int CTerminalUserInterface::Ask(MsgButtons buttons, int defaultAnswer) {
         }
         std::fprintf(m_errors, " (Enter: %s)? ", ButtonName(defaultAnswer));
         std::fflush(m_errors);
-        char line[64];
-        if (!std::fgets(line, sizeof line, m_input)) {
-            // The keyboard went away: nobody is left to answer.
-            m_person = false;
-            std::fputc('\n', m_errors);
+        const std::optional<std::string> line = ReadLine();
+        if (!line || line->empty())
             return defaultAnswer;
-        }
-        const char first = static_cast<char>(std::tolower(static_cast<unsigned char>(line[0])));
-        if (first == '\n' || first == '\0')
-            return defaultAnswer;
+        const char first = static_cast<char>(std::tolower(static_cast<unsigned char>((*line)[0])));
         for (int i = 0; i < set.count; ++i) {
             const char initial = static_cast<char>(
                 std::tolower(static_cast<unsigned char>(ButtonName(set.results[i])[0])));
@@ -183,13 +190,134 @@ void CTerminalUserInterface::ShowWaitBox(const CWaitBox& box) {
     std::fflush(m_errors);
 }
 
+std::optional<std::string> CTerminalUserInterface::ReadLine() {
+    std::string line;
+    char piece[256];
+    for (;;) {
+        if (!std::fgets(piece, sizeof piece, m_input)) {
+            if (!line.empty())
+                break;
+            // The keyboard went away: nobody is left to answer.
+            m_person = false;
+            std::fputc('\n', m_errors);
+            return std::nullopt;
+        }
+        line += piece;
+        if (line.back() == '\n')
+            break;
+    }
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+        line.pop_back();
+    return line;
+}
+
 int CTerminalUserInterface::RunModal(CDialog& dialog) {
     dialog.OnInitDialog(*this);
-    std::fprintf(m_errors, "dialog %d cannot be shown on a terminal: cancelled\n",
-                 dialog.TemplateId());
-    std::fflush(m_errors);
+    const int answer = m_person ? AskDialog(dialog) : 0;
+    if (answer == IDOK)
+        return IDOK;
+    if (answer == 0) {
+        std::fprintf(m_errors, "dialog %d cannot be shown on a terminal: cancelled\n",
+                     dialog.TemplateId());
+        std::fflush(m_errors);
+    }
     dialog.OnCancel();
     return IDCANCEL;
+}
+
+int CTerminalUserInterface::AskDialog(CDialog& dialog) {
+    auto* setup = dynamic_cast<CCommsSetupDlg*>(&dialog);
+    auto* dataPath = dynamic_cast<CDataPathDlg*>(&dialog);
+    if (!setup && !dataPath)
+        return 0;
+    // OnOK may refuse (it has told the person why): the fields are asked again,
+    // starting from what was typed.
+    for (;;) {
+        const bool answered = setup ? AskCommsSetup(*setup) : AskDataPath(*dataPath);
+        if (!answered || !Confirm())
+            return IDCANCEL;
+        if (dialog.OnOK(*this))
+            return IDOK;
+    }
+}
+
+int CTerminalUserInterface::AskEntry(const char* label, const std::vector<std::string>& entries,
+                                     int selected) {
+    const std::string current =
+        selected >= 0 && selected < static_cast<int>(entries.size()) ? entries[selected] : "";
+    for (;;) {
+        std::fprintf(m_errors, "  %s (%s) [%s]: ", label, Joined(entries).c_str(), current.c_str());
+        std::fflush(m_errors);
+        const std::optional<std::string> line = ReadLine();
+        if (!line)
+            return -1;
+        if (line->empty())
+            return selected;
+        for (size_t i = 0; i < entries.size(); ++i) {
+            if (SameIgnoringCase(*line, entries[i]))
+                return static_cast<int>(i);
+        }
+        std::fprintf(m_errors, "  '%s' is not one of %s\n", line->c_str(), Joined(entries).c_str());
+    }
+}
+
+std::optional<std::string> CTerminalUserInterface::AskText(const std::string& label,
+                                                           const std::string& current) {
+    std::fprintf(m_errors, "  %s [%s]: ", label.c_str(), current.c_str());
+    std::fflush(m_errors);
+    std::optional<std::string> line = ReadLine();
+    if (line && line->empty())
+        return current;
+    return line;
+}
+
+bool CTerminalUserInterface::Confirm() {
+    return Ask(MsgButtons::OkCancel, IDOK) == IDOK && m_person;
+}
+
+bool CTerminalUserInterface::AskCommsSetup(CCommsSetupDlg& dialog) {
+    std::fputs("Communication Setup\n", m_errors);
+    const int port = AskEntry("Port", dialog.PortEntries(), dialog.portSelection);
+    if (port < 0)
+        return false;
+    dialog.OnSelectPort(port);
+    const int baud = AskEntry("Baud", dialog.BaudEntries(), dialog.baudSelection);
+    if (baud < 0)
+        return false;
+    dialog.OnSelectBaud(baud);
+    const int parity = AskEntry("Parity", dialog.ParityEntries(), dialog.paritySelection);
+    if (parity < 0)
+        return false;
+    dialog.OnSelectParity(parity);
+    std::fprintf(m_errors, "  Data bits: %d (N takes 8, O and E take 7)\n", dialog.choice.dataBits);
+    const int stopBits = AskEntry("Stop Bits", dialog.StopBitsEntries(), dialog.stopBitsSelection);
+    if (stopBits < 0)
+        return false;
+    dialog.OnSelectStopBits(stopBits);
+    if (!dialog.DetectedDevices().empty())
+        std::fprintf(m_errors, "  Serial devices found: %s\n",
+                     Joined(dialog.DetectedDevices()).c_str());
+    const std::optional<std::string> path =
+        AskText("Device of " + dialog.PortEntries()[port], dialog.DevicePath());
+    if (!path)
+        return false;
+    dialog.OnDevicePathChanged(*path);
+    std::fprintf(m_errors, "  %s (%s), %u baud, parity %c, %d data bits, %d stop bit%s\n",
+                 dialog.PortEntries()[port].c_str(), dialog.DevicePath().c_str(),
+                 static_cast<unsigned>(dialog.choice.baudRate), dialog.choice.parity,
+                 dialog.choice.dataBits, dialog.choice.stopBits,
+                 dialog.choice.stopBits == 1 ? "" : "s");
+    return true;
+}
+
+bool CTerminalUserInterface::AskDataPath(CDataPathDlg& dialog) {
+    std::fputs("Programmer Data File Options\n", m_errors);
+    const std::optional<std::string> directory =
+        AskText("Directory of the device data files", dialog.directory);
+    if (!directory)
+        return false;
+    dialog.directory = *directory;
+    return true;
 }
 
 void CTerminalUserInterface::AppendLine(const std::string& line) {

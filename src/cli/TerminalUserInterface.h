@@ -3,14 +3,21 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/UserInterface.h"
 
+class CCommsSetupDlg;
+class CDataPathDlg;
+
 // The person on a terminal: response-window lines go to standard output as they
 // are appended, message boxes to standard error. With a person at the keyboard
-// each box is asked on the terminal; without one (an answer given beforehand, or
-// input that is not a terminal) every box takes the given answer where it offers
-// it, else its default button, and every dialog is cancelled.
+// each box is asked on the terminal, and so are the two dialogs a start-up may
+// need (Communication Setup and the data directory), field by field with the
+// current value kept on Enter; other dialogs are cancelled. Without a person (an
+// answer given beforehand, or input that is not a terminal) every box takes the
+// given answer where it offers it, else its default button, and every dialog is
+// cancelled. Once the input ends nobody is left to answer.
 class CTerminalUserInterface : public CUserInterface {
 public:
     // answer: the button every box gets when it offers it (MsgResult), or none.
@@ -49,6 +56,20 @@ public:
 
 private:
     int Ask(MsgButtons buttons, int defaultAnswer);
+    // One line of input without its line end; none once the input has ended.
+    std::optional<std::string> ReadLine();
+    // IDOK or IDCANCEL once the person answered the dialog's fields, 0 when it
+    // cannot be shown on a terminal. The fields are filled through the model.
+    int AskDialog(CDialog& dialog);
+    bool AskCommsSetup(CCommsSetupDlg& dialog);
+    bool AskDataPath(CDataPathDlg& dialog);
+    // The position of the entry the person names (ignoring case), the selected
+    // one on Enter; -1 when the input ended.
+    int AskEntry(const char* label, const std::vector<std::string>& entries, int selected);
+    // The text typed, or current on Enter; none when the input ended.
+    std::optional<std::string> AskText(const std::string& label, const std::string& current);
+    // The closing OK / Cancel of a dialog; false for Cancel or the end of input.
+    bool Confirm();
 
     std::FILE* m_input;
     std::FILE* m_output;

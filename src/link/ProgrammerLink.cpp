@@ -237,6 +237,7 @@ std::string CProgrammerLink::ValueText() const {
 // --- identification and remote mode ------------------------------------------------
 
 bool CProgrammerLink::Probe(CUserInterface* window) {
+    // Not = "\r": gcc 12 at -O3 reports a false overlap (-Wrestrict) there.
     m_command.assign(1, '\r');
     for (int attempt = 0; attempt < kProbeTries; ++attempt) {
         if (!Exchange(window, kShortTimeout))
@@ -257,6 +258,7 @@ void CProgrammerLink::QueryVersion(CUserInterface* window, std::string& version)
     if (version.size() < kMinVersionLength) {
         version = "NONE";
     } else if (version[2] == '-') {
+        // A new string, not insert(): the same false -Wrestrict from gcc 12 at -O3.
         version = "0" + version;
     }
 }

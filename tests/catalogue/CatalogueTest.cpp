@@ -34,7 +34,7 @@ TEST(Catalogue, DevicesKeepTheirAddressWhileTheListGrows) {
     CDevice* first = maker.AddDevice("FIRST", "000001");
     first->topAddress = 0x7FFF;
     for (int i = 0; i < 5000; ++i)
-        maker.AddDevice("D" + std::to_string(i), "ABCDEF");
+        maker.AddDevice(std::string("D").append(std::to_string(i)), "ABCDEF");
     EXPECT_EQ(maker.Devices()[0], first);
     EXPECT_EQ(first->Name(), "FIRST");
     EXPECT_EQ(first->topAddress, 0x7FFFu);

@@ -4,11 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "sim/PtyHost.h"
 
 namespace {
 
@@ -37,15 +41,29 @@ protected:
     }
     void TearDown() override { std::filesystem::remove_all(root); }
 
-    // Runs vantor-batch with stdin from /dev/null (nobody at the keyboard) and a
-    // private configuration directory.
-    BatchRun Batch(const std::vector<std::string>& args) {
+    // Runs vantor-batch with a private configuration directory and stdin from
+    // /dev/null (nobody at the keyboard), or, given what a person types, from a
+    // terminal that already holds those lines.
+    BatchRun Batch(const std::vector<std::string>& args,
+                   const std::optional<std::string>& typed = std::nullopt) {
         const std::string program = VANTOR_BINARY_DIR "/src/cli/vantor-batch";
         const std::string outPath = (root / "out").string();
         const std::string errPath = (root / "err").string();
+        int keyboard = -1;
+        int terminal = -1;
+        if (typed) {
+            keyboard = ::posix_openpt(O_RDWR | O_NOCTTY);
+            EXPECT_GE(keyboard, 0);
+            EXPECT_EQ(::grantpt(keyboard), 0);
+            EXPECT_EQ(::unlockpt(keyboard), 0);
+            terminal = ::open(::ptsname(keyboard), O_RDWR | O_NOCTTY);
+            EXPECT_GE(terminal, 0);
+            EXPECT_EQ(::write(keyboard, typed->data(), typed->size()),
+                      static_cast<ssize_t>(typed->size()));
+        }
         const pid_t child = ::fork();
         if (child == 0) {
-            const int in = ::open("/dev/null", O_RDONLY);
+            const int in = typed ? terminal : ::open("/dev/null", O_RDONLY);
             const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             ::dup2(in, 0);
@@ -63,6 +81,10 @@ protected:
         }
         int wstatus = 0;
         ::waitpid(child, &wstatus, 0);
+        if (typed) {
+            ::close(terminal);
+            ::close(keyboard);
+        }
         BatchRun run;
         run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
         run.out = ReadAll(outPath);
@@ -79,6 +101,15 @@ protected:
         const size_t start = text.rfind('\n', end);
         return text.substr(start == std::string::npos ? 0 : start + 1,
                            end - (start == std::string::npos ? 0 : start + 1) + 1);
+    }
+
+    std::unique_ptr<sim::CPtyHost> Simulate(const std::string& model) {
+        sim::Options options;
+        options.model = model;
+        std::string error;
+        auto host = sim::StartInProcess(options, &error);
+        EXPECT_TRUE(host) << error;
+        return host;
     }
 
     std::filesystem::path root;
@@ -138,6 +169,54 @@ TEST_F(VantorBatch, WithoutAnAnswerOrAKeyboardTheDefaultsEndTheRun) {
     EXPECT_EQ(LastLine(run.err),
               "vantor-batch: LPT1 (/dev/parport0): parallel ports are not supported yet; choose "
               "a COM port");
+}
+
+TEST_F(VantorBatch, APersonAtTheTerminalGivesCommunicationSetupTheDeviceThatAnswers) {
+    auto host = Simulate("NIMBO");
+    ASSERT_TRUE(host);
+    const std::string missing = (root / "no-such-tty").string();
+    // Port, baud, parity and stop bits kept; the simulator's device typed; OK.
+    const BatchRun run =
+        Batch({"--port", "COM2", "--device", missing, "--data-dir", VANTOR_SOURCE_DIR "/data"},
+              "\n\n\n\n" + host->slavePath() + "\nok\n");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("error: Communication Error with Programmer\nCommunication Setup\n"
+                           "  Port (COM1 COM2 COM3 COM4 LPT1 LPT2 LPT3) [COM2]: "),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("  Device of COM2 [" + missing + "]: "), std::string::npos) << run.err;
+    EXPECT_EQ(LastLine(run.err).rfind("vantor-batch: NIMBO (version", 0), 0u) << run.err;
+    EXPECT_NE(LastLine(run.err).find(" on COM2 (" + host->slavePath() + ")"), std::string::npos)
+        << run.err;
+    // The device a programmer answered on is kept for the port.
+    EXPECT_NE(Settings().find("COM2=" + host->slavePath()), std::string::npos) << Settings();
+}
+
+TEST_F(VantorBatch, APersonAtTheTerminalNamesTheDataDirectoryWhenTheFileIsMissing) {
+    const BatchRun run = Batch({"--simulate", "NIMBO", "--data-dir", (root / "data").string()},
+                               VANTOR_SOURCE_DIR "/data\n\n");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("information: Cannot Find Device Data File\n"
+                           "Programmer Data File Options\n"
+                           "  Directory of the device data files [" +
+                           (root / "data").string() + "/]: "),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(LastLine(run.err).rfind("vantor-batch: NIMBO (version", 0), 0u) << run.err;
+    EXPECT_NE(Settings().find("DataPath=" VANTOR_SOURCE_DIR "/data/"), std::string::npos)
+        << Settings();
+}
+
+TEST_F(VantorBatch, APersonWhoCancelsCommunicationSetupIsAskedWhetherToQuit) {
+    const std::string missing = (root / "no-such-tty").string();
+    // Cancel the dialog, then OK to quit.
+    const BatchRun run = Batch({"--port", "COM3", "--device", missing}, "\n\n\n\n\nc\n\n");
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_NE(run.err.find("question: Quit application.\n  [O]K / [C]ancel (Enter: OK)? "),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.err.find("cannot be shown"), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "Failed to connect with programmer\n");
 }
 
 }  // namespace

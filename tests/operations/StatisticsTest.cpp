@@ -60,7 +60,7 @@ TEST(Statistics, OkRefusesACountAbove65535AndChangesNothing) {
     stats.AddVerifyPassed(70000);
     stats.AddProgramPassed(5);
     stats.OnInitDialog(ui);
-    stats.boxes[1] = "6";
+    stats.boxes[1] = std::string("6");
     EXPECT_FALSE(stats.OnOK(ui));
     ASSERT_EQ(ui.boxes.size(), 1u);
     EXPECT_EQ(ui.boxes[0].text, "Please enter an integer between 0 and 65535.");

@@ -99,7 +99,7 @@ TEST_F(QtSettingsStoreTest, AwkwardValuesRoundTrip) {
     {
         auto store = Open();
         for (size_t i = 0; i < std::size(values); ++i) {
-            store->WriteString("Values", "K" + std::to_string(i), values[i]);
+            store->WriteString("Values", std::string("K").append(std::to_string(i)), values[i]);
         }
         store->WriteString("Odd Section", "key with space", "x");
         std::string error;
@@ -107,7 +107,9 @@ TEST_F(QtSettingsStoreTest, AwkwardValuesRoundTrip) {
     }
     auto store = Open();
     for (size_t i = 0; i < std::size(values); ++i) {
-        EXPECT_EQ(store->GetString("Values", "K" + std::to_string(i), "<missing>"), values[i]);
+        EXPECT_EQ(
+            store->GetString("Values", std::string("K").append(std::to_string(i)), "<missing>"),
+            values[i]);
     }
     EXPECT_EQ(store->GetString("odd section", "KEY WITH SPACE", ""), "x");
 }

@@ -1,0 +1,221 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "app/AppExitDlg.h"
+#include "app/AppSettings.h"
+#include "app/CommsSetup.h"
+#include "cli/TerminalUserInterface.h"
+
+namespace {
+
+// A person at a terminal typing the given lines; what the terminal showed them
+// is collected.
+class Terminal {
+public:
+    explicit Terminal(const std::string& typed)
+        : m_typed(typed),
+          m_input(fmemopen(m_typed.data(), m_typed.size(), "r")),
+          m_output(open_memstream(&m_outBuffer, &m_outSize)),
+          m_errors(open_memstream(&m_errBuffer, &m_errSize)),
+          ui(m_input, m_output, m_errors, true, std::nullopt) {}
+    ~Terminal() {
+        std::fclose(m_input);
+        std::fclose(m_output);
+        std::fclose(m_errors);
+        std::free(m_outBuffer);
+        std::free(m_errBuffer);
+    }
+    Terminal(const Terminal&) = delete;
+    Terminal& operator=(const Terminal&) = delete;
+
+    std::string Shown() {
+        std::fflush(m_errors);
+        return std::string(m_errBuffer, m_errSize);
+    }
+    // What the person had not typed by the end.
+    std::string Unread() {
+        std::string rest;
+        for (int c; (c = std::fgetc(m_input)) != EOF;)
+            rest += static_cast<char>(c);
+        return rest;
+    }
+
+private:
+    std::string m_typed;
+    std::FILE* m_input;
+    char* m_outBuffer = nullptr;
+    size_t m_outSize = 0;
+    std::FILE* m_output;
+    char* m_errBuffer = nullptr;
+    size_t m_errSize = 0;
+    std::FILE* m_errors;
+
+public:
+    CTerminalUserInterface ui;
+};
+
+std::array<std::string, kPortCount> DefaultPaths() {
+    return {"/dev/ttyS0",    "/dev/ttyS1",    "/dev/ttyS2",   "/dev/ttyS3",
+            "/dev/parport0", "/dev/parport1", "/dev/parport2"};
+}
+
+CAppSettings Stored(int port, uint32_t baud, char parity, int dataBits, int stopBits) {
+    CAppSettings settings;
+    settings.portIndex = port;
+    settings.baudRate = baud;
+    settings.parity = parity;
+    settings.dataBits = dataBits;
+    settings.stopBits = stopBits;
+    return settings;
+}
+
+struct SetupCase {
+    const char* name;
+    const char* typed;
+    int port;
+    uint32_t baud;
+    char parity;
+    int dataBits;
+    int stopBits;
+    const char* path;  // of the chosen port
+};
+
+// From COM2 at 19200, even parity (7 data bits), 2 stop bits, on /dev/ttyS1.
+const SetupCase kAccepted[] = {
+    {"Enter keeps every value", "\n\n\n\n\n\n", 1, 19200, 'E', 7, 2, "/dev/ttyS1"},
+    {"every field typed, any case", "com4\n115200\nn\n1\n/dev/ttyUSB0\nok\n", 3, 115200, 'N', 8, 1,
+     "/dev/ttyUSB0"},
+    {"a wrong entry is asked again", "COM9\nLPT1\n57600\n2400\n\n\n\no\n", 4, 2400, 'E', 7, 2,
+     "/dev/parport0"},
+    {"odd parity takes 7 data bits", "\n\nO\n\n\n\n", 1, 19200, 'O', 7, 2, "/dev/ttyS1"},
+};
+
+TEST(TerminalCommsSetup, FillsTheDialogFromWhatThePersonTypes) {
+    for (const SetupCase& row : kAccepted) {
+        SCOPED_TRACE(row.name);
+        Terminal terminal(row.typed);
+        CCommsSetupDlg dialog(Stored(1, 19200, 'E', 7, 2), DefaultPaths(), {});
+        EXPECT_EQ(terminal.ui.RunModal(dialog), IDOK);
+        EXPECT_EQ(dialog.choice.portIndex, row.port);
+        EXPECT_EQ(dialog.choice.baudRate, row.baud);
+        EXPECT_EQ(dialog.choice.parity, row.parity);
+        EXPECT_EQ(dialog.choice.dataBits, row.dataBits);
+        EXPECT_EQ(dialog.choice.stopBits, row.stopBits);
+        EXPECT_EQ(dialog.DevicePath(), row.path);
+        EXPECT_EQ(terminal.Unread(), "");
+        EXPECT_TRUE(terminal.ui.HasPerson());
+    }
+}
+
+TEST(TerminalCommsSetup, ShowsTheCurrentValuesTheEntriesAndTheDevicesFound) {
+    // 57600 is not in the list: the dialog shows (and keeps) the first entry.
+    Terminal terminal("\n\n\n\n\n\n");
+    CCommsSetupDlg dialog(Stored(0, 57600, 'N', 8, 1), DefaultPaths(),
+                          {"/dev/ttyACM0", "/dev/ttyUSB0"});
+    EXPECT_EQ(terminal.ui.RunModal(dialog), IDOK);
+    EXPECT_EQ(dialog.choice.baudRate, 1200u);
+    const std::string shown = terminal.Shown();
+    for (const char* text : {
+             "Communication Setup\n",
+             "  Port (COM1 COM2 COM3 COM4 LPT1 LPT2 LPT3) [COM1]: ",
+             "  Baud (1200 2400 4800 9600 19200 38400 115200) [1200]: ",
+             "  Parity (N O E) [N]: ",
+             "  Data bits: 8",
+             "  Stop Bits (1 2) [1]: ",
+             "  Serial devices found: /dev/ttyACM0 /dev/ttyUSB0\n",
+             "  Device of COM1 [/dev/ttyS0]: ",
+             "  COM1 (/dev/ttyS0), 1200 baud, parity N, 8 data bits, 1 stop bit\n",
+             "[O]K / [C]ancel (Enter: OK)? ",
+         })
+        EXPECT_NE(shown.find(text), std::string::npos) << text << "\nin:\n" << shown;
+}
+
+TEST(TerminalCommsSetup, CancelOrTheEndOfInputCancelsTheDialog) {
+    const struct {
+        const char* name;
+        const char* typed;
+        bool personLeft;
+    } cases[] = {
+        {"Cancel at the end", "COM3\n\n\n\n\ncancel\n", false},
+        {"input ends in a field", "COM3\n4800", true},
+        {"input ends before the last question", "\n\n\n\n\n", true},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        Terminal terminal(row.typed);
+        CCommsSetupDlg dialog(Stored(0, 9600, 'N', 8, 1), DefaultPaths(), {});
+        EXPECT_EQ(terminal.ui.RunModal(dialog), IDCANCEL);
+        EXPECT_EQ(terminal.ui.HasPerson(), !row.personLeft);
+        // Nobody is asked again once the keyboard is gone.
+        if (row.personLeft) {
+            CCommsSetupDlg again(Stored(0, 9600, 'N', 8, 1), DefaultPaths(), {});
+            EXPECT_EQ(terminal.ui.RunModal(again), IDCANCEL);
+            EXPECT_NE(terminal.Shown().find("dialog 6002 cannot be shown on a terminal"),
+                      std::string::npos);
+        }
+    }
+}
+
+TEST(TerminalDataPath, TheDirectoryTypedIsCheckedByTheDialog) {
+    const std::string tooLong(CDataPathDlg::kMaxDirectoryLength + 1, 'd');
+    const struct {
+        const char* name;
+        std::string typed;
+        int result;
+        std::string directory;
+    } cases[] = {
+        {"Enter keeps the directory", "\n\n", IDOK, "/srv/dat/"},
+        {"a new directory gets its slash", "/home/lab/Data Files\nOK\n", IDOK,
+         "/home/lab/Data Files/"},
+        {"too long: told why, asked again from it", tooLong + "\n\n/opt/dat\n\n", IDOK,
+         "/opt/dat/"},
+        {"Cancel", "/opt/dat\nc\n", IDCANCEL, "/srv/dat/"},
+        {"end of input", "/opt/dat\n", IDCANCEL, "/srv/dat/"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        Terminal terminal(row.typed);
+        CDataPathDlg dialog("/srv/dat/");
+        const int result = terminal.ui.RunModal(dialog);
+        EXPECT_EQ(result, row.result);
+        if (result == IDOK) {
+            EXPECT_EQ(dialog.directory, row.directory);
+        }
+        const std::string shown = terminal.Shown();
+        EXPECT_NE(shown.find("Programmer Data File Options\n  Directory of the device data "
+                             "files [/srv/dat/]: "),
+                  std::string::npos)
+            << shown;
+        EXPECT_EQ(shown.find("warning: Enter no more than 80 characters.") != std::string::npos,
+                  row.typed.starts_with(tooLong));
+        EXPECT_EQ(terminal.Unread(), "");
+    }
+}
+
+TEST(TerminalDialogs, OtherDialogsAndAbsentPeopleGetACancelAndNothingIsRead) {
+    {
+        Terminal terminal("y\n");
+        CAppExitDlg exit(true);
+        EXPECT_EQ(terminal.ui.RunModal(exit), IDCANCEL);
+        EXPECT_NE(terminal.Shown().find("dialog 6016 cannot be shown on a terminal"),
+                  std::string::npos);
+        EXPECT_EQ(terminal.Unread(), "y\n");
+    }
+    {
+        const std::string typed = "COM2\n\n\n\n\n\n";
+        std::FILE* input = fmemopen(const_cast<char*>(typed.data()), typed.size(), "r");
+        std::FILE* sink = std::fopen("/dev/null", "w");
+        CTerminalUserInterface nobody(input, sink, sink, false, IDOK);
+        CCommsSetupDlg dialog(Stored(0, 9600, 'N', 8, 1), DefaultPaths(), {});
+        EXPECT_EQ(nobody.RunModal(dialog), IDCANCEL);
+        EXPECT_EQ(dialog.choice.portIndex, 0);
+        EXPECT_EQ(std::fgetc(input), 'C');
+        std::fclose(input);
+        std::fclose(sink);
+    }
+}
+
+}  // namespace

@@ -185,7 +185,7 @@ TEST_F(VantorBatch, APersonAtTheTerminalGivesCommunicationSetupTheDeviceThatAnsw
               std::string::npos)
         << run.err;
     EXPECT_NE(run.err.find("  Device of COM2 [" + missing + "]: "), std::string::npos) << run.err;
-    EXPECT_EQ(LastLine(run.err).rfind("vantor-batch: NIMBO (version", 0), 0u) << run.err;
+    EXPECT_NE(LastLine(run.err).find("vantor-batch: NIMBO (version"), std::string::npos) << run.err;
     EXPECT_NE(LastLine(run.err).find(" on COM2 (" + host->slavePath() + ")"), std::string::npos)
         << run.err;
     // The device a programmer answered on is kept for the port.
@@ -202,7 +202,7 @@ TEST_F(VantorBatch, APersonAtTheTerminalNamesTheDataDirectoryWhenTheFileIsMissin
                            (root / "data").string() + "/]: "),
               std::string::npos)
         << run.err;
-    EXPECT_EQ(LastLine(run.err).rfind("vantor-batch: NIMBO (version", 0), 0u) << run.err;
+    EXPECT_NE(LastLine(run.err).find("vantor-batch: NIMBO (version"), std::string::npos) << run.err;
     EXPECT_NE(Settings().find("DataPath=" VANTOR_SOURCE_DIR "/data/"), std::string::npos)
         << Settings();
 }

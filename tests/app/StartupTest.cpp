@@ -510,6 +510,27 @@ TEST_F(Startup, TheCommsCommandKeepsANewDevicePathOnceAProgrammerAnswersOnIt) {
     EXPECT_EQ(frame.programmerInfo.modelName, "VESPERA");
 }
 
+TEST_F(Startup, AfterTheCommsCommandTheRamSizeAndTheDeviceModeAreReadAgain) {
+    Answers(NextLink());
+    Probes(*pending.back(), Value("00000000"), Value("00000000"), "101-1.0");
+    Selects(*pending.back());
+    ASSERT_TRUE(Start());
+    CDevice& device = *app->Document().context.currentDevice;
+    device.dataWidth = 16;
+    CLoggedLink& link = NextLink();
+    Answers(link);
+    link.Expect("R5\r", Value("0000FFFFFF"));
+    link.Expect("RM\r", Value("010116"));
+    link.Expect("RB\r", Value("E\r\n\r\n00"));
+    ui.OnNextDialog([](CDialog&) { return IDOK; });
+    app->MainFrame().OnCommand(kCmdCommsSetup);
+
+    EXPECT_EQ(device.bitMode, 9177);  // "16 Bit Even"
+    EXPECT_EQ(app->Document().context.limits.BytesPerAddress(), 2);
+    EXPECT_EQ(app->Document().context.link, &app->MainFrame().Link());
+    EXPECT_EQ(app->MainFrame().programmerInfo.modelName, "VESPERA");
+}
+
 TEST_F(Startup, PortsThatCannotBeUsedSayWhyAndKeepTheirName) {
     Create();
     CMainFrame& frame = app->MainFrame();

@@ -199,10 +199,12 @@ void ListDevices(const CManufacturerList& catalogue, const std::string& text) {
     std::fflush(stdout);
 }
 
-// Selects the first device of the catalogue whose code is code, ignoring case;
-// false when there is none.
-bool SelectByCode(CRellWinApp& app, const std::string& code) {
+enum class Selection { Accepted, NoSuchCode, Refused };
+
+// Selects the first device of the catalogue whose code is code, ignoring case.
+Selection SelectByCode(CRellWinApp& app, const std::string& code) {
     CDeviceContext& context = app.Document().context;
+    CMainFrame& frame = app.MainFrame();
     for (size_t m = 0; m < app.catalogue.size(); ++m) {
         for (CDevice* device : app.catalogue[m]->Devices()) {
             if (device->Code().size() != code.size() ||
@@ -212,11 +214,15 @@ bool SelectByCode(CRellWinApp& app, const std::string& code) {
             context.previousDevice = context.currentDevice;
             context.currentManufacturer = app.catalogue[m];
             context.currentDevice = device;
-            app.MainFrame().DeviceCommands().SelectDeviceOnProgrammer(device->Code());
-            return true;
+            // A select command that gets no reply leaves the status alone.
+            frame.lastStatus = kOperationInProgress;
+            frame.DeviceCommands().SelectDeviceOnProgrammer(device->Code());
+            const bool taken = frame.lastStatus == kSuccess || frame.lastStatus == kWrongAdaptor;
+            return taken && context.currentDevice == device ? Selection::Accepted
+                                                            : Selection::Refused;
         }
     }
-    return false;
+    return Selection::NoSuchCode;
 }
 
 }  // namespace
@@ -276,9 +282,16 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vantor-batch: %s (version %s, serial number %s) on %s (%s)\n",
                      info.modelName.c_str(), info.version.c_str(), info.identity.c_str(),
                      frame.Link().m_portName.c_str(), frame.DevicePath(port).c_str());
-        if (!options.selectCode.empty() && !SelectByCode(app, options.selectCode)) {
+        const Selection selection = options.selectCode.empty()
+                                        ? Selection::Accepted
+                                        : SelectByCode(app, options.selectCode);
+        if (selection == Selection::NoSuchCode) {
             std::fprintf(stderr, "vantor-batch: no device with the code %s in %s\n",
                          options.selectCode.c_str(), app.dataFilePath.c_str());
+            status = kExitFailure;
+        } else if (selection == Selection::Refused) {
+            std::fprintf(stderr, "vantor-batch: the programmer did not take the device %s\n",
+                         options.selectCode.c_str());
             status = kExitFailure;
         }
         if (options.listDevices)

@@ -383,6 +383,58 @@ TEST_F(Startup, CancellingTheDataDirectoryEndsTheRun) {
     EXPECT_EQ(store.GetString("Files", "DataPath", ""), EmptyDir());
 }
 
+TEST_F(Startup, TheSavedSelectionAndFormatAreRestoredSilently) {
+    store.WriteString("Part", "Manufacturer", "AMD");
+    store.WriteString("Part", "Device", "PAL16L8");
+    store.WriteInt("Settings", "IOFormat", 20);
+    CLoggedLink& link = NextLink();
+    Answers(link);
+    Probes(link, Value("00000000"), Value("00000000"), "55-2.10");
+    link.Expect("R5\r", Value("0000FFFFFF"));
+    link.Expect("S0 5F0001\r", Status("00"));
+    link.Expect("R9\r", Status("00"));
+    link.Expect("RH\r", Status("00"));
+    // Only "K" is accepted: the saved format stays current and is not sent again.
+    for (const char* format : {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9",
+                               "A", "B", "C", "D", "E", "F", "G", "H", "I", "J"})
+        link.Expect(std::string("S1 ") + format + "\r", Status("0A"));
+    link.Expect("S1 K\r", Status("00"));
+    for (int fuse = 0; fuse < 32; ++fuse) {
+        char mask[16];
+        std::snprintf(mask, sizeof mask, "S3 %X\r", 1u << fuse);
+        link.Expect(mask, Status("00"));
+    }
+    link.Expect("S3 00\r", Status("00"));
+    link.Expect("R5\r", Value("0000FFFFFF"));
+    ASSERT_TRUE(Start());
+
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{});
+    const CDeviceContext& context = app->Document().context;
+    ASSERT_NE(context.currentDevice, nullptr);
+    EXPECT_EQ(context.currentDevice->Name(), "PAL16L8");
+    EXPECT_EQ(context.previousDevice, context.currentDevice);
+    EXPECT_EQ(context.currentManufacturer->Name(), "AMD");
+    EXPECT_EQ(app->ioFormats.currentIndex, 20u);
+    EXPECT_EQ(context.deviceSelected, 1);
+}
+
+TEST_F(Startup, AFileWithoutTheDefaultManufacturerEndsTheRunSelectingNothing) {
+    std::ofstream(root / "data" / "nimbo1.dat") << "#ACME\n27512-XX& 0A1B2C;\n.\n";
+    CLoggedLink& link = NextLink();
+    Answers(link);
+    Probes(link, Value("00000000"), Value("00000000"), "55-2.10");
+    EXPECT_FALSE(Start());
+
+    // The lookup's own two boxes; the start-up adds no second "Quit application.".
+    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"Data File Invalid", "Quit application."}));
+    for (const auto& box : ui.boxes)
+        EXPECT_EQ(box.icon, MsgIcon::Information);
+    EXPECT_EQ(app->outcome, StartupOutcome::NoDataFile);
+    EXPECT_TRUE(app->MainFrame().IsClosed());
+    EXPECT_EQ(app->Document().context.currentDevice, nullptr);
+    EXPECT_EQ(ui.busyDepth, 0);
+}
+
 TEST_F(Startup, CommsSetupRetriesUntilCancelThenPutsTheOldSettingsBack) {
     Answers(NextLink());
     Probes(*pending.back(), Value("00000000"), Value("00000000"), "101-1.0");
@@ -456,6 +508,27 @@ TEST_F(Startup, TheCommsCommandKeepsANewDevicePathOnceAProgrammerAnswersOnIt) {
     EXPECT_EQ(app->Document().context.link, &frame.Link());
     // Not identified again.
     EXPECT_EQ(frame.programmerInfo.modelName, "VESPERA");
+}
+
+TEST_F(Startup, AfterTheCommsCommandTheRamSizeAndTheDeviceModeAreReadAgain) {
+    Answers(NextLink());
+    Probes(*pending.back(), Value("00000000"), Value("00000000"), "101-1.0");
+    Selects(*pending.back());
+    ASSERT_TRUE(Start());
+    CDevice& device = *app->Document().context.currentDevice;
+    device.dataWidth = 16;
+    CLoggedLink& link = NextLink();
+    Answers(link);
+    link.Expect("R5\r", Value("0000FFFFFF"));
+    link.Expect("RM\r", Value("010116"));
+    link.Expect("RB\r", Value("E\r\n\r\n00"));
+    ui.OnNextDialog([](CDialog&) { return IDOK; });
+    app->MainFrame().OnCommand(kCmdCommsSetup);
+
+    EXPECT_EQ(device.bitMode, 9177);  // "16 Bit Even"
+    EXPECT_EQ(app->Document().context.limits.BytesPerAddress(), 2);
+    EXPECT_EQ(app->Document().context.link, &app->MainFrame().Link());
+    EXPECT_EQ(app->MainFrame().programmerInfo.modelName, "VESPERA");
 }
 
 TEST_F(Startup, PortsThatCannotBeUsedSayWhyAndKeepTheirName) {

@@ -219,4 +219,58 @@ TEST_F(VantorBatch, APersonWhoCancelsCommunicationSetupIsAskedWhetherToQuit) {
     EXPECT_EQ(run.out, "Failed to connect with programmer\n");
 }
 
+// A small catalogue for the simulated M500, which knows the codes 06E0E5 and
+// 06E1E5 and refuses 0F0F0F.
+class VantorBatchCatalogue : public VantorBatch {
+protected:
+    void SetUp() override {
+        VantorBatch::SetUp();
+        std::ofstream(root / "data" / "M500.DAT")
+            << "comment\n#INTEL\n27512-XX& 06E0E5;\nBOGUS& 0F0F0F;\nTWO\nLINES\\& 06E1E5;\n.\n"
+               "#AMD\tEU\nA27512& 06E0E5;\n.\n";
+    }
+    BatchRun Run(std::vector<std::string> args) {
+        args.insert(args.begin(), {"--simulate", "M500", "--data-dir", (root / "data").string()});
+        return Batch(args);
+    }
+};
+
+TEST_F(VantorBatchCatalogue, ListDevicesPrintsTheMatchingNamesOneFieldEach) {
+    const BatchRun all = Run({"--list-devices"});
+    EXPECT_EQ(all.status, 0) << all.err;
+    EXPECT_NE(all.out.find("INTEL\t27512-XX\t06E0E5\nINTEL\tBOGUS\t0F0F0F\n"
+                           "INTEL\tTWO\\nLINES\\\\\t06E1E5\nAMD\\tEU\tA27512\t06E0E5\n"),
+              std::string::npos)
+        << all.out;
+
+    const BatchRun some = Run({"--list-devices", "27"});
+    EXPECT_EQ(some.status, 0) << some.err;
+    EXPECT_NE(some.out.find("INTEL\t27512-XX\t06E0E5\nAMD\\tEU\tA27512\t06E0E5\n"),
+              std::string::npos)
+        << some.out;
+    EXPECT_EQ(some.out.find("BOGUS"), std::string::npos) << some.out;
+}
+
+TEST_F(VantorBatchCatalogue, SelectSucceedsOnlyWhenTheProgrammerTakesTheDevice) {
+    struct Case {
+        const char* code;
+        int status;
+        const char* err;  // in standard error
+        const char* out;  // in standard output
+    };
+    const Case cases[] = {
+        {"06e1e5", 0, "", "TWO\nLINES\\ Selected\n"},
+        {"0F0F0F", 1, "vantor-batch: the programmer did not take the device 0F0F0F",
+         "Device Not Supported By Programmer\n"},
+        {"123456", 1, "vantor-batch: no device with the code 123456 in ", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        const BatchRun run = Run({"--select", c.code});
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+        EXPECT_NE(run.out.find(c.out), std::string::npos) << run.out;
+    }
+}
+
 }  // namespace

@@ -43,6 +43,10 @@ public:
     // Device path of the selected port, as shown in the path field.
     const std::string& DevicePath() const { return devicePaths[choice.portIndex]; }
     std::array<std::string, kPortCount> devicePaths;
+    // Why the port could not be used the last time (empty when it could): a path
+    // that does not exist, a device another program holds, a missing permission.
+    // The window shows it so that the person knows what to change.
+    std::string lastFailure;
 
 private:
     static int Find(const std::vector<std::string>& entries, const std::string& text);

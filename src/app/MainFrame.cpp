@@ -147,6 +147,8 @@ bool CMainFrame::CommsSetup() {
         paths[port] = DevicePath(port);
 
     CCommsSetupDlg dialog(saved, paths, DetectSerialDevices());
+    if (m_link->m_connected != 1)
+        dialog.lastFailure = m_lastOpenError;
     if (m_ui.RunModal(dialog) != IDOK)
         return false;
     for (;;) {
@@ -168,6 +170,7 @@ bool CMainFrame::CommsSetup() {
             HandLinkToDocument();
             return true;
         }
+        dialog.lastFailure = m_lastOpenError;
         if (m_ui.RunModal(dialog) != IDOK)
             break;
     }

@@ -277,6 +277,8 @@ bool CTerminalUserInterface::Confirm() {
 
 bool CTerminalUserInterface::AskCommsSetup(CCommsSetupDlg& dialog) {
     std::fputs("Communication Setup\n", m_errors);
+    if (!dialog.lastFailure.empty())
+        std::fprintf(m_errors, "  Last attempt: %s\n", dialog.lastFailure.c_str());
     const int port = AskEntry("Port", dialog.PortEntries(), dialog.portSelection);
     if (port < 0)
         return false;

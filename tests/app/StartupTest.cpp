@@ -445,6 +445,8 @@ TEST_F(Startup, CommsSetupRetriesUntilCancelThenPutsTheOldSettingsBack) {
     Answers(NextLink());
     ui.OnNextDialog([](CDialog& dialog) {
         auto& setup = static_cast<CCommsSetupDlg&>(dialog);
+        // The programmer answers now, so there is nothing to explain yet.
+        EXPECT_EQ(setup.lastFailure, "");
         setup.OnSelectPort(1);
         setup.OnSelectParity(1);
         setup.OnDevicePathChanged("/dev/ttyUSB7");
@@ -456,6 +458,8 @@ TEST_F(Startup, CommsSetupRetriesUntilCancelThenPutsTheOldSettingsBack) {
         EXPECT_EQ(setup.portSelection, 1);
         EXPECT_EQ(setup.paritySelection, 1);
         EXPECT_EQ(setup.DevicePath(), "/dev/ttyUSB7");
+        // ... and with the reason, so the person knows what to change.
+        EXPECT_EQ(setup.lastFailure, "COM2 (/dev/ttyUSB7): no programmer answers");
         setup.OnSelectBaud(4);
         return IDOK;
     });

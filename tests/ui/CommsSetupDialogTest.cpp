@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 
@@ -81,4 +82,17 @@ TEST(CommsSetupDialog, EscapeCancels) {
     EXPECT_EQ(RunDialog<CCommsSetupDialog>(
                   model, [](CCommsSetupDialog&) {}, Qt::Key_Escape),
               IDCANCEL);
+}
+
+TEST(CommsSetupDialog, ShowsWhyTheLastAttemptFailedOnlyWhenOneDid) {
+    CCommsSetupDlg model(Choice(0, 9600, 8, 1, 'N'), Paths(), {});
+    RunDialog<CCommsSetupDialog>(model, [](CCommsSetupDialog& window) {
+        EXPECT_EQ(window.findChild<QLabel*>(QStringLiteral("LastFailure")), nullptr);
+    });
+    model.lastFailure = "COM1 (/dev/ttyS0): permission denied";
+    RunDialog<CCommsSetupDialog>(model, [](CCommsSetupDialog& window) {
+        const QLabel* failure = window.findChild<QLabel*>(QStringLiteral("LastFailure"));
+        ASSERT_NE(failure, nullptr);
+        EXPECT_EQ(failure->text(), QStringLiteral("COM1 (/dev/ttyS0): permission denied"));
+    });
 }

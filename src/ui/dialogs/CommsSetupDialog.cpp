@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QFormLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
@@ -45,6 +46,13 @@ CCommsSetupDialog::CCommsSetupDialog(CCommsSetupDlg& model, CUserInterface& ui, 
     form->addRow(QStringLiteral("Baud"), m_baud);
     form->addRow(QStringLiteral("Parity"), m_parity);
     form->addRow(QStringLiteral("Stop Bits"), m_stopBits);
+    if (!model.lastFailure.empty()) {
+        auto* failure = new QLabel(QString::fromStdString(model.lastFailure));
+        failure->setObjectName(QStringLiteral("LastFailure"));
+        failure->setWordWrap(true);
+        failure->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        layout->addWidget(failure);
+    }
     AddOkCancel(layout);
 
     connect(m_port, &QComboBox::currentIndexChanged, this, [this](int position) {

@@ -245,7 +245,11 @@ void CEngine::ExecuteLine(const std::string& line, uint64_t timeUs) {
     std::string argument = space == std::string::npos ? "" : Trim(text.substr(space));
     m_word = word;
     const CommandSpec* spec = FindCommand(word.c_str());
-    if (!spec || (!spec->argument && !argument.empty())) {
+    if (!spec || (spec->command == Command::VectorTest && !m_model->vectorTests)) {
+        ReplyStatus(m_model->unknownStatus, timeUs);
+        return;
+    }
+    if (!spec->argument && !argument.empty()) {
         ReplyStatus(0x0A, timeUs);
         return;
     }

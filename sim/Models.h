@@ -19,6 +19,8 @@ struct ModelInfo {
     bool uploadPromptOnly;    // an upload ends in ">" alone instead of a status reply
     bool updatable;           // takes firmware updates ("U")
     bool updateCommandFirst;  // "U" opens the update stream (no "I" before the image)
+    bool vectorTests;         // knows "T" at all
+    uint8_t unknownStatus;    // the answer to a command word it does not know
 };
 
 const std::vector<ModelInfo>& Models();

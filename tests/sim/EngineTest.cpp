@@ -232,6 +232,23 @@ TEST(EngineTest, FourSocketModelCountsSocketsFromOne) {
     EXPECT_EQ(sim.Command("RG"), Value("0F"));
 }
 
+// The four-socket model knows no vector test and answers words it does not know
+// with a code the status table lacks; a known command it refuses is still 0A.
+TEST(EngineTest, FourSocketModelAnswersUnknownWordsOutsideTheStatusTable) {
+    const struct {
+        const char* model;
+        const char* command;
+        const char* status;
+    } cases[] = {
+        {"NIMBO", "T", "1F"},    {"NIMBO", "XYZ", "1F"}, {"NIMBO", "S1 K", "0A"},
+        {"NIMBO", "R6 1", "0A"}, {"M500", "T", "0A"},    {"M500", "XYZ", "0A"},
+        {"VESPERA", "T", "0A"},  {"KV20A", "XYZ", "0A"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CHarness(c.model).Command(c.command), Status(c.status))
+            << c.model << ' ' << c.command;
+}
+
 TEST(EngineTest, FillAndBlockMoveStayInsideTheRam) {
     Options options = DemoOptions();
     options.ramSize = 0x1000;

@@ -67,6 +67,9 @@ TEST(SelectionOverPty, DevicesOfTheDemoDataAreDescribedByTheSimulatedUnit) {
          0x1FFF, 0x1FFF, false},
         // A PLD on the PLD-only unit: no details or limits asked, fuse 0 only.
         {"KV20A", "AMD", "GAL22V10", DeviceKind::Pld, 0, 0, 9174, "0", 0x1, 1, 0, 0, false},
+        // Four sockets sharing their data lines: a 16-bit device gangs over two.
+        {"NIMBO", "INTEL", "27C4096-XX", DeviceKind::Prom, 0x3FFFF, 16, 9183, "459ADI", 0, 2,
+         0x3FFFF, 0x7FFFF, false},
         // Eight sockets: the unit's default mode gangs the device over all of them.
         {"M502", "INTEL", "27C010-XX", DeviceKind::Prom, 0x1FFFF, 8, 9200, "459ADI", 0, 1, 0x1FFFF,
          0x1FFFF, false},

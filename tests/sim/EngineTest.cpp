@@ -249,6 +249,27 @@ TEST(EngineTest, FourSocketModelAnswersUnknownWordsOutsideTheStatusTable) {
             << c.model << ' ' << c.command;
 }
 
+// Its four sockets share 32 data lines: a wide device takes the lines of two or
+// four sockets, from power-on and in every mode it is given.
+TEST(EngineTest, FourSocketModelSharesItsDataLinesBetweenWideDevices) {
+    CHarness sim("NIMBO");
+    ASSERT_EQ(sim.Command("S0 1C10E8"), Status("00"));  // 16-bit EPROM
+    EXPECT_EQ(sim.Command("RM"), Value("010216"));
+    EXPECT_EQ(sim.Command("RG"), Value("03"));
+    EXPECT_EQ(sim.Command("SM 010416"), Status("20"));
+    EXPECT_EQ(sim.Command("SM 020116"), Status("00"));
+    EXPECT_EQ(sim.Command("SM 010132"), Status("00"));
+    EXPECT_EQ(sim.Command("RG"), Value("03"));
+    ASSERT_EQ(sim.Command("S0 3510F5"), Status("00"));  // 32-bit flash
+    EXPECT_EQ(sim.Command("RM"), Value("010132"));
+    EXPECT_EQ(sim.Command("RG"), Value("01"));
+    EXPECT_EQ(sim.Command("SM 010232"), Status("20"));
+    ASSERT_EQ(sim.Command("S0 0320E3"), Status("00"));  // 8-bit EPROM
+    EXPECT_EQ(sim.Command("RM"), Value("010408"));
+    EXPECT_EQ(sim.Command("SM 010216"), Status("00"));
+    EXPECT_EQ(sim.Command("RG"), Value("0F"));
+}
+
 TEST(EngineTest, FillAndBlockMoveStayInsideTheRam) {
     Options options = DemoOptions();
     options.ramSize = 0x1000;

@@ -245,7 +245,11 @@ void CEngine::ExecuteLine(const std::string& line, uint64_t timeUs) {
     std::string argument = space == std::string::npos ? "" : Trim(text.substr(space));
     m_word = word;
     const CommandSpec* spec = FindCommand(word.c_str());
-    if (!spec || (!spec->argument && !argument.empty())) {
+    if (!spec || (spec->command == Command::VectorTest && !m_model->vectorTests)) {
+        ReplyStatus(m_model->unknownStatus, timeUs);
+        return;
+    }
+    if (!spec->argument && !argument.empty()) {
         ReplyStatus(0x0A, timeUs);
         return;
     }
@@ -427,7 +431,11 @@ void CEngine::SelectDevice(const DeviceProfile& profile) {
     m_offset = 0;
     uint64_t bytes = profile.ImageBytes();
     m_ramStop = static_cast<uint32_t>(std::min<uint64_t>(bytes, 0x100000000ull) - 1);
-    m_bitMode = BitMode{1, m_model->sockets > 1 ? m_model->sockets : 1, profile.width};
+    // Power-on mode: one copy of the device on every socket it can have.
+    int gangs = m_model->sockets;
+    if (m_model->sharedDataBits > 0)
+        gangs = std::max(1, std::min(gangs, m_model->sharedDataBits / profile.width));
+    m_bitMode = BitMode{1, gangs, profile.width};
     m_oddLane = false;
     m_selectedSocket = 0;
     m_fuseSetting = 0;
@@ -676,6 +684,10 @@ uint8_t CEngine::CheckBitMode(const BitMode& mode) const {
     if (m_model->sockets == 1) {
         // One socket: the lanes of one word are programmed one after the other.
         return mode.perSet == 1 && mode.gangs == 1 && images <= 4 ? 0 : 0x20;
+    }
+    if (m_model->sharedDataBits > 0 &&
+        images * mode.gangs * m_device->width > m_model->sharedDataBits) {
+        return 0x20;
     }
     return images * mode.gangs <= m_model->sockets ? 0 : 0x20;
 }

@@ -19,6 +19,11 @@ struct ModelInfo {
     bool uploadPromptOnly;    // an upload ends in ">" alone instead of a status reply
     bool updatable;           // takes firmware updates ("U")
     bool updateCommandFirst;  // "U" opens the update stream (no "I" before the image)
+    bool vectorTests;         // knows "T" at all
+    uint8_t unknownStatus;    // the answer to a command word it does not know
+    // Data lines the sockets share (a wider device takes the lines of several
+    // sockets); 0 when every socket has its own.
+    int sharedDataBits;
 };
 
 const std::vector<ModelInfo>& Models();

@@ -158,7 +158,7 @@ inline constexpr CommandSpec kCommands[] = {
 };
 // clang-format on
 
-// nullptr for a word the programmer does not know (status 0A).
+// nullptr for a word the programmer does not know (the model's unknown-word status).
 const CommandSpec* FindCommand(const char* word);
 
 }  // namespace sim

@@ -232,6 +232,44 @@ TEST(EngineTest, FourSocketModelCountsSocketsFromOne) {
     EXPECT_EQ(sim.Command("RG"), Value("0F"));
 }
 
+// The four-socket model knows no vector test and answers words it does not know
+// with a code the status table lacks; a known command it refuses is still 0A.
+TEST(EngineTest, FourSocketModelAnswersUnknownWordsOutsideTheStatusTable) {
+    const struct {
+        const char* model;
+        const char* command;
+        const char* status;
+    } cases[] = {
+        {"NIMBO", "T", "1F"},    {"NIMBO", "XYZ", "1F"}, {"NIMBO", "S1 K", "0A"},
+        {"NIMBO", "R6 1", "0A"}, {"M500", "T", "0A"},    {"M500", "XYZ", "0A"},
+        {"VESPERA", "T", "0A"},  {"KV20A", "XYZ", "0A"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CHarness(c.model).Command(c.command), Status(c.status))
+            << c.model << ' ' << c.command;
+}
+
+// Its four sockets share 32 data lines: a wide device takes the lines of two or
+// four sockets, from power-on and in every mode it is given.
+TEST(EngineTest, FourSocketModelSharesItsDataLinesBetweenWideDevices) {
+    CHarness sim("NIMBO");
+    ASSERT_EQ(sim.Command("S0 1C10E8"), Status("00"));  // 16-bit EPROM
+    EXPECT_EQ(sim.Command("RM"), Value("010216"));
+    EXPECT_EQ(sim.Command("RG"), Value("03"));
+    EXPECT_EQ(sim.Command("SM 010416"), Status("20"));
+    EXPECT_EQ(sim.Command("SM 020116"), Status("00"));
+    EXPECT_EQ(sim.Command("SM 010132"), Status("00"));
+    EXPECT_EQ(sim.Command("RG"), Value("03"));
+    ASSERT_EQ(sim.Command("S0 3510F5"), Status("00"));  // 32-bit flash
+    EXPECT_EQ(sim.Command("RM"), Value("010132"));
+    EXPECT_EQ(sim.Command("RG"), Value("01"));
+    EXPECT_EQ(sim.Command("SM 010232"), Status("20"));
+    ASSERT_EQ(sim.Command("S0 0320E3"), Status("00"));  // 8-bit EPROM
+    EXPECT_EQ(sim.Command("RM"), Value("010408"));
+    EXPECT_EQ(sim.Command("SM 010216"), Status("00"));
+    EXPECT_EQ(sim.Command("RG"), Value("0F"));
+}
+
 TEST(EngineTest, FillAndBlockMoveStayInsideTheRam) {
     Options options = DemoOptions();
     options.ramSize = 0x1000;

@@ -181,6 +181,10 @@ TEST_F(VantorBatch, APersonAtTheTerminalGivesCommunicationSetupTheDeviceThatAnsw
               "\n\n\n\n" + host->slavePath() + "\nok\n");
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.err.find("error: Communication Error with Programmer\nCommunication Setup\n"
+                           "  Last attempt: COM2 (" +
+                           missing +
+                           ") does not exist: check that the adapter is plugged in and the "
+                           "device path in Communication Setup\n"
                            "  Port (COM1 COM2 COM3 COM4 LPT1 LPT2 LPT3) [COM2]: "),
               std::string::npos)
         << run.err;

@@ -387,7 +387,9 @@ uint32_t CDeviceCommands::GetProgrammerRamSize() {
 }
 
 void CDeviceCommands::SetFuses(uint32_t mask) {
-    const StatusCode status = m_env.link.SendFuses(&m_env.ui, mask, 0);
+    // The PLD-only programmer takes the fuses as one on/off digit, the others
+    // take the mask itself.
+    const StatusCode status = m_env.link.SendFuses(&m_env.ui, mask, m_env.facts.pldOnly ? 1 : 0);
     if (status == kCommError) {
         AddText("Error:Set Fuse Comm Error");
     } else if (status != kSuccess) {

@@ -145,7 +145,7 @@ protected:
             std::snprintf(mask, sizeof mask, "S3 %X\r", 1u << fuse);
             link.Expect(mask, Status("00"));
         }
-        link.Expect("S3 00\r", Status("00"));
+        link.Expect(pldOnly ? "S3 0\r" : "S3 00\r", Status("00"));
         link.Expect("R5\r", Value("0000FFFFFF"));
     }
 

@@ -323,7 +323,7 @@ TEST_F(SelectDeviceOnProgrammer, ThePldOnlyModelAsksOnlyWhatItHas) {
     link.Expect("S0 5F0001\r", StatusReply("00"));
     ExpectFormats(kAllFormats);
     link.Expect("S3 1\r", StatusReply("00"));
-    link.Expect("S3 00\r", StatusReply("00"));
+    link.Expect("S3 0\r", StatusReply("00"));  // one on/off digit on this model
     link.Expect("R5\r", StatusReply("0A"));
     Commands().SelectDeviceOnProgrammer("5F0001");
     EXPECT_EQ(pal->kind, DeviceKind::Pld);

@@ -166,12 +166,19 @@ bool CDataPathDlg::OnOK(CUserInterface& ui) {
     return true;
 }
 
+void StoreDataPath(CUserInterface& ui, CSettingsStore& store, const std::string& directory) {
+    store.WriteString(kFiles, kDataPath, directory);
+    std::string error;
+    if (!store.Flush(error))
+        ui.MessageBox(error, "", MsgButtons::Ok, MsgIcon::Error);
+}
+
 int ChooseDataDirectory(CUserInterface& ui, CSettingsStore& store, std::string& dataDirectory,
                         std::string& dataFilePath, const std::string& dataFileName) {
     CDataPathDlg dialog(dataDirectory);
     if (ui.RunModal(dialog) != IDOK)
         return 0;
-    store.WriteString(kFiles, kDataPath, dialog.directory);
+    StoreDataPath(ui, store, dialog.directory);
     dataDirectory = dialog.directory;
     dataFilePath = dataDirectory + dataFileName;
     return 1;

@@ -82,8 +82,13 @@ public:
     std::string directory;  // 8090
 };
 
-// Runs the data-directory dialog on dataDirectory. On OK stores the choice under
-// "Files"/"DataPath", makes it the data directory and the data file path that
+// "Files"/"DataPath", kept at once rather than with the other settings at exit,
+// so that a run which ends abnormally does not lose the choice. A store that
+// cannot be written is reported to the person; the directory is used anyway.
+void StoreDataPath(CUserInterface& ui, CSettingsStore& store, const std::string& directory);
+
+// Runs the data-directory dialog on dataDirectory. On OK stores the choice
+// (StoreDataPath), makes it the data directory and the data file path that
 // directory + dataFileName, and returns 1; Cancel returns 0 and changes nothing.
 int ChooseDataDirectory(CUserInterface& ui, CSettingsStore& store, std::string& dataDirectory,
                         std::string& dataFilePath, const std::string& dataFileName);

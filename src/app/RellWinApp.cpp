@@ -196,7 +196,7 @@ void CRellWinApp::OnDataFiles() {
             settings.dataPath = remembered;
             dataFilePath = remembered + info.dataFileName;
             ReloadCatalogue();
-            m_store.WriteString(SettingsKeys::kFiles, SettingsKeys::kDataPath, remembered);
+            StoreDataPath(m_ui, m_store, remembered);
             return;
         }
         settings.dataPath = info.dataDirectory;

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
+#include <fstream>
 
 #include "app/AppSettings.h"
+#include "platform/QtSettingsStore.h"
 #include "testing/ScriptedUserInterface.h"
 
 namespace {
@@ -284,6 +288,48 @@ TEST(ChooseDataDirectory, OkStoresAndCancelChangesNothing) {
     EXPECT_EQ(file, "/new/Data/model.dat");
     EXPECT_EQ(store.GetString("Files", "DataPath", ""), "/new/Data/");
     EXPECT_EQ(ui.dialogsRun, (std::vector<int>{6027, 6027}));
+}
+
+// The chosen directory is on disk as soon as OK is pressed, not only when the
+// program closes; a store that cannot be written says so and the choice still
+// holds for this run.
+TEST(ChooseDataDirectory, TheChoiceIsKeptAtOnce) {
+    const std::filesystem::path root =
+        std::filesystem::temp_directory_path() / ("vantor-dp-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(root);
+    const auto chooseNew = [](CDialog& d) {
+        dynamic_cast<CDataPathDlg&>(d).directory = "/new/Data";
+        return IDOK;
+    };
+
+    {
+        const std::string file = (root / "settings.ini").string();
+        auto store = CQtSettingsStore::OpenFile(file);
+        CScriptedUserInterface ui;
+        std::string directory = "/old/";
+        std::string path;
+        ui.OnNextDialog(chooseNew);
+        EXPECT_EQ(ChooseDataDirectory(ui, *store, directory, path, "model.dat"), 1);
+        EXPECT_TRUE(ui.boxes.empty());
+        EXPECT_EQ(CQtSettingsStore::OpenFile(file)->GetString("Files", "DataPath", ""),
+                  "/new/Data/");
+    }
+    {
+        std::ofstream(root / "blocker") << "a file where a directory should be";
+        auto store = CQtSettingsStore::OpenFile((root / "blocker" / "settings.ini").string());
+        CScriptedUserInterface ui;
+        std::string directory = "/old/";
+        std::string path;
+        ui.OnNextDialog(chooseNew);
+        EXPECT_EQ(ChooseDataDirectory(ui, *store, directory, path, "model.dat"), 1);
+        EXPECT_EQ(directory, "/new/Data/");
+        ASSERT_EQ(ui.boxes.size(), 1u);
+        EXPECT_EQ(ui.boxes[0].text.rfind("Cannot write the settings file ", 0), 0u)
+            << ui.boxes[0].text;
+        EXPECT_EQ(ui.boxes[0].icon, MsgIcon::Error);
+    }
+    std::filesystem::remove_all(root);
 }
 
 }  // namespace

@@ -11,30 +11,11 @@
 #include "catalogue/DeviceFileParser.h"
 #include "catalogue/DeviceSelectDlg.h"
 #include "catalogue/ManufacturerList.h"
-#include "common/UserInterface.h"
+#include "common/SilentUserInterface.h"
 
 namespace {
 
 constexpr int kDevices = 50000;
-
-class CSilentUserInterface : public CUserInterface {
-public:
-    int MessageBox(const std::string&, const std::string&, MsgButtons, MsgIcon, int) override {
-        return IDOK;
-    }
-    void Beep(BeepKind) override {}
-    void BeginBusy() override {}
-    void EndBusy() override {}
-    void ShowWaitBox(const CWaitBox&) override {}
-    void HideWaitBox() override {}
-    void ShowProgress(ProgressMode) override {}
-    void SetProgress(int) override {}
-    bool ProgressCancelRequested() override { return false; }
-    void HideProgress() override {}
-    void RefreshViews() override {}
-    int RunModal(CDialog&) override { return IDCANCEL; }
-    void Idle() override {}
-};
 
 // 500 manufacturers of 100 devices, names and codes as the real files write them.
 const std::string& GeneratedFile() {
@@ -63,7 +44,8 @@ void BM_PlainLineRead(benchmark::State& state) {
         std::ifstream in(path);
         std::string line;
         size_t lines = 0;
-        while (std::getline(in, line)) ++lines;
+        while (std::getline(in, line))
+            ++lines;
         benchmark::DoNotOptimize(lines);
     }
 }
@@ -77,7 +59,8 @@ void BM_LoadDeviceList(benchmark::State& state) {
         CManufacturerList list;
         LoadDeviceList(path, list, ui);
         devices = 0;
-        for (size_t m = 0; m < list.size(); ++m) devices += list[m]->Devices().size();
+        for (size_t m = 0; m < list.size(); ++m)
+            devices += list[m]->Devices().size();
         benchmark::DoNotOptimize(devices);
     }
     state.counters["devices"] = static_cast<double>(devices);
@@ -110,7 +93,8 @@ struct CBigList {
             std::snprintf(code, sizeof code, "%06X", d);
             big->AddDevice(name, code);
         }
-        for (int m = 0; m < 200; ++m) catalogue.Add("MAKER " + std::to_string(m));
+        for (int m = 0; m < 200; ++m)
+            catalogue.Add("MAKER " + std::to_string(m));
     }
     CManufacturerList catalogue;
 };

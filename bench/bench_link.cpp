@@ -14,8 +14,8 @@
 #include <string>
 
 #include "LinkBenchPeer.h"
+#include "common/SilentUserInterface.h"
 #include "common/System.h"
-#include "common/UserInterface.h"
 #include "link/SerialLink.h"
 #include "sim/PtyHost.h"
 
@@ -33,22 +33,9 @@ struct Pty {
     std::string path;
 };
 
-class CQuietInterface : public CUserInterface {
+// Counts the idle calls of a wait.
+class CQuietInterface : public CSilentUserInterface {
 public:
-    int MessageBox(const std::string&, const std::string&, MsgButtons, MsgIcon, int) override {
-        return IDOK;
-    }
-    void Beep(BeepKind) override {}
-    void BeginBusy() override {}
-    void EndBusy() override {}
-    void ShowWaitBox(const CWaitBox&) override {}
-    void HideWaitBox() override {}
-    void ShowProgress(ProgressMode) override {}
-    void SetProgress(int) override {}
-    bool ProgressCancelRequested() override { return false; }
-    void HideProgress() override {}
-    void RefreshViews() override {}
-    int RunModal(CDialog&) override { return IDCANCEL; }
     void Idle() override { ++idleCalls; }
     int idleCalls = 0;
 };

@@ -7,30 +7,7 @@
 
 #include "catalogue/DeviceFileParser.h"
 #include "catalogue/ManufacturerList.h"
-#include "common/UserInterface.h"
-
-namespace {
-
-class CSilentUserInterface : public CUserInterface {
-public:
-    int MessageBox(const std::string&, const std::string&, MsgButtons, MsgIcon, int) override {
-        return IDOK;
-    }
-    void Beep(BeepKind) override {}
-    void BeginBusy() override {}
-    void EndBusy() override {}
-    void ShowWaitBox(const CWaitBox&) override {}
-    void HideWaitBox() override {}
-    void ShowProgress(ProgressMode) override {}
-    void SetProgress(int) override {}
-    bool ProgressCancelRequested() override { return false; }
-    void HideProgress() override {}
-    void RefreshViews() override {}
-    int RunModal(CDialog&) override { return IDCANCEL; }
-    void Idle() override {}
-};
-
-}  // namespace
+#include "common/SilentUserInterface.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CManufacturerList list;

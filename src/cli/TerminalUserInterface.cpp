@@ -16,29 +16,6 @@ void OnInterrupt(int) {
     g_interrupted = 1;
 }
 
-struct ButtonSet {
-    MsgButtons buttons;
-    int count;
-    int results[3];
-};
-
-constexpr ButtonSet kButtonSets[] = {
-    {MsgButtons::Ok, 1, {IDOK}},
-    {MsgButtons::OkCancel, 2, {IDOK, IDCANCEL}},
-    {MsgButtons::AbortRetryIgnore, 3, {IDABORT, IDRETRY, IDIGNORE}},
-    {MsgButtons::YesNoCancel, 3, {IDYES, IDNO, IDCANCEL}},
-    {MsgButtons::YesNo, 2, {IDYES, IDNO}},
-    {MsgButtons::RetryCancel, 2, {IDRETRY, IDCANCEL}},
-};
-
-const ButtonSet& SetOf(MsgButtons buttons) {
-    for (const ButtonSet& set : kButtonSets) {
-        if (set.buttons == buttons)
-            return set;
-    }
-    return kButtonSets[0];
-}
-
 const char* IconName(MsgIcon icon) {
     switch (icon) {
         case MsgIcon::Error:
@@ -102,12 +79,6 @@ bool CTerminalUserInterface::InterruptRequested() {
     return g_interrupted != 0;
 }
 
-int CTerminalUserInterface::DefaultAnswer(MsgButtons buttons, int defaultButton) {
-    const ButtonSet& set = SetOf(buttons);
-    return defaultButton >= 0 && defaultButton < set.count ? set.results[defaultButton]
-                                                           : set.results[0];
-}
-
 const char* CTerminalUserInterface::ButtonName(int result) {
     switch (result) {
         case IDOK:
@@ -140,7 +111,7 @@ int CTerminalUserInterface::MessageBox(const std::string& text, const std::strin
                                        MsgButtons buttons, MsgIcon icon, int defaultButton) {
     std::fprintf(m_errors, "%s%s%s: %s\n", caption.empty() ? "" : caption.c_str(),
                  caption.empty() ? "" : " ", IconName(icon), OneLine(text).c_str());
-    const ButtonSet& set = SetOf(buttons);
+    const CButtonSet& set = BoxButtons(buttons);
     const int fallback = DefaultAnswer(buttons, defaultButton);
     int answer = fallback;
     if (m_person) {
@@ -158,7 +129,7 @@ int CTerminalUserInterface::MessageBox(const std::string& text, const std::strin
 }
 
 int CTerminalUserInterface::Ask(MsgButtons buttons, int defaultAnswer) {
-    const ButtonSet& set = SetOf(buttons);
+    const CButtonSet& set = BoxButtons(buttons);
     if (set.count == 1)
         return set.results[0];
     for (;;) {

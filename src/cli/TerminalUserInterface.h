@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "common/UserInterface.h"
+#include "common/SilentUserInterface.h"
 
 class CCommsSetupDlg;
 class CDataPathDlg;
@@ -18,7 +18,7 @@ class CDataPathDlg;
 // answer given beforehand, or input that is not a terminal) every box takes the
 // given answer where it offers it, else its default button, and every dialog is
 // cancelled. Once the input ends nobody is left to answer.
-class CTerminalUserInterface : public CUserInterface {
+class CTerminalUserInterface : public CSilentUserInterface {
 public:
     // answer: the button every box gets when it offers it (MsgResult), or none.
     CTerminalUserInterface(std::FILE* input, std::FILE* output, std::FILE* errors, bool person,
@@ -30,26 +30,14 @@ public:
 
     int MessageBox(const std::string& text, const std::string& caption, MsgButtons buttons,
                    MsgIcon icon, int defaultButton = 0) override;
-    void Beep(BeepKind) override {}
-    void BeginBusy() override {}
-    void EndBusy() override {}
     void ShowWaitBox(const CWaitBox& box) override;
-    void HideWaitBox() override {}
-    void ShowProgress(ProgressMode) override {}
-    void SetProgress(int) override {}
-    bool ProgressCancelRequested() override { return InterruptRequested(); }
-    void HideProgress() override {}
-    void RefreshViews() override {}
     int RunModal(CDialog& dialog) override;
-    void Idle() override {}
     bool InterruptRequested() override;
     bool HasPerson() override { return m_person; }
 
     // One response-window line.
     void AppendLine(const std::string& line);
 
-    // The button a box gives when nobody chooses.
-    static int DefaultAnswer(MsgButtons buttons, int defaultButton);
     static const char* ButtonName(int result);
     // "ok", "Cancel", "RETRY"... as a MsgResult; 0 when no button has that name.
     static int ParseButton(const std::string& name);

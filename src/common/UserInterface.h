@@ -20,6 +20,17 @@ enum MsgResult : int {
     IDNO = 7,
 };
 
+// The buttons of a box, left to right, as the MsgResult each gives.
+struct CButtonSet {
+    MsgButtons buttons;
+    int count;
+    int results[3];
+};
+const CButtonSet& BoxButtons(MsgButtons buttons);
+// The button a box gives when nobody chooses: the default one, or the first
+// when defaultButton is out of range.
+int DefaultAnswer(MsgButtons buttons, int defaultButton);
+
 enum class BeepKind { Simple, Default };
 
 // The modeless boxes shown while the programmer works: the six please-wait boxes
@@ -85,10 +96,12 @@ public:
 class CBusyCursor {
 public:
     explicit CBusyCursor(CUserInterface* ui) : m_ui(ui) {
-        if (m_ui) m_ui->BeginBusy();
+        if (m_ui)
+            m_ui->BeginBusy();
     }
     ~CBusyCursor() {
-        if (m_ui) m_ui->EndBusy();
+        if (m_ui)
+            m_ui->EndBusy();
     }
     CBusyCursor(const CBusyCursor&) = delete;
     CBusyCursor& operator=(const CBusyCursor&) = delete;

@@ -1,27 +1,5 @@
 #include "testing/ScriptedUserInterface.h"
 
-int CScriptedUserInterface::DefaultAnswer(MsgButtons buttons, int defaultButton) {
-    switch (buttons) {
-        case MsgButtons::Ok:
-            return IDOK;
-        case MsgButtons::OkCancel:
-            return defaultButton == 1 ? IDCANCEL : IDOK;
-        case MsgButtons::AbortRetryIgnore: {
-            static constexpr int order[] = {IDABORT, IDRETRY, IDIGNORE};
-            return order[defaultButton >= 0 && defaultButton < 3 ? defaultButton : 0];
-        }
-        case MsgButtons::YesNoCancel: {
-            static constexpr int order[] = {IDYES, IDNO, IDCANCEL};
-            return order[defaultButton >= 0 && defaultButton < 3 ? defaultButton : 0];
-        }
-        case MsgButtons::YesNo:
-            return defaultButton == 1 ? IDNO : IDYES;
-        case MsgButtons::RetryCancel:
-            return defaultButton == 1 ? IDCANCEL : IDRETRY;
-    }
-    return IDOK;
-}
-
 int CScriptedUserInterface::MessageBox(const std::string& text, const std::string& caption,
                                        MsgButtons buttons, MsgIcon icon, int defaultButton) {
     int answer = DefaultAnswer(buttons, defaultButton);
@@ -43,7 +21,8 @@ int CScriptedUserInterface::RunModal(CDialog& dialog) {
     DialogScript script = std::move(m_dialogs.front());
     m_dialogs.pop_front();
     const int result = script(dialog);
-    if (result == IDOK && dialog.OnOK(*this)) return IDOK;
+    if (result == IDOK && dialog.OnOK(*this))
+        return IDOK;
     dialog.OnCancel();
     return IDCANCEL;
 }

@@ -44,8 +44,6 @@ public:
     void Idle() override { ++idleCalls; }
     bool InterruptRequested() override { return interrupt; }
 
-    static int DefaultAnswer(MsgButtons buttons, int defaultButton);
-
     std::vector<Box> boxes;
     std::vector<int> dialogsRun;  // template numbers, in order
     std::vector<BeepKind> beeps;

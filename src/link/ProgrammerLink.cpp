@@ -9,6 +9,7 @@
 #include "common/HexText.h"
 #include "common/System.h"
 #include "common/UserInterface.h"
+#include "link/ReplyCollector.h"
 #include "resources/StringTable.h"
 
 namespace {
@@ -130,6 +131,22 @@ int CProgrammerLink::WaitResponse(CUserInterface*, uint32_t) {
 }
 bool CProgrammerLink::ReadBlock(CUserInterface*, size_t, size_t, uint32_t) {
     return false;
+}
+
+int CProgrammerLink::EndReply(const CReplyCollector& collector) {
+    m_awaitingResponse = 0;
+    m_replyOverflowed = collector.Complete() && collector.Overflowed();
+    if (!collector.Complete() || collector.Overflowed())
+        return 0;
+    m_responseLength = static_cast<uint16_t>(collector.Length());
+    return 1;
+}
+
+bool CProgrammerLink::EndBlock(size_t n, size_t minimum) {
+    m_response[n] = '\0';
+    m_responseLength = static_cast<uint16_t>(n);
+    m_awaitingResponse = 0;
+    return n >= minimum;
 }
 int CProgrammerLink::CheckConnection(uint32_t&) {
     return 0;

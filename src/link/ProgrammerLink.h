@@ -6,6 +6,7 @@
 
 #include "resources/MessageIds.h"
 
+class CReplyCollector;
 class CSystem;
 class CUserInterface;
 
@@ -134,6 +135,9 @@ public:
     size_t ResponseLength() const { return m_responseLength; }
     // Characters in m_response up to its NUL.
     size_t ReplyLength() const;
+    // True when the last WaitResponse met a reply longer than m_response: it was
+    // read to its prompt, kept as far as it fit, and reported as failed.
+    bool LastReplyOverflowed() const { return m_replyOverflowed; }
 
     // --- fields ---------------------------------------------------------------
     std::string m_command;
@@ -158,6 +162,13 @@ protected:
     // the first.
     CProgrammerLink(CSystem& system, const char* portKind, int portNumber);
 
+    // Ends a wait whose bytes collector took into m_response: 1 with the reply's
+    // length when it reached its prompt and fitted, else 0.
+    int EndReply(const CReplyCollector& collector);
+    // Ends a read of n bytes into m_response (n below kResponseSize): true when at
+    // least minimum arrived.
+    bool EndBlock(size_t n, size_t minimum);
+
     CSystem& m_system;
 
 private:
@@ -175,4 +186,6 @@ private:
     std::string ValueText() const;
     StatusCode QueryText(CUserInterface* window, unsigned commandNumber, uint32_t timeoutMs,
                          const char* label, std::string& text);
+
+    bool m_replyOverflowed = false;
 };

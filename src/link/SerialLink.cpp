@@ -101,34 +101,22 @@ int CSerialLink::WriteChar(uint8_t byte) {
 int CSerialLink::WaitResponse(CUserInterface* window, uint32_t timeoutMs) {
     CBusyCursor busy(window);
     CReplyCollector collector(m_response, kResponseSize);
-    m_replyOverflowed = false;
     m_channel.WaitIdle(kSettleMs, window);
     for (;;) {
         const int byte = m_channel.ReadByte(timeoutMs, window);
-        if (byte < 0) {
-            m_awaitingResponse = 0;
-            return 0;
-        }
-        if (collector.Take(static_cast<uint8_t>(byte)))
+        if (byte < 0 || collector.Take(static_cast<uint8_t>(byte)))
             break;
     }
-    m_awaitingResponse = 0;
-    m_replyOverflowed = collector.Overflowed();
-    if (m_replyOverflowed)
-        return 0;
-    m_responseLength = static_cast<uint16_t>(collector.Length());
-    return 1;
+    return EndReply(collector);
 }
 
 bool CSerialLink::ReadBlock(CUserInterface* window, size_t minimum, size_t count,
                             uint32_t timeoutMs) {
     CBusyCursor busy(window);
     m_channel.WaitIdle(kSettleMs, window);
-    m_responseLength = static_cast<uint16_t>(
-        m_channel.ReadBlock(reinterpret_cast<uint8_t*>(m_response),
-                            std::min(count, kResponseSize - 1), timeoutMs, window));
-    m_awaitingResponse = 0;
-    return m_responseLength >= minimum;
+    return EndBlock(m_channel.ReadBlock(reinterpret_cast<uint8_t*>(m_response),
+                                        std::min(count, kResponseSize - 1), timeoutMs, window),
+                    minimum);
 }
 
 int CSerialLink::PurgeReceive() {

@@ -41,10 +41,6 @@ public:
     void PurgeTransmit() override;
     std::string LastError() const override;
 
-    // True when the last WaitResponse met a reply longer than m_response: it was
-    // read to its prompt, kept as far as it fit, and reported as failed.
-    bool LastReplyOverflowed() const { return m_replyOverflowed; }
-
     CPosixSerialPort& Port() { return m_port; }
     CPortChannel& Channel() { return m_channel; }
 
@@ -55,5 +51,4 @@ private:
     CPortChannel m_channel;
     CPortSettings* m_settings;
     CLineStatus* m_lineStatus;
-    bool m_replyOverflowed = false;
 };

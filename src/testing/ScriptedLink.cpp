@@ -71,17 +71,11 @@ int CScriptedLink::WaitResponse(CUserInterface* window, uint32_t timeoutMs) {
     size_t used = 0;
     while (used < m_input.size() && !collector.Take(static_cast<uint8_t>(m_input[used])))
         ++used;
-    m_awaitingResponse = 0;
-    lastReplyOverflowed = collector.Overflowed();
-    if (!collector.Complete()) {
+    if (collector.Complete())
+        m_input.erase(0, used + 1);
+    else
         m_input.clear();  // silence after these: the wait times out
-        return 0;
-    }
-    m_input.erase(0, used + 1);
-    if (collector.Overflowed())
-        return 0;
-    m_responseLength = static_cast<uint16_t>(collector.Length());
-    return 1;
+    return EndReply(collector);
 }
 
 bool CScriptedLink::ReadBlock(CUserInterface* window, size_t minimum, size_t count,
@@ -90,11 +84,8 @@ bool CScriptedLink::ReadBlock(CUserInterface* window, size_t minimum, size_t cou
     waits.push_back(timeoutMs);
     const size_t n = std::min({count, m_input.size(), kResponseSize - 1});
     std::memcpy(m_response, m_input.data(), n);
-    m_response[n] = '\0';
     m_input.erase(0, n);
-    m_responseLength = static_cast<uint16_t>(n);
-    m_awaitingResponse = 0;
-    return n >= minimum;
+    return EndBlock(n, minimum);
 }
 
 int CScriptedLink::PurgeReceive() {

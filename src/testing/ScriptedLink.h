@@ -37,7 +37,6 @@ public:
     std::vector<uint32_t> waits;       // the time-out of every WaitResponse and ReadBlock
     std::vector<std::string> protocolErrors;
     int purges = 0;
-    bool lastReplyOverflowed = false;
 
 private:
     struct Step {

@@ -700,7 +700,7 @@ TEST_F(ScriptedLinkTest, ReplyLongerThanTheBufferIsAFailedExchangeAndTheNextRepl
     link.Expect("R9\r", std::string(9000, 'D') + StatusReply("00"));
     std::string text = "kept";
     EXPECT_EQ(link.QueryDeviceDetails(&ui, text), kCommError);
-    EXPECT_TRUE(link.lastReplyOverflowed);
+    EXPECT_TRUE(link.LastReplyOverflowed());
     EXPECT_EQ(link.ReplyLength(), CProgrammerLink::kResponseSize - 1);
     EXPECT_EQ(link.m_response[CProgrammerLink::kResponseSize - 1], '\0');
 

@@ -380,6 +380,18 @@ StatusCode CProgrammerLink::SendDestination(CUserInterface* window, const std::s
     return NotSupportedIfUnknown(window, kCmdDestination, text);
 }
 
+bool CProgrammerLink::QueryValue(CUserInterface* window, unsigned commandNumber, uint32_t timeoutMs,
+                                 StatusCode& status) {
+    if (!Exchange(window, commandNumber, nullptr, timeoutMs)) {
+        status = kCommError;
+        return false;
+    }
+    if (IsValueReply())
+        return true;
+    status = DecodeStatus();
+    return false;
+}
+
 StatusCode CProgrammerLink::NotSupportedIfUnknown(CUserInterface* window, unsigned commandNumber,
                                                   const std::string& argument) {
     // A programmer without the function answers with a code it does not list;
@@ -401,19 +413,17 @@ StatusCode CProgrammerLink::QueryRamStart(CUserInterface* window, uint32_t& addr
 
 StatusCode CProgrammerLink::QueryRamStop(CUserInterface* window, uint32_t& address) {
     address = 0;
-    if (!Exchange(window, kCmdQueryRamStop, nullptr, kQueryTimeout))
-        return kCommError;
-    if (!IsValueReply())
-        return DecodeStatus();
+    StatusCode status;
+    if (!QueryValue(window, kCmdQueryRamStop, kQueryTimeout, status))
+        return status;
     address = FirstLineValue();
     return kSuccess;
 }
 
 StatusCode CProgrammerLink::QueryDeviceStart(CUserInterface* window, std::string& reply) {
-    if (!Exchange(window, kCmdQueryDeviceStart, nullptr, kQueryTimeout))
-        return kCommError;
-    if (!IsValueReply())
-        return DecodeStatus();
+    StatusCode status;
+    if (!QueryValue(window, kCmdQueryDeviceStart, kQueryTimeout, status))
+        return status;
     reply.assign(m_response, ReplyLength());
     return kSuccess;
 }
@@ -488,10 +498,9 @@ int CProgrammerLink::QueryPreCheck(CUserInterface* window) {
 
 StatusCode CProgrammerLink::QueryText(CUserInterface* window, unsigned commandNumber,
                                       uint32_t timeoutMs, const char* label, std::string& text) {
-    if (!Exchange(window, commandNumber, nullptr, timeoutMs))
-        return kCommError;
-    if (!IsValueReply())
-        return DecodeStatus();
+    StatusCode status;
+    if (!QueryValue(window, commandNumber, timeoutMs, status))
+        return status;
     text = FormatText("%s = %s", label, ValueText().c_str());
     return kSuccess;
 }
@@ -588,10 +597,9 @@ bool CProgrammerLink::QueryDeviceKind(CUserInterface* window, int& kind) {
 
 StatusCode CProgrammerLink::QueryBitMode(CUserInterface* window, int& first, int& second,
                                          int& third) {
-    if (!Exchange(window, kCmdBitMode, nullptr, kQueryTimeout))
-        return kCommError;
-    if (!IsValueReply())
-        return DecodeStatus();
+    StatusCode status;
+    if (!QueryValue(window, kCmdBitMode, kQueryTimeout, status))
+        return status;
     first = DecimalOfTwo(m_response);
     second = DecimalOfTwo(m_response + 2);
     third = m_response[4] == '0' ? 1 : m_response[4] == '1' ? 2 : 4;
@@ -599,10 +607,9 @@ StatusCode CProgrammerLink::QueryBitMode(CUserInterface* window, int& first, int
 }
 
 StatusCode CProgrammerLink::QueryLsb(CUserInterface* window, int& flag) {
-    if (!Exchange(window, kCmdQueryLsb, nullptr, kQueryTimeout))
-        return kCommError;
-    if (!IsValueReply())
-        return DecodeStatus();
+    StatusCode status;
+    if (!QueryValue(window, kCmdQueryLsb, kQueryTimeout, status))
+        return status;
     flag = m_response[0] == 'E' ? 1 : 0;
     return kSuccess;
 }

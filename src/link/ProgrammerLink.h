@@ -179,6 +179,10 @@ private:
                   uint32_t timeoutMs);
     StatusCode NotSupportedIfUnknown(CUserInterface* window, unsigned commandNumber,
                                      const std::string& argument);
+    // Exchanges a query; true when the programmer answered with a value (in
+    // m_response), else status is kCommError or the status of its reply.
+    bool QueryValue(CUserInterface* window, unsigned commandNumber, uint32_t timeoutMs,
+                    StatusCode& status);
     bool IsValueReply() const;
     // The hex-text value of the reply's first line, leading line ends skipped.
     uint32_t FirstLineValue() const;

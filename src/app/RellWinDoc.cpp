@@ -1,7 +1,6 @@
 #include "app/RellWinDoc.h"
 
 #include <algorithm>
-#include <charconv>
 
 #include "resources/DialogIds.h"
 #include "resources/MessageIds.h"
@@ -75,25 +74,11 @@ void CResponseOptionsDlg::OnInitDialog(CUserInterface&) {
 }
 
 bool CResponseOptionsDlg::OnOK(CUserInterface& ui) {
-    const size_t first = messages.find_first_not_of(' ');
-    const size_t last = messages.find_last_not_of(' ');
-    const std::string digits =
-        first == std::string::npos ? std::string() : messages.substr(first, last - first + 1);
-    unsigned long long limit = 0;
-    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), limit);
-    if (digits.empty() || ec == std::errc::invalid_argument ||
-        end != digits.data() + digits.size()) {
-        ui.MessageBox("Please enter a positive integer.", "", MsgButtons::Ok, MsgIcon::Warning);
+    uint32_t limit = 0;
+    if (!ReadIntegerBox(ui, messages, CRellWinDoc::kMinMessageLimit, CRellWinDoc::kMaxMessageLimit,
+                        "Please enter a positive integer.", limit))
         return false;
-    }
-    if (ec == std::errc::result_out_of_range || limit < CRellWinDoc::kMinMessageLimit ||
-        limit > CRellWinDoc::kMaxMessageLimit) {
-        ui.MessageBox(FormatText("Please enter an integer between %u and %u.",
-                                 CRellWinDoc::kMinMessageLimit, CRellWinDoc::kMaxMessageLimit),
-                      "", MsgButtons::Ok, MsgIcon::Warning);
-        return false;
-    }
     m_document.SetHighlightLast(highlight);
-    m_document.SetMessageLimit(static_cast<unsigned>(limit));
+    m_document.SetMessageLimit(limit);
     return true;
 }

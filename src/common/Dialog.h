@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <string>
+
 #include "common/UserInterface.h"
 
 // Base of every dialog model. A model holds the dialog's state under its control
@@ -25,3 +28,9 @@ public:
 private:
     int m_templateId;
 };
+
+// Reads an integer box: digits with spaces around them, from minimum to maximum.
+// Otherwise the person is told (notInteger when it is no integer at all) and
+// false is returned with value unchanged.
+bool ReadIntegerBox(CUserInterface& ui, const std::string& text, uint32_t minimum, uint32_t maximum,
+                    const char* notInteger, uint32_t& value);

@@ -1,7 +1,5 @@
 #include "operations/StatisticsDlg.h"
 
-#include <cctype>
-
 uint32_t* CStatisticsDlg::Counter(int index) {
     uint32_t* const counters[kCounterCount] = {
         &programmedHandled, &programmedPassed, &programmedFailed, &failedPreProgram,
@@ -59,29 +57,8 @@ bool CStatisticsDlg::OnOK(CUserInterface& ui) {
     // the counters as they were.
     uint32_t values[kCounterCount];
     for (int i = 0; i < kCounterCount; ++i) {
-        const std::string& text = boxes[i];
-        size_t pos = 0;
-        while (pos < text.size() && text[pos] == ' ')
-            ++pos;
-        uint64_t value = 0;
-        const size_t digits = pos;
-        while (pos < text.size() && std::isdigit(static_cast<unsigned char>(text[pos]))) {
-            if (value <= 65535)
-                value = value * 10 + static_cast<uint64_t>(text[pos] - '0');
-            ++pos;
-        }
-        while (pos < text.size() && text[pos] == ' ')
-            ++pos;
-        if (pos == digits || pos != text.size()) {
-            ui.MessageBox("Please enter an integer.", "", MsgButtons::Ok, MsgIcon::Warning);
+        if (!ReadIntegerBox(ui, boxes[i], 0, 65535, "Please enter an integer.", values[i]))
             return false;
-        }
-        if (value > 65535) {
-            ui.MessageBox("Please enter an integer between 0 and 65535.", "", MsgButtons::Ok,
-                          MsgIcon::Warning);
-            return false;
-        }
-        values[i] = static_cast<uint32_t>(value);
     }
     for (int i = 0; i < kCounterCount; ++i)
         *Counter(i) = values[i];

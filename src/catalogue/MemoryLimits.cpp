@@ -11,24 +11,30 @@ std::string CMemoryLimits::LimitText(uint32_t value) {
     return text;
 }
 
+void CMemoryLimits::Store(uint32_t& field, std::string& fieldText, uint32_t value) {
+    field = value;
+    fieldText = LimitText(value);
+}
+
+void CMemoryLimits::StoreText(uint32_t& field, std::string& fieldText, std::string_view text) {
+    field = HexTextValue(text);
+    fieldText = text;
+}
+
 void CMemoryLimits::SetRamStop(uint32_t value) {
-    ramStop = value;
-    ramStopText = LimitText(value);
+    Store(ramStop, ramStopText, value);
 }
 
 void CMemoryLimits::SetRamStart(uint32_t value) {
-    ramStart = value;
-    ramStartText = LimitText(value);
+    Store(ramStart, ramStartText, value);
 }
 
 void CMemoryLimits::SetDeviceStart(uint32_t value) {
-    deviceStart = value;
-    deviceStartText = LimitText(value);
+    Store(deviceStart, deviceStartText, value);
 }
 
 void CMemoryLimits::SetDeviceStop(uint32_t value) {
-    deviceStop = value;
-    deviceStopText = LimitText(value);
+    Store(deviceStop, deviceStopText, value);
     SetRamStop(ramStart + (deviceStop - deviceStart + 1) * static_cast<uint32_t>(bytesPerAddress) -
                1);
 }
@@ -38,13 +44,11 @@ void CMemoryLimits::SetRamStopText(std::string_view text) {
 }
 
 void CMemoryLimits::SetRamStartText(std::string_view text) {
-    ramStart = HexTextValue(text);
-    ramStartText = text;
+    StoreText(ramStart, ramStartText, text);
 }
 
 void CMemoryLimits::SetDeviceStartText(std::string_view text) {
-    deviceStart = HexTextValue(text);
-    deviceStartText = text;
+    StoreText(deviceStart, deviceStartText, text);
 }
 
 void CMemoryLimits::SetDeviceStopText(std::string_view text) {

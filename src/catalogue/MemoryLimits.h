@@ -44,6 +44,10 @@ public:
     static std::string LimitText(uint32_t value);
 
 private:
+    // A value with its "%06X" text; a value read from a text that is kept as given.
+    static void Store(uint32_t& field, std::string& fieldText, uint32_t value);
+    static void StoreText(uint32_t& field, std::string& fieldText, std::string_view text);
+
     int bytesPerAddress = 1;
     int devicesPerSet = 1;
     uint32_t ramStop = 0;

@@ -7,29 +7,29 @@ uint32_t* CStatisticsDlg::Counter(int index) {
     return counters[index];
 }
 
+void CStatisticsDlg::Count(uint32_t& outcome, uint32_t& handled, uint32_t n) {
+    outcome += n;
+    handled += n;
+}
+
 void CStatisticsDlg::AddProgramPassed(uint32_t n) {
-    programmedPassed += n;
-    programmedHandled += n;
+    Count(programmedPassed, programmedHandled, n);
 }
 
 void CStatisticsDlg::AddProgramFailed(uint32_t n) {
-    programmedFailed += n;
-    programmedHandled += n;
+    Count(programmedFailed, programmedHandled, n);
 }
 
 void CStatisticsDlg::AddPreProgFailed(uint32_t n) {
-    failedPreProgram += n;
-    programmedHandled += n;
+    Count(failedPreProgram, programmedHandled, n);
 }
 
 void CStatisticsDlg::AddVerifyPassed(uint32_t n) {
-    verifyPassed += n;
-    verifyHandled += n;
+    Count(verifyPassed, verifyHandled, n);
 }
 
 void CStatisticsDlg::AddVerifyFailed(uint32_t n) {
-    verifyFailed += n;
-    verifyHandled += n;
+    Count(verifyFailed, verifyHandled, n);
 }
 
 void CStatisticsDlg::AddVectorFailed() {

@@ -49,4 +49,6 @@ public:
 
 private:
     uint32_t* Counter(int index);
+    // n devices more with this outcome, each also counted as handled.
+    static void Count(uint32_t& outcome, uint32_t& handled, uint32_t n);
 };

@@ -20,16 +20,10 @@ bool IsExecution(uint8_t c) {
     return IsLineSpace(c) || c == '%' || c == '\'' || c == ',';
 }
 
-class CAsciiHexDecoder final : public FormatDecoder {
+class CAsciiHexDecoder final : public CByteDecoder {
 public:
     CAsciiHexDecoder(std::vector<uint8_t>& ram, const RamWindow& window)
-        : m_ram(ram), m_map(ram.size(), window) {}
-
-    DecodeStatus Feed(const uint8_t* data, size_t n) override {
-        for (size_t i = 0; i < n && m_status == DecodeStatus::InProgress; ++i)
-            m_status = Step(data[i]);
-        return m_status;
-    }
+        : CByteDecoder(ram, window) {}
 
     // Tools accept a file that stops without ETX; a token cut in half is not.
     DecodeStatus Finish() override {
@@ -48,7 +42,7 @@ public:
 private:
     enum class Phase { BeforeStx, Idle, HighDigit, AfterPair, Dollar, Command };
 
-    DecodeStatus Step(uint8_t c) {
+    DecodeStatus Step(uint8_t c) override {
         switch (m_phase) {
             case Phase::BeforeStx:
                 if (c == kStx)
@@ -132,8 +126,6 @@ private:
         return DecodeStatus::InProgress;
     }
 
-    std::vector<uint8_t>& m_ram;
-    CWindowMap m_map;
     Phase m_phase = Phase::BeforeStx;
     int m_high = 0;
     uint8_t m_pair = 0;
@@ -142,7 +134,6 @@ private:
     int m_digits = 0;
     int64_t m_address = 0;
     uint16_t m_sum = 0;
-    DecodeStatus m_status = DecodeStatus::InProgress;
 };
 
 }  // namespace
@@ -154,7 +145,7 @@ std::unique_ptr<FormatDecoder> MakeAsciiHexDecoder(std::vector<uint8_t>& ram,
 
 std::vector<uint8_t> EncodeAsciiHex(const std::vector<uint8_t>& ram, const CWindowMap& map) {
     const int64_t first = map.FileAddress(map.Begin());
-    if (map.Length() > 0 && (first < 0 || map.FileAddress(map.End() - 1) > int64_t{0xFFFFFFFF}))
+    if (!map.FileAddressesWithin(int64_t{0xFFFFFFFF}))
         return {};
     std::string out(1, static_cast<char>(kStx));
     out += "$A";

@@ -17,16 +17,10 @@ uint32_t BigEndian(const uint8_t* p) {
     return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
 }
 
-class CDownloadRecordDecoder final : public FormatDecoder {
+class CDownloadRecordDecoder final : public CByteDecoder {
 public:
     CDownloadRecordDecoder(std::vector<uint8_t>& ram, const RamWindow& window)
-        : m_ram(ram), m_map(ram.size(), window) {}
-
-    DecodeStatus Feed(const uint8_t* data, size_t n) override {
-        for (size_t i = 0; i < n && m_status == DecodeStatus::InProgress; ++i)
-            m_status = Step(data[i]);
-        return m_status;
-    }
+        : CByteDecoder(ram, window) {}
 
     DecodeStatus Finish() override {
         if (m_status == DecodeStatus::InProgress)
@@ -35,7 +29,7 @@ public:
     }
 
 private:
-    DecodeStatus Step(uint8_t c) {
+    DecodeStatus Step(uint8_t c) override {
         if (m_header.size() < kHeaderBytes) {
             if (m_header.empty() && c != kRecordType)
                 return DecodeStatus::Malformed;
@@ -80,13 +74,10 @@ private:
         return DecodeStatus::InProgress;
     }
 
-    std::vector<uint8_t>& m_ram;
-    CWindowMap m_map;
     std::vector<uint8_t> m_header;
     std::vector<uint8_t> m_data;
     uint32_t m_count = 0;
     uint32_t m_address = 0;
-    DecodeStatus m_status = DecodeStatus::InProgress;
 };
 
 void AppendRecord(std::vector<uint8_t>& out, uint32_t address, const uint8_t* data,
@@ -111,8 +102,7 @@ std::unique_ptr<FormatDecoder> MakeDownloadRecordDecoder(std::vector<uint8_t>& r
 }
 
 std::vector<uint8_t> EncodeDownloadRecords(const std::vector<uint8_t>& ram, const CWindowMap& map) {
-    if (map.Length() > 0 &&
-        (map.FileAddress(map.Begin()) < 0 || map.FileAddress(map.End() - 1) > int64_t{0xFFFFFFFF}))
+    if (!map.FileAddressesWithin(int64_t{0xFFFFFFFF}))
         return {};
     std::vector<uint8_t> out;
     for (int64_t ramAddress = map.Begin(); ramAddress < map.End();) {

@@ -26,6 +26,8 @@ public:
     int64_t FileAddress(int64_t ramAddress) const { return ramAddress + m_offset; }
     // Every file address of [fileAddress, fileAddress + count) lands inside the window.
     bool Holds(int64_t fileAddress, int64_t count) const;
+    // Every file address of the window lies in [0, highest]; true when it is empty.
+    bool FileAddressesWithin(int64_t highest) const;
 
 private:
     int64_t m_begin;
@@ -38,12 +40,27 @@ int HexValue(uint8_t c);
 bool IsLineSpace(uint8_t c);
 void AppendHex(std::string& out, uint64_t value, int digits);
 
+// Base of the decoders that take the stream one byte at a time: Step gets each
+// byte until it reports anything but InProgress, which then stays.
+class CByteDecoder : public FormatDecoder {
+public:
+    DecodeStatus Feed(const uint8_t* data, size_t n) final;
+
+protected:
+    CByteDecoder(std::vector<uint8_t>& ram, const RamWindow& window)
+        : m_ram(ram), m_map(ram.size(), window) {}
+    virtual DecodeStatus Step(uint8_t c) = 0;
+
+    std::vector<uint8_t>& m_ram;
+    CWindowMap m_map;
+    DecodeStatus m_status = DecodeStatus::InProgress;
+};
+
 // Base of the text formats built from records of hex byte pairs behind a mark
 // character (":" or "S"): it gathers one record at a time, checks the digits
 // and hands the bytes on. Records may be separated by any white space.
-class CHexRecordDecoder : public FormatDecoder {
+class CHexRecordDecoder : public CByteDecoder {
 public:
-    DecodeStatus Feed(const uint8_t* data, size_t n) final;
     DecodeStatus Finish() final;
 
 protected:
@@ -56,12 +73,9 @@ protected:
     // Writes the record's data at consecutive file addresses, or nothing when any falls outside.
     DecodeStatus Store(int64_t fileAddress, const uint8_t* data, size_t n);
 
-    std::vector<uint8_t>& m_ram;
-    CWindowMap m_map;
-
 private:
     enum class Phase { Between, Type, Digits };
-    DecodeStatus Step(uint8_t c);
+    DecodeStatus Step(uint8_t c) final;
 
     uint8_t m_mark;
     bool m_typeFollowsMark;
@@ -69,7 +83,6 @@ private:
     char m_type = 0;
     int m_highNibble = -1;
     std::vector<uint8_t> m_bytes;
-    DecodeStatus m_status = DecodeStatus::InProgress;
 };
 
 std::unique_ptr<FormatDecoder> MakeBinaryDecoder(std::vector<uint8_t>& ram,

@@ -79,6 +79,10 @@ bool CWindowMap::Holds(int64_t fileAddress, int64_t count) const {
     return first >= m_begin && first + count <= m_end;
 }
 
+bool CWindowMap::FileAddressesWithin(int64_t highest) const {
+    return Length() == 0 || (FileAddress(m_begin) >= 0 && FileAddress(m_end - 1) <= highest);
+}
+
 int HexValue(uint8_t c) {
     if (c >= '0' && c <= '9')
         return c - '0';
@@ -99,15 +103,15 @@ void AppendHex(std::string& out, uint64_t value, int digits) {
         out.push_back(kDigits[(value >> shift) & 0xF]);
 }
 
-CHexRecordDecoder::CHexRecordDecoder(std::vector<uint8_t>& ram, const RamWindow& window,
-                                     uint8_t mark, bool typeFollowsMark)
-    : m_ram(ram), m_map(ram.size(), window), m_mark(mark), m_typeFollowsMark(typeFollowsMark) {}
-
-DecodeStatus CHexRecordDecoder::Feed(const uint8_t* data, size_t n) {
+DecodeStatus CByteDecoder::Feed(const uint8_t* data, size_t n) {
     for (size_t i = 0; i < n && m_status == DecodeStatus::InProgress; ++i)
         m_status = Step(data[i]);
     return m_status;
 }
+
+CHexRecordDecoder::CHexRecordDecoder(std::vector<uint8_t>& ram, const RamWindow& window,
+                                     uint8_t mark, bool typeFollowsMark)
+    : CByteDecoder(ram, window), m_mark(mark), m_typeFollowsMark(typeFollowsMark) {}
 
 DecodeStatus CHexRecordDecoder::Finish() {
     // Several tools end a file after its last data record without an end

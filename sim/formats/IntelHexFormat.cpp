@@ -101,8 +101,7 @@ std::unique_ptr<FormatDecoder> MakeIntelHexDecoder(std::vector<uint8_t>& ram,
 
 std::vector<uint8_t> EncodeIntelHex(const std::vector<uint8_t>& ram, const CWindowMap& map,
                                     bool linear) {
-    if (map.Length() > 0 &&
-        (map.FileAddress(map.Begin()) < 0 || map.FileAddress(map.End() - 1) > int64_t{0xFFFFFFFF}))
+    if (!map.FileAddressesWithin(int64_t{0xFFFFFFFF}))
         return {};
     // The 16-bit flavour reaches 1 MiB through segments; a window above that
     // can only be written with linear records.

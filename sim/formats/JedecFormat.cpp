@@ -19,21 +19,10 @@ constexpr int kFusesPerLine = 64;
 constexpr size_t kMaxFieldText = 16;
 constexpr int8_t kUnset = -1;
 
-class CJedecDecoder final : public FormatDecoder {
+class CJedecDecoder final : public CByteDecoder {
 public:
     CJedecDecoder(std::vector<uint8_t>& ram, const RamWindow& window)
-        : m_ram(ram),
-          m_map(ram.size(), window),
-          m_fuses(static_cast<size_t>(m_map.Length()), kUnset) {}
-
-    DecodeStatus Feed(const uint8_t* data, size_t n) override {
-        for (size_t i = 0; i < n && m_status == DecodeStatus::InProgress; ++i) {
-            if (m_phase != Phase::BeforeStx && m_phase != Phase::TransmissionSum)
-                m_transmissionSum = static_cast<uint16_t>(m_transmissionSum + (data[i] & 0x7F));
-            m_status = Step(data[i]);
-        }
-        return m_status;
-    }
+        : CByteDecoder(ram, window), m_fuses(static_cast<size_t>(m_map.Length()), kUnset) {}
 
     // Without ETX and its checksum the map cannot be trusted.
     DecodeStatus Finish() override {
@@ -54,7 +43,13 @@ private:
         TransmissionSum
     };
 
-    DecodeStatus Step(uint8_t c) {
+    DecodeStatus Step(uint8_t c) override {
+        if (m_phase != Phase::BeforeStx && m_phase != Phase::TransmissionSum)
+            m_transmissionSum = static_cast<uint16_t>(m_transmissionSum + (c & 0x7F));
+        return Parse(c);
+    }
+
+    DecodeStatus Parse(uint8_t c) {
         switch (m_phase) {
             case Phase::BeforeStx:
                 if (c == kStx) {
@@ -240,8 +235,6 @@ private:
         return DecodeStatus::Complete;
     }
 
-    std::vector<uint8_t>& m_ram;
-    CWindowMap m_map;
     std::vector<int8_t> m_fuses;
     Phase m_phase = Phase::BeforeStx;
     char m_field = 0;
@@ -254,7 +247,6 @@ private:
     uint16_t m_transmissionSum = 0;
     uint16_t m_expectedSum = 0;
     int m_sumDigits = 0;
-    DecodeStatus m_status = DecodeStatus::InProgress;
 };
 
 }  // namespace
@@ -265,9 +257,9 @@ std::unique_ptr<FormatDecoder> MakeJedecDecoder(std::vector<uint8_t>& ram,
 }
 
 std::vector<uint8_t> EncodeJedec(const std::vector<uint8_t>& ram, const CWindowMap& map) {
-    const int64_t first = map.FileAddress(map.Begin());
     const int64_t count = map.Length() > 0 ? map.FileAddress(map.End() - 1) + 1 : 0;
-    if (map.Length() > 0 && (first < 0 || count > int64_t{0xFFFFFFFF}))
+    // QF, one past the last fuse, must fit in 32 bits.
+    if (!map.FileAddressesWithin(int64_t{0xFFFFFFFE}))
         return {};
     std::string out(1, static_cast<char>(kStx));
     out += "*\r\nQF" + std::to_string(count) + "*\r\n";

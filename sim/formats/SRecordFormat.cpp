@@ -102,7 +102,7 @@ std::unique_ptr<FormatDecoder> MakeSRecordDecoder(std::vector<uint8_t>& ram,
 
 std::vector<uint8_t> EncodeSRecords(const std::vector<uint8_t>& ram, const CWindowMap& map) {
     const int64_t highest = map.Length() > 0 ? map.FileAddress(map.End() - 1) : 0;
-    if (map.Length() > 0 && (map.FileAddress(map.Begin()) < 0 || highest > int64_t{0xFFFFFFFF}))
+    if (!map.FileAddressesWithin(int64_t{0xFFFFFFFF}))
         return {};
     const char dataType = highest <= 0xFFFF ? '1' : highest <= 0xFFFFFF ? '2' : '3';
     std::string out;

@@ -3,17 +3,12 @@
 #include <string>
 #include <vector>
 
-#include "app/MainFrame.h"
-#include "app/RellWinApp.h"
+#include "DemoProgram.h"
 #include "app/RellWinDoc.h"
 #include "catalogue/Device.h"
 #include "catalogue/IoFormatTable.h"
 #include "catalogue/Manufacturer.h"
 #include "catalogue/ManufacturerList.h"
-#include "common/SettingsStore.h"
-#include "common/System.h"
-#include "sim/PtyHost.h"
-#include "testing/ScriptedUserInterface.h"
 
 namespace {
 
@@ -79,20 +74,10 @@ TEST(SelectionOverPty, DevicesOfTheDemoDataAreDescribedByTheSimulatedUnit) {
     };
     for (const SelectionCase& c : cases) {
         SCOPED_TRACE(std::string(c.model) + " " + c.device);
-        sim::Options options;
-        options.model = c.model;
-        std::string error;
-        auto host = sim::StartInProcess(options, &error);
-        ASSERT_TRUE(host) << error;
-
-        CPosixSystem system;
-        CScriptedUserInterface ui;
-        CMemorySettingsStore store;
-        store.WriteString("Files", "DataPath", VANTOR_SOURCE_DIR "/data");
-        CRellWinApp app(system, ui, store);
-        ASSERT_TRUE(app.CreateMainWindow(""));
-        app.MainFrame().BindDevice(0, host->slavePath());
-        ASSERT_TRUE(app.StartProgrammer());
+        DemoProgram program;
+        ASSERT_TRUE(program.Start(c.model));
+        CRellWinApp& app = *program.app;
+        const CScriptedUserInterface& ui = program.ui;
         ASSERT_EQ(app.outcome, StartupOutcome::Ready);
         ASSERT_TRUE(ui.boxes.empty()) << ui.boxes.front().text;
 

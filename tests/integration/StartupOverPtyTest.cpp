@@ -6,6 +6,7 @@
 #include <fstream>
 #include <mutex>
 
+#include "DemoProgram.h"
 #include "app/MainFrame.h"
 #include "app/RellWinApp.h"
 #include "app/RellWinDoc.h"
@@ -123,19 +124,11 @@ TEST_F(StartupOverPty, ShippedDemoDataStartsEveryModelOnItsDefaultDevice) {
                  {"KV20A", "PAL16L8"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.model);
-        auto host = Simulate(c.model);
-        ASSERT_TRUE(host);
-        CPosixSystem system;
-        CScriptedUserInterface ui;
-        CMemorySettingsStore store;
-        store.WriteString("Files", "DataPath", VANTOR_SOURCE_DIR "/data");
-        CRellWinApp app(system, ui, store);
-        ASSERT_TRUE(app.CreateMainWindow(""));
-        app.MainFrame().BindDevice(0, host->slavePath());
-        ASSERT_TRUE(app.StartProgrammer());
-        for (const auto& box : ui.boxes)
+        DemoProgram program;
+        ASSERT_TRUE(program.Start(c.model));
+        for (const auto& box : program.ui.boxes)
             ADD_FAILURE() << box.text;
-        const CDeviceContext& context = app.Document().context;
+        const CDeviceContext& context = program.app->Document().context;
         ASSERT_NE(context.currentDevice, nullptr);
         EXPECT_EQ(context.currentDevice->Name(), c.device);
         EXPECT_EQ(context.deviceSelected, 1);

@@ -3,20 +3,11 @@
 #include <filesystem>
 #include <fstream>
 
+#include "CommsChoice.h"
 #include "app/CommsSetup.h"
 #include "testing/ScriptedUserInterface.h"
 
 namespace {
-
-CAppSettings Choice(int port, uint32_t baud, int dataBits, int stopBits, char parity) {
-    CAppSettings c;
-    c.portIndex = port;
-    c.baudRate = baud;
-    c.dataBits = dataBits;
-    c.stopBits = stopBits;
-    c.parity = parity;
-    return c;
-}
 
 TEST(CommsSetupDlg, ListsHoldTheSevenPortsAndTheLineSettings) {
     CCommsSetupDlg dlg(CAppSettings{}, {}, {});
@@ -37,12 +28,12 @@ struct InitCase {
 
 TEST(CommsSetupDlg, InitialisationSelectsTheStoredValuesAndTheDataBitsFollowTheParity) {
     const InitCase cases[] = {
-        {Choice(1, 19200, 8, 2, 'E'), 1, 4, 2, 1, Choice(1, 19200, 7, 2, 'E')},
-        {Choice(6, 115200, 7, 1, 'N'), 6, 6, 0, 0, Choice(6, 115200, 8, 1, 'N')},
+        {CommsChoice(1, 19200, 8, 2, 'E'), 1, 4, 2, 1, CommsChoice(1, 19200, 7, 2, 'E')},
+        {CommsChoice(6, 115200, 7, 1, 'N'), 6, 6, 0, 0, CommsChoice(6, 115200, 8, 1, 'N')},
         // 57600 is not offered: the first entry is selected and taken.
-        {Choice(0, 57600, 8, 1, 'O'), 0, 0, 1, 0, Choice(0, 1200, 7, 1, 'O')},
+        {CommsChoice(0, 57600, 8, 1, 'O'), 0, 0, 1, 0, CommsChoice(0, 1200, 7, 1, 'O')},
         // Values no entry shows fall back to the first entry of each list.
-        {Choice(0, 9600, 8, 3, 'X'), 0, 3, 0, 0, Choice(0, 9600, 8, 1, 'N')},
+        {CommsChoice(0, 9600, 8, 3, 'X'), 0, 3, 0, 0, CommsChoice(0, 9600, 8, 1, 'N')},
     };
     for (const InitCase& c : cases) {
         SCOPED_TRACE(c.stored.baudRate);
@@ -62,7 +53,7 @@ TEST(CommsSetupDlg, InitialisationSelectsTheStoredValuesAndTheDataBitsFollowTheP
 }
 
 TEST(CommsSetupDlg, SelectionsChangeTheValuesAtOnce) {
-    CCommsSetupDlg dlg(Choice(0, 9600, 8, 1, 'N'), {}, {});
+    CCommsSetupDlg dlg(CommsChoice(0, 9600, 8, 1, 'N'), {}, {});
     CScriptedUserInterface ui;
     dlg.OnInitDialog(ui);
     dlg.OnSelectParity(1);
@@ -84,7 +75,7 @@ TEST(CommsSetupDlg, TheDevicePathFollowsTheSelectedPort) {
     std::array<std::string, kPortCount> paths = {"/dev/ttyS0",   "/dev/ttyUSB0",  "/dev/ttyS2",
                                                  "/dev/ttyS3",   "/dev/parport0", "/dev/parport1",
                                                  "/dev/parport2"};
-    CCommsSetupDlg dlg(Choice(1, 9600, 8, 1, 'N'), paths, {"/dev/ttyUSB0"});
+    CCommsSetupDlg dlg(CommsChoice(1, 9600, 8, 1, 'N'), paths, {"/dev/ttyUSB0"});
     CScriptedUserInterface ui;
     dlg.OnInitDialog(ui);
     EXPECT_EQ(dlg.DevicePath(), "/dev/ttyUSB0");

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "CommsChoice.h"
 #include "app/AppExitDlg.h"
 #include "app/AppSettings.h"
 #include "app/CommsSetup.h"
@@ -62,16 +63,6 @@ std::array<std::string, kPortCount> DefaultPaths() {
             "/dev/parport0", "/dev/parport1", "/dev/parport2"};
 }
 
-CAppSettings Stored(int port, uint32_t baud, char parity, int dataBits, int stopBits) {
-    CAppSettings settings;
-    settings.portIndex = port;
-    settings.baudRate = baud;
-    settings.parity = parity;
-    settings.dataBits = dataBits;
-    settings.stopBits = stopBits;
-    return settings;
-}
-
 struct SetupCase {
     const char* name;
     const char* typed;
@@ -97,7 +88,7 @@ TEST(TerminalCommsSetup, FillsTheDialogFromWhatThePersonTypes) {
     for (const SetupCase& row : kAccepted) {
         SCOPED_TRACE(row.name);
         Terminal terminal(row.typed);
-        CCommsSetupDlg dialog(Stored(1, 19200, 'E', 7, 2), DefaultPaths(), {});
+        CCommsSetupDlg dialog(CommsChoice(1, 19200, 7, 2, 'E'), DefaultPaths(), {});
         EXPECT_EQ(terminal.ui.RunModal(dialog), IDOK);
         EXPECT_EQ(dialog.choice.portIndex, row.port);
         EXPECT_EQ(dialog.choice.baudRate, row.baud);
@@ -113,7 +104,7 @@ TEST(TerminalCommsSetup, FillsTheDialogFromWhatThePersonTypes) {
 TEST(TerminalCommsSetup, ShowsTheCurrentValuesTheEntriesAndTheDevicesFound) {
     // 57600 is not in the list: the dialog shows (and keeps) the first entry.
     Terminal terminal("\n\n\n\n\n\n");
-    CCommsSetupDlg dialog(Stored(0, 57600, 'N', 8, 1), DefaultPaths(),
+    CCommsSetupDlg dialog(CommsChoice(0, 57600, 8, 1, 'N'), DefaultPaths(),
                           {"/dev/ttyACM0", "/dev/ttyUSB0"});
     EXPECT_EQ(terminal.ui.RunModal(dialog), IDOK);
     EXPECT_EQ(dialog.choice.baudRate, 1200u);
@@ -146,12 +137,12 @@ TEST(TerminalCommsSetup, CancelOrTheEndOfInputCancelsTheDialog) {
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
         Terminal terminal(row.typed);
-        CCommsSetupDlg dialog(Stored(0, 9600, 'N', 8, 1), DefaultPaths(), {});
+        CCommsSetupDlg dialog(CommsChoice(0, 9600, 8, 1, 'N'), DefaultPaths(), {});
         EXPECT_EQ(terminal.ui.RunModal(dialog), IDCANCEL);
         EXPECT_EQ(terminal.ui.HasPerson(), !row.personLeft);
         // Nobody is asked again once the keyboard is gone.
         if (row.personLeft) {
-            CCommsSetupDlg again(Stored(0, 9600, 'N', 8, 1), DefaultPaths(), {});
+            CCommsSetupDlg again(CommsChoice(0, 9600, 8, 1, 'N'), DefaultPaths(), {});
             EXPECT_EQ(terminal.ui.RunModal(again), IDCANCEL);
             EXPECT_NE(terminal.Shown().find("dialog 6002 cannot be shown on a terminal"),
                       std::string::npos);
@@ -209,7 +200,7 @@ TEST(TerminalDialogs, OtherDialogsAndAbsentPeopleGetACancelAndNothingIsRead) {
         std::FILE* input = fmemopen(const_cast<char*>(typed.data()), typed.size(), "r");
         std::FILE* sink = std::fopen("/dev/null", "w");
         CTerminalUserInterface nobody(input, sink, sink, false, IDOK);
-        CCommsSetupDlg dialog(Stored(0, 9600, 'N', 8, 1), DefaultPaths(), {});
+        CCommsSetupDlg dialog(CommsChoice(0, 9600, 8, 1, 'N'), DefaultPaths(), {});
         EXPECT_EQ(nobody.RunModal(dialog), IDCANCEL);
         EXPECT_EQ(dialog.choice.portIndex, 0);
         EXPECT_EQ(std::fgetc(input), 'C');

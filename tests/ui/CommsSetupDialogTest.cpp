@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include "CommsChoice.h"
 #include "UiTestSupport.h"
 #include "app/CommsSetup.h"
 #include "ui/QtUserInterface.h"
@@ -17,20 +18,11 @@ std::array<std::string, kPortCount> Paths() {
             "/dev/parport0", "/dev/parport1", "/dev/parport2"};
 }
 
-CAppSettings Choice(int port, uint32_t baud, int dataBits, int stopBits, char parity) {
-    CAppSettings settings;
-    settings.portIndex = port;
-    settings.baudRate = baud;
-    settings.dataBits = dataBits;
-    settings.stopBits = stopBits;
-    settings.parity = parity;
-    return settings;
-}
-
 }  // namespace
 
 TEST(CommsSetupDialog, OpensOnTheStoredChoiceAndTheDataBitsFollowTheParity) {
-    CCommsSetupDlg model(Choice(1, 57600, 8, 2, 'E'), Paths(), {"/dev/ttyACM0", "/dev/ttyUSB0"});
+    CCommsSetupDlg model(CommsChoice(1, 57600, 8, 2, 'E'), Paths(),
+                         {"/dev/ttyACM0", "/dev/ttyUSB0"});
     const int result = RunDialog<CCommsSetupDialog>(model, [&model](CCommsSetupDialog& window) {
         EXPECT_EQ(window.windowTitle(), QStringLiteral("Communication Setup"));
         EXPECT_EQ(window.PortList()->currentText(), QStringLiteral("COM2"));
@@ -57,7 +49,7 @@ TEST(CommsSetupDialog, OpensOnTheStoredChoiceAndTheDataBitsFollowTheParity) {
 }
 
 TEST(CommsSetupDialog, DevicePathFollowsThePortAndTakesWhatIsTyped) {
-    CCommsSetupDlg model(Choice(0, 9600, 8, 1, 'N'), Paths(), {});
+    CCommsSetupDlg model(CommsChoice(0, 9600, 8, 1, 'N'), Paths(), {});
     const int result = RunDialog<CCommsSetupDialog>(model, [](CCommsSetupDialog& window) {
         EXPECT_EQ(window.DevicePath()->currentText(), QStringLiteral("/dev/ttyS0"));
         window.PortList()->setCurrentIndex(4);
@@ -78,14 +70,14 @@ TEST(CommsSetupDialog, DevicePathFollowsThePortAndTakesWhatIsTyped) {
 }
 
 TEST(CommsSetupDialog, EscapeCancels) {
-    CCommsSetupDlg model(Choice(0, 9600, 8, 1, 'N'), Paths(), {});
+    CCommsSetupDlg model(CommsChoice(0, 9600, 8, 1, 'N'), Paths(), {});
     EXPECT_EQ(RunDialog<CCommsSetupDialog>(
                   model, [](CCommsSetupDialog&) {}, Qt::Key_Escape),
               IDCANCEL);
 }
 
 TEST(CommsSetupDialog, ShowsWhyTheLastAttemptFailedOnlyWhenOneDid) {
-    CCommsSetupDlg model(Choice(0, 9600, 8, 1, 'N'), Paths(), {});
+    CCommsSetupDlg model(CommsChoice(0, 9600, 8, 1, 'N'), Paths(), {});
     RunDialog<CCommsSetupDialog>(model, [](CCommsSetupDialog& window) {
         EXPECT_EQ(window.findChild<QLabel*>(QStringLiteral("LastFailure")), nullptr);
     });

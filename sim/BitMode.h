@@ -29,7 +29,6 @@ public:
     CRamMap(const BitMode& mode, int deviceWidth, bool oddLane, uint32_t ramStart, uint32_t ramStop,
             uint32_t deviceStart, uint64_t deviceBytes);
 
-    int Lanes() const { return m_lanes; }
     int Images() const { return m_lanes * m_perSet; }
     // Device bytes each image covers, starting at FirstDeviceByte().
     uint64_t SpanBytes() const { return m_spanBytes; }

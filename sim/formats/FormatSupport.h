@@ -21,7 +21,6 @@ public:
     int64_t Begin() const { return m_begin; }
     int64_t End() const { return m_end; }
     int64_t Length() const { return m_end - m_begin; }
-    int64_t Offset() const { return m_offset; }
     int64_t RamAddress(int64_t fileAddress) const { return fileAddress - m_offset; }
     int64_t FileAddress(int64_t ramAddress) const { return ramAddress + m_offset; }
     // Every file address of [fileAddress, fileAddress + count) lands inside the window.

@@ -31,10 +31,6 @@ CRellWinApp::~CRellWinApp() {
     m_frame.reset();
 }
 
-bool CRellWinApp::InitInstance(const std::string& commandLineFile) {
-    return CreateMainWindow(commandLineFile) && StartProgrammer();
-}
-
 bool CRellWinApp::CreateMainWindow(const std::string& commandLineFile) {
     if (!HasString(kAppTitle)) {
         outcome = StartupOutcome::TitleMissing;

@@ -37,12 +37,11 @@ public:
     CRellWinApp(const CRellWinApp&) = delete;
     CRellWinApp& operator=(const CRellWinApp&) = delete;
 
-    // The whole start-up; commandLineFile is a batch file named on the command
-    // line, or empty. False ends the application.
-    bool InitInstance(const std::string& commandLineFile = "");
-    // Its two halves, for a front end that binds ports in between: the title, the
-    // settings, the document and the main window; then the splash box, the
-    // connection, the probes, the identification and FinishStartup.
+    // The start-up in two halves, so that a front end can bind ports in between:
+    // the title, the settings, the document and the main window; then the splash
+    // box, the connection, the probes, the identification and FinishStartup.
+    // commandLineFile is a batch file named on the command line, or empty; false
+    // ends the application.
     bool CreateMainWindow(const std::string& commandLineFile);
     bool StartProgrammer();
 

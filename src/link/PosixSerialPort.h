@@ -40,7 +40,6 @@ public:
     std::string Reason() const override { return m_reason; }
 
     const std::string& DevicePath() const { return m_devicePath; }
-    int Descriptor() const { return m_fd; }
     // The XON and XOFF limits as SetQueueSizes left them.
     uint16_t XonLimit() const { return m_xonLimit; }
     uint16_t XoffLimit() const { return m_xoffLimit; }

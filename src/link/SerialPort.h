@@ -118,7 +118,6 @@ public:
     int WriteByte(uint8_t byte) { return Write(&byte, 1) == 1 ? kSerialOk : m_lastError; }
     int WriteString(const char* text);
 
-    int PortNumber() const { return m_portNumber; }
     int LastError() const { return m_lastError; }
     void ClearLastError() { m_lastError = kSerialOk; }
 

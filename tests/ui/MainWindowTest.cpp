@@ -249,7 +249,7 @@ TEST_F(MainWindowTest, ScreenshotOfTheRunningWindow) {
     Running run = StartSimulated(Store(), "NIMBO");
     run.Document().SetHighlightLast(true);
     run.Window().RefreshViews();
-    const QString path = QStringLiteral(VANTOR_BINARY_DIR "/tests/ui/main-window.png");
+    const QString path = QStringLiteral(VANTOR_BINARY_DIR "/tests/ui/pictures/main-window.png");
     QDir().mkpath(QFileInfo(path).path());
     const QPixmap shot = run.Window().grab();
     ASSERT_FALSE(shot.isNull());

@@ -59,6 +59,8 @@ CStatisticsDialog::CStatisticsDialog(CStatisticsDlg& model, CUserInterface& ui, 
     layout->addWidget(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
     Load();
+    // The boxes are only read; the keys belong to the buttons.
+    buttons->button(QDialogButtonBox::Ok)->setFocus();
 }
 
 QLineEdit* CStatisticsDialog::Box(int control) const {

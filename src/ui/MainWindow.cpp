@@ -107,6 +107,7 @@ CMainWindow::CMainWindow(CMainFrame& frame, CRellWinDoc& document, CQtUserInterf
 
     BuildToolBar();
     BuildStatusBar();
+    BuildPaneKeys();
     RebuildMenu();
     m_rellView->setFocus();
 
@@ -244,6 +245,35 @@ void CMainWindow::BuildStatusBar() {
         pane->setEnabled(false);
         bar->addPermanentWidget(pane);
         m_locks[i] = pane;
+    }
+}
+
+void CMainWindow::BuildPaneKeys() {
+    const struct {
+        QKeySequence key;
+        int step;
+    } keys[] = {{QKeySequence(Qt::Key_F6), 1}, {QKeySequence(Qt::SHIFT | Qt::Key_F6), -1}};
+    for (const auto& [key, step] : keys) {
+        auto* action = new QAction(this);
+        action->setShortcut(key);
+        connect(action, &QAction::triggered, this, [this, step = step] { ActivateNextPane(step); });
+        addAction(action);
+    }
+}
+
+void CMainWindow::ActivateNextPane(int step) {
+    QWidget* const panes[] = {m_progView, m_statusView, m_rellView};
+    constexpr int kPanes = 3;
+    int current = kPanes - 1;
+    for (int i = 0; i < kPanes; ++i)
+        if (panes[i]->isAncestorOf(focusWidget()) || panes[i] == focusWidget())
+            current = i;
+    for (int tried = 1; tried <= kPanes; ++tried) {
+        QWidget* pane = panes[((current + step * tried) % kPanes + kPanes) % kPanes];
+        if (pane->isVisible() && pane->width() > 0 && pane->height() > 0) {
+            pane->setFocus(Qt::OtherFocusReason);
+            return;
+        }
     }
 }
 

@@ -43,6 +43,10 @@ public:
     // Current placement, splitters and docking into the frame's layout.
     void StoreLayout();
 
+    // The next (step 1) or previous (step -1) pane of the splitters takes the
+    // focus; a collapsed pane is passed over.
+    void ActivateNextPane(int step);
+
     QAction* Action(CommandId command) const;
     QToolBar* ToolBar() const { return m_toolBar; }
     QSplitter* OuterSplitter() const { return m_outer; }
@@ -63,6 +67,7 @@ protected:
 private:
     void BuildToolBar();
     void BuildStatusBar();
+    void BuildPaneKeys();
     QAction* MakeAction(CommandId command, const QString& text);
     bool Offered(CommandId command) const;
     void Run(CommandId command);

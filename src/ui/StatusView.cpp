@@ -1,6 +1,7 @@
 #include "ui/StatusView.h"
 
 #include <QFontDatabase>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
 
@@ -24,6 +25,8 @@ CStatusView::CStatusView(CRellWinDoc& document, QWidget* parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setFrameShape(QFrame::StyledPanel);
+    // F6 brings the focus here; the arrow and page keys then scroll.
+    setFocusPolicy(Qt::StrongFocus);
     viewport()->setBackgroundRole(QPalette::Base);
     viewport()->setAutoFillBackground(true);
     setMinimumHeight(0);
@@ -55,6 +58,17 @@ void CStatusView::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
     UpdateScrollSizes();
     ScrollToBottom();
+}
+
+void CStatusView::keyPressEvent(QKeyEvent* event) {
+    // The scroll bar's top and bottom, which the arrow and page keys do not reach.
+    if (event->key() == Qt::Key_Home || event->key() == Qt::Key_End) {
+        verticalScrollBar()->triggerAction(event->key() == Qt::Key_Home
+                                               ? QAbstractSlider::SliderToMinimum
+                                               : QAbstractSlider::SliderToMaximum);
+        return;
+    }
+    QAbstractScrollArea::keyPressEvent(event);
 }
 
 // The caption stays put, so the whole client is drawn again rather than moved.

@@ -30,8 +30,10 @@ CWaitWindow::CWaitWindow(const CWaitBox& box, QWidget* parent) : QDialog(parent,
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 16, 24, 16);
     m_status = AddCentredLabel(layout, QString::fromStdString(box.status));
+    layout->addSpacing(6);
     AddCentredLabel(layout, QStringLiteral("Please Wait"));
-    setMinimumWidth(fontMetrics().averageCharWidth() * 36);
+    // The fixed size follows the contents; the width is held by the status line.
+    m_status->setMinimumWidth(fontMetrics().averageCharWidth() * 36);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
@@ -59,6 +61,8 @@ CTransferProgressWindow::CTransferProgressWindow(ProgressMode mode, QWidget* par
     m_status = AddCentredLabel(layout, mode == ProgressMode::Send
                                            ? QStringLiteral("Sending Data To Programmer")
                                            : QStringLiteral("Receiving Data From Programmer"));
+    m_status->setMinimumWidth(fontMetrics().averageCharWidth() * 44);
+    layout->addSpacing(6);
     AddCentredLabel(layout, QStringLiteral("Please Wait"));
 
     auto* barRow = new QHBoxLayout;
@@ -84,7 +88,6 @@ CTransferProgressWindow::CTransferProgressWindow(ProgressMode mode, QWidget* par
     m_percent->setVisible(sending);
     m_cancel->setVisible(sending);
     m_kilobytes->setVisible(!sending);
-    setMinimumWidth(fontMetrics().averageCharWidth() * 44);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 

@@ -22,6 +22,7 @@
 #include "resources/MenuTable.h"
 #include "ui/DesktopShell.h"
 #include "ui/MainWindow.h"
+#include "ui/ProgView.h"
 #include "ui/RellView.h"
 #include "ui/StatusView.h"
 
@@ -249,9 +250,39 @@ TEST_F(MainWindowTest, ScreenshotOfTheRunningWindow) {
     Running run = StartSimulated(Store(), "NIMBO");
     run.Document().SetHighlightLast(true);
     run.Window().RefreshViews();
-    const QString path = QStringLiteral(VANTOR_BINARY_DIR "/tests/ui/main-window.png");
+    const QString path = QStringLiteral(VANTOR_BINARY_DIR "/tests/ui/pictures/main-window.png");
     QDir().mkpath(QFileInfo(path).path());
     const QPixmap shot = run.Window().grab();
     ASSERT_FALSE(shot.isNull());
     EXPECT_TRUE(shot.save(path));
+}
+
+TEST_F(MainWindowTest, F6AndShiftF6MoveThroughThePanesPassingACollapsedOne) {
+    Prepare();
+    Running run = Open(Store());
+    CMainWindow& window = run.Window();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QWidget* editor = window.Editor();
+    QWidget* response = window.ResponseWindow();
+    QWidget* summary = window.Summary();
+    EXPECT_EQ(QApplication::focusWidget(), summary);
+    const auto press = [](Qt::KeyboardModifiers modifiers) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F6, modifiers);
+        return QApplication::focusWidget();
+    };
+    EXPECT_EQ(press(Qt::NoModifier), editor);
+    EXPECT_EQ(press(Qt::NoModifier), response);
+    EXPECT_EQ(press(Qt::NoModifier), summary);
+    EXPECT_EQ(press(Qt::ShiftModifier), response);
+    EXPECT_EQ(press(Qt::ShiftModifier), editor);
+    EXPECT_EQ(press(Qt::ShiftModifier), summary);
+
+    // The editor pane dragged shut is not a stop.
+    QSplitter* inner = window.InnerSplitter();
+    inner->setSizes({0, inner->height()});
+    QApplication::processEvents();
+    EXPECT_EQ(press(Qt::NoModifier), response);
+    EXPECT_EQ(press(Qt::NoModifier), summary);
+    EXPECT_EQ(press(Qt::NoModifier), response);
 }

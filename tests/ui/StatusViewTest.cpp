@@ -91,3 +91,67 @@ TEST(StatusView, HighlightMarksOnlyTheLastLine) {
     EXPECT_EQ(band(3), highlight);
     EXPECT_EQ(band(2), base);
 }
+
+TEST(StatusView, KeysScrollByLineAndPageAndStopAtTheEnds) {
+    CRellWinDoc document;
+    document.SetMessageLimit(100);
+    CStatusView view(document);
+    view.resize(300, 200);
+    view.show();
+    Append(document, 1, 60);
+    QScrollBar* bar = view.verticalScrollBar();
+    const int line = view.LineHeight();
+    const int page = view.viewport()->height() - view.CaptionHeight() - line;
+    const int bottom = line * 61 - view.viewport()->height();
+    ASSERT_EQ(bar->maximum(), bottom);
+    ASSERT_EQ(bar->value(), bottom);
+    struct Case {
+        Qt::Key key;
+        int expected;
+    } const cases[] = {
+        {Qt::Key_Up, bottom - line},
+        {Qt::Key_PageUp, bottom - line - page},
+        {Qt::Key_Down, bottom - page},
+        {Qt::Key_PageDown, bottom},
+        {Qt::Key_Down, bottom},  // already at the bottom
+        {Qt::Key_Home, 0},
+        {Qt::Key_Up, 0},  // already at the top
+        {Qt::Key_PageDown, page},
+        {Qt::Key_End, bottom},
+    };
+    for (const Case& c : cases) {
+        QTest::keyClick(&view, c.key);
+        EXPECT_EQ(bar->value(), c.expected) << c.key;
+    }
+    // The caption stays where it is and the first drawn line follows the position.
+    bar->setValue(5 * line);
+    EXPECT_EQ(view.PlaceLines().front().index, 5);
+}
+
+TEST(StatusView, AnEmptyListPaintsOnlyTheCaptionWithItsTextCentred) {
+    CRellWinDoc document;
+    CStatusView view(document);
+    view.resize(320, 120);
+    view.show();
+    const QImage image = view.viewport()->grab().toImage();
+    const QColor base = view.palette().color(QPalette::Base);
+    const int caption = view.CaptionHeight();
+    int stray = 0;
+    for (int y = caption; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            stray += image.pixelColor(x, y) != base;
+    EXPECT_EQ(stray, 0);
+
+    // The caption's text: the pixels unlike the strip's fill, inside its outline.
+    const QColor fill = image.pixelColor(2, caption / 2);
+    EXPECT_NE(fill, base);
+    int left = image.width(), right = -1;
+    for (int y = 1; y < caption - 1; ++y)
+        for (int x = 1; x < image.width() - 1; ++x)
+            if (image.pixelColor(x, y) != fill) {
+                left = qMin(left, x);
+                right = qMax(right, x);
+            }
+    ASSERT_GE(right, left);
+    EXPECT_NEAR((left + right) / 2.0, image.width() / 2.0, 3.0);
+}

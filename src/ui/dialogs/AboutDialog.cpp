@@ -1,7 +1,6 @@
 #include "ui/dialogs/AboutDialog.h"
 
 #include <QDialogButtonBox>
-#include <QFrame>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -9,8 +8,7 @@
 
 #include "app/AboutBox.h"
 #include "resources/DialogIds.h"
-#include "ui/Icons.h"
-#include "ui/ShellTexts.h"
+#include "ui/ProgramTitle.h"
 
 namespace {
 
@@ -28,25 +26,7 @@ CAboutDialog::CAboutDialog(CAboutBox& model, CUserInterface& ui, QWidget* parent
     setWindowTitle(QString::fromLatin1(CAboutBox::kCaption));
     auto* layout = new QVBoxLayout(this);
 
-    auto* head = new QHBoxLayout;
-    auto* icon = new QLabel;
-    icon->setPixmap(ProgramIcon().pixmap(48, 48));
-    icon->setAlignment(Qt::AlignTop);
-    head->addWidget(icon);
-    auto* titles = new QVBoxLayout;
-    auto* titleRow = new QHBoxLayout;
-    titleRow->addWidget(new QLabel(QStringLiteral("Vantor 95 Windows Application. Version")));
-    titleRow->addWidget(NamedLabel(AboutBox::kVersion));
-    titleRow->addStretch(1);
-    titles->addLayout(titleRow);
-    titles->addWidget(new QLabel(QString::fromLatin1(kMakersNotice)));
-    head->addLayout(titles, 1);
-    layout->addLayout(head);
-
-    auto* line = new QFrame;
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    layout->addWidget(line);
+    AddProgramTitle(*layout, QStringLiteral("Vantor 95 Windows Application. Version"));
 
     auto* grid = new QGridLayout;
     grid->setColumnStretch(1, 1);

@@ -20,7 +20,11 @@ CAppExitDialog::CAppExitDialog(CAppExitDlg& model, CUserInterface& ui, QWidget* 
     layout->addSpacing(8);
     layout->addWidget(question);
     layout->addSpacing(8);
-    AddOkCancel(layout)->button(QDialogButtonBox::Ok)->setFocus();
+    QDialogButtonBox* buttons = AddOkCancel(layout);
+    // The keys go through the box first, as it stands first; Return still exits.
+    setTabOrder(m_returnToLocal, buttons->button(QDialogButtonBox::Ok));
+    setTabOrder(buttons->button(QDialogButtonBox::Ok), buttons->button(QDialogButtonBox::Cancel));
+    buttons->button(QDialogButtonBox::Ok)->setFocus();
     layout->setSizeConstraint(QLayout::SetFixedSize);
     Load();
 }

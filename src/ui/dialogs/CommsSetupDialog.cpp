@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include "app/CommsSetup.h"
@@ -50,8 +51,16 @@ CCommsSetupDialog::CCommsSetupDialog(CCommsSetupDlg& model, CUserInterface& ui, 
         auto* failure = new QLabel(QString::fromStdString(model.lastFailure));
         failure->setObjectName(QStringLiteral("LastFailure"));
         failure->setWordWrap(true);
+        failure->setMinimumWidth(fontMetrics().averageCharWidth() * 56);
         failure->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        layout->addWidget(failure);
+        auto* sign = new QLabel;
+        const int side = fontMetrics().height() * 2;
+        sign->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(side, side));
+        auto* row = new QHBoxLayout;
+        row->addWidget(sign, 0, Qt::AlignTop);
+        row->addWidget(failure, 1);
+        layout->addSpacing(4);
+        layout->addLayout(row);
     }
     AddOkCancel(layout);
 

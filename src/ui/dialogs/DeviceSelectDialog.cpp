@@ -52,6 +52,12 @@ CDeviceSelectDialog::CDeviceSelectDialog(CDeviceSelectDlg& model, CUserInterface
     m_devices->setRootIsDecorated(false);
     m_devices->setUniformRowHeights(true);
     m_devices->setAllColumnsShowFocus(true);
+    // The code column takes what the names leave; it never needs more than a
+    // code's width, so the list never scrolls sideways for it.
+    const int codeWidth = m_devices->fontMetrics().horizontalAdvance(QStringLiteral("0000000000"));
+    m_devices->header()->setMinimumSectionSize(codeWidth);
+    m_devices->header()->setDefaultSectionSize(codeWidth);
+    m_devices->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_devices->setColumnWidth(0, DialogUnits(*m_devices, CDeviceSelectDlg::kDeviceTabStop));
     m_devices->header()->setStretchLastSection(true);
 

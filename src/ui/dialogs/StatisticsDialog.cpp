@@ -46,7 +46,6 @@ CStatisticsDialog::CStatisticsDialog(CStatisticsDlg& model, CUserInterface& ui, 
     }
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok);
     buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("OK"));
-    buttons->button(QDialogButtonBox::Ok)->setDefault(true);
     m_reset = buttons->addButton(QStringLiteral("&Reset Stats"), QDialogButtonBox::ActionRole);
     m_reset->setObjectName(QString::number(StatisticsDlg::kReset));
     m_reset->setAutoDefault(false);
@@ -59,6 +58,8 @@ CStatisticsDialog::CStatisticsDialog(CStatisticsDlg& model, CUserInterface& ui, 
     layout->addWidget(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
     Load();
+    // The boxes are only read; the keys belong to the buttons.
+    buttons->button(QDialogButtonBox::Ok)->setFocus();
 }
 
 QLineEdit* CStatisticsDialog::Box(int control) const {

@@ -122,6 +122,19 @@ const char* CRellWinApp::InstalledDataDirectory() {
     return VANTOR_DATA_DIR;
 }
 
+void CRellWinApp::UseRunDataDirectory(const std::string& requested, bool simulating) {
+    std::string directory = requested;
+    if (directory.empty() && simulating &&
+        m_store.GetString(SettingsKeys::kFiles, SettingsKeys::kDataPath, "").empty())
+        directory = InstalledDataDirectory();
+    if (directory.empty())
+        return;
+    if (directory.back() != '/')
+        directory += '/';
+    settings.dataPath = directory;
+    m_frame->programmerInfo.dataDirectory = directory;
+}
+
 int CRellWinApp::LoadDeviceList(CManufacturerList& list) {
     const CProgrammerInfo& info = m_frame->programmerInfo;
     const std::string found = FindFileIgnoringCase(info.dataDirectory, info.dataFileName);

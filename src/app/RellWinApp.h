@@ -57,6 +57,10 @@ public:
 
     // Where the demo data files were installed.
     static const char* InstalledDataDirectory();
+    // The data directory of this run only, nothing stored: the one asked for, or,
+    // for a simulated programmer when no directory was ever chosen, the demo
+    // files, so that a first run on a new machine starts ready.
+    void UseRunDataDirectory(const std::string& requested, bool simulating);
 
     // The device catalogue and the format table; the document points to both.
     CManufacturerList catalogue;

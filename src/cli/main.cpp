@@ -12,7 +12,6 @@
 #include "app/MainFrame.h"
 #include "app/RellWinApp.h"
 #include "app/RellWinDoc.h"
-#include "app/SettingsKeys.h"
 #include "catalogue/DeviceContext.h"
 #include "cli/Simulation.h"
 #include "cli/TerminalUserInterface.h"
@@ -249,14 +248,7 @@ int main(int argc, char** argv) {
 
     CMainFrame& frame = app.MainFrame();
     // Neither choice is stored: the desktop program keeps its own directory.
-    std::string dataDirectory = options.dataDirectory;
-    if (dataDirectory.empty() && !options.simulate.empty() &&
-        store.GetString(SettingsKeys::kFiles, SettingsKeys::kDataPath, "").empty())
-        dataDirectory = CRellWinApp::InstalledDataDirectory();
-    if (!dataDirectory.empty()) {
-        app.settings.dataPath = dataDirectory;
-        frame.programmerInfo.dataDirectory = dataDirectory;
-    }
+    app.UseRunDataDirectory(options.dataDirectory, !options.simulate.empty());
     if (options.portIndex)
         app.settings.portIndex = *options.portIndex;
     const int port = app.settings.portIndex >= 0 && app.settings.portIndex < kPortCount

@@ -38,6 +38,7 @@ bool CDesktopShell::BindPort(const PortChoice& choice, std::string& error, bool&
         settings.portIndex = choice.portIndex;
     const int port =
         settings.portIndex >= 0 && settings.portIndex < kPortCount ? settings.portIndex : 0;
+    m_app->UseRunDataDirectory("", !choice.simulate.empty());
     if (!choice.simulate.empty()) {
         if (!m_simulation.Start(choice.simulate, error)) {
             usage = error.rfind("unknown model", 0) == 0;

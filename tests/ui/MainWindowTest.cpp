@@ -111,6 +111,17 @@ TEST_F(MainWindowTest, StartUpShowsTheSelectedDeviceAndTheStartUpLines) {
               run.Window().ResponseWindow()->viewport()->height());
 }
 
+TEST_F(MainWindowTest, AFirstSimulatedRunStartsReadyOnTheShippedDemoFiles) {
+    // Nothing stored: the data directory would be wherever the program was started.
+    Running run = StartSimulated(Store(), "NIMBO");
+    ASSERT_EQ(run.shell->App().outcome, StartupOutcome::Ready);
+    EXPECT_EQ(run.shell->App().settings.dataPath, CRellWinApp::InstalledDataDirectory());
+    ASSERT_NE(run.Document().context.currentDevice, nullptr);
+    EXPECT_EQ(run.Document().context.currentDevice->Name(), "27512-XX");
+    // The choice was for this run only.
+    EXPECT_EQ(Store()->GetString("Files", "DataPath", ""), "");
+}
+
 TEST_F(MainWindowTest, MenusOfferOnlyHandledCommandsAndFollowTheAvailability) {
     Prepare();
     Running run = StartSimulated(Store(), "NIMBO");

@@ -20,32 +20,27 @@
 
 namespace {
 
-struct ButtonChoice {
-    QMessageBox::StandardButton button;
+// The toolkit's button for each answer, with the name the program gives it.
+struct ButtonOfAnswer {
     int result;
+    QMessageBox::StandardButton button;
+    const char* name;
+};
+constexpr ButtonOfAnswer kButtonsOfAnswers[] = {
+    {IDOK, QMessageBox::Ok, "OK"},
+    {IDCANCEL, QMessageBox::Cancel, "Cancel"},
+    {IDABORT, QMessageBox::Abort, "&Abort"},
+    {IDRETRY, QMessageBox::Retry, "&Retry"},
+    {IDIGNORE, QMessageBox::Ignore, "&Ignore"},
+    {IDYES, QMessageBox::Yes, "&Yes"},
+    {IDNO, QMessageBox::No, "&No"},
 };
 
-// The buttons of each kind in the order the core counts its default button.
-std::vector<ButtonChoice> ButtonsOf(MsgButtons buttons) {
-    switch (buttons) {
-        case MsgButtons::Ok:
-            return {{QMessageBox::Ok, IDOK}};
-        case MsgButtons::OkCancel:
-            return {{QMessageBox::Ok, IDOK}, {QMessageBox::Cancel, IDCANCEL}};
-        case MsgButtons::AbortRetryIgnore:
-            return {{QMessageBox::Abort, IDABORT},
-                    {QMessageBox::Retry, IDRETRY},
-                    {QMessageBox::Ignore, IDIGNORE}};
-        case MsgButtons::YesNoCancel:
-            return {{QMessageBox::Yes, IDYES},
-                    {QMessageBox::No, IDNO},
-                    {QMessageBox::Cancel, IDCANCEL}};
-        case MsgButtons::YesNo:
-            return {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}};
-        case MsgButtons::RetryCancel:
-            return {{QMessageBox::Retry, IDRETRY}, {QMessageBox::Cancel, IDCANCEL}};
-    }
-    return {{QMessageBox::Ok, IDOK}};
+const ButtonOfAnswer& ButtonOf(int result) {
+    for (const ButtonOfAnswer& b : kButtonsOfAnswers)
+        if (b.result == result)
+            return b;
+    return kButtonsOfAnswers[0];
 }
 
 QMessageBox::Icon IconOf(MsgIcon icon) {
@@ -116,35 +111,27 @@ int CQtUserInterface::MessageBox(const std::string& text, const std::string& cap
     box.setWindowTitle(QString::fromStdString(caption.empty() ? LoadString(kAppTitle) : caption));
     box.setText(QString::fromStdString(text));
     box.setIcon(IconOf(icon));
-    const std::vector<ButtonChoice> choices = ButtonsOf(buttons);
-    QMessageBox::StandardButtons set;
-    for (const ButtonChoice& c : choices)
-        set |= c.button;
-    box.setStandardButtons(set);
-    const size_t index =
-        defaultButton >= 0 && size_t(defaultButton) < choices.size() ? size_t(defaultButton) : 0;
-    box.setDefaultButton(choices[index].button);
+    const CButtonSet& set = BoxButtons(buttons);
+    QMessageBox::StandardButtons standard;
+    for (int i = 0; i < set.count; ++i)
+        standard |= ButtonOf(set.results[i]).button;
+    box.setStandardButtons(standard);
+    box.setDefaultButton(ButtonOf(DefaultAnswer(buttons, defaultButton)).button);
     // The buttons say what they do; keep their names the program's own.
-    for (const ButtonChoice& c : choices) {
-        static const std::pair<QMessageBox::StandardButton, const char*> names[] = {
-            {QMessageBox::Ok, "OK"},          {QMessageBox::Cancel, "Cancel"},
-            {QMessageBox::Abort, "&Abort"},   {QMessageBox::Retry, "&Retry"},
-            {QMessageBox::Ignore, "&Ignore"}, {QMessageBox::Yes, "&Yes"},
-            {QMessageBox::No, "&No"}};
-        for (const auto& [button, name] : names)
-            if (button == c.button)
-                box.button(button)->setText(QString::fromLatin1(name));
+    for (int i = 0; i < set.count; ++i) {
+        const ButtonOfAnswer& b = ButtonOf(set.results[i]);
+        box.button(b.button)->setText(QString::fromLatin1(b.name));
     }
     ExecModal(box);
     const auto* pressed = box.clickedButton();
-    for (const ButtonChoice& c : choices)
-        if (box.button(c.button) == pressed)
-            return c.result;
+    for (int i = 0; i < set.count; ++i)
+        if (box.button(ButtonOf(set.results[i]).button) == pressed)
+            return set.results[i];
     // Closed without a button: what Escape would have given.
-    for (const ButtonChoice& c : choices)
-        if (c.result == IDCANCEL || c.result == IDNO)
-            return c.result;
-    return choices.front().result;
+    for (int i = 0; i < set.count; ++i)
+        if (set.results[i] == IDCANCEL || set.results[i] == IDNO)
+            return set.results[i];
+    return set.results[0];
 }
 
 void CQtUserInterface::Beep(BeepKind) {

@@ -4,7 +4,7 @@
 
 #include "app/AppExitDlg.h"
 #include "app/AppSettings.h"
-#include "app/CommsSetup.h"
+#include "app/CommsSetupDlg.h"
 #include "app/ModelTable.h"
 #include "app/RellWinDoc.h"
 #include "app/SettingsKeys.h"

@@ -5,7 +5,7 @@
 #include <cctype>
 
 #include "app/AppSettings.h"
-#include "app/CommsSetup.h"
+#include "app/CommsSetupDlg.h"
 #include "common/Dialog.h"
 
 namespace {

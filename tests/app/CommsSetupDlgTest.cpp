@@ -4,7 +4,7 @@
 #include <fstream>
 
 #include "CommsChoice.h"
-#include "app/CommsSetup.h"
+#include "app/CommsSetupDlg.h"
 #include "testing/ScriptedUserInterface.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "CommsChoice.h"
 #include "app/AppExitDlg.h"
 #include "app/AppSettings.h"
-#include "app/CommsSetup.h"
+#include "app/CommsSetupDlg.h"
 #include "cli/TerminalUserInterface.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "CommsChoice.h"
 #include "UiTestSupport.h"
-#include "app/CommsSetup.h"
+#include "app/CommsSetupDlg.h"
 #include "ui/QtUserInterface.h"
 #include "ui/dialogs/CommsSetupDialog.h"
 

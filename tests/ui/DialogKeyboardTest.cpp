@@ -13,7 +13,7 @@
 #include "app/AboutBox.h"
 #include "app/AppExitDlg.h"
 #include "app/AppSettings.h"
-#include "app/CommsSetup.h"
+#include "app/CommsSetupDlg.h"
 #include "app/ProgrammerInfo.h"
 #include "app/RellWinDoc.h"
 #include "catalogue/Device.h"

@@ -8,7 +8,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-#include "app/CommsSetup.h"
+#include "app/CommsSetupDlg.h"
 #include "resources/DialogIds.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "app/AboutBox.h"
 #include "app/AppExitDlg.h"
 #include "app/AppSettings.h"
-#include "app/CommsSetup.h"
+#include "app/CommsSetupDlg.h"
 #include "app/RellWinDoc.h"
 #include "catalogue/DeviceSelectDlg.h"
 #include "catalogue/ResultDlg.h"

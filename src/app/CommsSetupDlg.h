@@ -9,8 +9,8 @@
 #include "common/Dialog.h"
 
 // "Communication Setup": the port and the serial line settings, and the device
-// path each logical port stands for (controls in CommsSetupDlg::). The values follow the selections
-// at once; the data bits always follow the parity.
+// path each logical port stands for (controls in CommsSetupDlg::). The values
+// follow the selections at once; the data bits always follow the parity.
 class CCommsSetupDlg : public CDialog {
 public:
     // devicePaths: the path each logical port opens now, by port index.

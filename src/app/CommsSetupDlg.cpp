@@ -1,4 +1,4 @@
-#include "app/CommsSetup.h"
+#include "app/CommsSetupDlg.h"
 
 #include <dirent.h>
 

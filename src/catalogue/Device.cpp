@@ -20,5 +20,5 @@ void CDevice::ResetReportedValues() {
 }
 
 bool CDevice::HasValidFuse() const {
-    return std::any_of(fuseValid, fuseValid + 32, [](uint16_t v) { return v != 0; });
+    return std::any_of(fuseValid, fuseValid + 32, [](uint8_t v) { return v != 0; });
 }

@@ -35,8 +35,8 @@ public:
     uint16_t dataWidth = 0;
     DeviceKind kind = DeviceKind::Prom;
     uint16_t bitMode = kBitMode8Bit;
-    uint16_t formatSupported[kFormatSlots] = {};
-    uint16_t fuseValid[kFuseSlots] = {};
+    uint8_t formatSupported[kFormatSlots] = {};  // 1 when the programmer takes the format
+    uint8_t fuseValid[kFuseSlots] = {};  // 1 when the fuse can be programmed
 
 private:
     char m_name[kNameLength] = {};

@@ -74,9 +74,9 @@ bool DecimalArgument(const std::string& text, uint32_t& value) {
 }  // namespace
 
 const CommandSpec* FindCommand(const char* word) {
-    for (const CommandSpec& spec : kCommands) {
-        if (std::string(spec.word) == word)
-            return &spec;
+    for (const CommandSpec& entry : kCommands) {
+        if (std::string(entry.word) == word)
+            return &entry;
     }
     return nullptr;
 }
@@ -244,12 +244,12 @@ void CEngine::ExecuteLine(const std::string& line, uint64_t timeUs) {
     std::string word = Upper(text.substr(0, space));
     std::string argument = space == std::string::npos ? "" : Trim(text.substr(space));
     m_word = word;
-    const CommandSpec* spec = FindCommand(word.c_str());
-    if (!spec || (spec->command == Command::VectorTest && !m_model->vectorTests)) {
+    const CommandSpec* entry = FindCommand(word.c_str());
+    if (!entry || (entry->command == Command::VectorTest && !m_model->vectorTests)) {
         ReplyStatus(m_model->unknownStatus, timeUs);
         return;
     }
-    if (!spec->argument && !argument.empty()) {
+    if (!entry->argument && !argument.empty()) {
         ReplyStatus(0x0A, timeUs);
         return;
     }
@@ -259,7 +259,7 @@ void CEngine::ExecuteLine(const std::string& line, uint64_t timeUs) {
         ReplyStatus(static_cast<uint8_t>(fault->count), timeUs);
         return;
     }
-    Dispatch(*spec, argument, timeUs);
+    Dispatch(*entry, argument, timeUs);
 }
 
 // ---------------------------------------------------------------- replies
@@ -694,8 +694,8 @@ uint8_t CEngine::CheckBitMode(const BitMode& mode) const {
 
 // ---------------------------------------------------------------- commands
 
-void CEngine::Dispatch(const CommandSpec& spec, const std::string& argument, uint64_t t) {
-    const Command command = spec.command;
+void CEngine::Dispatch(const CommandSpec& entry, const std::string& argument, uint64_t t) {
+    const Command command = entry.command;
     const bool needsDevice = command != Command::Empty && command != Command::ReadVersion &&
                              command != Command::ReadIdentity && command != Command::ReadRamSize &&
                              command != Command::SelectDevice && command != Command::Local &&

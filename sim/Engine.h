@@ -67,7 +67,7 @@ private:
     void Run(uint64_t nowUs);
     void CommandByte(uint8_t byte, uint64_t timeUs);
     void ExecuteLine(const std::string& line, uint64_t timeUs);
-    void Dispatch(const CommandSpec& spec, const std::string& argument, uint64_t timeUs);
+    void Dispatch(const CommandSpec& entry, const std::string& argument, uint64_t timeUs);
 
     // Download stream.
     void StartDownload(std::unique_ptr<FormatDecoder> decoder, bool update, uint64_t timeUs);

@@ -28,7 +28,7 @@ const char kUsage[] =
     "  --rx-buffer N          download receive buffer of N bytes...\n"
     "  --rx-rate BYTES_PER_S  ...drained at this rate; overflow is a download error\n"
     "  --download-silence MS  silence that ends a download (default 1000)\n"
-    "  --fault SPEC           misbehave on demand; repeatable:\n"
+    "  --fault FAULT           misbehave on demand; repeatable:\n"
     "                           silence:CMD:N     stop CMD's reply after N bytes\n"
     "                           hangup:N          drop the line N bytes into a transfer\n"
     "                           garbage:CMD[:N]   N stray bytes before CMD's reply\n"

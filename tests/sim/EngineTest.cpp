@@ -73,23 +73,24 @@ TEST(EngineTest, AnswersEveryCommandOfAFreshUnit) {
 TEST(EngineTest, EveryValueReplyIsLongEnoughForItsReader) {
     for (const char* model : {"VESPERA", "M502", "KV20A"}) {
         CHarness sim(model);
-        for (const CommandSpec& spec : kCommands) {
-            if (spec.shape != Shape::Value)
+        for (const CommandSpec& entry : kCommands) {
+            if (entry.shape != Shape::Value)
                 continue;
-            std::string reply = sim.Command(std::string(spec.word) + (spec.argument ? " %d " : ""));
+            std::string reply =
+                sim.Command(std::string(entry.word) + (entry.argument ? " %d " : ""));
             if (reply.size() < 8) {
                 // Only a PLD's details may be a status reply.
-                EXPECT_EQ(spec.command, Command::ReadDetails) << model << ' ' << spec.word;
+                EXPECT_EQ(entry.command, Command::ReadDetails) << model << ' ' << entry.word;
                 continue;
             }
-            EXPECT_EQ(reply.substr(reply.size() - 7), Status("00")) << model << ' ' << spec.word;
-            EXPECT_EQ(reply.find('>'), reply.size() - 1) << model << ' ' << spec.word;
+            EXPECT_EQ(reply.substr(reply.size() - 7), Status("00")) << model << ' ' << entry.word;
+            EXPECT_EQ(reply.find('>'), reply.size() - 1) << model << ' ' << entry.word;
             size_t lineEnd = reply.find('\r');
-            EXPECT_GT(lineEnd, 0u) << model << ' ' << spec.word;
-            if (spec.command == Command::ReadRamSize) {
+            EXPECT_GT(lineEnd, 0u) << model << ' ' << entry.word;
+            if (entry.command == Command::ReadRamSize) {
                 EXPECT_GE(reply.size(), 13u);
             }
-            if (spec.command == Command::ReadFuses) {
+            if (entry.command == Command::ReadFuses) {
                 EXPECT_EQ(reply.substr(2, 2), "00");
             }
         }

@@ -5,10 +5,10 @@
 namespace sim::testing {
 namespace {
 
-Options WithFault(const std::string& spec, const std::string& model = "VESPERA") {
+Options WithFault(const std::string& fault, const std::string& model = "VESPERA") {
     Options options = DemoOptions(model);
     std::string error;
-    EXPECT_TRUE(ParseFault(spec, options.faults, error)) << error;
+    EXPECT_TRUE(ParseFault(fault, options.faults, error)) << error;
     return options;
 }
 

@@ -36,7 +36,7 @@ public:
     DeviceKind kind = DeviceKind::Prom;
     uint16_t bitMode = kBitMode8Bit;
     uint8_t formatSupported[kFormatSlots] = {};  // 1 when the programmer takes the format
-    uint8_t fuseValid[kFuseSlots] = {};  // 1 when the fuse can be programmed
+    uint8_t fuseValid[kFuseSlots] = {};          // 1 when the fuse can be programmed
 
 private:
     char m_name[kNameLength] = {};

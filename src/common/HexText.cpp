@@ -4,7 +4,8 @@
 
 uint32_t HexTextValue(std::string_view text) {
     size_t i = 0;
-    while (i < text.size() && (text[i] == '0' || text[i] == 'x')) ++i;
+    while (i < text.size() && (text[i] == '0' || text[i] == 'x'))
+        ++i;
     uint32_t value = 0;
     for (; i < text.size(); ++i) {
         const char c = text[i];

@@ -5,7 +5,8 @@
 
 std::string CMemorySettingsStore::Fold(const std::string& section, const std::string& key) {
     std::string folded = section + '\n' + key;
-    for (char& c : folded) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : folded)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return folded;
 }
 
@@ -18,7 +19,8 @@ std::string CMemorySettingsStore::GetString(const std::string& section, const st
 int CMemorySettingsStore::GetInt(const std::string& section, const std::string& key,
                                  int defaultValue) {
     const auto it = m_values.find(Fold(section, key));
-    if (it == m_values.end()) return defaultValue;
+    if (it == m_values.end())
+        return defaultValue;
     int value = 0;
     const std::string& text = it->second;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -30,12 +32,13 @@ void CMemorySettingsStore::WriteString(const std::string& section, const std::st
     m_values[Fold(section, key)] = value;
 }
 
-void CMemorySettingsStore::WriteInt(const std::string& section, const std::string& key,
-                                    int value) {
+void CMemorySettingsStore::WriteInt(const std::string& section, const std::string& key, int value) {
     m_values[Fold(section, key)] = std::to_string(value);
 }
 
-bool CMemorySettingsStore::Flush(std::string&) { return true; }
+bool CMemorySettingsStore::Flush(std::string&) {
+    return true;
+}
 
 bool CMemorySettingsStore::Contains(const std::string& section, const std::string& key) const {
     return m_values.count(Fold(section, key)) != 0;

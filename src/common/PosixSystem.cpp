@@ -24,8 +24,9 @@ void CPosixSystem::Sleep(uint32_t milliseconds) {
 }
 
 std::optional<uint64_t> CPosixSystem::FreeDiskSpace(const std::string& path) {
-    struct statvfs info{};
-    if (statvfs(path.empty() ? "." : path.c_str(), &info) != 0) return std::nullopt;
+    struct statvfs info {};
+    if (statvfs(path.empty() ? "." : path.c_str(), &info) != 0)
+        return std::nullopt;
     return static_cast<uint64_t>(info.f_bavail) * info.f_frsize;
 }
 
@@ -35,7 +36,8 @@ std::string CPosixSystem::CreateTempFile(const std::string& prefix) {
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     const int fd = mkstemp(name.data());
-    if (fd < 0) return {};
+    if (fd < 0)
+        return {};
     close(fd);
     return name.data();
 }

@@ -18,7 +18,8 @@ constexpr Entry kTable[] = {
 
 constexpr bool IsSorted() {
     for (size_t i = 1; i < std::size(kTable); ++i) {
-        if (kTable[i - 1].number >= kTable[i].number) return false;
+        if (kTable[i - 1].number >= kTable[i].number)
+            return false;
     }
     return true;
 }
@@ -43,11 +44,14 @@ std::string LoadString(unsigned number) {
     return e ? e->text : std::string();
 }
 
-bool HasString(unsigned number) { return Find(number) != nullptr; }
+bool HasString(unsigned number) {
+    return Find(number) != nullptr;
+}
 
 std::string FormatString(unsigned number, ...) {
     const Entry* e = Find(number);
-    if (!e) return {};
+    if (!e)
+        return {};
     va_list args;
     va_start(args, number);
     std::string text = FormatV(e->text, args);

@@ -7,11 +7,20 @@ TEST(HexText, ValueSkipsLeadingZerosAndXAndStopsAtFirstOtherCharacter) {
         const char* text;
         uint32_t value;
     } const cases[] = {
-        {"", 0},         {"0", 0},           {"0x1F", 0x1F},    {"x0x0ff", 0xFF},
-        {"7fff\r\n", 0x7FFF}, {"1FFFF>", 0x1FFFF}, {"zz12", 0},    {"00A0", 0xA0},
-        {"deadBEEF", 0xDEADBEEF}, {"0a", 0xA},   {"12 34", 0x12},
+        {"", 0},
+        {"0", 0},
+        {"0x1F", 0x1F},
+        {"x0x0ff", 0xFF},
+        {"7fff\r\n", 0x7FFF},
+        {"1FFFF>", 0x1FFFF},
+        {"zz12", 0},
+        {"00A0", 0xA0},
+        {"deadBEEF", 0xDEADBEEF},
+        {"0a", 0xA},
+        {"12 34", 0x12},
     };
-    for (const auto& c : cases) EXPECT_EQ(HexTextValue(c.text), c.value) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(HexTextValue(c.text), c.value) << c.text;
 }
 
 TEST(HexText, NumbersAreUpperCaseWithoutLeadingZeros) {

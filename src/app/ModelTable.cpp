@@ -108,6 +108,9 @@ int IdentifyProgrammer(CProgrammerLink& link, CUserInterface& ui, CProgrammerInf
                        std::string& dataFilePath) {
     std::string dataFileName;
     if (!IdentifyModel(link, &ui, info, dataFileName)) {
+        // Without a line every model reads as unknown: that is no verdict on it.
+        if (!link.LastError().empty())
+            return kLineLost;
         if (splashShown)
             ui.HideSplash();
         ui.MessageBox("Programmer not supported.", "", MsgButtons::Ok, MsgIcon::Error);

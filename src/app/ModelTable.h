@@ -38,7 +38,9 @@ std::string FindFileIgnoringCase(const std::string& directory, const std::string
 // asking for another data directory until it is found. chooseDataDirectory runs
 // the data-directory dialog and returns 1 when a directory was chosen (it has
 // updated info.dataDirectory). Returns 1 when the model is supported and its data
-// file exists, with its full path in dataFilePath.
+// file exists, with its full path in dataFilePath, and kLineLost, with nothing
+// shown, when the line went while the programmer was being asked.
+inline constexpr int kLineLost = -1;
 int IdentifyProgrammer(CProgrammerLink& link, CUserInterface& ui, CProgrammerInfo& info,
                        bool splashShown, const std::function<int()>& chooseDataDirectory,
                        std::string& dataFilePath);

@@ -57,35 +57,45 @@ bool CRellWinApp::StartProgrammer() {
         m_ui.ShowSplash();
     m_busyCursor.emplace(&m_ui);
 
-    while (!ConnectAtStartup(m_splashShown)) {
-        const bool quit =
-            m_ui.MessageBox(kQuitApplication, "", MsgButtons::OkCancel, MsgIcon::Question) == IDOK;
-        if (m_ui.InterruptRequested())
-            return QuitStartup(StartupOutcome::Interrupted, false);
-        if (quit || !m_ui.HasPerson())
-            return QuitStartup(StartupOutcome::NoProgrammer, false);
-    }
+    // A line lost after the connection is made (unplugged, switched off) is
+    // connected again, as at first, and the programmer asked again.
+    const auto chosenPreCheck = m_document->context.preCheck;
+    for (;;) {
+        while (!ConnectAtStartup(m_splashShown)) {
+            const bool quit = m_ui.MessageBox(kQuitApplication, "", MsgButtons::OkCancel,
+                                              MsgIcon::Question) == IDOK;
+            if (m_ui.InterruptRequested())
+                return QuitStartup(StartupOutcome::Interrupted, false);
+            if (quit || !m_ui.HasPerson())
+                return QuitStartup(StartupOutcome::NoProgrammer, false);
+        }
 
-    CProgrammerLink& link = frame.Link();
-    const int emulation = link.QueryEmulation(&m_ui);
-    m_document->context.emulationState = static_cast<int16_t>(emulation);
-    if (emulation == 0)
-        m_ui.MenuChanged();
+        CProgrammerLink& link = frame.Link();
+        const int emulation = link.QueryEmulation(&m_ui);
+        m_document->context.emulationState = static_cast<int16_t>(emulation);
+        if (emulation == 0)
+            m_ui.MenuChanged();
 
-    if (link.QueryPreCheck(&m_ui) == -1) {
-        frame.programmerInfo.preCheckMask = 3;
-        if (m_document->context.preCheck == kPreCheckEmpty)
-            m_document->context.preCheck = kPreCheckIllegalBit;
-    } else {
-        frame.programmerInfo.preCheckMask = 7;
-    }
+        if (link.QueryPreCheck(&m_ui) == -1) {
+            frame.programmerInfo.preCheckMask = 3;
+            if (chosenPreCheck == kPreCheckEmpty)
+                m_document->context.preCheck = kPreCheckIllegalBit;
+        } else {
+            frame.programmerInfo.preCheckMask = 7;
+            m_document->context.preCheck = chosenPreCheck;
+        }
 
-    link.QueryIdentity(&m_ui, frame.programmerInfo.identity);
+        link.QueryIdentity(&m_ui, frame.programmerInfo.identity);
 
-    if (IdentifyProgrammer(m_splashShown) != 1) {
-        const bool supported = frame.programmerInfo.modelName != kUnsupportedModelName;
-        return QuitStartup(supported ? StartupOutcome::NoDataFile : StartupOutcome::NotSupported,
-                           true);
+        const int identified = IdentifyProgrammer(m_splashShown);
+        if (identified == kLineLost)
+            continue;
+        if (identified != 1) {
+            const bool supported = frame.programmerInfo.modelName != kUnsupportedModelName;
+            return QuitStartup(
+                supported ? StartupOutcome::NoDataFile : StartupOutcome::NotSupported, true);
+        }
+        break;
     }
     return FinishStartup(m_splashShown);
 }

@@ -288,6 +288,11 @@ int main(int argc, char** argv) {
         }
         if (options.listDevices)
             ListDevices(app.catalogue, *options.listDevices);
+        // A line lost after identification leaves a start-up that only looks done.
+        if (const std::string lost = frame.Link().LastError(); !lost.empty()) {
+            std::fprintf(stderr, "vantor-batch: %s\n", lost.c_str());
+            status = kExitNoProgrammer;
+        }
         if (!frame.SaveAndClose())
             status = kExitFailure;
     } else if (status == kExitNoProgrammer && !frame.LastOpenError().empty()) {

@@ -52,8 +52,10 @@ public:
         m_logs.push_back(log);
     }
     int CheckConnection(uint32_t&) override { return m_usable; }
+    std::string LastError() const override { return lost; }
 
     LinkLog log;
+    std::string lost;  // why the line went, once it has
 
 private:
     std::vector<LinkLog>& m_logs;
@@ -322,6 +324,28 @@ TEST_F(Startup, UnansweredPreCheckQueryLeavesMaskThreeAndTurnsEmptyCheckIntoIlle
         EXPECT_EQ(app->MainFrame().programmerInfo.preCheckMask, 3);
         EXPECT_EQ(app->Document().context.preCheck, expected);
     }
+}
+
+TEST_F(Startup, ALineLostWhileIdentifyingIsConnectedAgainAndAskedAgain) {
+    // Unplugged after the probe answered: nothing it says afterwards counts.
+    CLoggedLink& gone = NextLink();
+    gone.lost = "COM1 (/dev/ttyS0) hung up";
+    Answers(gone);
+    gone.ExpectNoReply("M\r");
+    gone.ExpectNoReply("PPR %d \r");
+    gone.ExpectNoReply("R@\r");
+    gone.ExpectNoReply("R6\r");
+    CLoggedLink& back = NextLink();
+    Answers(back);
+    Probes(back, Value("00000000"), Value("00000002"), "101-1.0");
+    Selects(back);
+    Create();
+    app->Document().context.preCheck = kPreCheckEmpty;
+    ASSERT_TRUE(app->StartProgrammer());
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{});
+    EXPECT_EQ(app->MainFrame().programmerInfo.modelName, "VESPERA");
+    EXPECT_EQ(app->MainFrame().programmerInfo.preCheckMask, 7);
+    EXPECT_EQ(app->Document().context.preCheck, kPreCheckEmpty);
 }
 
 TEST_F(Startup, ASavedPortNameComNineOpensComOne) {

@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sim/PtyHost.h"
@@ -221,6 +224,49 @@ TEST_F(VantorBatch, APersonWhoCancelsCommunicationSetupIsAskedWhetherToQuit) {
         << run.err;
     EXPECT_EQ(run.err.find("cannot be shown"), std::string::npos) << run.err;
     EXPECT_EQ(run.out, "Failed to connect with programmer\n");
+}
+
+TEST_F(VantorBatch, AProgrammerLostDuringStartUpEndsWith2NotWithAVerdictOnIt) {
+    struct Case {
+        const char* command;  // the programmer goes while this one waits for its reply
+        const char* reason;   // the last line of standard error
+    };
+    // While identifying, the port is opened again and is gone; after it, the
+    // run only looked finished.
+    const Case cases[] = {
+        {"M", "does not exist"},
+        {"R@", "does not exist"},
+        {"R5", "hung up"},
+        {"S0", "hung up"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        std::promise<void> asked;
+        std::future<void> waiting = asked.get_future();
+        sim::Options options;
+        options.model = "M500";
+        std::string error;
+        ASSERT_TRUE(sim::ParseFault(std::string("no-answer:") + c.command, options.faults, error));
+        std::atomic<bool> signalled{false};
+        options.commandLog = [&](const std::string& line) {
+            if (line.substr(0, line.find(' ')) == c.command && !signalled.exchange(true))
+                asked.set_value();
+        };
+        auto host = sim::StartInProcess(options, &error);
+        ASSERT_TRUE(host) << error;
+        std::thread unplug([&] {
+            waiting.wait();
+            host.reset();  // the line closes as when the programmer is switched off
+        });
+        const BatchRun run = Batch({"--port", "COM2", "--device", host->slavePath(), "--data-dir",
+                                    VANTOR_SOURCE_DIR "/data"});
+        if (!signalled.exchange(true))
+            asked.set_value();
+        unplug.join();
+        EXPECT_EQ(run.status, 2) << run.err;
+        EXPECT_EQ(run.err.find("Programmer not supported."), std::string::npos) << run.err;
+        EXPECT_NE(LastLine(run.err).find(c.reason), std::string::npos) << run.err;
+    }
 }
 
 // A small catalogue for the simulated M500, which knows the codes 06E0E5 and

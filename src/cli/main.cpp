@@ -271,9 +271,11 @@ int main(int argc, char** argv) {
     int status = ui.InterruptRequested() ? kExitInterrupted : StatusOf(app.outcome);
     if (app.outcome == StartupOutcome::Ready) {
         const CProgrammerInfo& info = frame.programmerInfo;
+        // The programmer's own texts may hold anything the line carried.
         std::fprintf(stderr, "vantor-batch: %s (version %s, serial number %s) on %s (%s)\n",
-                     info.modelName.c_str(), info.version.c_str(), info.identity.c_str(),
-                     frame.Link().m_portName.c_str(), frame.DevicePath(port).c_str());
+                     info.modelName.c_str(), Escaped(info.version).c_str(),
+                     Escaped(info.identity).c_str(), frame.Link().m_portName.c_str(),
+                     frame.DevicePath(port).c_str());
         const Selection selection = options.selectCode.empty()
                                         ? Selection::Accepted
                                         : SelectByCode(app, options.selectCode);

@@ -269,6 +269,36 @@ TEST_F(VantorBatch, AProgrammerLostDuringStartUpEndsWith2NotWithAVerdictOnIt) {
     }
 }
 
+TEST_F(VantorBatch, TheProgrammersIdentityIsPrintedOnOneLineWhateverItHolds) {
+    struct Case {
+        const char* fault;
+        const char* serial;  // as printed
+    };
+    // A refusal of R@ is its identity, and stray bytes reach the terminal's
+    // control codes.
+    const Case cases[] = {
+        {"status:R@:01", "serial number \\r\\n01\\r\\n>)"},
+        {"", "serial number 21141001)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        sim::Options options;
+        options.model = "M500";
+        std::string error;
+        if (*c.fault) {
+            ASSERT_TRUE(sim::ParseFault(c.fault, options.faults, error)) << error;
+        }
+        auto host = sim::StartInProcess(options, &error);
+        ASSERT_TRUE(host) << error;
+        const BatchRun run = Batch({"--port", "COM2", "--device", host->slavePath(), "--data-dir",
+                                    VANTOR_SOURCE_DIR "/data"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        const std::string last = LastLine(run.err);
+        EXPECT_EQ(last.rfind("vantor-batch: M500 (version 2.30, ", 0), 0u) << run.err;
+        EXPECT_NE(last.find(c.serial), std::string::npos) << run.err;
+    }
+}
+
 // A small catalogue for the simulated M500, which knows the codes 06E0E5 and
 // 06E1E5 and refuses 0F0F0F.
 class VantorBatchCatalogue : public VantorBatch {

@@ -1,6 +1,7 @@
 #include "platform/QtSettingsStore.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QSettings>
@@ -225,6 +226,14 @@ bool CQtSettingsStore::Flush(std::string& error) {
                     ")");
     }
 
+    // A file made read-only is the person's word that it stays as it is; the
+    // rename would pass over it, so it is asked here. Its mode is kept.
+    struct stat old {};
+    const bool exists = ::stat(m_fileName.c_str(), &old) == 0;
+    if (exists && ((old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
+                   ::access(m_fileName.c_str(), W_OK) != 0))
+        return fail("it is read-only");
+
     std::vector<char> pattern(m_fileName.begin(), m_fileName.end());
     const std::string suffix = ".XXXXXX";
     pattern.insert(pattern.end(), suffix.begin(), suffix.end());
@@ -232,6 +241,8 @@ bool CQtSettingsStore::Flush(std::string& error) {
     const int fd = ::mkstemp(pattern.data());
     if (fd < 0)
         return fail("no new file can be made beside it (" + ErrnoText(errno) + ")");
+    if (exists)
+        ::fchmod(fd, old.st_mode & 07777);
     ::close(fd);
     const std::string tempPath = pattern.data();
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -182,6 +183,34 @@ TEST_F(QtSettingsStoreTest, FailedWriteKeepsThePreviousFileWhole) {
     for (const auto& entry : fs::directory_iterator(Path().parent_path())) {
         EXPECT_EQ(entry.path().filename().string().find(m_name + ".ini."), std::string::npos)
             << "left behind: " << entry.path();
+    }
+}
+
+TEST_F(QtSettingsStoreTest, AReadOnlyFileIsLeftAsItIsAndAWritableOneKeepsItsMode) {
+    const struct {
+        fs::perms mode;
+        bool written;
+    } cases[] = {
+        {fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read, false},
+        {fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.mode));
+        fs::remove(Path());
+        fs::create_directories(Path().parent_path());
+        std::ofstream(Path()) << "[Port]\nCom=COM3\n";
+        fs::permissions(Path(), c.mode);
+        auto store = Open();
+        store->WriteString("Port", "Com", "COM2");
+        std::string error;
+        EXPECT_EQ(store->Flush(error), c.written);
+        EXPECT_EQ(ReadFile(Path()).find("COM2") != std::string::npos, c.written);
+        EXPECT_EQ(fs::status(Path()).permissions(), c.mode);
+        if (!c.written) {
+            EXPECT_EQ(error,
+                      "Cannot write the settings file " + Path().string() + ": it is read-only.");
+        }
+        fs::permissions(Path(), fs::perms::owner_all);
     }
 }
 

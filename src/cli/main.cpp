@@ -122,6 +122,9 @@ int ParseOptions(int argc, char** argv, Options& options, bool& help) {
                 return Usage("--device needs a path");
             options.device = value;
         } else if (arg == "--simulate") {
+            // An empty model would quietly drive whatever is on the real port.
+            if (value.empty())
+                return Usage("--simulate needs a model");
             options.simulate = value;
         } else if (arg == "--data-dir") {
             if (value.empty())

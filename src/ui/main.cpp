@@ -59,6 +59,9 @@ int ParseOptions(const QStringList& arguments, Options& options) {
                     return Usage("--device needs a path");
                 options.device = value;
             } else {
+                // An empty model would quietly drive whatever is on the real port.
+                if (value.empty())
+                    return Usage("--simulate needs a model");
                 options.simulate = value;
             }
         } else if (arg.rfind("--", 0) == 0 || !options.batchFile.empty()) {

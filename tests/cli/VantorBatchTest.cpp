@@ -49,7 +49,6 @@ protected:
     // terminal that already holds those lines.
     BatchRun Batch(const std::vector<std::string>& args,
                    const std::optional<std::string>& typed = std::nullopt) {
-        const std::string program = VANTOR_BINARY_DIR "/src/cli/vantor-batch";
         const std::string outPath = (root / "out").string();
         const std::string errPath = (root / "err").string();
         int keyboard = -1;
@@ -73,6 +72,7 @@ protected:
             ::dup2(out, 1);
             ::dup2(err, 2);
             ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+            ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
             // A run that waits for a person who is not there fails here.
             ::alarm(60);
             std::vector<char*> argv{const_cast<char*>(program.c_str())};
@@ -116,6 +116,7 @@ protected:
     }
 
     std::filesystem::path root;
+    std::string program = VANTOR_BINARY_DIR "/src/cli/vantor-batch";
 };
 
 TEST_F(VantorBatch, HelpListsTheOptionsAndTheExitStatuses) {
@@ -134,6 +135,7 @@ TEST_F(VantorBatch, WrongUsageEndsWith64AndTouchesNothing) {
         {"--port"},         {"--answer", "maybe"},
         {"--bogus"},        {"run.bch"},
         {"--device", ""},   {"--device", "/dev/null", "--simulate", "NIMBO"},
+        {"--simulate", ""},
     };
     for (const auto& args : cases) {
         SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : ""));
@@ -143,6 +145,21 @@ TEST_F(VantorBatch, WrongUsageEndsWith64AndTouchesNothing) {
         EXPECT_EQ(run.out, "");
     }
     EXPECT_FALSE(std::filesystem::exists(root / "config" / "Tolm International Ltd."));
+}
+
+// The desktop program reads the same options the same way.
+TEST_F(VantorBatch, TheDesktopProgramRefusesWrongUsageWith64) {
+    program = VANTOR_BINARY_DIR "/src/ui/vantor";
+    const std::vector<std::vector<std::string>> cases = {
+        {"--port", "COM5"},      {"--device", ""}, {"--simulate", ""},
+        {"--simulate", "BOGUS"}, {"--bogus"},      {"run.bch"},
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : ""));
+        const BatchRun run = Batch(args);
+        EXPECT_EQ(run.status, 64) << run.err;
+        EXPECT_NE(run.err.find("vantor: "), std::string::npos) << run.err;
+    }
 }
 
 TEST_F(VantorBatch, APortThatCannotBeOpenedEndsWith2AndSaysWhyInOneLine) {

@@ -187,12 +187,26 @@ std::string CProgrammerLink::LastError() const {
 
 // --- the transaction ---------------------------------------------------------------
 
-bool CProgrammerLink::Exchange(CUserInterface* window, uint32_t timeoutMs) {
+int CProgrammerLink::SendCommand() {
     m_commandLength = static_cast<int32_t>(m_command.size());
-    if (Write(reinterpret_cast<const uint8_t*>(m_command.data()), m_command.size()) < 0) {
-        return false;
+    if (m_lateReplyPossible) {
+        PurgeReceive();
+        m_lateReplyPossible = false;
     }
-    return WaitResponse(window, timeoutMs) == 1;
+    return Write(reinterpret_cast<const uint8_t*>(m_command.data()), m_command.size());
+}
+
+int CProgrammerLink::AwaitReply(CUserInterface* window, uint32_t timeoutMs) {
+    const int result = WaitResponse(window, timeoutMs);
+    // An over-long reply was read to its prompt: nothing of it is still coming.
+    m_lateReplyPossible = result != 1 && !LastReplyOverflowed();
+    return result;
+}
+
+bool CProgrammerLink::Exchange(CUserInterface* window, uint32_t timeoutMs) {
+    if (SendCommand() < 0)
+        return false;
+    return AwaitReply(window, timeoutMs) == 1;
 }
 
 bool CProgrammerLink::Exchange(CUserInterface* window, unsigned commandNumber,
@@ -313,10 +327,9 @@ StatusCode CProgrammerLink::EmulationOff(CUserInterface* window) {
 
 StatusCode CProgrammerLink::ReturnToLocal(CUserInterface* window, bool lumen48) {
     m_command = LoadString(kCmdLocal);
-    m_commandLength = static_cast<int32_t>(m_command.size());
-    Write(reinterpret_cast<const uint8_t*>(m_command.data()), m_command.size());
+    SendCommand();
     if (lumen48 && m_portName.starts_with("L")) {
-        WaitResponse(window, kLocalReplyTimeout);
+        AwaitReply(window, kLocalReplyTimeout);
     } else {
         PurgeReceive();
         // No reply is awaited any more; a link left waiting would refuse the
@@ -532,25 +545,21 @@ StatusCode CProgrammerLink::BlockMove(CUserInterface* window) {
 StatusCode CProgrammerLink::DownloadBlock(CUserInterface* window, const uint8_t* bytes,
                                           size_t count) {
     m_command = LoadString(kCmdDownload);
-    m_commandLength = static_cast<int32_t>(m_command.size());
-    if (Write(reinterpret_cast<const uint8_t*>(m_command.data()), m_command.size()) < 0) {
+    if (SendCommand() < 0)
         return kCommError;
-    }
     // The data goes out as a second unit of the same transaction.
     m_awaitingResponse = 0;
     Write(bytes, count);
     m_system.Sleep(kDownloadSettleMs);
-    return WaitResponse(window, kQueryTimeout) == 1 ? DecodeStatus() : kCommError;
+    return AwaitReply(window, kQueryTimeout) == 1 ? DecodeStatus() : kCommError;
 }
 
 StatusCode CProgrammerLink::UploadBlock(CUserInterface* window, uint8_t* buffer, size_t count) {
     std::memset(buffer, '$', count);
     CBusyCursor busy(window);
     m_command = LoadString(kCmdUpload);
-    m_commandLength = static_cast<int32_t>(m_command.size());
-    if (Write(reinterpret_cast<const uint8_t*>(m_command.data()), m_command.size()) < 0) {
+    if (SendCommand() < 0)
         return kCommError;
-    }
     m_system.Sleep(kUploadSettleMs);
     // The data and the status reply behind it, as much as the reply buffer holds.
     const size_t wanted = std::min(count + kStatusReplyLength, kResponseSize - 1);

@@ -172,6 +172,13 @@ protected:
     CSystem& m_system;
 
 private:
+    // Writes m_command; the result is Write's. After a wait that ended without
+    // its reply, whatever came since is dropped first: a reply that arrives after
+    // its command's time-out must not be taken as the answer to this one.
+    int SendCommand();
+    // WaitResponse, remembering when the reply may still be on its way.
+    int AwaitReply(CUserInterface* window, uint32_t timeoutMs);
+    bool m_lateReplyPossible = false;
     // Sends m_command and waits for the reply; true when a whole reply arrived.
     bool Exchange(CUserInterface* window, uint32_t timeoutMs);
     // Loads the command by number (formatting the argument into it) and exchanges.

@@ -412,6 +412,21 @@ TEST_F(SerialLinkOnPty, PeerHangingUpEndsTheWaitAtOnceAndLaterCommandsFailAtOnce
     EXPECT_EQ(link.m_awaitingResponse, 0);
 }
 
+TEST_F(SerialLinkOnPty, AReplyThatComesAfterItsTimeOutIsNotTakenForTheNextCommands) {
+    CSerialLink link(system, kPort, pty.SlavePath());
+    constexpr unsigned kVerify = 9026;
+    EXPECT_EQ(link.Transact(&ui, kVerify, 50), kCommError);
+    EXPECT_EQ(pty.Received(), "V\r");
+    pty.Send(StatusReply("00"));  // the verify's verdict, too late
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::thread peer([&] {
+        pty.Received(1000);
+        pty.Send(StatusReply("02"));
+    });
+    EXPECT_EQ(link.LoadDevice(&ui), kVerifyFail);
+    peer.join();
+}
+
 TEST_F(SerialLinkOnPty, InterruptEndsADayLongWaitAndTheBlockRead) {
     CSerialLink link(system, kPort, pty.SlavePath());
     ui.interrupt = true;

@@ -27,7 +27,12 @@ constexpr const char* kUsage =
     "  --device PATH     the port opens PATH for this run (e.g. /dev/ttyUSB0)\n"
     "  --simulate MODEL  bind the port to a simulated programmer of MODEL\n"
     "                    (e.g. NIMBO, M500, KV20A) served on a pseudo-terminal\n"
-    "  --help            show this text and exit\n";
+    "  --help            show this text and exit\n"
+    "\n"
+    "Exit status:\n"
+    "  0    normal end\n"
+    "  1    the start-up failed or was given up\n"
+    "  64   wrong usage, or an unknown simulated model\n";
 
 struct Options {
     int portIndex = -1;

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <vector>
 
+#include "sim/Models.h"
+
 namespace sim {
 
 namespace {
@@ -172,6 +174,18 @@ void CPtyHost::Serve() {
         }
     }
     m_running = false;
+}
+
+std::unique_ptr<CPtyHost> StartModel(const std::string& model, std::string& error,
+                                     bool& unknownModel) {
+    unknownModel = FindModel(model) == nullptr;
+    if (unknownModel) {
+        error = "unknown model '" + model + "'";
+        return nullptr;
+    }
+    Options options;
+    options.model = model;
+    return CPtyHost::Start(options, error);
 }
 
 }  // namespace sim

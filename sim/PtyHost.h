@@ -56,4 +56,9 @@ inline std::unique_ptr<CPtyHost> StartInProcess(const Options& options,
     return host;
 }
 
+// The simulated programmer of --simulate MODEL. Null with the reason;
+// unknownModel then tells a wrong name from a failure to serve.
+std::unique_ptr<CPtyHost> StartModel(const std::string& model, std::string& error,
+                                     bool& unknownModel);
+
 }  // namespace sim

@@ -13,11 +13,11 @@
 #include "app/RellWinApp.h"
 #include "app/RellWinDoc.h"
 #include "catalogue/DeviceContext.h"
-#include "cli/Simulation.h"
 #include "cli/TerminalUserInterface.h"
 #include "common/System.h"
 #include "link/ProgrammerLink.h"
 #include "platform/QtSettingsStore.h"
+#include "sim/PtyHost.h"
 
 namespace {
 
@@ -257,15 +257,17 @@ int main(int argc, char** argv) {
     const int port = app.settings.portIndex >= 0 && app.settings.portIndex < kPortCount
                          ? app.settings.portIndex
                          : 0;
-    CSimulation simulation;
+    std::unique_ptr<sim::CPtyHost> simulation;
     if (!options.simulate.empty()) {
         std::string error;
-        if (!simulation.Start(options.simulate, error)) {
+        bool unknownModel = false;
+        simulation = sim::StartModel(options.simulate, error, unknownModel);
+        if (!simulation) {
             std::fprintf(stderr, "vantor-batch: cannot simulate %s: %s\n", options.simulate.c_str(),
                          error.c_str());
-            return error.rfind("unknown model", 0) == 0 ? kExitUsage : kExitFailure;
+            return unknownModel ? kExitUsage : kExitFailure;
         }
-        frame.BindDevice(port, simulation.DevicePath());
+        frame.BindDevice(port, simulation->slavePath());
     } else if (!options.device.empty()) {
         frame.BindDevice(port, options.device);
     }

@@ -40,11 +40,10 @@ bool CDesktopShell::BindPort(const PortChoice& choice, std::string& error, bool&
         settings.portIndex >= 0 && settings.portIndex < kPortCount ? settings.portIndex : 0;
     m_app->UseRunDataDirectory("", !choice.simulate.empty());
     if (!choice.simulate.empty()) {
-        if (!m_simulation.Start(choice.simulate, error)) {
-            usage = error.rfind("unknown model", 0) == 0;
+        m_simulation = sim::StartModel(choice.simulate, error, usage);
+        if (!m_simulation)
             return false;
-        }
-        m_app->MainFrame().BindDevice(port, m_simulation.DevicePath());
+        m_app->MainFrame().BindDevice(port, m_simulation->slavePath());
     } else if (!choice.device.empty()) {
         m_app->MainFrame().BindDevice(port, choice.device);
     }

@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "cli/Simulation.h"
 #include "common/System.h"
+#include "sim/PtyHost.h"
 #include "ui/QtUserInterface.h"
 
 class CMainWindow;
@@ -41,5 +41,5 @@ private:
     CSettingsStore& m_store;
     std::unique_ptr<CRellWinApp> m_app;
     std::unique_ptr<CMainWindow> m_window;
-    CSimulation m_simulation;
+    std::unique_ptr<sim::CPtyHost> m_simulation;
 };

@@ -96,8 +96,7 @@ bool ReadDataPath(CSettingsStore& store, CAppSettings& settings,
 }
 
 std::string PortName(int portIndex) {
-    if (portIndex < 0 || portIndex >= kPortCount)
-        portIndex = 0;
+    portIndex = OpenedPort(portIndex);
     return portIndex < 4 ? "COM" + std::to_string(portIndex + 1)
                          : "LPT" + std::to_string(portIndex - 3);
 }

@@ -31,6 +31,10 @@ bool ReadDataPath(CSettingsStore& store, CAppSettings& settings,
 // "COM1".
 std::string PortName(int portIndex);
 inline constexpr int kPortCount = 7;
+// The port an index opens: any index outside 0-6 (a stored "COM9") is COM1.
+inline int OpenedPort(int portIndex) {
+    return portIndex >= 0 && portIndex < kPortCount ? portIndex : 0;
+}
 
 // Section "Devices": the device file behind each logical port. Missing or empty
 // entries give /dev/ttyS0-3 for COM1-COM4 and /dev/parport0-2 for LPT1-LPT3.

@@ -62,7 +62,7 @@ int CCommsSetupDlg::Find(const std::vector<std::string>& entries, const std::str
 }
 
 void CCommsSetupDlg::OnInitDialog(CUserInterface&) {
-    OnSelectPort(choice.portIndex >= 0 && choice.portIndex < kPortCount ? choice.portIndex : 0);
+    OnSelectPort(OpenedPort(choice.portIndex));
     OnSelectBaud(Find(m_bauds, std::to_string(choice.baudRate)));
     OnSelectStopBits(Find(m_stopBits, std::to_string(choice.stopBits)));
     OnSelectParity(Find(m_parities, std::string(1, choice.parity)));

@@ -19,7 +19,6 @@
 #include "resources/CommandIds.h"
 
 namespace {
-constexpr int kLastPort = 6;
 constexpr int kFirstParallelPort = 4;
 }  // namespace
 
@@ -78,8 +77,7 @@ bool CMainFrame::OpenLink(int portIndex) {
         m_document.context.link = nullptr;
     m_link.reset();
     m_lastOpenError.clear();
-    if (portIndex < 0 || portIndex > kLastPort)
-        portIndex = 0;
+    portIndex = OpenedPort(portIndex);
     const std::string path = DevicePath(portIndex);
 
     if (portIndex >= kFirstParallelPort) {

@@ -254,9 +254,7 @@ int main(int argc, char** argv) {
     app.UseRunDataDirectory(options.dataDirectory, !options.simulate.empty());
     if (options.portIndex)
         app.settings.portIndex = *options.portIndex;
-    const int port = app.settings.portIndex >= 0 && app.settings.portIndex < kPortCount
-                         ? app.settings.portIndex
-                         : 0;
+    const int port = OpenedPort(app.settings.portIndex);
     std::unique_ptr<sim::CPtyHost> simulation;
     if (!options.simulate.empty()) {
         std::string error;

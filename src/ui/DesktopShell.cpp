@@ -36,8 +36,7 @@ bool CDesktopShell::BindPort(const PortChoice& choice, std::string& error, bool&
     CAppSettings& settings = m_app->settings;
     if (choice.portIndex >= 0)
         settings.portIndex = choice.portIndex;
-    const int port =
-        settings.portIndex >= 0 && settings.portIndex < kPortCount ? settings.portIndex : 0;
+    const int port = OpenedPort(settings.portIndex);
     m_app->UseRunDataDirectory("", !choice.simulate.empty());
     if (!choice.simulate.empty()) {
         m_simulation = sim::StartModel(choice.simulate, error, usage);

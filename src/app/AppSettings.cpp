@@ -12,11 +12,6 @@ namespace {
 
 using namespace SettingsKeys;
 
-void EnsureTrailingSlash(std::string& path) {
-    if (path.empty() || path.back() != '/')
-        path += '/';
-}
-
 // Index from a stored port name: the fourth character is the port number, and a
 // leading "L" moves it past the four COM ports. Without a usable number (none,
 // or 0, which would fall before the first port) the first port of the kind is
@@ -44,6 +39,11 @@ bool ParseLeadingNumber(const std::string& text, uint32_t& value) {
 }
 
 }  // namespace
+
+void EnsureTrailingSlash(std::string& path) {
+    if (path.empty() || path.back() != '/')
+        path += '/';
+}
 
 bool ReadPortSettings(CSettingsStore& store, CAppSettings& settings) {
     // Read with impossible defaults so that a missing value counts as replaced.

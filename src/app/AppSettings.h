@@ -17,6 +17,9 @@ struct CAppSettings {
     std::string dataPath;  // always ends in "/"
 };
 
+// A data directory always ends in "/", so that a file name can follow it.
+void EnsureTrailingSlash(std::string& path);
+
 // Section "Port". Returns true when any value was missing or malformed and its
 // default was taken.
 bool ReadPortSettings(CSettingsStore& store, CAppSettings& settings);

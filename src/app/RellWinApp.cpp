@@ -139,8 +139,7 @@ void CRellWinApp::UseRunDataDirectory(const std::string& requested, bool simulat
         directory = InstalledDataDirectory();
     if (directory.empty())
         return;
-    if (directory.back() != '/')
-        directory += '/';
+    EnsureTrailingSlash(directory);
     settings.dataPath = directory;
     m_frame->programmerInfo.dataDirectory = directory;
 }

@@ -129,7 +129,7 @@ int ParseOptions(int argc, char** argv, Options& options, bool& help) {
         } else if (arg == "--data-dir") {
             if (value.empty())
                 return Usage("--data-dir needs a directory");
-            options.dataDirectory = value.back() == '/' ? value : value + "/";
+            options.dataDirectory = value;
         } else if (arg == "--select") {
             if (value.empty())
                 return Usage("--select needs a device code");

@@ -3,11 +3,14 @@
 
 #include "common/SettingsStore.h"
 
-std::string CMemorySettingsStore::Fold(const std::string& section, const std::string& key) {
-    std::string folded = section + '\n' + key;
-    for (char& c : folded)
+std::string FoldSettingsName(std::string name) {
+    for (char& c : name)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return folded;
+    return name;
+}
+
+std::string CMemorySettingsStore::Fold(const std::string& section, const std::string& key) {
+    return FoldSettingsName(section + '\n' + key);
 }
 
 std::string CMemorySettingsStore::GetString(const std::string& section, const std::string& key,

@@ -3,6 +3,10 @@
 #include <map>
 #include <string>
 
+// The one spelling under which stores compare section and key names, which are
+// not case-sensitive: "Com" and "COM" are the same key.
+std::string FoldSettingsName(std::string name);
+
 // String and integer values by section and key. Key and section names are not
 // case-sensitive: "Com" and "COM" are the same key.
 class CSettingsStore {

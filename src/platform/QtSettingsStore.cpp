@@ -20,13 +20,6 @@ QString Q(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-std::string Fold(const std::string& text) {
-    std::string folded = text;
-    for (char& c : folded)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return folded;
-}
-
 std::string ErrnoText(int error) {
     return std::strerror(error);
 }
@@ -85,13 +78,14 @@ void CQtSettingsStore::Load() {
     const QSettings file(Q(m_fileName), QSettings::IniFormat);
     for (const QString& key : file.allKeys()) {
         const std::string stored = key.toStdString();
-        m_values.emplace(Fold(stored), Entry{stored, file.value(key).toString().toStdString()});
+        m_values.emplace(FoldSettingsName(stored),
+                         Entry{stored, file.value(key).toString().toStdString()});
     }
 }
 
 const CQtSettingsStore::Entry* CQtSettingsStore::Find(const std::string& section,
                                                       const std::string& key) const {
-    const auto it = m_values.find(Fold(section + '/' + key));
+    const auto it = m_values.find(FoldSettingsName(section + '/' + key));
     return it == m_values.end() ? nullptr : &it->second;
 }
 
@@ -113,7 +107,7 @@ int CQtSettingsStore::GetInt(const std::string& section, const std::string& key,
 void CQtSettingsStore::WriteString(const std::string& section, const std::string& key,
                                    const std::string& value) {
     const std::string name = section + '/' + key;
-    auto [it, inserted] = m_values.try_emplace(Fold(name), Entry{name, value});
+    auto [it, inserted] = m_values.try_emplace(FoldSettingsName(name), Entry{name, value});
     if (!inserted)
         it->second.value = value;
     m_dirty = true;
@@ -196,7 +190,7 @@ std::string CQtSettingsStore::IniText() const {
             slash == std::string::npos ? "General" : entry.storedKey.substr(0, slash);
         const std::string key =
             slash == std::string::npos ? entry.storedKey : entry.storedKey.substr(slash + 1);
-        if (first || Fold(section) != Fold(currentSection)) {
+        if (first || FoldSettingsName(section) != FoldSettingsName(currentSection)) {
             if (!first)
                 text += '\n';
             text += '[' + EscapedKey(section) + "]\n";

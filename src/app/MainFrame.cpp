@@ -223,8 +223,6 @@ bool CMainFrame::SaveSettings() {
     saved.bottom = layout.bottom;
     saved.splitterX = layout.splitterX;
     saved.splitterY = layout.splitterY;
-    if (gatherSettings)
-        gatherSettings(saved);
     WriteSettings(m_store, saved);
     std::string error;
     if (m_store.Flush(error))

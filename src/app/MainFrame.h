@@ -92,9 +92,6 @@ public:
     std::function<std::unique_ptr<CProgrammerLink>(int portIndex, const std::string& path)>
         openSerialPort;
 
-    // Adds what other parts keep (serialisation...) to the settings written at
-    // exit, after the frame and the document gave theirs.
-    std::function<void(CSavedSettings&)> gatherSettings;
     // After Communication Setup connected again: what depends on the programmer.
     std::function<void()> reconnected;
 

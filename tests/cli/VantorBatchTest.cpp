@@ -271,11 +271,18 @@ TEST_F(VantorBatch, AProgrammerLostDuringStartUpEndsWith2NotWithAVerdictOnIt) {
         };
         auto host = sim::StartInProcess(options, &error);
         ASSERT_TRUE(host) << error;
+        // The program reaches the simulator through a device node of its own, which
+        // goes with the adapter as a USB one does. The pseudo-terminal's own number
+        // may be handed to another test's simulator at once, and must not be
+        // reopened.
+        const std::filesystem::path adapter = root / "ttyUSB-programmer";
+        std::filesystem::create_symlink(host->slavePath(), adapter);
         std::thread unplug([&] {
             waiting.wait();
+            std::filesystem::remove(adapter);
             host.reset();  // the line closes as when the programmer is switched off
         });
-        const BatchRun run = Batch({"--port", "COM2", "--device", host->slavePath(), "--data-dir",
+        const BatchRun run = Batch({"--port", "COM2", "--device", adapter.string(), "--data-dir",
                                     VANTOR_SOURCE_DIR "/data"});
         if (!signalled.exchange(true))
             asked.set_value();

@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/SettingsKeys.h"
 #include "resources/DialogIds.h"
+#include "resources/SettingsKeys.h"
 #include "resources/StringTable.h"
 
 namespace {

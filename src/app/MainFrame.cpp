@@ -7,7 +7,6 @@
 #include "app/CommsSetupDlg.h"
 #include "app/ModelTable.h"
 #include "app/RellWinDoc.h"
-#include "app/SettingsKeys.h"
 #include "catalogue/Device.h"
 #include "catalogue/DeviceContext.h"
 #include "catalogue/IoFormatTable.h"
@@ -17,6 +16,7 @@
 #include "link/ProgrammerLink.h"
 #include "link/SerialLink.h"
 #include "resources/CommandIds.h"
+#include "resources/SettingsKeys.h"
 
 namespace {
 constexpr int kFirstParallelPort = 4;
@@ -34,8 +34,8 @@ CMainFrame::CMainFrame(CSystem& system, CUserInterface& ui, CSettingsStore& stor
         return std::make_unique<CSerialLink>(m_system, portIndex, path);
     };
     SetCommand(kCmdCommsSetup, [this] { OnCommsSetupCommand(); });
-    SetCommand(kCmdSelectDevice, [this] { DeviceCommands().OnSelectDevice(); });
-    SetCommand(kCmdBitMode, [this] { DeviceCommands().OnBitMode(); });
+    SetCommand(kCmdSelectDevice, [this] { DeviceSelection().OnSelectDevice(); });
+    SetCommand(kCmdBitMode, [this] { DeviceSelection().OnBitMode(); });
     SetCommand(kCmdStatistics, [this] { m_ui.RunModal(statistics); });
     reconnected = [this] { ReadProgrammerState(); };
     SetCommand(kCmdAppExit, [this] { OnClose(); });
@@ -302,13 +302,13 @@ CProgrammerFacts CMainFrame::ProgrammerFacts() const {
     return facts;
 }
 
-CDeviceCommands CMainFrame::DeviceCommands() {
-    return CDeviceCommands({m_ui, *m_link, m_document.context, m_documentLog, statistics, m_store,
-                            busy, lastStatus, ProgrammerFacts()});
+CDeviceSelection CMainFrame::DeviceSelection() {
+    return CDeviceSelection({m_ui, *m_link, m_document.context, m_documentLog, statistics, m_store,
+                             busy, lastStatus, ProgrammerFacts()});
 }
 
 void CMainFrame::ReadProgrammerState() {
-    CDeviceCommands commands = DeviceCommands();
-    commands.GetProgrammerRamSize();
-    commands.ReadCurrentBitMode();
+    CDeviceSelection selection = DeviceSelection();
+    selection.GetProgrammerRamSize();
+    selection.ReadCurrentBitMode();
 }

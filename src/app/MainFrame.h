@@ -8,7 +8,7 @@
 #include "app/AppSettings.h"
 #include "app/ProgrammerInfo.h"
 #include "catalogue/CommandAvailability.h"
-#include "catalogue/DeviceCommands.h"
+#include "catalogue/DeviceSelection.h"
 #include "catalogue/ResponseLog.h"
 #include "operations/StatisticsDlg.h"
 #include "resources/MessageIds.h"
@@ -96,7 +96,7 @@ public:
     std::function<void()> reconnected;
 
     // The device commands over this window's link, document and counters.
-    CDeviceCommands DeviceCommands();
+    CDeviceSelection DeviceSelection();
     // What the device commands need of the programmer information.
     CProgrammerFacts ProgrammerFacts() const;
 

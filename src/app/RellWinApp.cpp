@@ -3,12 +3,12 @@
 #include "app/MainFrame.h"
 #include "app/ModelTable.h"
 #include "app/RellWinDoc.h"
-#include "app/SettingsKeys.h"
-#include "catalogue/DeviceCommands.h"
 #include "catalogue/DeviceFileParser.h"
+#include "catalogue/DeviceSelection.h"
 #include "common/SettingsStore.h"
 #include "link/ProgrammerLink.h"
 #include "resources/CommandIds.h"
+#include "resources/SettingsKeys.h"
 #include "resources/StringTable.h"
 
 namespace {
@@ -157,11 +157,11 @@ int CRellWinApp::LoadDeviceList(CManufacturerList& list) {
 bool CRellWinApp::FinishStartup(bool splashShown) {
     if (LoadDeviceList(catalogue) != 1)
         return QuitStartup(StartupOutcome::NoDataFile, true);
-    CDeviceCommands commands = m_frame->DeviceCommands();
-    if (!commands.RestoreSavedSelection(true))
-        return QuitStartup(StartupOutcome::NoDataFile, !commands.QuitRequested());
-    commands.GetProgrammerRamSize();
-    commands.SelectRestoredDevice();
+    CDeviceSelection selection = m_frame->DeviceSelection();
+    if (!selection.RestoreSavedSelection(true))
+        return QuitStartup(StartupOutcome::NoDataFile, !selection.QuitRequested());
+    selection.GetProgrammerRamSize();
+    selection.SelectRestoredDevice();
 
     m_document->context.link = &m_frame->Link();
     m_ui.RefreshViews();
@@ -192,9 +192,9 @@ bool CRellWinApp::ReloadCatalogue() {
     context.currentDevice = context.previousDevice = nullptr;
     if (LoadDeviceList(catalogue) != 1)
         return false;
-    CDeviceCommands commands = m_frame->DeviceCommands();
-    const int restored = commands.RestoreSelection();
-    if (commands.QuitRequested()) {
+    CDeviceSelection selection = m_frame->DeviceSelection();
+    const int restored = selection.RestoreSelection();
+    if (selection.QuitRequested()) {
         m_frame->SaveAndClose();
         return true;
     }

@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "app/SettingsKeys.h"
 #include "catalogue/Device.h"
 #include "catalogue/Manufacturer.h"
 #include "common/SettingsStore.h"
+#include "resources/SettingsKeys.h"
 
 void CDeviceContext::Reinitialise(CSettingsStore& settings) {
     currentManufacturer = nullptr;

@@ -14,21 +14,13 @@
 #include "app/RellWinDoc.h"
 #include "catalogue/DeviceContext.h"
 #include "cli/TerminalUserInterface.h"
+#include "common/ExitStatus.h"
 #include "common/System.h"
 #include "link/ProgrammerLink.h"
 #include "platform/QtSettingsStore.h"
 #include "sim/PtyHost.h"
 
 namespace {
-
-enum ExitStatus : int {
-    kExitReady = 0,
-    kExitFailure = 1,
-    kExitNoProgrammer = 2,
-    kExitNotSupported = 3,
-    kExitUsage = 64,
-    kExitInterrupted = 130,
-};
 
 constexpr const char* kUsage =
     "Usage: vantor-batch [OPTION]...\n"
@@ -149,7 +141,7 @@ int ParseOptions(int argc, char** argv, Options& options, bool& help) {
 int StatusOf(StartupOutcome outcome) {
     switch (outcome) {
         case StartupOutcome::Ready:
-            return kExitReady;
+            return kExitSuccess;
         case StartupOutcome::NoProgrammer:
             return kExitNoProgrammer;
         case StartupOutcome::NotSupported:
@@ -218,7 +210,7 @@ Selection SelectByCode(CRellWinApp& app, const std::string& code) {
             context.currentDevice = device;
             // A select command that gets no reply leaves the status alone.
             frame.lastStatus = kOperationInProgress;
-            frame.DeviceCommands().SelectDeviceOnProgrammer(device->Code());
+            frame.DeviceSelection().SelectDeviceOnProgrammer(device->Code());
             const bool taken = frame.lastStatus == kSuccess || frame.lastStatus == kWrongAdaptor;
             return taken && context.currentDevice == device ? Selection::Accepted
                                                             : Selection::Refused;
@@ -236,7 +228,7 @@ int main(int argc, char** argv) {
         return status;
     if (help) {
         std::fputs(kUsage, stdout);
-        return kExitReady;
+        return kExitSuccess;
     }
 
     CTerminalUserInterface::CatchInterrupt();

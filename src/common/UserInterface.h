@@ -78,6 +78,12 @@ public:
     virtual void Idle() = 0;
     // True once the person asked to stop what runs (Escape, Ctrl-C).
     virtual bool InterruptRequested() { return false; }
+    // A descriptor that turns readable when the person asks to stop (a terminal's
+    // signals through a self-pipe), or -1. A wait polls it beside the line.
+    virtual int InterruptDescriptor() { return -1; }
+    // False when Idle has nothing to do: a wait then sleeps in one poll() to its
+    // deadline instead of waking every 30 ms.
+    virtual bool NeedsIdleSlices() { return true; }
 
     // False when no person answers (a batch run without a terminal): a question
     // whose only other answer repeats the same attempt then ends the attempt.

@@ -9,14 +9,12 @@
 #include "app/AppSettings.h"
 #include "app/MainFrame.h"
 #include "app/RellWinApp.h"
+#include "common/ExitStatus.h"
 #include "platform/QtSettingsStore.h"
 #include "ui/DesktopShell.h"
 #include "ui/Icons.h"
 
 namespace {
-
-constexpr int kExitFailure = 1;
-constexpr int kExitUsage = 64;
 
 constexpr const char* kUsage =
     "Usage: vantor [OPTION]... [BATCHFILE]\n"

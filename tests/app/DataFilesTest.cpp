@@ -35,7 +35,7 @@ protected:
         ASSERT_EQ(app->LoadDeviceList(app->catalogue), 1);
         store.WriteString("Part", "Manufacturer", "INTEL");
         store.WriteString("Part", "Device", "OLD");
-        ASSERT_NE(app->MainFrame().DeviceCommands().RestoreSavedSelection(true), nullptr);
+        ASSERT_NE(app->MainFrame().DeviceSelection().RestoreSavedSelection(true), nullptr);
     }
     void TearDown() override {
         app.reset();

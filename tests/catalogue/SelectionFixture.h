@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/DeviceCommands.h"
 #include "catalogue/DeviceContext.h"
+#include "catalogue/DeviceSelection.h"
 #include "catalogue/IoFormatTable.h"
 #include "catalogue/ManufacturerList.h"
 #include "catalogue/ResponseLog.h"
@@ -60,8 +60,8 @@ protected:
         EXPECT_EQ(busy, 0);
     }
 
-    CDeviceCommands Commands() {
-        return CDeviceCommands(
+    CDeviceSelection Commands() {
+        return CDeviceSelection(
             {ui, link, context, log, statistics, settings, busy, lastStatus, facts});
     }
 

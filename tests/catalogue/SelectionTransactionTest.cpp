@@ -233,7 +233,7 @@ TEST_F(SelectDeviceOnProgrammer, LimitQueriesReportEachFailure) {
     link.Expect("RD\r", StatusReply("0A"));
     link.ExpectNoReply("RD\r");
     link.Expect("R5\r", StatusReply("00"));
-    CDeviceCommands commands = Commands();
+    CDeviceSelection commands = Commands();
     commands.ReadRamStart();
     commands.ReadRamStop();
     commands.ReadRamStop();

@@ -90,7 +90,7 @@ TEST(SelectionOverPty, DevicesOfTheDemoDataAreDescribedByTheSimulatedUnit) {
         context.previousDevice = context.currentDevice;
         context.currentManufacturer = manufacturer;
         context.currentDevice = device;
-        app.MainFrame().DeviceCommands().SelectDeviceOnProgrammer(device->Code());
+        app.MainFrame().DeviceSelection().SelectDeviceOnProgrammer(device->Code());
 
         EXPECT_EQ(context.currentDevice, device);
         EXPECT_EQ(app.Document().Messages().back(), std::string(c.device) + " Selected");

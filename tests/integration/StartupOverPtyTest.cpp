@@ -90,20 +90,20 @@ TEST_F(StartupOverPty, ConnectsIdentifiesAndSavesOverARealSerialLink) {
         EXPECT_TRUE(app.MainFrame().OnClose());
     }
     // Identification, the RAM size, then the selection transaction in its order.
-    const std::vector<std::string> received = Received();
-    ASSERT_GE(received.size(), 13u);
-    EXPECT_EQ(std::vector<std::string>(received.begin(), received.begin() + 12),
+    const std::vector<std::string> commands = Received();
+    ASSERT_GE(commands.size(), 13u);
+    EXPECT_EQ(std::vector<std::string>(commands.begin(), commands.begin() + 12),
               (std::vector<std::string>{"", "M", "PPR %d ", "R@", "R6", "R5", "S0 06E0E5", "R9",
                                         "RM", "RB", "RH", "S1 0"}));
     const auto at = [&](const std::string& command) {
-        return std::find(received.begin(), received.end(), command) - received.begin();
+        return std::find(commands.begin(), commands.end(), command) - commands.begin();
     };
     EXPECT_LT(at("S1 K"), at("S3 1"));
     EXPECT_LT(at("S3 80000000"), at("S3 00"));
     EXPECT_LT(at("S3 00"), at("RR"));
     EXPECT_LT(at("RR"), at("RE"));
     EXPECT_LT(at("RE"), at("RD"));
-    EXPECT_EQ(received.back(), "R5");
+    EXPECT_EQ(commands.back(), "R5");
 
     // Written through the real store: read back by a fresh one.
     CQtSettingsStore again(kSettingsApplicationName);

@@ -100,7 +100,7 @@ TEST_F(BitModeCommand, CancelSendsNothingAndALaneFailureIsReported) {
 
     link.ExpectNoReply("SBE\r");
     link.Expect("SBO\r", StatusReply("0A"));
-    CDeviceCommands commands = Commands();
+    CDeviceSelection commands = Commands();
     EXPECT_EQ(commands.SetLsb(1), 0);
     EXPECT_EQ(commands.SetLsb(0), 0);
     EXPECT_THAT(log.lines, ElementsAre("Com Error Setting LSB"));
@@ -224,13 +224,13 @@ TEST_F(RestoreSelection, DefaultsDependOnTheModel) {
     CManufacturer* amd = list.Add("AMD");
     amd->AddDevice("D27512-XX", "0A1B2D");
     context.catalogue = &list;
-    CDeviceCommands commands = Commands();
+    CDeviceSelection commands = Commands();
     EXPECT_EQ(commands.DefaultManufacturer(), intel);
     EXPECT_EQ(commands.DefaultDevice(*intel), fallback);
     EXPECT_THAT(BoxTexts(), IsEmpty());
 
     facts.pldOnly = true;
-    CDeviceCommands pldOnly = Commands();
+    CDeviceSelection pldOnly = Commands();
     EXPECT_EQ(pldOnly.DefaultManufacturer(), amd);
     list.BlankDevice().topAddress = 99;
     CDevice* blank = pldOnly.DefaultDevice(*amd);  // no D27512-XX fallback
@@ -247,7 +247,7 @@ TEST_F(RestoreSelection, WithoutTheDefaultManufacturerTheProgramEnds) {
     list.Add("NEC")->AddDevice("27512-XX", "1");
     context.catalogue = &list;
     Save("INTEL", "27512-XX");
-    CDeviceCommands commands = Commands();
+    CDeviceSelection commands = Commands();
     EXPECT_EQ(commands.RestoreSelection(), 0);
     EXPECT_TRUE(commands.QuitRequested());
     EXPECT_THAT(BoxTexts(),

@@ -23,7 +23,7 @@ struct CProgrammerFacts {
 };
 
 // Everything a device command works with; the main window lends its own.
-struct CDeviceCommandEnvironment {
+struct CDeviceEnvironment {
     CUserInterface& ui;
     CProgrammerLink& link;
     CDeviceContext& context;
@@ -38,9 +38,9 @@ struct CDeviceCommandEnvironment {
 // Device selection and the bit mode: the Select Device and Bit Mode commands,
 // the selection transaction that asks the programmer what the chosen device is,
 // and restoring the saved selection after the data file was read.
-class CDeviceCommands {
+class CDeviceSelection {
 public:
-    explicit CDeviceCommands(const CDeviceCommandEnvironment& environment) : m_env(environment) {}
+    explicit CDeviceSelection(const CDeviceEnvironment& environment) : m_env(environment) {}
 
     // Commands 2000 and 2005.
     void OnSelectDevice();
@@ -90,6 +90,6 @@ private:
     CDevice* Device() const;
     void AddText(const std::string& text);
 
-    CDeviceCommandEnvironment m_env;
+    CDeviceEnvironment m_env;
     bool m_quitRequested = false;
 };

@@ -1,6 +1,5 @@
-#include "catalogue/DeviceCommands.h"
+#include "catalogue/DeviceSelection.h"
 
-#include "app/SettingsKeys.h"
 #include "catalogue/CommandFrame.h"
 #include "catalogue/DeviceContext.h"
 #include "catalogue/DeviceSelectDlg.h"
@@ -14,6 +13,7 @@
 #include "operations/BitModeDlg.h"
 #include "operations/BitModes.h"
 #include "operations/StatisticsDlg.h"
+#include "resources/SettingsKeys.h"
 
 namespace {
 
@@ -32,17 +32,17 @@ void SetCurrent(CDeviceContext& context, CManufacturer* manufacturer, CDevice* d
 
 }  // namespace
 
-CDevice* CDeviceCommands::Device() const {
+CDevice* CDeviceSelection::Device() const {
     return m_env.context.currentDevice;
 }
 
-void CDeviceCommands::AddText(const std::string& text) {
+void CDeviceSelection::AddText(const std::string& text) {
     m_env.log.AddText(text);
 }
 
 // --- restoring the selection ---------------------------------------------------------
 
-CManufacturer* CDeviceCommands::DefaultManufacturer() {
+CManufacturer* CDeviceSelection::DefaultManufacturer() {
     CManufacturer* manufacturer =
         m_env.context.catalogue
             ? m_env.context.catalogue->FindManufacturer(m_env.facts.pldOnly ? "AMD" : "INTEL")
@@ -55,7 +55,7 @@ CManufacturer* CDeviceCommands::DefaultManufacturer() {
     return nullptr;
 }
 
-CDevice* CDeviceCommands::DefaultDevice(CManufacturer& manufacturer) {
+CDevice* CDeviceSelection::DefaultDevice(CManufacturer& manufacturer) {
     const CDeviceList& devices = manufacturer.Devices();
     if (CDevice* device = devices.FindDevice(m_env.facts.pldOnly ? "PAL16L8" : "27512-XX")) {
         return device;
@@ -73,7 +73,7 @@ CDevice* CDeviceCommands::DefaultDevice(CManufacturer& manufacturer) {
     return &blank;
 }
 
-CDevice* CDeviceCommands::RestoreSavedSelection(bool quiet) {
+CDevice* CDeviceSelection::RestoreSavedSelection(bool quiet) {
     CDeviceContext& context = m_env.context;
     if (!context.catalogue)
         return nullptr;
@@ -103,7 +103,7 @@ CDevice* CDeviceCommands::RestoreSavedSelection(bool quiet) {
     return device;
 }
 
-void CDeviceCommands::SelectRestoredDevice() {
+void CDeviceSelection::SelectRestoredDevice() {
     if (m_env.context.ioFormats) {
         const int index =
             m_env.settings.GetInt(SettingsKeys::kSettings, SettingsKeys::kIoFormat, 0);
@@ -118,7 +118,7 @@ void CDeviceCommands::SelectRestoredDevice() {
         SelectDeviceOnProgrammer(Device()->Code());
 }
 
-int CDeviceCommands::RestoreSelection() {
+int CDeviceSelection::RestoreSelection() {
     if (!RestoreSavedSelection(false))
         return 0;
     SelectRestoredDevice();
@@ -127,7 +127,7 @@ int CDeviceCommands::RestoreSelection() {
 
 // --- the Select Device command -------------------------------------------------------
 
-void CDeviceCommands::OnSelectDevice() {
+void CDeviceSelection::OnSelectDevice() {
     CCommandFrame frame(m_env.busy, m_env.lastStatus, m_env.ui, false);
     if (!frame.Entered())
         return;
@@ -150,7 +150,7 @@ void CDeviceCommands::OnSelectDevice() {
 
 // --- the selection transaction -------------------------------------------------------
 
-void CDeviceCommands::SelectDeviceOnProgrammer(std::string_view code) {
+void CDeviceSelection::SelectDeviceOnProgrammer(std::string_view code) {
     CDeviceContext& context = m_env.context;
     CUserInterface& ui = m_env.ui;
     m_env.statistics.ResetStatistics();
@@ -231,7 +231,7 @@ void CDeviceCommands::SelectDeviceOnProgrammer(std::string_view code) {
     ui.RefreshViews();
 }
 
-void CDeviceCommands::ReadDeviceDetails() {
+void CDeviceSelection::ReadDeviceDetails() {
     CDevice* device = Device();
     if (!device)
         return;
@@ -256,7 +256,7 @@ void CDeviceCommands::ReadDeviceDetails() {
     m_env.ui.RefreshViews();
 }
 
-void CDeviceCommands::ParseDeviceDetails(std::string_view reply) {
+void CDeviceSelection::ParseDeviceDetails(std::string_view reply) {
     CDevice* device = Device();
     if (!device)
         return;
@@ -268,7 +268,7 @@ void CDeviceCommands::ParseDeviceDetails(std::string_view reply) {
     ReadCurrentBitMode();
 }
 
-void CDeviceCommands::ReadCurrentBitMode() {
+void CDeviceSelection::ReadCurrentBitMode() {
     CDevice* device = Device();
     if (!device)
         return;
@@ -284,7 +284,7 @@ void CDeviceCommands::ReadCurrentBitMode() {
     device->bitMode = id;
 }
 
-int CDeviceCommands::ReadBitModeGeometry(int& devicesPerSet, int& gangs) {
+int CDeviceSelection::ReadBitModeGeometry(int& devicesPerSet, int& gangs) {
     // What a status reply of 0 would give read as a mode: no sets, no gangs, and
     // a fifth character that is neither "0" nor "1".
     devicesPerSet = 0;
@@ -297,7 +297,7 @@ int CDeviceCommands::ReadBitModeGeometry(int& devicesPerSet, int& gangs) {
     return bytesPerWord;
 }
 
-int CDeviceCommands::ReadLsb() {
+int CDeviceSelection::ReadLsb() {
     int even = 0;
     if (m_env.link.QueryLsb(&m_env.ui, even) != kSuccess ||
         m_env.link.ReplyLength() < kValueReplyLength) {
@@ -307,7 +307,7 @@ int CDeviceCommands::ReadLsb() {
     return even;
 }
 
-void CDeviceCommands::OnGetIOFormats() {
+void CDeviceSelection::OnGetIOFormats() {
     CDevice* device = Device();
     for (size_t i = 0; i < CIoFormatTable::kCount; ++i) {
         const StatusCode status = m_env.link.Transact(&m_env.ui, kCmdFormatProbe,
@@ -321,7 +321,7 @@ void CDeviceCommands::OnGetIOFormats() {
     }
 }
 
-void CDeviceCommands::ReadValidFuses() {
+void CDeviceSelection::ReadValidFuses() {
     CDevice* device = Device();
     for (int i = 0; i < 32; ++i) {
         if (m_env.facts.pldOnly && i > 0) {
@@ -340,7 +340,7 @@ void CDeviceCommands::ReadValidFuses() {
     SetFuses(0);
 }
 
-void CDeviceCommands::ReadRamStart() {
+void CDeviceSelection::ReadRamStart() {
     uint32_t value = 0;
     if (m_env.link.QueryRamStart(&m_env.ui, value) == kSuccess) {
         m_env.context.limits.SetRamStart(value);
@@ -349,7 +349,7 @@ void CDeviceCommands::ReadRamStart() {
     }
 }
 
-void CDeviceCommands::ReadRamStop() {
+void CDeviceSelection::ReadRamStop() {
     uint32_t value = 0;
     const StatusCode status = m_env.link.QueryRamStop(&m_env.ui, value);
     if (status == kSuccess && m_env.link.ReplyLength() >= kValueReplyLength) {
@@ -360,7 +360,7 @@ void CDeviceCommands::ReadRamStop() {
     }
 }
 
-int CDeviceCommands::ReadDeviceStart() {
+int CDeviceSelection::ReadDeviceStart() {
     std::string reply;
     if (m_env.link.QueryDeviceStart(&m_env.ui, reply) != kSuccess ||
         reply.size() < kValueReplyLength) {
@@ -375,7 +375,7 @@ int CDeviceCommands::ReadDeviceStart() {
     return 1;
 }
 
-uint32_t CDeviceCommands::GetProgrammerRamSize() {
+uint32_t CDeviceSelection::GetProgrammerRamSize() {
     uint32_t size = 0;
     if (m_env.link.QueryRamSize(&m_env.ui, size) == kSuccess &&
         m_env.link.ReplyLength() >= kRamSizeReplyLength) {
@@ -386,7 +386,7 @@ uint32_t CDeviceCommands::GetProgrammerRamSize() {
     return 0;
 }
 
-void CDeviceCommands::SetFuses(uint32_t mask) {
+void CDeviceSelection::SetFuses(uint32_t mask) {
     // The PLD-only programmer takes the fuses as one on/off digit, the others
     // take the mask itself.
     const StatusCode status = m_env.link.SendFuses(&m_env.ui, mask, m_env.facts.pldOnly ? 1 : 0);
@@ -399,7 +399,7 @@ void CDeviceCommands::SetFuses(uint32_t mask) {
 
 // --- bit modes -----------------------------------------------------------------------
 
-void CDeviceCommands::OnBitMode() {
+void CDeviceSelection::OnBitMode() {
     CDevice* device = Device();
     if (!device)
         return;
@@ -422,7 +422,7 @@ void CDeviceCommands::OnBitMode() {
     m_env.ui.RefreshViews();
 }
 
-void CDeviceCommands::SendBitMode(uint16_t bitModeId) {
+void CDeviceSelection::SendBitMode(uint16_t bitModeId) {
     const CBitModeEntry* entry = FindBitMode(bitModeId);
     if (!entry)
         return;
@@ -440,15 +440,15 @@ void CDeviceCommands::SendBitMode(uint16_t bitModeId) {
         SetLsb(entry->lane);
 }
 
-int CDeviceCommands::SetLsb(int even) {
+int CDeviceSelection::SetLsb(int even) {
     const StatusCode status = m_env.link.SendLsb(&m_env.ui, even);
     if (status == kCommError)
         AddText("Com Error Setting LSB");
     return status == kSuccess ? 1 : 0;
 }
 
-uint16_t CDeviceCommands::BitModeFromGeometry(int dataWidth, int devicesPerSet, int gangs,
-                                              int bytesPerWord) {
+uint16_t CDeviceSelection::BitModeFromGeometry(int dataWidth, int devicesPerSet, int gangs,
+                                               int bytesPerWord) {
     const BitModeFamily family =
         GeometryBitModeFamily(m_env.facts.socketCount, m_env.facts.modelNumber);
     int lsb = ReadLsb();

@@ -34,8 +34,6 @@ CMainFrame::CMainFrame(CSystem& system, CUserInterface& ui, CSettingsStore& stor
         return std::make_unique<CSerialLink>(m_system, portIndex, path);
     };
     SetCommand(kCmdCommsSetup, [this] { OnCommsSetupCommand(); });
-    SetCommand(kCmdSelectDevice, [this] { DeviceSelection().OnSelectDevice(); });
-    SetCommand(kCmdBitMode, [this] { DeviceSelection().OnBitMode(); });
     SetCommand(kCmdStatistics, [this] { m_ui.RunModal(statistics); });
     reconnected = [this] { ReadProgrammerState(); };
     SetCommand(kCmdAppExit, [this] { OnClose(); });

@@ -35,7 +35,7 @@ struct CWindowLayout {
 // The main window without its widgets: the one programmer link, what is known of
 // the programmer, the device-command guard, the command handlers, the link
 // opening and the exit. It reaches the person only through CUserInterface.
-class CMainFrame {
+class CMainFrame : public CCommandRouter {
 public:
     CMainFrame(CSystem& system, CUserInterface& ui, CSettingsStore& store, CAppSettings& settings,
                CRellWinDoc& document);
@@ -78,8 +78,7 @@ public:
 
     // Command dispatch. Features register their handlers; the one availability
     // table decides what is enabled, checked and shown in the menu.
-    using CommandHandler = std::function<void()>;
-    void SetCommand(unsigned number, CommandHandler handler);
+    void SetCommand(unsigned number, CommandHandler handler) override;
     void OnCommand(unsigned number);
     // True when a handler is registered: a menu offers no item that does nothing.
     bool HasCommand(unsigned number) const { return m_commands.count(number) != 0; }

@@ -1,5 +1,6 @@
 #include "app/RellWinApp.h"
 
+#include "app/CommandRegistry.h"
 #include "app/MainFrame.h"
 #include "app/ModelTable.h"
 #include "app/RellWinDoc.h"
@@ -45,6 +46,7 @@ bool CRellWinApp::CreateMainWindow(const std::string& commandLineFile) {
     m_frame = std::make_unique<CMainFrame>(m_system, m_ui, m_store, settings, *m_document);
     m_frame->OnCreate();
     m_frame->SetCommand(kCmdDataFiles, [this] { OnDataFiles(); });
+    RegisterCommands(*this, m_system);
     documentPath = commandLineFile;
     m_frame->programmerInfo.dataDirectory = settings.dataPath;
     return true;

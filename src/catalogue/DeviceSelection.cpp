@@ -13,6 +13,7 @@
 #include "operations/BitModeDlg.h"
 #include "operations/BitModes.h"
 #include "operations/StatisticsDlg.h"
+#include "resources/CommandIds.h"
 #include "resources/SettingsKeys.h"
 
 namespace {
@@ -455,4 +456,10 @@ uint16_t CDeviceSelection::BitModeFromGeometry(int dataWidth, int devicesPerSet,
     if (family == BitModeFamily::SingleSocket && dataWidth == 32)
         lsb = ReadLsb();
     return BitModeForGeometry(family, dataWidth, devicesPerSet, gangs, bytesPerWord, lsb);
+}
+
+void RegisterSelectionCommands(CCommandRouter& router,
+                               std::function<CDeviceSelection()> selection) {
+    router.SetCommand(kCmdSelectDevice, [selection] { selection().OnSelectDevice(); });
+    router.SetCommand(kCmdBitMode, [selection] { selection().OnBitMode(); });
 }

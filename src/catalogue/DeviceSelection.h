@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
+#include "common/CommandRouter.h"
 #include "resources/MessageIds.h"
 
 class CDevice;
@@ -93,3 +95,7 @@ private:
     CDeviceEnvironment m_env;
     bool m_quitRequested = false;
 };
+
+// Select Device (2000) and Bit Mode (2005), each on a selection made afresh
+// over the frame's current link and document.
+void RegisterSelectionCommands(CCommandRouter& router, std::function<CDeviceSelection()> selection);

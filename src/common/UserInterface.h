@@ -92,6 +92,10 @@ public:
     // The start-up box; hidden whenever a message box or dialog must be seen.
     virtual void ShowSplash() {}
     virtual void HideSplash() {}
+    // What a long step is doing now ("Connecting to COM1", "Loading the device
+    // list"), shown in place of the previous one: under the splash box's texts, on
+    // a terminal's status line. An empty step clears it.
+    virtual void ShowStep(const std::string& step) { (void)step; }
     // The main menu lost or regained an item; the menu bar is redrawn.
     virtual void MenuChanged() {}
     // The main window closes, which ends the application.

@@ -6,7 +6,6 @@
 #include "app/MainFrame.h"
 #include "app/RellWinApp.h"
 #include "app/RellWinDoc.h"
-#include "app/ShellCommands.h"
 #include "ui/MainWindow.h"
 
 CDesktopShell::CDesktopShell(CSettingsStore& store) : m_store(store) {}
@@ -21,7 +20,6 @@ bool CDesktopShell::Create(const std::string& batchFile) {
     m_app = std::make_unique<CRellWinApp>(m_system, m_ui, m_store);
     if (!m_app->CreateMainWindow(batchFile))
         return false;
-    RegisterShellCommands(m_app->MainFrame(), m_app->Document(), m_system);
     m_window = std::make_unique<CMainWindow>(m_app->MainFrame(), m_app->Document(), m_ui);
     m_window->ApplyPlacement();
     m_window->show();

@@ -16,6 +16,8 @@ class CNoSystem : public CSystem {
 public:
     uint32_t GetTickCount() override { return ++m_now; }
     void Sleep(uint32_t milliseconds) override { m_now += milliseconds; }
+    uint64_t MonotonicMicroseconds() override { return uint64_t{++m_now} * 1000u; }
+    void SleepMicroseconds(uint32_t microseconds) override { m_now += microseconds / 1000u; }
     std::optional<uint64_t> FreeDiskSpace(const std::string&) override { return 0; }
     std::string CreateTempFile(const std::string&) override { return {}; }
     void Beep(uint32_t, uint32_t) override {}

@@ -23,6 +23,20 @@ void CPosixSystem::Sleep(uint32_t milliseconds) {
     }
 }
 
+uint64_t CPosixSystem::MonotonicMicroseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<uint64_t>(now.tv_sec) * 1000000u +
+           static_cast<uint64_t>(now.tv_nsec) / 1000u;
+}
+
+void CPosixSystem::SleepMicroseconds(uint32_t microseconds) {
+    timespec left{static_cast<time_t>(microseconds / 1000000),
+                  static_cast<long>(microseconds % 1000000) * 1000L};
+    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
+}
+
 std::optional<uint64_t> CPosixSystem::FreeDiskSpace(const std::string& path) {
     struct statvfs info {};
     if (statvfs(path.empty() ? "." : path.c_str(), &info) != 0)

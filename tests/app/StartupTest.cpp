@@ -442,6 +442,46 @@ TEST_F(Startup, TheSavedSelectionAndFormatAreRestoredSilently) {
     EXPECT_EQ(context.deviceSelected, 1);
 }
 
+TEST_F(Startup, TheDocumentedExampleFileStartsOnItsDefaultDevice) {
+    // Written as the file format is documented: the blank before "&" stays in
+    // the name, and the default lookup must still find "27512-XX".
+    std::ofstream(root / "data" / "nimbo1.dat") << "This first line is a comment.\n"
+                                                   "#INTEL\n"
+                                                   "27512-XX & 0A1B2C;\n"
+                                                   "D27512-XX & 0A1B2D;\n"
+                                                   ".\n"
+                                                   "#AMD\n"
+                                                   "PAL16L8 & 5F0001;\n"
+                                                   ".\n";
+    // Saved by a run on a file written without the blank.
+    store.WriteString("Part", "Manufacturer", "INTEL");
+    store.WriteString("Part", "Device", "27512-XX");
+    CLoggedLink& link = NextLink();
+    Answers(link);
+    Probes(link, Value("00000000"), Value("00000000"), "55-2.10");
+    Selects(link);
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{});
+    const CDeviceContext& context = app->Document().context;
+    ASSERT_NE(context.currentDevice, nullptr);
+    EXPECT_EQ(context.currentDevice->Name(), "27512-XX ");
+    EXPECT_EQ(context.currentDevice->Code(), "0A1B2C");
+}
+
+TEST_F(Startup, TheDefaultDeviceIsFoundWrittenEitherWay) {
+    for (const char* entry : {"27512-XX & 0A1B2C;", "27512-XX&0A1B2C;", "27512-XX\t& 0A1B2C;"}) {
+        SCOPED_TRACE(entry);
+        std::ofstream(root / "data" / "nimbo1.dat") << "#INTEL\n" << entry << "\n.\n";
+        ui.boxes.clear();
+        CLoggedLink& link = NextLink();
+        Answers(link);
+        Probes(link, Value("00000000"), Value("00000000"), "55-2.10");
+        Selects(link);  // "S0 0A1B2C\r", not the blank device's "S0 \r"
+        ASSERT_TRUE(Start());
+        EXPECT_EQ(BoxTexts(), std::vector<std::string>{});
+    }
+}
+
 TEST_F(Startup, AFileWithoutTheDefaultManufacturerEndsTheRunSelectingNothing) {
     std::ofstream(root / "data" / "nimbo1.dat") << "#ACME\n27512-XX& 0A1B2C;\n.\n";
     CLoggedLink& link = NextLink();

@@ -112,6 +112,8 @@ bool CMainFrame::OpenLink(int portIndex) {
 }
 
 bool CMainFrame::Connect() {
+    const int port = OpenedPort(m_settings.portIndex);
+    m_ui.ShowStep("Connecting to " + PortName(port) + " (" + DevicePath(port) + ")");
     OpenLink(m_settings.portIndex);
     if (m_link->m_connected != 1)
         return false;
@@ -179,7 +181,9 @@ bool CMainFrame::CommsSetup() {
 }
 
 void CMainFrame::OnCommsSetupCommand() {
-    if (!CommsSetup())
+    const bool connected = CommsSetup();
+    m_ui.ShowStep("");
+    if (!connected)
         return;
     if (reconnected)
         reconnected();

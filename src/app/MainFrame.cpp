@@ -33,10 +33,11 @@ CMainFrame::CMainFrame(CSystem& system, CUserInterface& ui, CSettingsStore& stor
     openSerialPort = [this](int portIndex, const std::string& path) {
         return std::make_unique<CSerialLink>(m_system, portIndex, path);
     };
+    // The window's own commands; every subsystem's are registered beside its
+    // rules, from RegisterCommands.
     SetCommand(kCmdCommsSetup, [this] { OnCommsSetupCommand(); });
-    SetCommand(kCmdStatistics, [this] { m_ui.RunModal(statistics); });
-    reconnected = [this] { ReadProgrammerState(); };
     SetCommand(kCmdAppExit, [this] { OnClose(); });
+    reconnected = [this] { ReadProgrammerState(); };
 }
 
 CMainFrame::~CMainFrame() {

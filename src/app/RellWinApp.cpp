@@ -8,7 +8,6 @@
 #include "catalogue/DeviceSelection.h"
 #include "common/SettingsStore.h"
 #include "link/ProgrammerLink.h"
-#include "resources/CommandIds.h"
 #include "resources/SettingsKeys.h"
 #include "resources/StringTable.h"
 
@@ -51,7 +50,6 @@ bool CRellWinApp::CreateMainWindow(const std::string& commandLineFile) {
     m_document->context.ioFormats = &ioFormats;
     m_frame = std::make_unique<CMainFrame>(m_system, m_ui, m_store, settings, *m_document);
     m_frame->OnCreate();
-    m_frame->SetCommand(kCmdDataFiles, [this] { OnDataFiles(); });
     RegisterCommands(*this, m_system);
     documentPath = commandLineFile;
     m_frame->programmerInfo.dataDirectory = settings.dataPath;

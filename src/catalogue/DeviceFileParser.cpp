@@ -58,7 +58,8 @@ public:
 
     int Read() {
         const int result = ReadLines();
-        if (formatErrors > kMaxFormatErrorBoxes) {
+        // A person who stopped the load is told nothing more about it.
+        if (formatErrors > kMaxFormatErrorBoxes && !interrupted) {
             const int more = formatErrors - kMaxFormatErrorBoxes;
             m_ui.MessageBox(
                 std::to_string(more) + (more == 1 ? " more error was" : " more errors were") +
@@ -112,10 +113,6 @@ private:
     // The line of the text at pos, counted on from the last line asked for:
     // errors come in file order, so the whole load counts each line feed once.
     size_t LineAt(size_t pos) {
-        if (pos < m_linePos) {
-            m_linePos = 0;
-            m_line = 1;
-        }
         m_line += static_cast<size_t>(
             std::count(m_text.begin() + static_cast<std::ptrdiff_t>(m_linePos),
                        m_text.begin() + static_cast<std::ptrdiff_t>(pos), '\n'));

@@ -250,6 +250,21 @@ private:
     int m_left;
 };
 
+TEST(DeviceFileParser, AnInterruptedGarbageLoadCountsNothingMore) {
+    std::string file;
+    for (int i = 0; i < 10000; ++i)
+        file += "#M\nNOCODE;\n";
+    CManufacturerList list;
+    CInterruptingPerson person(0);
+    CLines log;
+    CDeviceListReport report;
+    EXPECT_EQ(ParseDeviceList(file, kPath, list, person, &log, &report), 0);
+    EXPECT_TRUE(report.interrupted);
+    EXPECT_GT(report.formatErrors, kMaxFormatErrorBoxes);
+    EXPECT_EQ(person.boxes.size(), static_cast<size_t>(kMaxFormatErrorBoxes));
+    EXPECT_EQ(log.lines.size(), static_cast<size_t>(report.formatErrors));
+}
+
 TEST(DeviceFileParser, ALongLoadStopsSoonAfterAnInterrupt) {
     const std::string path = std::string(VANTOR_BINARY_DIR) + "/parser-interrupt.dat";
     constexpr int kDevices = 200000;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -110,6 +111,39 @@ TEST_F(StartupOverPty, ConnectsIdentifiesAndSavesOverARealSerialLink) {
     EXPECT_EQ(again.GetString("Port", "Com", ""), "COM1");
     EXPECT_EQ(again.GetString("Port", "Baud", ""), "19200");
     EXPECT_EQ(again.GetString("Devices", "COM1", ""), "");
+}
+
+// Ctrl-C while the program waits for the programmer's identity: the start-up
+// ends there, and the programmer hears nothing more.
+TEST_F(StartupOverPty, AnInterruptedStartUpSendsNothingMoreAndShowsNoBox) {
+    struct CInterruptible : CScriptedUserInterface {
+        bool InterruptRequested() override { return pressed; }
+        std::atomic<bool> pressed{false};
+    };
+    CInterruptible ui;
+    sim::Options options;
+    options.model = "M500";
+    options.commandLog = [this, &ui](const std::string& line) {
+        std::lock_guard<std::mutex> lock(mutex);
+        received.push_back(line);
+        if (line == "R@")
+            ui.pressed = true;
+    };
+    std::string error;
+    auto host = sim::StartInProcess(options, &error);
+    ASSERT_TRUE(host) << error;
+    CPosixSystem system;
+    CMemorySettingsStore store;
+    store.WriteString("Files", "DataPath", VANTOR_SOURCE_DIR "/data");
+    CRellWinApp app(system, ui, store);
+    ASSERT_TRUE(app.CreateMainWindow(""));
+    app.MainFrame().BindDevice(0, host->slavePath());
+    EXPECT_FALSE(app.StartProgrammer());
+    EXPECT_EQ(app.outcome, StartupOutcome::Interrupted);
+    EXPECT_TRUE(ui.boxes.empty()) << ui.boxes.front().text;
+    EXPECT_TRUE(app.Document().Messages().empty());
+    EXPECT_TRUE(app.MainFrame().IsClosed());
+    EXPECT_EQ(Received(), (std::vector<std::string>{"", "M", "PPR %d ", "R@"}));
 }
 
 // The shipped demo files must start every model ready, on its default device and

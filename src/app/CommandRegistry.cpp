@@ -4,9 +4,13 @@
 #include "app/RellWinApp.h"
 #include "app/ShellCommands.h"
 #include "catalogue/DeviceSelection.h"
+#include "operations/StatisticsCommands.h"
+#include "resources/CommandIds.h"
 
 void RegisterCommands(CRellWinApp& app, CSystem& system) {
     CMainFrame& frame = app.MainFrame();
     RegisterShellCommands(frame, app.Document(), system);
     RegisterSelectionCommands(frame, [&frame] { return frame.DeviceSelection(); });
+    RegisterStatisticsCommands(frame, frame.UserInterface(), frame.statistics);
+    frame.SetCommand(kCmdDataFiles, [&app] { app.OnDataFiles(); });
 }

@@ -33,10 +33,11 @@ CMainFrame::CMainFrame(CSystem& system, CUserInterface& ui, CSettingsStore& stor
     openSerialPort = [this](int portIndex, const std::string& path) {
         return std::make_unique<CSerialLink>(m_system, portIndex, path);
     };
+    // The window's own commands; every subsystem's are registered beside its
+    // rules, from RegisterCommands.
     SetCommand(kCmdCommsSetup, [this] { OnCommsSetupCommand(); });
-    SetCommand(kCmdStatistics, [this] { m_ui.RunModal(statistics); });
-    reconnected = [this] { ReadProgrammerState(); };
     SetCommand(kCmdAppExit, [this] { OnClose(); });
+    reconnected = [this] { ReadProgrammerState(); };
 }
 
 CMainFrame::~CMainFrame() {
@@ -112,6 +113,8 @@ bool CMainFrame::OpenLink(int portIndex) {
 }
 
 bool CMainFrame::Connect() {
+    const int port = OpenedPort(m_settings.portIndex);
+    m_ui.ShowStep("Connecting to " + PortName(port) + " (" + DevicePath(port) + ")");
     OpenLink(m_settings.portIndex);
     if (m_link->m_connected != 1)
         return false;
@@ -179,7 +182,9 @@ bool CMainFrame::CommsSetup() {
 }
 
 void CMainFrame::OnCommsSetupCommand() {
-    if (!CommsSetup())
+    const bool connected = CommsSetup();
+    m_ui.ShowStep("");
+    if (!connected)
         return;
     if (reconnected)
         reconnected();

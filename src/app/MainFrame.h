@@ -94,6 +94,8 @@ public:
     // After Communication Setup connected again: what depends on the programmer.
     std::function<void()> reconnected;
 
+    // The document's response window, for the code that reports to it.
+    CResponseLog& DocumentLog() { return m_documentLog; }
     // The device commands over this window's link, document and counters.
     CDeviceSelection DeviceSelection();
     // What the device commands need of the programmer information.

@@ -111,6 +111,8 @@ int IdentifyProgrammer(CProgrammerLink& link, CUserInterface& ui, CProgrammerInf
         // Without a line every model reads as unknown: that is no verdict on it.
         if (!link.LastError().empty())
             return kLineLost;
+        if (ui.InterruptRequested())
+            return kIdentifyInterrupted;
         if (splashShown)
             ui.HideSplash();
         ui.MessageBox("Programmer not supported.", "", MsgButtons::Ok, MsgIcon::Error);

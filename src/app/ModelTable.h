@@ -39,8 +39,11 @@ std::string FindFileIgnoringCase(const std::string& directory, const std::string
 // the data-directory dialog and returns 1 when a directory was chosen (it has
 // updated info.dataDirectory). Returns 1 when the model is supported and its data
 // file exists, with its full path in dataFilePath, and kLineLost, with nothing
-// shown, when the line went while the programmer was being asked.
+// shown, when the line went while the programmer was being asked;
+// kIdentifyInterrupted, with nothing shown, when the person asked to stop then
+// (an interrupted query reads as an unknown model, which is no verdict either).
 inline constexpr int kLineLost = -1;
+inline constexpr int kIdentifyInterrupted = -2;
 int IdentifyProgrammer(CProgrammerLink& link, CUserInterface& ui, CProgrammerInfo& info,
                        bool splashShown, const std::function<int()>& chooseDataDirectory,
                        std::string& dataFilePath);

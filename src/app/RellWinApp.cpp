@@ -8,13 +8,18 @@
 #include "catalogue/DeviceSelection.h"
 #include "common/SettingsStore.h"
 #include "link/ProgrammerLink.h"
-#include "resources/CommandIds.h"
 #include "resources/SettingsKeys.h"
 #include "resources/StringTable.h"
 
 namespace {
 
 constexpr const char* kQuitApplication = "Quit application.";
+
+// The steps a front end shows while the start-up runs (the connection names its
+// own port). Long ones: a slow line or a large data file takes many seconds.
+constexpr const char* kStepIdentifying = "Identifying the programmer";
+constexpr const char* kStepLoading = "Loading the device list";
+constexpr const char* kStepSelecting = "Selecting the device";
 
 // The show commands that leave the window minimised, where a splash box would
 // pop up on its own.
@@ -45,7 +50,6 @@ bool CRellWinApp::CreateMainWindow(const std::string& commandLineFile) {
     m_document->context.ioFormats = &ioFormats;
     m_frame = std::make_unique<CMainFrame>(m_system, m_ui, m_store, settings, *m_document);
     m_frame->OnCreate();
-    m_frame->SetCommand(kCmdDataFiles, [this] { OnDataFiles(); });
     RegisterCommands(*this, m_system);
     documentPath = commandLineFile;
     m_frame->programmerInfo.dataDirectory = settings.dataPath;
@@ -62,23 +66,36 @@ bool CRellWinApp::StartProgrammer() {
     // A line lost after the connection is made (unplugged, switched off) is
     // connected again, as at first, and the programmer asked again.
     const auto chosenPreCheck = m_document->context.preCheck;
+    // After every wait the person may have asked to stop: the start-up then ends
+    // at once, sends nothing more and shows none of a failed step's boxes (an
+    // interrupted query reads as no answer, and would otherwise be told as one).
     for (;;) {
         while (!ConnectAtStartup(m_splashShown)) {
+            if (Interrupted())
+                return QuitStartup(StartupOutcome::Interrupted, false);
             const bool quit = m_ui.MessageBox(kQuitApplication, "", MsgButtons::OkCancel,
                                               MsgIcon::Question) == IDOK;
-            if (m_ui.InterruptRequested())
+            if (Interrupted())
                 return QuitStartup(StartupOutcome::Interrupted, false);
             if (quit || !m_ui.HasPerson())
                 return QuitStartup(StartupOutcome::NoProgrammer, false);
         }
+        if (Interrupted())
+            return QuitStartup(StartupOutcome::Interrupted, false);
 
+        m_ui.ShowStep(kStepIdentifying);
         CProgrammerLink& link = frame.Link();
         const int emulation = link.QueryEmulation(&m_ui);
+        if (Interrupted())
+            return QuitStartup(StartupOutcome::Interrupted, false);
         m_document->context.emulationState = static_cast<int16_t>(emulation);
         if (emulation == 0)
             m_ui.MenuChanged();
 
-        if (link.QueryPreCheck(&m_ui) == -1) {
+        const int preCheck = link.QueryPreCheck(&m_ui);
+        if (Interrupted())
+            return QuitStartup(StartupOutcome::Interrupted, false);
+        if (preCheck == -1) {
             frame.programmerInfo.preCheckMask = 3;
             if (chosenPreCheck == kPreCheckEmpty)
                 m_document->context.preCheck = kPreCheckIllegalBit;
@@ -88,8 +105,14 @@ bool CRellWinApp::StartProgrammer() {
         }
 
         link.QueryIdentity(&m_ui, frame.programmerInfo.identity);
+        if (Interrupted())
+            return QuitStartup(StartupOutcome::Interrupted, false);
 
         const int identified = IdentifyProgrammer(m_splashShown);
+        if (identified == kIdentifyInterrupted)
+            m_interrupted = true;
+        if (Interrupted())
+            return QuitStartup(StartupOutcome::Interrupted, false);
         if (identified == kLineLost)
             continue;
         if (identified != 1) {
@@ -102,9 +125,19 @@ bool CRellWinApp::StartProgrammer() {
     return FinishStartup(m_splashShown);
 }
 
+bool CRellWinApp::Interrupted() {
+    if (!m_interrupted && m_ui.InterruptRequested())
+        m_interrupted = true;
+    return m_interrupted;
+}
+
 bool CRellWinApp::ConnectAtStartup(bool splashShown) {
     if (m_frame->Connect())
         return true;
+    if (Interrupted()) {
+        m_document->context.link = nullptr;
+        return false;
+    }
     if (splashShown)
         m_ui.HideSplash();
     m_ui.MessageBox(LoadString(kCommError), "", MsgButtons::Ok, MsgIcon::Error);
@@ -113,9 +146,11 @@ bool CRellWinApp::ConnectAtStartup(bool splashShown) {
             m_ui.ShowSplash();
         return true;
     }
+    m_document->context.link = nullptr;
+    if (Interrupted())
+        return false;
     m_document->AddMessage(kFailedToConnect);
     m_ui.RefreshViews();
-    m_document->context.link = nullptr;
     return false;
 }
 
@@ -151,23 +186,36 @@ int CRellWinApp::LoadDeviceList(CManufacturerList& list) {
     const std::string found = FindFileIgnoringCase(info.dataDirectory, info.dataFileName);
     if (!found.empty())
         dataFilePath = found;
-    bool outOfMemory = false;
-    const int result = ::LoadDeviceList(dataFilePath, list, m_ui, &outOfMemory);
-    return outOfMemory ? 0 : result;
+    CDeviceListReport report;
+    const int result = ::LoadDeviceList(dataFilePath, list, m_ui, &m_frame->DocumentLog(), &report);
+    // A window tells an interrupt only once, and the loader has heard it.
+    if (report.interrupted)
+        m_interrupted = true;
+    return report.outOfMemory ? 0 : result;
 }
 
 bool CRellWinApp::FinishStartup(bool splashShown) {
-    if (LoadDeviceList(catalogue) != 1)
+    m_ui.ShowStep(kStepLoading);
+    const int loaded = LoadDeviceList(catalogue);
+    if (Interrupted())
+        return QuitStartup(StartupOutcome::Interrupted, false);
+    if (loaded != 1)
         return QuitStartup(StartupOutcome::NoDataFile, true);
+    m_ui.ShowStep(kStepSelecting);
     CDeviceSelection selection = m_frame->DeviceSelection();
     if (!selection.RestoreSavedSelection(true))
         return QuitStartup(StartupOutcome::NoDataFile, !selection.QuitRequested());
     selection.GetProgrammerRamSize();
+    if (Interrupted())
+        return QuitStartup(StartupOutcome::Interrupted, false);
     selection.SelectRestoredDevice();
+    if (Interrupted())
+        return QuitStartup(StartupOutcome::Interrupted, false);
 
     m_document->context.link = &m_frame->Link();
     m_ui.RefreshViews();
     m_busyCursor.reset();
+    m_ui.ShowStep("");
     if (splashShown)
         m_ui.HideSplash();
     outcome = StartupOutcome::Ready;
@@ -176,6 +224,7 @@ bool CRellWinApp::FinishStartup(bool splashShown) {
 
 bool CRellWinApp::QuitStartup(StartupOutcome why, bool quitBox) {
     outcome = why;
+    m_ui.ShowStep("");
     if (m_splashShown)
         m_ui.HideSplash();
     if (quitBox)

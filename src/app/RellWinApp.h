@@ -45,6 +45,7 @@ public:
     bool CreateMainWindow(const std::string& commandLineFile);
     bool StartProgrammer();
 
+    // False also when the person asked to stop meanwhile: nothing is shown then.
     bool ConnectAtStartup(bool splashShown);
     int IdentifyProgrammer(bool splashShown);
 
@@ -88,6 +89,9 @@ protected:
     // Empties the catalogue, reads it again and restores the selection; false when
     // either failed.
     bool ReloadCatalogue();
+    // True once the person asked to stop during this start-up. Kept: a window
+    // tells an interrupt only once, and every later step must still see it.
+    bool Interrupted();
 
     CSystem& m_system;
     CUserInterface& m_ui;
@@ -96,4 +100,5 @@ protected:
     std::unique_ptr<CMainFrame> m_frame;
     std::optional<CBusyCursor> m_busyCursor;
     bool m_splashShown = false;
+    bool m_interrupted = false;
 };

@@ -6,9 +6,17 @@
 #include "catalogue/Manufacturer.h"
 #include "catalogue/ManufacturerList.h"
 
+std::string_view WithoutTrailingBlanks(std::string_view name) {
+    const size_t end = name.find_last_not_of(" \t\n\r\v\f");
+    return end == std::string_view::npos ? std::string_view() : name.substr(0, end + 1);
+}
+
 CDevice* CDeviceList::FindDevice(std::string_view name) const {
+    name = WithoutTrailingBlanks(name);
+    if (name.empty())
+        return nullptr;
     for (CDevice* device : m_devices) {
-        if (device->Name() == name)
+        if (WithoutTrailingBlanks(device->Name()) == name)
             return device;
     }
     return nullptr;
@@ -45,6 +53,7 @@ CManufacturer* CManufacturerList::Add(std::string name) {
 }
 
 CManufacturer* CManufacturerList::FindManufacturer(std::string_view text) const {
+    text = WithoutTrailingBlanks(text);
     for (const auto& manufacturer : m_manufacturers) {
         if (manufacturer->Name().find(text) != std::string::npos)
             return manufacturer.get();

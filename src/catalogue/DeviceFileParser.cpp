@@ -8,12 +8,17 @@
 #include <sys/stat.h>
 
 #include "catalogue/ManufacturerList.h"
+#include "catalogue/ResponseLog.h"
 #include "common/UserInterface.h"
 
 namespace {
 
 // A header line is read as at most this many characters, so a name holds one less.
 constexpr size_t kLineLength = 149;
+// Lines and entries read between two looks at the person's interrupt: often
+// enough to stop a load of a million devices at once, seldom enough that a
+// window's event processing costs nothing measurable.
+constexpr unsigned kInterruptCheckInterval = 4096;
 
 bool IsWhite(unsigned char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -48,12 +53,34 @@ void JoinCrLf(std::string& text) {
 class CDeviceFileReader {
 public:
     CDeviceFileReader(const std::string& text, const std::string& path, CManufacturerList& list,
-                      CUserInterface& ui)
-        : m_text(text), m_path(path), m_list(list), m_ui(ui) {}
+                      CUserInterface& ui, CResponseLog* log)
+        : m_text(text), m_path(path), m_list(list), m_ui(ui), m_log(log) {}
 
     int Read() {
+        const int result = ReadLines();
+        // A person who stopped the load is told nothing more about it.
+        if (formatErrors > kMaxFormatErrorBoxes && !interrupted) {
+            const int more = formatErrors - kMaxFormatErrorBoxes;
+            m_ui.MessageBox(
+                std::to_string(more) + (more == 1 ? " more error was" : " more errors were") +
+                    " found in '" + m_path + "'.\nEvery error is listed in the response window.",
+                "", MsgButtons::Ok, MsgIcon::None);
+        }
+        if (formatErrors > 0)
+            m_ui.RefreshViews();
+        return result;
+    }
+
+    bool outOfMemory = false;
+    bool interrupted = false;
+    int formatErrors = 0;
+
+private:
+    int ReadLines() {
         std::string_view line;
         while (ReadLine(line)) {
+            if (StopRequested())
+                return 0;
             if (line.empty() || line[0] != '#')
                 continue;
             std::string_view name = line.substr(1);
@@ -68,13 +95,31 @@ public:
                 return 0;
             }
             ReadDeviceEntries(*manufacturer);
+            if (interrupted)
+                return 0;
         }
         return 1;
     }
 
-    bool outOfMemory = false;
+    // Looks at the person's interrupt every kInterruptCheckInterval calls.
+    bool StopRequested() {
+        if (++m_sinceInterruptCheck < kInterruptCheckInterval)
+            return false;
+        m_sinceInterruptCheck = 0;
+        interrupted = m_ui.InterruptRequested();
+        return interrupted;
+    }
 
-private:
+    // The line of the text at pos, counted on from the last line asked for:
+    // errors come in file order, so the whole load counts each line feed once.
+    size_t LineAt(size_t pos) {
+        m_line += static_cast<size_t>(
+            std::count(m_text.begin() + static_cast<std::ptrdiff_t>(m_linePos),
+                       m_text.begin() + static_cast<std::ptrdiff_t>(pos), '\n'));
+        m_linePos = pos;
+        return m_line;
+    }
+
     // Reads up to and including the next line feed, or kLineLength characters,
     // whichever comes first; false at the end of the text.
     bool ReadLine(std::string_view& line) {
@@ -117,6 +162,8 @@ private:
         if (Peek() == '.')
             return;
         for (;;) {
+            if (StopRequested())
+                return;
             // The name is the text up to "&", of which the first kNameLength
             // characters are kept; a ";" among those ends the entry without a code.
             const char* const name = m_text.data() + m_pos;
@@ -127,7 +174,7 @@ private:
             m_pos += nameLength;
             if (nameLength < window) {
                 if (Get() == ';')
-                    return ReportFormatError("Missing device code ");
+                    return ReportFormatError("Missing device code ", m_pos - 1);
             } else if (nameLength < CDevice::kNameLength) {
                 return ReportFormatError("Unexpected end of file ");
             } else if (!SkipPast('&')) {
@@ -163,7 +210,22 @@ private:
         }
     }
 
-    void ReportFormatError(const char* what) {
+    // at: where the error was found, for the response window's line number;
+    // npos for the end of the file.
+    void ReportFormatError(const char* what, size_t at = std::string::npos) {
+        ++formatErrors;
+        if (m_log) {
+            std::string line = "Error encountered in '" + m_path + "'. " + what;
+            if (at != std::string::npos)
+                line += "(line " + std::to_string(LineAt(at)) + ")";
+            else
+                line.pop_back();  // the fixed text's closing blank
+            m_log->AddText(line);
+        }
+        if (formatErrors > kMaxFormatErrorBoxes)
+            return;
+        if (m_log)
+            m_ui.RefreshViews();
         m_ui.MessageBox("Error encountered in '" + m_path + "'.\n" + what, "", MsgButtons::Ok,
                         MsgIcon::None);
     }
@@ -177,25 +239,32 @@ private:
     const std::string& m_path;
     CManufacturerList& m_list;
     CUserInterface& m_ui;
+    CResponseLog* m_log;
     size_t m_pos = 0;
+    unsigned m_sinceInterruptCheck = 0;
+    size_t m_linePos = 0;
+    size_t m_line = 1;
 };
 
 }  // namespace
 
 int ParseDeviceList(std::string text, const std::string& path, CManufacturerList& list,
-                    CUserInterface& ui, bool* outOfMemory) {
+                    CUserInterface& ui, CResponseLog* log, CDeviceListReport* report) {
     JoinCrLf(text);
-    CDeviceFileReader reader(text, path, list, ui);
+    CDeviceFileReader reader(text, path, list, ui, log);
     const int result = reader.Read();
-    if (outOfMemory)
-        *outOfMemory = reader.outOfMemory;
+    if (report) {
+        report->outOfMemory = reader.outOfMemory;
+        report->interrupted = reader.interrupted;
+        report->formatErrors = reader.formatErrors;
+    }
     return result;
 }
 
 int LoadDeviceList(const std::string& path, CManufacturerList& list, CUserInterface& ui,
-                   bool* outOfMemory) {
-    if (outOfMemory)
-        *outOfMemory = false;
+                   CResponseLog* log, CDeviceListReport* report) {
+    if (report)
+        *report = CDeviceListReport();
     std::FILE* file = std::fopen(path.c_str(), "rb");
     std::string text;
     bool readFailed = file == nullptr;
@@ -219,5 +288,5 @@ int LoadDeviceList(const std::string& path, CManufacturerList& list, CUserInterf
                       MsgIcon::None);
         return 0;
     }
-    return ParseDeviceList(std::move(text), path, list, ui, outOfMemory);
+    return ParseDeviceList(std::move(text), path, list, ui, log, report);
 }

@@ -6,6 +6,11 @@
 
 #include "catalogue/Device.h"
 
+// A name as the lookups compare it: without its trailing white space. A data file
+// written as "27512-XX & 0A1B2C;" keeps the blank in the name, one written as
+// "27512-XX&0A1B2C;" does not, and a saved or default name must find either.
+std::string_view WithoutTrailingBlanks(std::string_view name);
+
 // The devices of one manufacturer, in file order. It does not own them: the
 // manufacturer that holds the list does.
 class CDeviceList {
@@ -15,7 +20,8 @@ public:
     void Add(CDevice* device) { m_devices.push_back(device); }
     void Clear() { m_devices.clear(); }
 
-    // The first device whose name equals name exactly (case counts), or null.
+    // The first device whose name equals name (case counts), trailing white space
+    // of either aside; null when none does or name is blank.
     CDevice* FindDevice(std::string_view name) const;
     // Position of device in the list, or -1.
     int IndexOf(const CDevice* device) const;

@@ -17,8 +17,8 @@ public:
 
     // Appends a new manufacturer; throws std::bad_alloc when memory runs out.
     CManufacturer* Add(std::string name);
-    // The first manufacturer whose name contains text (case counts); an empty
-    // text finds the first manufacturer.
+    // The first manufacturer whose name contains text (case counts), the text's
+    // trailing white space aside; an empty text finds the first manufacturer.
     CManufacturer* FindManufacturer(std::string_view text) const;
     // Deletes every manufacturer and its devices. The blank device survives.
     void DeleteAll() { m_manufacturers.clear(); }

@@ -43,9 +43,11 @@ public:
     int RunModal(CDialog& dialog) override;
     void Idle() override { ++idleCalls; }
     bool InterruptRequested() override { return interrupt; }
+    void ShowStep(const std::string& step) override { steps.push_back(step); }
 
     std::vector<Box> boxes;
-    std::vector<int> dialogsRun;  // template numbers, in order
+    std::vector<int> dialogsRun;     // template numbers, in order
+    std::vector<std::string> steps;  // every ShowStep, in order
     std::vector<BeepKind> beeps;
     std::vector<CWaitBox> waitBoxes;
     int waitBoxesHidden = 0;

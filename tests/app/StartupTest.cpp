@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "app/AppExitDlg.h"
 #include "app/AppSettings.h"
@@ -64,6 +66,14 @@ private:
 
 class CSplashUserInterface : public CScriptedUserInterface {
 public:
+    // The person presses Ctrl-C once interruptWhen holds, as the program asks.
+    bool InterruptRequested() override {
+        if (!interrupt && interruptWhen && interruptWhen())
+            interrupt = true;
+        return interrupt;
+    }
+    std::function<bool()> interruptWhen;
+
     void ShowSplash() override { splash.push_back("show"); }
     void HideSplash() override { splash.push_back("hide"); }
     void MenuChanged() override { ++menuChanges; }
@@ -219,6 +229,34 @@ TEST_F(Startup, ConnectsProbesAndIdentifies) {
                                         "S0 0A1B2C\r"}));
 }
 
+TEST_F(Startup, EachStepIsShownUntilTheStartUpIsDone) {
+    store.WriteString("Devices", "COM1", "/dev/ttyUSB0");
+    NoAnswer(NextLink());
+    CLoggedLink& second = NextLink();
+    Answers(second);
+    Probes(second, Value("00000000"), Value("00000001"), "141-7.1");
+    Selects(second);
+    ui.AnswerNext(IDOK);  // "Communication Error with Programmer"
+    ui.OnNextDialog([](CDialog& dialog) {
+        static_cast<CCommsSetupDlg&>(dialog).OnSelectPort(1);
+        return IDOK;
+    });
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(ui.steps, (std::vector<std::string>{
+                            "Connecting to COM1 (/dev/ttyUSB0)", "Connecting to COM2 (/dev/ttyS1)",
+                            "Identifying the programmer", "Loading the device list",
+                            "Selecting the device", ""}));
+
+    // The Communication Setup command connects the same way, and clears its step.
+    ui.steps.clear();
+    Answers(NextLink());
+    ui.OnNextDialog([](CDialog&) { return IDOK; });
+    CMainFrame& frame = app->MainFrame();
+    frame.reconnected = [] {};
+    frame.OnCommand(kCmdCommsSetup);
+    EXPECT_EQ(ui.steps, (std::vector<std::string>{"Connecting to COM2 (/dev/ttyS1)", ""}));
+}
+
 TEST_F(Startup, CancellingTheQuitQuestionRunsTheWholeConnectionAgain) {
     NoAnswer(NextLink());
     CLoggedLink& second = NextLink();
@@ -363,6 +401,91 @@ TEST_F(Startup, ASavedPortNameComNineOpensComOne) {
     EXPECT_EQ(logs[0].path, "/dev/ttyUSB3");
 }
 
+// Ctrl-C while the program waits for the programmer: the start-up ends at once,
+// sends nothing more, and tells none of a failed step's boxes.
+TEST_F(Startup, AnInterruptEndsTheStartUpAtOnceWithoutTheBoxesOfAFailedStep) {
+    struct Case {
+        const char* during;  // the command whose wait is interrupted
+        int probeTries;      // of an unanswered probe, all of them sent
+        std::vector<std::string> written;
+    };
+    const Case cases[] = {
+        {"\r", 4, {"\r", "\r", "\r", "\r"}},
+        {"M\r", 0, {"\r", "M\r"}},
+        {"PPR %d \r", 0, {"\r", "M\r", "PPR %d \r"}},
+        {"R@\r", 0, {"\r", "M\r", "PPR %d \r", "R@\r"}},
+        // Cut short, the version reads as no answer: not "Programmer not supported.".
+        {"R6\r", 0, {"\r", "M\r", "PPR %d \r", "R@\r", "R6\r"}},
+        {"R5\r", 0, {"\r", "M\r", "PPR %d \r", "R@\r", "R6\r", "R5\r"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.during);
+        ui = CSplashUserInterface();
+        logs.clear();
+        CLoggedLink& link = NextLink();
+        if (c.probeTries) {
+            NoAnswer(link);
+        } else {
+            Answers(link);
+            // Every step up to the interrupted one answers; that one stays silent.
+            const std::pair<const char*, std::string> replies[] = {{"M\r", Value("00000000")},
+                                                                   {"PPR %d \r", Value("00000000")},
+                                                                   {"R@\r", Value("00012345")},
+                                                                   {"R6\r", Value("55-2.10")},
+                                                                   {"R5\r", Value("0000FFFFFF")}};
+            for (const auto& [command, reply] : replies) {
+                if (command == std::string(c.during)) {
+                    link.ExpectNoReply(command);
+                    break;
+                }
+                link.Expect(command, reply);
+            }
+        }
+        ui.interruptWhen = [&link, &c] {
+            return std::count(link.written.begin(), link.written.end(), c.during) ==
+                   std::max(c.probeTries, 1);
+        };
+        EXPECT_FALSE(Start());
+        EXPECT_EQ(app->outcome, StartupOutcome::Interrupted);
+        EXPECT_EQ(BoxTexts(), std::vector<std::string>{});
+        EXPECT_EQ(ui.dialogsRun, std::vector<int>{});
+        // The RAM size reader logs its own failure, as it does on any call.
+        EXPECT_EQ(app->Document().Messages().size(), std::string(c.during) == "R5\r" ? 1u : 0u);
+        EXPECT_EQ(ui.splash, (std::vector<std::string>{"show", "hide"}));
+        EXPECT_EQ(ui.busyDepth, 0);
+        ASSERT_FALSE(ui.steps.empty());
+        EXPECT_EQ(ui.steps.back(), "");
+        // Settings are saved as at any end of a run.
+        EXPECT_TRUE(app->MainFrame().IsClosed());
+        app.reset();
+        ASSERT_EQ(logs.size(), 1u);
+        EXPECT_EQ(logs[0].written, c.written);
+    }
+}
+
+TEST_F(Startup, AnInterruptWhileTheDeviceListLoadsEndsTheStartUp) {
+    {
+        std::ofstream out(root / "data" / "nimbo1.dat");
+        out << "#INTEL\n";
+        for (int i = 0; i < 20000; ++i)
+            out << "D" << i << " & 0A1B2C;\n";
+        out << "27512-XX & 0A1B2C;\n.\n";
+    }
+    CLoggedLink& link = NextLink();
+    Answers(link);
+    Probes(link, Value("00000000"), Value("00000000"), "55-2.10");
+    // Pressed once the load is under way, seen by the loader's own look.
+    ui.interruptWhen = [this] {
+        return !ui.steps.empty() && ui.steps.back() == "Loading the device list";
+    };
+    EXPECT_FALSE(Start());
+    EXPECT_EQ(app->outcome, StartupOutcome::Interrupted);
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{});
+    ASSERT_EQ(app->catalogue.size(), 1u);
+    EXPECT_LT(app->catalogue[0]->Devices().size(), 20000u);
+    EXPECT_EQ(app->Document().context.currentDevice, nullptr);
+}
+
 TEST_F(Startup, AnUnsupportedModelEndsTheRunAfterTwoBoxes) {
     CLoggedLink& link = NextLink();
     Answers(link);
@@ -440,6 +563,46 @@ TEST_F(Startup, TheSavedSelectionAndFormatAreRestoredSilently) {
     EXPECT_EQ(context.currentManufacturer->Name(), "AMD");
     EXPECT_EQ(app->ioFormats.currentIndex, 20u);
     EXPECT_EQ(context.deviceSelected, 1);
+}
+
+TEST_F(Startup, TheDocumentedExampleFileStartsOnItsDefaultDevice) {
+    // Written as the file format is documented: the blank before "&" stays in
+    // the name, and the default lookup must still find "27512-XX".
+    std::ofstream(root / "data" / "nimbo1.dat") << "This first line is a comment.\n"
+                                                   "#INTEL\n"
+                                                   "27512-XX & 0A1B2C;\n"
+                                                   "D27512-XX & 0A1B2D;\n"
+                                                   ".\n"
+                                                   "#AMD\n"
+                                                   "PAL16L8 & 5F0001;\n"
+                                                   ".\n";
+    // Saved by a run on a file written without the blank.
+    store.WriteString("Part", "Manufacturer", "INTEL");
+    store.WriteString("Part", "Device", "27512-XX");
+    CLoggedLink& link = NextLink();
+    Answers(link);
+    Probes(link, Value("00000000"), Value("00000000"), "55-2.10");
+    Selects(link);
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{});
+    const CDeviceContext& context = app->Document().context;
+    ASSERT_NE(context.currentDevice, nullptr);
+    EXPECT_EQ(context.currentDevice->Name(), "27512-XX ");
+    EXPECT_EQ(context.currentDevice->Code(), "0A1B2C");
+}
+
+TEST_F(Startup, TheDefaultDeviceIsFoundWrittenEitherWay) {
+    for (const char* entry : {"27512-XX & 0A1B2C;", "27512-XX&0A1B2C;", "27512-XX\t& 0A1B2C;"}) {
+        SCOPED_TRACE(entry);
+        std::ofstream(root / "data" / "nimbo1.dat") << "#INTEL\n" << entry << "\n.\n";
+        ui.boxes.clear();
+        CLoggedLink& link = NextLink();
+        Answers(link);
+        Probes(link, Value("00000000"), Value("00000000"), "55-2.10");
+        Selects(link);  // "S0 0A1B2C\r", not the blank device's "S0 \r"
+        ASSERT_TRUE(Start());
+        EXPECT_EQ(BoxTexts(), std::vector<std::string>{});
+    }
 }
 
 TEST_F(Startup, AFileWithoutTheDefaultManufacturerEndsTheRunSelectingNothing) {

@@ -29,6 +29,32 @@ TEST(Catalogue, FindDeviceNeedsTheWholeNameInItsCase) {
     EXPECT_EQ(CManufacturer("B").Devices().FindDevice(""), nullptr);
 }
 
+TEST(Catalogue, LookupsIgnoreTrailingBlanksOnEitherSide) {
+    // "27512-XX & 0A1B2C;" keeps the blank before "&" in the name; the default
+    // and saved names must find it, and a saved name with a blank must find a
+    // file written without.
+    CManufacturer maker("INTEL");
+    CDevice* spaced = maker.AddDevice("27512-XX ", "0A1B2C");
+    CDevice* plain = maker.AddDevice("D27512-XX", "0A1B2D");
+    CDevice* tabbed = maker.AddDevice("2764\t\n", "000001");
+    const struct {
+        const char* name;
+        CDevice* found;
+    } cases[] = {{"27512-XX", spaced},  {"27512-XX ", spaced}, {"27512-XX  \t", spaced},
+                 {"D27512-XX ", plain}, {"2764", tabbed},      {" 27512-XX", nullptr},
+                 {"27512-X", nullptr},  {"   ", nullptr}};
+    for (const auto& c : cases)
+        EXPECT_EQ(maker.Devices().FindDevice(c.name), c.found) << '"' << c.name << '"';
+
+    CManufacturerList list;
+    CManufacturer* longer = list.Add("INTEL CORP");
+    CManufacturer* intel = list.Add("INTEL");
+    EXPECT_EQ(list.FindManufacturer("INTEL "), longer);
+    EXPECT_EQ(list.FindManufacturer("INTEL\t"), longer);
+    EXPECT_EQ(list.FindManufacturer(" "), longer);
+    EXPECT_EQ(list.IndexOf(intel), 1);
+}
+
 TEST(Catalogue, DevicesKeepTheirAddressWhileTheListGrows) {
     CManufacturer maker("A");
     CDevice* first = maker.AddDevice("FIRST", "000001");

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "catalogue/DeviceFileParser.h"
 #include "catalogue/ManufacturerList.h"
+#include "catalogue/ResponseLog.h"
 #include "testing/ScriptedUserInterface.h"
 
 namespace {
@@ -167,6 +169,143 @@ TEST(DeviceFileParser, ReadsAHugeLineWithoutAnEnd) {
     EXPECT_EQ(Describe(list), "A{}");
     ASSERT_EQ(ui.boxes.size(), 1u);
     EXPECT_EQ(ui.boxes[0].text, kEndOfFile);
+}
+
+struct CLines : CResponseLog {
+    void AddMessage(StatusCode, const std::string&) override {}
+    void AddText(const std::string& text) override { lines.push_back(text); }
+    std::vector<std::string> lines;
+};
+
+TEST(DeviceFileParser, AGarbageFileShowsThreeBoxesAndCountsTheRest) {
+    // 31 entries without a code, one per block, and a last one cut off by the end.
+    std::string file;
+    for (int i = 0; i < 31; ++i)
+        file += "#M" + std::to_string(i) + "\nNOCODE;\n";
+    file += "#LAST\nX&1";
+    struct Case {
+        const char* what;
+        std::string file;
+        std::vector<std::string> boxes;
+        size_t lines;
+    };
+    const Case cases[] = {
+        {"32 errors",
+         file,
+         {kMissingCode, kMissingCode, kMissingCode,
+          "29 more errors were found in '/data/M500.DAT'.\nEvery error is listed in the "
+          "response window."},
+         32},
+        {"one more than the boxes",
+         "#A\nX;\n#B\nY;\n#C\nZ;\n#D\nW;\n",
+         {kMissingCode, kMissingCode, kMissingCode,
+          "1 more error was found in '/data/M500.DAT'.\nEvery error is listed in the response "
+          "window."},
+         4},
+        {"as many as the boxes",
+         "#A\nX;\n#B\nY;\n#C\nZ;\n",
+         {kMissingCode, kMissingCode, kMissingCode},
+         3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CManufacturerList list;
+        CScriptedUserInterface ui;
+        CLines log;
+        CDeviceListReport report;
+        EXPECT_EQ(ParseDeviceList(c.file, kPath, list, ui, &log, &report), 1);
+        std::vector<std::string> texts;
+        for (const auto& box : ui.boxes)
+            texts.push_back(box.text);
+        EXPECT_EQ(texts, c.boxes);
+        EXPECT_EQ(log.lines.size(), c.lines);
+        EXPECT_EQ(report.formatErrors, static_cast<int>(c.lines));
+        EXPECT_GT(ui.refreshes, 0);
+    }
+}
+
+TEST(DeviceFileParser, EveryErrorGoesToTheResponseWindowWithItsLine) {
+    CManufacturerList list;
+    CScriptedUserInterface ui;
+    CLines log;
+    // CR LF line ends count as one line each.
+    ParseDeviceList("comment\r\n#A\r\nX&1;\r\nNOCODE;\r\n#B\r\nY&2;\r\n  Z", kPath, list, ui, &log);
+    EXPECT_EQ(log.lines, (std::vector<std::string>{
+                             "Error encountered in '/data/M500.DAT'. Missing device code (line 4)",
+                             "Error encountered in '/data/M500.DAT'. Unexpected end of file"}));
+    EXPECT_EQ(Describe(list), "A{X=1}B{Y=2}");
+}
+
+// A person who asks to stop once the load has asked a number of times.
+class CInterruptingPerson : public CScriptedUserInterface {
+public:
+    explicit CInterruptingPerson(int answersBeforeStop) : m_left(answersBeforeStop) {}
+    bool InterruptRequested() override {
+        ++asked;
+        return m_left-- <= 0;
+    }
+    int asked = 0;
+
+private:
+    int m_left;
+};
+
+TEST(DeviceFileParser, AnInterruptedGarbageLoadCountsNothingMore) {
+    std::string file;
+    for (int i = 0; i < 10000; ++i)
+        file += "#M\nNOCODE;\n";
+    CManufacturerList list;
+    CInterruptingPerson person(0);
+    CLines log;
+    CDeviceListReport report;
+    EXPECT_EQ(ParseDeviceList(file, kPath, list, person, &log, &report), 0);
+    EXPECT_TRUE(report.interrupted);
+    EXPECT_GT(report.formatErrors, kMaxFormatErrorBoxes);
+    EXPECT_EQ(person.boxes.size(), static_cast<size_t>(kMaxFormatErrorBoxes));
+    EXPECT_EQ(log.lines.size(), static_cast<size_t>(report.formatErrors));
+}
+
+TEST(DeviceFileParser, ALongLoadStopsSoonAfterAnInterrupt) {
+    const std::string path = std::string(VANTOR_BINARY_DIR) + "/parser-interrupt.dat";
+    constexpr int kDevices = 200000;
+    {
+        std::ofstream out(path);
+        out << "#INTEL\n";
+        for (int i = 0; i < kDevices; ++i)
+            out << "DEVICE-" << i << " & " << std::hex << (0x100000 + i) << std::dec << ";\n";
+        out << ".\n";
+        for (int i = 0; i < 10000; ++i)
+            out << "comment line " << i << "\n";
+        out << "#AMD\nPAL16L8 & 5F0001;\n.\n";
+    }
+    struct Case {
+        int answersBeforeStop;
+        bool interrupted;
+    };
+    // The second stops among the comment lines after the first block.
+    for (const Case c : {Case{3, true}, Case{49, true}, Case{1000, false}}) {
+        SCOPED_TRACE(c.answersBeforeStop);
+        CManufacturerList list;
+        CInterruptingPerson person(c.answersBeforeStop);
+        CDeviceListReport report;
+        const int result = LoadDeviceList(path, list, person, nullptr, &report);
+        EXPECT_EQ(report.interrupted, c.interrupted);
+        EXPECT_EQ(result, c.interrupted ? 0 : 1);
+        EXPECT_TRUE(person.boxes.empty());
+        ASSERT_FALSE(list.empty());
+        const size_t read = list[0]->Devices().size();
+        if (!c.interrupted) {
+            EXPECT_EQ(read, static_cast<size_t>(kDevices));
+            EXPECT_EQ(list.size(), 2u);
+            continue;
+        }
+        // Asked once more after the answers that let it go on, and no further;
+        // nothing after the interrupt is read.
+        EXPECT_EQ(person.asked, c.answersBeforeStop + 1);
+        EXPECT_LE(read, static_cast<size_t>(c.answersBeforeStop + 1) * 4096);
+        EXPECT_EQ(list.size(), 1u);
+    }
+    std::remove(path.c_str());
 }
 
 }  // namespace

@@ -93,7 +93,7 @@ TEST(SelectionOverPty, DevicesOfTheDemoDataAreDescribedByTheSimulatedUnit) {
         app.MainFrame().DeviceSelection().SelectDeviceOnProgrammer(device->Code());
 
         EXPECT_EQ(context.currentDevice, device);
-        EXPECT_EQ(app.Document().Messages().back(), std::string(c.device) + " Selected");
+        EXPECT_EQ(app.Document().Messages().back(), std::string(device->Name()) + " Selected");
         EXPECT_EQ(device->kind, c.kind);
         EXPECT_EQ(device->topAddress, c.topAddress);
         EXPECT_EQ(device->dataWidth, c.dataWidth);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -112,16 +113,51 @@ TEST_F(StartupOverPty, ConnectsIdentifiesAndSavesOverARealSerialLink) {
     EXPECT_EQ(again.GetString("Devices", "COM1", ""), "");
 }
 
+// Ctrl-C while the program waits for the programmer's identity: the start-up
+// ends there, and the programmer hears nothing more.
+TEST_F(StartupOverPty, AnInterruptedStartUpSendsNothingMoreAndShowsNoBox) {
+    struct CInterruptible : CScriptedUserInterface {
+        bool InterruptRequested() override { return pressed; }
+        std::atomic<bool> pressed{false};
+    };
+    CInterruptible ui;
+    sim::Options options;
+    options.model = "M500";
+    options.commandLog = [this, &ui](const std::string& line) {
+        std::lock_guard<std::mutex> lock(mutex);
+        received.push_back(line);
+        if (line == "R@")
+            ui.pressed = true;
+    };
+    std::string error;
+    auto host = sim::StartInProcess(options, &error);
+    ASSERT_TRUE(host) << error;
+    CPosixSystem system;
+    CMemorySettingsStore store;
+    store.WriteString("Files", "DataPath", VANTOR_SOURCE_DIR "/data");
+    CRellWinApp app(system, ui, store);
+    ASSERT_TRUE(app.CreateMainWindow(""));
+    app.MainFrame().BindDevice(0, host->slavePath());
+    EXPECT_FALSE(app.StartProgrammer());
+    EXPECT_EQ(app.outcome, StartupOutcome::Interrupted);
+    EXPECT_TRUE(ui.boxes.empty()) << ui.boxes.front().text;
+    EXPECT_TRUE(app.Document().Messages().empty());
+    EXPECT_TRUE(app.MainFrame().IsClosed());
+    EXPECT_EQ(Received(), (std::vector<std::string>{"", "M", "PPR %d ", "R@"}));
+}
+
 // The shipped demo files must start every model ready, on its default device and
-// without a warning: they are what a first run on a new machine meets.
+// without a warning: they are what a first run on a new machine meets. They are
+// written as the format is documented, "27512-XX & 06E0E5;", so the names keep
+// the blank before "&".
 TEST_F(StartupOverPty, ShippedDemoDataStartsEveryModelOnItsDefaultDevice) {
     const struct {
         const char* model;
         const char* device;
-    } cases[] = {{"NIMBO", "27512-XX"},   {"VESPERA", "27512-XX"}, {"LUMEN32", "27512-XX"},
-                 {"LUMEN48", "27512-XX"}, {"M503", "27512-XX"},    {"M201", "27512-XX"},
-                 {"M501", "27512-XX"},    {"M500", "27512-XX"},    {"M502", "27512-XX"},
-                 {"KV20A", "PAL16L8"}};
+    } cases[] = {{"NIMBO", "27512-XX "},   {"VESPERA", "27512-XX "}, {"LUMEN32", "27512-XX "},
+                 {"LUMEN48", "27512-XX "}, {"M503", "27512-XX "},    {"M201", "27512-XX "},
+                 {"M501", "27512-XX "},    {"M500", "27512-XX "},    {"M502", "27512-XX "},
+                 {"KV20A", "PAL16L8 "}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.model);
         DemoProgram program;

@@ -117,7 +117,8 @@ TEST_F(MainWindowTest, AFirstSimulatedRunStartsReadyOnTheShippedDemoFiles) {
     ASSERT_EQ(run.shell->App().outcome, StartupOutcome::Ready);
     EXPECT_EQ(run.shell->App().settings.dataPath, CRellWinApp::InstalledDataDirectory());
     ASSERT_NE(run.Document().context.currentDevice, nullptr);
-    EXPECT_EQ(run.Document().context.currentDevice->Name(), "27512-XX");
+    EXPECT_EQ(run.Document().context.currentDevice->Name(),
+              "27512-XX ");  // the demo files keep the blank before "&"
     // The choice was for this run only.
     EXPECT_EQ(Store()->GetString("Files", "DataPath", ""), "");
 }

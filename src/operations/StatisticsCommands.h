@@ -1,0 +1,9 @@
+#pragma once
+
+class CCommandRouter;
+class CStatisticsDlg;
+class CUserInterface;
+
+// Statistics (2035): the counters' dialog, where the person also resets them.
+void RegisterStatisticsCommands(CCommandRouter& router, CUserInterface& ui,
+                                CStatisticsDlg& statistics);

@@ -4,9 +4,11 @@
 #include "app/RellWinApp.h"
 #include "app/ShellCommands.h"
 #include "catalogue/DeviceSelection.h"
+#include "update/UpdateCommands.h"
 
 void RegisterCommands(CRellWinApp& app, CSystem& system) {
     CMainFrame& frame = app.MainFrame();
     RegisterShellCommands(frame, app.Document(), system);
     RegisterSelectionCommands(frame, [&frame] { return frame.DeviceSelection(); });
+    RegisterUpdateCommands(frame, [&app] { return app.UpdateEnvironment(); });
 }

@@ -62,7 +62,9 @@ int CodeOfArchiveError(archive* reader) {
     if (message.find("compression method") != std::string::npos ||
         message.find("Unsupported") != std::string::npos)
         return UnzipCode::kUnknownMethod;
+    // zlib's "buffer error" (-5) is deflate data that ran out before its end.
     if (message.find("runcated") != std::string::npos ||
+        message.find("decompression failed (-5)") != std::string::npos ||
         message.find("nexpected end") != std::string::npos ||
         message.find("premature") != std::string::npos)
         return UnzipCode::kUnexpectedEnd;
@@ -364,11 +366,11 @@ bool ExpandFile(const std::string& source, const std::string& destination, std::
     if (!header) {
         const int code = expander->last_error(expander);
         struct stat info {};
-        // Too short to carry the SZDD header, or without its signature: a plain
+        // Too short to carry the SZDD signature, or without it: a plain
         // file, copied as it is.
         const bool plain =
             code == MSPACK_ERR_SIGNATURE ||
-            (code == MSPACK_ERR_READ && ::stat(source.c_str(), &info) == 0 && info.st_size < 14);
+            (code == MSPACK_ERR_READ && ::stat(source.c_str(), &info) == 0 && info.st_size < 8);
         if (plain) {
             ok = CopyPlain(source, destination, error);
         } else {

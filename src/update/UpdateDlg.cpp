@@ -13,10 +13,9 @@ namespace {
 constexpr size_t kBlockSize = 2048;
 constexpr uint32_t kFinalPromptTimeout = 60000;
 
-std::string Format(const char* format, const std::string& value) {
-    char text[64];
-    std::snprintf(text, sizeof text, format, value.c_str());
-    return text;
+// A status text with a path in it: the path may be of any length.
+std::string WithPath(const char* text, const std::string& path) {
+    return text + path;
 }
 
 std::string Percent(int percent) {
@@ -142,7 +141,7 @@ bool CUpdateDlg::RunUpdate() {
     std::string imagePath = FindIgnoringCase(d, imageName);
     const std::string archivePath = FindIgnoringCase(d, archiveName);
     if (imagePath.empty() && archivePath.empty())
-        return Fail(Format("Could not open update file:\r%s", d + imageName),
+        return Fail(WithPath("Could not open update file:\r", d + imageName),
                     "Update fail - Update file does not exist.");
 
     // The extracted image lives in a directory of its own, never in the current
@@ -166,20 +165,17 @@ bool CUpdateDlg::RunUpdate() {
     // programmer's RAM cannot hold would leave a half-written flash.
     uint64_t length = 0;
     if (!FileSize(imagePath, length))
-        return Fail(Format("Could not open update file:\r%s", imagePath),
+        return Fail(WithPath("Could not open update file:\r", imagePath),
                     "Update fail - Update file does not exist.");
-    char what[512];
-    std::snprintf(what, sizeof what, "Update file %s, %llu bytes, for the %s.",
-                  FileName(imagePath).c_str(), static_cast<unsigned long long>(length),
-                  m_env.modelName.c_str());
-    SetStatus(what);
+    SetStatus("Update file " + FileName(imagePath) + ", " + std::to_string(length) +
+              " bytes, for the " + m_env.modelName + ".");
     if (length == 0)
-        return Fail(Format("Update file is empty:\r%s", imagePath),
+        return Fail(WithPath("Update file is empty:\r", imagePath),
                     "Update fail - Update file is empty.");
     if (length > ramSize) {
-        std::snprintf(what, sizeof what, "Update file larger than the programmer RAM (%lu bytes).",
-                      static_cast<unsigned long>(ramSize));
-        return Fail(what, "Update fail - Update file larger than programmer RAM.");
+        return Fail(
+            "Update file larger than the programmer RAM (" + std::to_string(ramSize) + " bytes).",
+            "Update fail - Update file larger than programmer RAM.");
     }
 
     if (!Flash(imagePath, length))

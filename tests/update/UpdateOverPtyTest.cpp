@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -11,6 +12,8 @@
 #include "app/RellWinDoc.h"
 #include "catalogue/Device.h"
 #include "catalogue/Manufacturer.h"
+#include "cli/UpdateRun.h"
+#include "common/ExitStatus.h"
 #include "common/SettingsStore.h"
 #include "common/System.h"
 #include "link/SerialLink.h"
@@ -274,6 +277,83 @@ TEST(UpdateOverPty, AProgrammerThatHangsUpDuringTheImageIsAFailedDownload) {
         EXPECT_TRUE(ReadFile(p.data + dataName) == oldList);
         EXPECT_EQ(p.app->MainFrame().busy, 0);
     }
+}
+
+std::string Contents(std::FILE* file) {
+    std::string text;
+    std::rewind(file);
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+        text.append(buffer, n);
+    return text;
+}
+
+std::string LastLine(const std::string& text) {
+    const size_t end = text.find_last_not_of('\n');
+    if (end == std::string::npos)
+        return {};
+    const size_t start = text.rfind('\n', end);
+    return text.substr(start == std::string::npos ? 0 : start + 1,
+                       end - (start == std::string::npos ? 0 : start + 1) + 1);
+}
+
+// vantor-batch --update: what will be sent and the progress on standard error,
+// the result in the response window; a failure exits 7 with the result text
+// as its one-line reason.
+TEST(UpdateOverPty, TheHeadlessRunReportsOnStandardErrorAndExitsWithTheUpdateStatus) {
+    {
+        UpdateProgram p;
+        ASSERT_TRUE(p.Start("M201"));
+        const std::string list = ReadFile(p.data + "M201.DAT") + kNewManufacturer;
+        ASSERT_TRUE(
+            Distribute(p, "127", "M201", ImageForm::Zip, DataForm::Compressed, "FLASH", list));
+        std::FILE* err = std::tmpfile();
+        ASSERT_NE(err, nullptr);
+        EXPECT_EQ(RunUpdateFromCommandLine(*p.app, p.distribution, err), kExitSuccess);
+        const std::string text = Contents(err);
+        std::fclose(err);
+        EXPECT_NE(text.find("vantor-batch: Expanding update file.\n"), std::string::npos);
+        EXPECT_NE(text.find("vantor-batch: Update file FLASH127.tbn, 6269 bytes, for the M201.\n"),
+                  std::string::npos)
+            << text;
+        EXPECT_NE(text.find("vantor-batch: Sending update data, 32% transferred\n"),
+                  std::string::npos);
+        EXPECT_EQ(LastLine(text), "vantor-batch: Update Complete.");
+        EXPECT_EQ(p.app->Document().Messages().back(), "Update Complete.");
+    }
+    {
+        UpdateProgram p;
+        ASSERT_TRUE(p.Start("VESPERA"));
+        std::FILE* err = std::tmpfile();
+        ASSERT_NE(err, nullptr);
+        EXPECT_EQ(RunUpdateFromCommandLine(*p.app, p.distribution, err), kExitUpdateFailed);
+        const std::string text = Contents(err);
+        std::fclose(err);
+        EXPECT_NE(text.find("vantor-batch: Could not open update file: " + p.distribution +
+                            "FLASH101.TBN\n"),
+                  std::string::npos)
+            << text;
+        EXPECT_EQ(LastLine(text), "vantor-batch: Update fail - Update file does not exist.");
+    }
+}
+
+// The whole program, as a line station's script runs it.
+TEST(UpdateOverPty, VantorBatchExitsSevenWithTheReasonWhenTheUpdateFails) {
+    CTestDir dir;
+    const std::string config = dir.Make("config");
+    const std::string empty = dir.Make("empty");
+    const std::string command =
+        "XDG_CONFIG_HOME='" + config +
+        "' '" VANTOR_BINARY_DIR "/src/cli/vantor-batch' --simulate VESPERA --answer ok --update '" +
+        empty + "' </dev/null >'" + dir.path + "out' 2>'" + dir.path + "err'";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), kExitUpdateFailed);
+    EXPECT_EQ(LastLine(ReadFile(dir.path + "err")),
+              "vantor-batch: Update fail - Update file does not exist.");
+    EXPECT_NE(ReadFile(dir.path + "out").find("Update fail - Update file does not exist."),
+              std::string::npos);
 }
 
 }  // namespace

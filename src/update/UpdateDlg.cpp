@@ -310,9 +310,9 @@ bool CUpdateDlg::UpdateDataFiles(const std::string& updateDirectory) {
 }
 
 bool CUpdateDlg::UnzipFiles(const std::string& archive, const std::string& destination,
-                            const std::string& specification) {
+                            const std::string& pattern) {
     std::string detail;
-    const int code = ExtractMatching(archive, destination, specification, nullptr, &detail);
+    const int code = ExtractMatching(archive, destination, pattern, nullptr, &detail);
     if (code == UnzipCode::kSuccess)
         return true;
     m_env.ui.MessageBox(UnzipErrorText(code), "", MsgButtons::Ok, MsgIcon::Error);

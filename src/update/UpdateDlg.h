@@ -65,7 +65,7 @@ public:
     // The matching entries of archive into destination; false after the unzip
     // message box was shown.
     bool UnzipFiles(const std::string& archive, const std::string& destination,
-                    const std::string& specification);
+                    const std::string& pattern);
     bool ExpandCopy(const std::string& source, const std::string& destination);
 
     bool Running() const { return m_running; }

@@ -272,7 +272,7 @@ std::string UnzipErrorText(int code) {
 }
 
 int ExtractMatching(const std::string& archivePath, const std::string& destination,
-                    const std::string& specification, std::vector<std::string>* extracted,
+                    const std::string& pattern, std::vector<std::string>* extracted,
                     std::string* detailOut) {
     std::string scratch;
     std::string& detail = detailOut ? *detailOut : scratch;
@@ -317,7 +317,7 @@ int ExtractMatching(const std::string& archivePath, const std::string& destinati
         const std::string name = rawName ? rawName : "";
         const std::string base = BaseName(name);
         if (base.empty() || base == "." || base == ".." ||
-            ::fnmatch(specification.c_str(), base.c_str(), FNM_CASEFOLD) != 0)
+            ::fnmatch(pattern.c_str(), base.c_str(), FNM_CASEFOLD) != 0)
             continue;
         matched = true;
         if (!StaysInside(name)) {
@@ -350,7 +350,7 @@ int ExtractMatching(const std::string& archivePath, const std::string& destinati
     }
     if (!matched && result == UnzipCode::kSuccess) {
         result = UnzipCode::kNoFileToExtract;
-        detail = archivePath + " holds no " + specification;
+        detail = archivePath + " holds no " + pattern;
     }
     return result;
 }

@@ -34,7 +34,7 @@ std::string UnzipErrorText(int code);
 // before it fills the disk.
 inline constexpr uint64_t kMaxExtractedBytes = 64u << 20;
 
-// Extracts every entry of the zip archive whose base name matches specification
+// Extracts every entry of the zip archive whose base name matches pattern
 // (a shell pattern such as "*.DAT" or "FLASH127.TBN", letter case ignored) into
 // destination, as destination + the base name. An existing file whose name
 // differs only in case is replaced in place of a second one. Entries whose names
@@ -42,7 +42,7 @@ inline constexpr uint64_t kMaxExtractedBytes = 64u << 20;
 // refused. Returns the first failure of the table above (the other entries are
 // still extracted), or 0. extracted receives the paths written.
 int ExtractMatching(const std::string& archive, const std::string& destination,
-                    const std::string& specification, std::vector<std::string>* extracted = nullptr,
+                    const std::string& pattern, std::vector<std::string>* extracted = nullptr,
                     std::string* detail = nullptr);
 
 // Copies source to destination, expanding it when it is an SZDD file (the LZ

@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <functional>
 
 #include <string>
 #include <vector>
@@ -377,6 +381,54 @@ TEST(UpdateCommand, AddsTheResultLineAndClosesDownWhenTheCatalogueCannotBeReload
         EXPECT_TRUE(f.ui.dialogsRun.empty());
         EXPECT_EQ(f.ui.beeps.size(), 1u);
     }
+}
+
+// An image archive that tries to write outside: the unzip box with the mapped
+// message, the run ends before anything is flashed, and nothing is left in the
+// private temporary directory, the current directory or a decoy beside them.
+TEST(RunUpdate, ACraftedImageArchiveIsRefusedAndLeavesNothingBehind) {
+    struct Case {
+        const char* what;
+        std::vector<CraftedEntry> entries;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"climbs out", {{"../FLASH101.TBN", "evil", ""}}, "Unzip Error - Operation skipped"},
+        {"absolute", {{"/tmp/FLASH101.TBN", "evil", ""}}, "Unzip Error - Operation skipped"},
+        {"link", {{"FLASH101.TBN", "", "/etc/passwd"}}, "Unzip Error - Operation skipped"},
+        {"wrong name", {{"FLASH102.TBN", "other", ""}}, "Unzip Error - No file to extract"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture f;
+        const std::string scratch = f.dir.Make("tmp");
+        const std::string work = f.dir.Make("work");
+        const std::string decoy = f.dir.Make("decoy");
+        ASSERT_TRUE(CraftZip(f.distribution + "flash101.exe", c.entries));
+        ::setenv("TMPDIR", scratch.c_str(), 1);
+        char cwd[4096];
+        ASSERT_TRUE(::getcwd(cwd, sizeof cwd));
+        ASSERT_EQ(::chdir(work.c_str()), 0);
+        f.ExpectPreparation();
+        CUpdateDlg dialog(f.Environment());
+        dialog.OnInitDialog(f.ui);
+        dialog.directory = f.distribution;
+        const bool done = dialog.RunUpdate();
+        ASSERT_EQ(::chdir(cwd), 0);
+        ::unsetenv("TMPDIR");
+        EXPECT_FALSE(done);
+        EXPECT_EQ(dialog.resultText, "Update fail - could not expand update file.");
+        ASSERT_EQ(f.ui.boxes.size(), 1u);
+        EXPECT_EQ(f.ui.boxes[0].text, c.message);
+        EXPECT_TRUE(f.ui.beeps.empty());
+        EXPECT_TRUE(f.link.blocks.empty());
+        EXPECT_TRUE(ListTree(scratch).empty());
+        EXPECT_TRUE(ListTree(work).empty());
+        EXPECT_TRUE(ListTree(decoy).empty());
+        EXPECT_EQ(ListTree(f.distribution), std::set<std::string>{"flash101.exe"});
+        EXPECT_FALSE(Exists(f.dir.path + "FLASH101.TBN"));
+    }
+    EXPECT_FALSE(Exists("/tmp/FLASH101.TBN"));
 }
 
 }  // namespace

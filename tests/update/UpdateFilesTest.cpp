@@ -159,7 +159,7 @@ TEST(ExtractMatching, MapsEachFailureToItsMessageAndLeavesTheDestinationAlone) {
     struct Case {
         const char* what;
         std::string archive;
-        const char* specification;
+        const char* pattern;
         int code;
         const char* message;
     };
@@ -175,7 +175,7 @@ TEST(ExtractMatching, MapsEachFailureToItsMessageAndLeavesTheDestinationAlone) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::string detail;
-        const int code = ExtractMatching(c.archive, data, c.specification, nullptr, &detail);
+        const int code = ExtractMatching(c.archive, data, c.pattern, nullptr, &detail);
         EXPECT_EQ(code, c.code) << detail;
         EXPECT_EQ(UnzipErrorText(code), c.message);
         EXPECT_EQ(ListTree(data), std::set<std::string>{"M201.DAT"});

@@ -6,6 +6,7 @@
 #include "catalogue/DeviceSelection.h"
 #include "operations/StatisticsCommands.h"
 #include "resources/CommandIds.h"
+#include "update/UpdateCommands.h"
 
 void RegisterCommands(CRellWinApp& app, CSystem& system) {
     CMainFrame& frame = app.MainFrame();
@@ -13,4 +14,5 @@ void RegisterCommands(CRellWinApp& app, CSystem& system) {
     RegisterSelectionCommands(frame, [&frame] { return frame.DeviceSelection(); });
     RegisterStatisticsCommands(frame, frame.UserInterface(), frame.statistics);
     frame.SetCommand(kCmdDataFiles, [&app] { app.OnDataFiles(); });
+    RegisterUpdateCommands(frame, [&app] { return app.UpdateEnvironment(); });
 }

@@ -14,6 +14,7 @@
 #include "app/RellWinDoc.h"
 #include "catalogue/DeviceContext.h"
 #include "cli/TerminalUserInterface.h"
+#include "cli/UpdateRun.h"
 #include "common/ExitStatus.h"
 #include "common/System.h"
 #include "link/ProgrammerLink.h"
@@ -42,6 +43,11 @@ constexpr const char* kUsage =
     "                    after start-up print every device whose name contains\n"
     "                    TEXT: manufacturer, name and code, tab-separated, with\n"
     "                    \\n \\t \\r \\\\ and \\xHH for such characters in names\n"
+    "  --update DIR      after start-up update the programmer's firmware, and then\n"
+    "                    its device data file, from the distribution files in DIR\n"
+    "                    (FLASHnnn.TBN or the zip FLASHnnn.EXE, the data file plain,\n"
+    "                    LZ-compressed or in DATnnn.EXE; names in any case); the\n"
+    "                    progress goes to standard error\n"
     "  --help            show this text and exit\n"
     "\n"
     "When standard input is a terminal and no --answer is given, message boxes are\n"
@@ -57,6 +63,7 @@ constexpr const char* kUsage =
     "  1    any other failure (the settings could not be written, ...)\n"
     "  2    no programmer answers, or the port cannot be used\n"
     "  3    the programmer model is not supported, or no usable data file\n"
+    "  7    the programmer update failed; the last line on standard error says why\n"
     "  64   wrong usage\n"
     "  130  interrupted (Ctrl-C)\n";
 
@@ -68,6 +75,7 @@ struct Options {
     std::string dataDirectory;
     std::string selectCode;
     std::optional<std::string> listDevices;  // the text names must contain
+    std::string updateDirectory;
 };
 
 int PortIndexOf(const std::string& name) {
@@ -98,7 +106,8 @@ int ParseOptions(int argc, char** argv, Options& options, bool& help) {
             continue;
         }
         const bool takesValue = arg == "--port" || arg == "--device" || arg == "--simulate" ||
-                                arg == "--answer" || arg == "--data-dir" || arg == "--select";
+                                arg == "--answer" || arg == "--data-dir" || arg == "--select" ||
+                                arg == "--update";
         if (!takesValue)
             return Usage("unknown argument '" + arg + "'");
         if (i + 1 >= argc)
@@ -122,6 +131,10 @@ int ParseOptions(int argc, char** argv, Options& options, bool& help) {
             if (value.empty())
                 return Usage("--data-dir needs a directory");
             options.dataDirectory = value;
+        } else if (arg == "--update") {
+            if (value.empty())
+                return Usage("--update needs a directory");
+            options.updateDirectory = value;
         } else if (arg == "--select") {
             if (value.empty())
                 return Usage("--select needs a device code");
@@ -290,6 +303,10 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "vantor-batch: %s\n", lost.c_str());
             status = kExitNoProgrammer;
         }
+        // --- programmer update ---
+        if (!options.updateDirectory.empty() && status == kExitSuccess)
+            status = RunUpdateFromCommandLine(app, options.updateDirectory, stderr);
+        // --- end of programmer update ---
         if (!frame.SaveAndClose())
             status = kExitFailure;
     } else if (status == kExitNoProgrammer && !frame.LastOpenError().empty()) {

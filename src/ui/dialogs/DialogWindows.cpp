@@ -22,6 +22,8 @@
 #include "ui/dialogs/ResponseOptionsDialog.h"
 #include "ui/dialogs/ResultDialog.h"
 #include "ui/dialogs/StatisticsDialog.h"
+#include "ui/dialogs/UpdateDialog.h"
+#include "update/UpdateDlg.h"
 
 namespace {
 
@@ -53,6 +55,8 @@ std::unique_ptr<QDialog> CreateDialogWindow(CDialog& model, CUserInterface& ui, 
             return Bind<CStatisticsDialog, CStatisticsDlg>(model, ui, parent);
         case DeviceSelectDlg::kTemplate:
             return Bind<CDeviceSelectDialog, CDeviceSelectDlg>(model, ui, parent);
+        case UpdateDlg::kTemplate:
+            return Bind<CUpdateDialog, CUpdateDlg>(model, ui, parent);
         case ResponseOptionsDlg::kTemplate:
             return Bind<CResponseOptionsDialog, CResponseOptionsDlg>(model, ui, parent);
         default:

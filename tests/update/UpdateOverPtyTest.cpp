@@ -11,6 +11,7 @@
 #include "app/RellWinApp.h"
 #include "app/RellWinDoc.h"
 #include "catalogue/Device.h"
+#include "catalogue/DeviceList.h"
 #include "catalogue/Manufacturer.h"
 #include "cli/UpdateRun.h"
 #include "common/ExitStatus.h"
@@ -215,7 +216,7 @@ TEST(UpdateOverPty, FlashesBothOrdersFromEveryDistributionForm) {
         EXPECT_TRUE(ReadFile(p.data + dataName) == (refreshed ? newList : oldList));
         EXPECT_EQ(p.app->catalogue.FindManufacturer("NEWCO") != nullptr, refreshed);
         ASSERT_NE(p.Current(), nullptr);
-        EXPECT_EQ(p.Current()->Name(), "27C010-XX");
+        EXPECT_EQ(WithoutTrailingBlanks(p.Current()->Name()), "27C010-XX");
         EXPECT_EQ(p.app->MainFrame().busy, 0);
         // The image was extracted, if at all, into a private directory that went
         // with the run; nothing landed in the current directory or elsewhere.

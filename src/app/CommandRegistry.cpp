@@ -9,4 +9,5 @@ void RegisterCommands(CRellWinApp& app, CSystem& system) {
     CMainFrame& frame = app.MainFrame();
     RegisterShellCommands(frame, app.Document(), system);
     RegisterSelectionCommands(frame, [&frame] { return frame.DeviceSelection(); });
+    RegisterOperationCommands(frame, [&frame] { return frame.DeviceOperations(); });
 }

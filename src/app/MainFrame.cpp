@@ -305,6 +305,14 @@ CDeviceSelection CMainFrame::DeviceSelection() {
                              busy, lastStatus, ProgrammerFacts()});
 }
 
+CDeviceOperations CMainFrame::DeviceOperations() {
+    return CDeviceOperations({{m_ui, *m_link, m_document.context, m_documentLog, statistics,
+                               m_store, busy, lastStatus, ProgrammerFacts()},
+                              programmerInfo.socketBase,
+                              programmerInfo.preCheckMask,
+                              operationsState});
+}
+
 void CMainFrame::ReadProgrammerState() {
     CDeviceSelection selection = DeviceSelection();
     selection.GetProgrammerRamSize();

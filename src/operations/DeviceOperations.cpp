@@ -290,9 +290,11 @@ std::string CDeviceOperations::SocketSuffix() {
     if (!Multi() || IsPld())
         return " ";
     uint16_t failed = 0;
-    if (!FailedMask(failed))
-        return " - Socket(s) unknown";
+    m_failedRead = true;
+    m_failedKnown = FailedMask(failed);
     m_failedSockets = failed;
+    if (!m_failedKnown)
+        return " - Socket(s) unknown";
     if ((failed & kLowEightSockets) == 0)
         return " ";
     std::string suffix = " - Socket(s) ";
@@ -304,6 +306,24 @@ std::string CDeviceOperations::SocketSuffix() {
         first = false;
     }
     return suffix;
+}
+
+CDeviceOperations::CDeviceCount CDeviceOperations::CountAfterFailure(bool occupiedKnown,
+                                                                     uint16_t occupied) {
+    if (!m_failedRead) {
+        m_failedRead = true;
+        m_failedKnown = FailedMask(m_failedSockets);
+    }
+    uint16_t failed = m_failedSockets;
+    // What cannot be read is not a pass: without the occupied sockets only the
+    // failed ones count, and without the failed sockets every device failed.
+    if (!occupiedKnown)
+        occupied = m_failedKnown ? failed : static_cast<uint16_t>((1u << SocketCount()) - 1);
+    if (!m_failedKnown)
+        failed = occupied;
+    if (!occupiedKnown || !m_failedKnown)
+        AddText("Error: Socket Mask Comm Error");
+    return {Bits(occupied & static_cast<uint16_t>(~failed)), Bits(occupied & failed)};
 }
 
 void CDeviceOperations::ReportFailure(StatusCode status, unsigned caption,
@@ -397,22 +417,9 @@ void CDeviceOperations::OnProgram() {
             const std::string suffix = SocketSuffix();
             ShowResult(Ui(), status, kCaptionProgrammingError);
             Log().AddMessage(status, NamesSockets(status) ? suffix : std::string());
-            uint16_t failed = m_failedSockets;
-            bool failedKnown = true;
-            if (!Multi() || IsPld())
-                failedKnown = FailedMask(failed);
-            else if (suffix == " - Socket(s) unknown")
-                failedKnown = false;
-            // What cannot be read is not a pass: every socket counts as holding a
-            // device, and every device as failed.
-            if (!occupiedKnown)
-                occupied = static_cast<uint16_t>((1u << SocketCount()) - 1);
-            if (!failedKnown)
-                failed = occupied;
-            if (!occupiedKnown || !failedKnown)
-                AddText("Error: Socket Mask Comm Error");
-            const uint32_t devicesFailed = Bits(occupied & failed);
-            const uint32_t devicesPassed = Bits(occupied & static_cast<uint16_t>(~failed));
+            const CDeviceCount count = CountAfterFailure(occupiedKnown, occupied);
+            const uint32_t devicesFailed = count.failed;
+            const uint32_t devicesPassed = count.passed;
             switch (status) {
                 case kProgramFail:
                 case kSecurityFuseFail:
@@ -565,21 +572,9 @@ void CDeviceOperations::OnVerify() {
         const std::string suffix = SocketSuffix();
         ReportFailure(status, kCaptionError, suffix);
         if (status == kVerifyFail) {
-            uint16_t failed = m_failedSockets;
-            bool failedKnown = true;
-            if (!Multi() || IsPld())
-                failedKnown = FailedMask(failed);
-            else if (suffix == " - Socket(s) unknown")
-                failedKnown = false;
-            if (!occupiedKnown)
-                occupied = static_cast<uint16_t>((1u << SocketCount()) - 1);
-            if (!failedKnown)
-                failed = occupied;
-            if (!occupiedKnown || !failedKnown)
-                AddText("Error: Socket Mask Comm Error");
-            m_env.device.statistics.AddVerifyFailed(Bits(occupied & failed));
-            m_env.device.statistics.AddVerifyPassed(
-                Bits(occupied & static_cast<uint16_t>(~failed)));
+            const CDeviceCount count = CountAfterFailure(occupiedKnown, occupied);
+            m_env.device.statistics.AddVerifyFailed(count.failed);
+            m_env.device.statistics.AddVerifyPassed(count.passed);
         }
     } else if (!occupiedKnown) {
         lastStatus = kCommError;

@@ -114,6 +114,13 @@ private:
     bool FailedMask(uint16_t& mask);
     // The document's limits, on the programmer before the operation reads them.
     bool ApplyDocumentLimits();
+    struct CDeviceCount {
+        uint32_t passed;
+        uint32_t failed;
+    };
+    // The devices of a failed run by the masks, the failed one read unless the
+    // socket suffix read it already.
+    CDeviceCount CountAfterFailure(bool occupiedKnown, uint16_t occupied);
     void ReportFailure(StatusCode status, unsigned caption, const std::string& suffix);
     void ReportAbandoned();
     void AdvanceLane();
@@ -125,6 +132,8 @@ private:
     COperationsEnvironment m_env;
     bool m_abandoned = false;
     uint16_t m_failedSockets = 0;
+    bool m_failedRead = false;
+    bool m_failedKnown = false;
 };
 
 // The commands of the programming cycle, the memory checks and the device

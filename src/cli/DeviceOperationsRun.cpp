@@ -39,7 +39,11 @@ const char* const kDeviceOperationsUsage =
     "  --timeout SECONDS the longest wait for one device operation (default 86400)\n"
     "The operations run in the order given, after --select; the first failure ends\n"
     "the run. On a terminal a running operation shows one status line on standard\n"
-    "error: what runs, the sockets and the time taken.\n";
+    "error: what runs, the sockets and the time taken. A value that cannot be read (a\n"
+    "limit that is not 1 to 6 hex digits, a mask that is not hex, a word not listed) is\n"
+    "wrong usage; a check the device or programmer refuses (a fuse it lacks, limits the\n"
+    "dialog would refuse, a pre-check the programmer does not offer, emulation on a\n"
+    "programmer without it) ends the run with 1 before anything is sent for it.\n";
 
 const char* const kDeviceOperationsExitStatus =
     "  4    the programmer reported a device failure (the failing sockets are in\n"

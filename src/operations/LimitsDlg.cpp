@@ -72,7 +72,8 @@ bool CLimitsDlg::OnOK(CUserInterface& ui) {
                           (static_cast<uint64_t>(deviceStop) - deviceStart + 1) *
                               static_cast<uint64_t>(limits.BytesPerAddress()) -
                           1;
-    if (used > ramTop) {
+    // A size the programmer did not tell is no reason to ask.
+    if (ramTop != 0 && used > ramTop) {
         const int answer =
             ui.MessageBox("Warning  -  There Is Not Enought RAM\nIn The Programmer, Proceed?",
                           "Error In Limits", MsgButtons::OkCancel, MsgIcon::Question);

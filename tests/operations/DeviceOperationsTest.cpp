@@ -582,6 +582,7 @@ TEST(LimitsDlg, ChecksOnOkInTheirOrder) {
          "Warning  -  There Is Not Enought RAM\nIn The Programmer, Proceed?", LimitsDlg::kRamStart},
         {"one byte short, accepted", 9174, "1", "0", "FFFF", 0xFFFF, IDOK, true,
          "Warning  -  There Is Not Enought RAM\nIn The Programmer, Proceed?", 0},
+        {"RAM size unknown: no question", 9174, "1", "0", "FFFF", 0, IDCANCEL, true, "", 0},
         {"empty and non-hex texts read as 0", 9174, "", "ZZ", "0", 0xFFFF, IDOK, true, "", 0},
     };
     for (const LimitsCase& c : cases) {

@@ -310,7 +310,8 @@ CDeviceOperations CMainFrame::DeviceOperations() {
                                m_store, busy, lastStatus, ProgrammerFacts()},
                               programmerInfo.socketBase,
                               programmerInfo.preCheckMask,
-                              operationsState});
+                              operationsState,
+                              serialisationHooks});
 }
 
 void CMainFrame::ReadProgrammerState() {

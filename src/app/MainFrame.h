@@ -108,6 +108,8 @@ public:
     StatusCode lastStatus = kSuccess;
     CStatisticsDlg statistics;
     COperationsState operationsState;
+    // Where serialisation joins Program; none: Program runs without serial numbers.
+    CSerialisationHooks* serialisationHooks = nullptr;
 
 private:
     // The device commands report to the document's response window.

@@ -4,6 +4,7 @@
 #include "app/RellWinApp.h"
 #include "app/ShellCommands.h"
 #include "catalogue/DeviceSelection.h"
+#include "operations/DeviceOperations.h"
 #include "operations/StatisticsCommands.h"
 #include "resources/CommandIds.h"
 #include "update/UpdateCommands.h"
@@ -15,4 +16,5 @@ void RegisterCommands(CRellWinApp& app, CSystem& system) {
     RegisterStatisticsCommands(frame, frame.UserInterface(), frame.statistics);
     frame.SetCommand(kCmdDataFiles, [&app] { app.OnDataFiles(); });
     RegisterUpdateCommands(frame, [&app] { return app.UpdateEnvironment(); });
+    RegisterOperationCommands(frame, [&frame] { return frame.DeviceOperations(); });
 }

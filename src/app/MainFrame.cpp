@@ -310,6 +310,15 @@ CDeviceSelection CMainFrame::DeviceSelection() {
                              busy, lastStatus, ProgrammerFacts()});
 }
 
+CDeviceOperations CMainFrame::DeviceOperations() {
+    return CDeviceOperations({{m_ui, *m_link, m_document.context, m_documentLog, statistics,
+                               m_store, busy, lastStatus, ProgrammerFacts()},
+                              programmerInfo.socketBase,
+                              programmerInfo.preCheckMask,
+                              operationsState,
+                              serialisationHooks});
+}
+
 void CMainFrame::ReadProgrammerState() {
     CDeviceSelection selection = DeviceSelection();
     selection.GetProgrammerRamSize();

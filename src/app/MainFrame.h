@@ -10,6 +10,7 @@
 #include "catalogue/CommandAvailability.h"
 #include "catalogue/DeviceSelection.h"
 #include "catalogue/ResponseLog.h"
+#include "operations/DeviceOperations.h"
 #include "operations/StatisticsDlg.h"
 #include "resources/MessageIds.h"
 
@@ -100,12 +101,17 @@ public:
     CDeviceSelection DeviceSelection();
     // What the device commands need of the programmer information.
     CProgrammerFacts ProgrammerFacts() const;
+    // The programming cycle, memory checks and device parameters over the same.
+    CDeviceOperations DeviceOperations();
 
     CProgrammerInfo programmerInfo;
     CWindowLayout layout;
     int busy = 0;
     StatusCode lastStatus = kSuccess;
     CStatisticsDlg statistics;
+    COperationsState operationsState;
+    // Where serialisation joins Program; none: Program runs without serial numbers.
+    CSerialisationHooks* serialisationHooks = nullptr;
 
 private:
     // The device commands report to the document's response window.

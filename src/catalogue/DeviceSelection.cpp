@@ -159,7 +159,11 @@ void CDeviceSelection::SelectDeviceOnProgrammer(std::string_view code) {
     const StatusCode status =
         m_env.link.Transact(&ui, kCmdSelect, std::string(code), kCommandTimeout);
     if (status == kCommError) {
+        // The programmer may hold any device now: until a selection succeeds, the
+        // device commands refuse and the status reads as the failure it is.
         AddText("Select Device Comm Error");
+        m_env.lastStatus = kCommError;
+        context.deviceSelected = 0;
         return;
     }
     m_env.lastStatus = status;

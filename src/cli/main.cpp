@@ -13,6 +13,7 @@
 #include "app/RellWinApp.h"
 #include "app/RellWinDoc.h"
 #include "catalogue/DeviceContext.h"
+#include "cli/DeviceOperationsRun.h"
 #include "cli/TerminalUserInterface.h"
 #include "cli/UpdateRun.h"
 #include "common/ExitStatus.h"
@@ -76,6 +77,7 @@ struct Options {
     std::string selectCode;
     std::optional<std::string> listDevices;  // the text names must contain
     std::string updateDirectory;
+    CDeviceOperationOptions operations;
 };
 
 int PortIndexOf(const std::string& name) {
@@ -105,6 +107,15 @@ int ParseOptions(int argc, char** argv, Options& options, bool& help) {
             options.listDevices = hasText ? std::string(argv[++i]) : std::string();
             continue;
         }
+        // --- device operations (cli/DeviceOperationsRun) ---
+        std::string problem;
+        if (const int taken =
+                ParseDeviceOperationOption(argc, argv, i, options.operations, problem)) {
+            if (taken < 0)
+                return Usage(problem);
+            continue;
+        }
+        // --- end of device operations ---
         const bool takesValue = arg == "--port" || arg == "--device" || arg == "--simulate" ||
                                 arg == "--answer" || arg == "--data-dir" || arg == "--select" ||
                                 arg == "--update";
@@ -241,6 +252,8 @@ int main(int argc, char** argv) {
         return status;
     if (help) {
         std::fputs(kUsage, stdout);
+        std::printf("\nDevice operations:\n%s\nExit statuses of the device operations:\n%s",
+                    kDeviceOperationsUsage, kDeviceOperationsExitStatus);
         return kExitSuccess;
     }
 
@@ -249,7 +262,9 @@ int main(int argc, char** argv) {
     CTerminalUserInterface ui(stdin, stdout, stderr, person, options.answer);
     CPosixSystem system;
     CQtSettingsStore store(kSettingsApplicationName);
-    CRellWinApp app(system, ui, store);
+    // The status line of a running device operation, on a terminal only.
+    CStatusLineInterface statusLine(ui, stderr, ::isatty(STDERR_FILENO) != 0);
+    CRellWinApp app(system, statusLine, store);
     if (!app.CreateMainWindow(""))
         return kExitFailure;
     app.Document().AddLineListener([&ui](const std::string& line) { ui.AppendLine(line); });
@@ -298,6 +313,15 @@ int main(int argc, char** argv) {
         }
         if (options.listDevices)
             ListDevices(app.catalogue, *options.listDevices);
+        // --- device operations (cli/DeviceOperationsRun) ---
+        if (status == kExitSuccess && !options.operations.steps.empty()) {
+            statusLine.sockets = [&frame] {
+                const int count = frame.programmerInfo.socketCount;
+                return count > 1 ? "sockets 1-" + std::to_string(count) : std::string("socket 1");
+            };
+            status = RunDeviceOperations(app, options.operations, stderr);
+        }
+        // --- end of device operations ---
         // A line lost after identification leaves a start-up that only looks done.
         if (const std::string lost = frame.Link().LastError(); !lost.empty()) {
             std::fprintf(stderr, "vantor-batch: %s\n", lost.c_str());

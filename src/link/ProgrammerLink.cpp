@@ -492,6 +492,25 @@ uint16_t CProgrammerLink::QueryFailedSockets(CUserInterface* window) {
     return static_cast<uint16_t>(HexTextValue(std::string_view(m_response, ReplyLength())));
 }
 
+bool CProgrammerLink::ReadOccupiedSockets(CUserInterface* window, uint16_t& mask) {
+    mask = 0;
+    if (!Exchange(window, kCmdOccupiedSockets, nullptr, kShortTimeout))
+        return false;
+    if (!IsValueReply())
+        return ReadFailedSockets(window, mask);
+    mask = static_cast<uint16_t>(HexTextValue(std::string_view(m_response, ReplyLength())));
+    return true;
+}
+
+bool CProgrammerLink::ReadFailedSockets(CUserInterface* window, uint16_t& mask) {
+    mask = 0;
+    if (!Exchange(window, kCmdFailedSockets, nullptr, kShortTimeout))
+        return false;
+    if (IsValueReply())
+        mask = static_cast<uint16_t>(HexTextValue(std::string_view(m_response, ReplyLength())));
+    return true;
+}
+
 void CProgrammerLink::SendPreCheck(CUserInterface* window, int choice) {
     m_format = LoadString(kCmdPreCheck);
     m_command = FormatString(kCmdPreCheck, choice - kPreCheckBase);

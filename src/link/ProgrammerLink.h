@@ -97,6 +97,12 @@ public:
     StatusCode VectorTest(CUserInterface* window);
     uint16_t QueryOccupiedSockets(CUserInterface* window);
     uint16_t QueryFailedSockets(CUserInterface* window);
+    // The masks with their failure told apart from an empty mask: false when the
+    // programmer did not answer. A status reply to the occupied query falls back
+    // to the failed query, as QueryOccupiedSockets does; a status reply to the
+    // failed query is an empty mask.
+    bool ReadOccupiedSockets(CUserInterface* window, uint16_t& mask);
+    bool ReadFailedSockets(CUserInterface* window, uint16_t& mask);
     void SendPreCheck(CUserInterface* window, int choice);
     int QueryPreCheck(CUserInterface* window);  // choice (8159 and up) or -1
 

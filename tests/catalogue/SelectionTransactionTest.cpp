@@ -63,12 +63,14 @@ TEST_F(SelectDeviceOnProgrammer, FillsTheDeviceAndTheLimits) {
 TEST_F(SelectDeviceOnProgrammer, NoReplyToTheSelectStopsEverything) {
     context.currentDevice = wide;
     link.ExpectNoReply("S0 0C2000\r");
-    lastStatus = 9054;
+    lastStatus = kSuccess;
+    context.deviceSelected = 1;  // an earlier selection the programmer took
     Commands().SelectDeviceOnProgrammer("0C2000");
     EXPECT_THAT(log.lines, ElementsAre("Select Device Comm Error"));
     EXPECT_EQ(context.currentDevice, wide);
+    // The programmer may hold anything now: not confirmed, and a failure.
     EXPECT_EQ(context.deviceSelected, 0);
-    EXPECT_EQ(lastStatus, 9054);
+    EXPECT_EQ(lastStatus, kCommError);
 }
 
 TEST_F(SelectDeviceOnProgrammer, ARefusedDeviceGivesWayToThePreviousOne) {

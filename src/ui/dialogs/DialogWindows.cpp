@@ -11,6 +11,10 @@
 #include "catalogue/ResultDlg.h"
 #include "common/Dialog.h"
 #include "operations/BitModeDlg.h"
+#include "operations/DeviceNumberDlg.h"
+#include "operations/LimitsDlg.h"
+#include "operations/ProgramChecksDlg.h"
+#include "operations/SecurityFuseDlg.h"
 #include "operations/StatisticsDlg.h"
 #include "resources/DialogIds.h"
 #include "ui/dialogs/AboutDialog.h"
@@ -19,6 +23,7 @@
 #include "ui/dialogs/CommsSetupDialog.h"
 #include "ui/dialogs/DataPathDialog.h"
 #include "ui/dialogs/DeviceSelectDialog.h"
+#include "ui/dialogs/OperationDialogs.h"
 #include "ui/dialogs/ResponseOptionsDialog.h"
 #include "ui/dialogs/ResultDialog.h"
 #include "ui/dialogs/StatisticsDialog.h"
@@ -59,6 +64,14 @@ std::unique_ptr<QDialog> CreateDialogWindow(CDialog& model, CUserInterface& ui, 
             return Bind<CUpdateDialog, CUpdateDlg>(model, ui, parent);
         case ResponseOptionsDlg::kTemplate:
             return Bind<CResponseOptionsDialog, CResponseOptionsDlg>(model, ui, parent);
+        case LimitsDlg::kTemplate:
+            return Bind<CLimitsDialog, CLimitsDlg>(model, ui, parent);
+        case SecurityFuseDlg::kTemplate:
+            return Bind<CSecurityFuseDialog, CSecurityFuseDlg>(model, ui, parent);
+        case ProgramChecksDlg::kTemplate:
+            return Bind<CProgramChecksDialog, CProgramChecksDlg>(model, ui, parent);
+        case DeviceNumberDlg::kTemplate:
+            return Bind<CDeviceNumberDialog, CDeviceNumberDlg>(model, ui, parent);
         default:
             return nullptr;
     }

@@ -10,6 +10,7 @@
 #include "common/HexText.h"
 #include "common/UserInterface.h"
 #include "link/ProgrammerLink.h"
+#include "operations/BitModes.h"
 #include "resources/MessageIds.h"
 #include "resources/StringTable.h"
 #include "serialisation/DownloadRecord.h"
@@ -18,6 +19,8 @@ namespace {
 
 constexpr unsigned kDownloadCommand = 9043;  // "I\r"
 constexpr uint32_t kPromptTimeoutMs = 60000;
+constexpr unsigned kSetBitModeCommand = 9031;  // "SM %s \r"
+constexpr uint32_t kModeTimeoutMs = 10000;
 
 constexpr const char* kPartialSetRefused =
     "Programming aborted -- serialisaton mode not supported\nOnly Gang and full Set modes "
@@ -42,7 +45,7 @@ bool In(const uint16_t (&modes)[N], uint16_t mode) {
 }
 
 // The set mode in which every socket reads its own image; 0 when the mode stays.
-uint16_t SetModeOf(uint16_t mode) {
+uint16_t SetModeOf(uint16_t mode, int socketCount) {
     switch (mode) {
         case 9181:
             return 9188;
@@ -51,8 +54,11 @@ uint16_t SetModeOf(uint16_t mode) {
         case 9184:
             return 9189;
         case 9200:
-        case 9229:
             return 9203;
+        case 9229:
+            // A four-socket unit refuses the eight-socket "8 Bit 1 of 8"; its
+            // own set mode is "8 Bit 1 of 4".
+            return socketCount == 4 ? 9231 : 9203;
         case 9204:
             return 9206;
         case 9207:
@@ -70,6 +76,15 @@ uint16_t SetModeOf(uint16_t mode) {
         default:
             return 0;
     }
+}
+
+// Sends a bit mode and its even/odd setting; true when the programmer took both.
+bool SendMode(const CSerialEnvironment& env, uint16_t id) {
+    const CBitModeEntry* entry = FindBitMode(id);
+    if (!entry ||
+        env.link.Transact(&env.ui, kSetBitModeCommand, entry->code, kModeTimeoutMs) != kSuccess)
+        return false;
+    return entry->lane < 0 || env.link.SendLsb(&env.ui, entry->lane) == kSuccess;
 }
 
 uint32_t ImageSize(const CDevice& device) {
@@ -235,7 +250,9 @@ int CSerialNumberRun::DownloadSerialNumber(const CSerialEnvironment& env) {
     } else {
         AppendDigits(copy, bytes, base, records);
     }
-    return SendNumbers(env, records) ? 1 : 0;
+    if (!SendNumbers(env, records))
+        return 0;
+    return !env.applyLimits || env.applyLimits() == 1 ? 1 : 0;
 }
 
 int CSerialNumberRun::DownloadToSockets(const CSerialEnvironment& env, uint32_t base,
@@ -252,20 +269,22 @@ int CSerialNumberRun::DownloadToSockets(const CSerialEnvironment& env, uint32_t 
         env.log.AddMessage(kCaptionProgrammingError);
         return 0;
     }
-    const uint16_t setMode = SetModeOf(mode);
+    const uint16_t setMode = SetModeOf(mode, env.socketCount);
     // Once the programmer is in the set mode, every way out puts the device's own
     // mode back: later runs would otherwise program sockets 2..S from stale RAM.
     auto fail = [&env, setMode, mode] {
-        if (setMode && env.sendBitMode) {
-            env.sendBitMode(mode);
+        if (setMode) {
+            SendMode(env, mode);
             if (env.applyLimits)
                 env.applyLimits();
         }
         return 0;
     };
     if (setMode) {
-        if (env.sendBitMode)
-            env.sendBitMode(setMode);
+        // Numbers written per socket in a mode the programmer refused would land
+        // where no socket reads them.
+        if (!SendMode(env, setMode))
+            return fail();
         if (env.applyLimits && env.applyLimits() != 1)
             return fail();
         for (int i = 1; i < env.socketCount; ++i) {
@@ -298,6 +317,11 @@ int CSerialNumberRun::DownloadToSockets(const CSerialEnvironment& env, uint32_t 
         if (!SendNumbers(env, records))
             return fail();
     }
+    // The programmer takes the RAM window as the size of one socket's image in a
+    // set mode; left at the whole RAM, socket 2 would read its image from past
+    // the end of the RAM.
+    if (env.applyLimits && env.applyLimits() != 1)
+        return fail();
     m_restoreBase =
         setMode && settings.placement == SerialPlacement::OneSocket && settings.socketNumber == 1;
     m_base = base;

@@ -24,9 +24,8 @@ struct CSerialEnvironment {
     CStationDatabase* journal;  // null when the station database cannot be used
     int socketCount = 1;
     std::string programmerSerial;
-    std::function<uint32_t()> ramSize;          // GetProgrammerRamSize
-    std::function<void(uint16_t)> sendBitMode;  // SendBitMode
-    std::function<int()> applyLimits;           // ApplyLimits with the document's limits
+    std::function<uint32_t()> ramSize;  // GetProgrammerRamSize
+    std::function<int()> applyLimits;   // ApplyLimits with the document's limits
     // Writes the settings where they survive a crash, as soon as they change.
     std::function<void()> persist;
 };

@@ -13,11 +13,13 @@
 #include "app/RellWinApp.h"
 #include "app/RellWinDoc.h"
 #include "catalogue/DeviceContext.h"
+#include "cli/SerialRun.h"
 #include "cli/TerminalUserInterface.h"
 #include "common/ExitStatus.h"
 #include "common/System.h"
 #include "link/ProgrammerLink.h"
 #include "platform/QtSettingsStore.h"
+#include "platform/SqliteStationDatabase.h"
 #include "sim/PtyHost.h"
 
 namespace {
@@ -42,7 +44,10 @@ constexpr const char* kUsage =
     "                    after start-up print every device whose name contains\n"
     "                    TEXT: manufacturer, name and code, tab-separated, with\n"
     "                    \\n \\t \\r \\\\ and \\xHH for such characters in names\n"
-    "  --help            show this text and exit\n"
+    "  --help            show this text and exit\n";
+
+// Serialisation: the options and exit status 8 (from cli/SerialRun).
+constexpr const char* kUsageTail =
     "\n"
     "When standard input is a terminal and no --answer is given, message boxes are\n"
     "asked on the terminal, and so are the Communication Setup dialog (port, baud,\n"
@@ -57,6 +62,8 @@ constexpr const char* kUsage =
     "  1    any other failure (the settings could not be written, ...)\n"
     "  2    no programmer answers, or the port cannot be used\n"
     "  3    the programmer model is not supported, or no usable data file\n"
+    "  8    serial numbers of an interrupted run (reserved in the station journal,\n"
+    "       never committed) await a decision, and no person is there to take it\n"
     "  64   wrong usage\n"
     "  130  interrupted (Ctrl-C)\n";
 
@@ -68,6 +75,7 @@ struct Options {
     std::string dataDirectory;
     std::string selectCode;
     std::optional<std::string> listDevices;  // the text names must contain
+    CSerialOptions serial;
 };
 
 int PortIndexOf(const std::string& name) {
@@ -97,6 +105,14 @@ int ParseOptions(int argc, char** argv, Options& options, bool& help) {
             options.listDevices = hasText ? std::string(argv[++i]) : std::string();
             continue;
         }
+        // --- serialisation options ---
+        std::string serialProblem;
+        if (const int taken = ParseSerialOption(argc, argv, i, options.serial, serialProblem);
+            taken > 0)
+            return Usage(serialProblem);
+        else if (taken == 0)
+            continue;
+        // --- end of serialisation options ---
         const bool takesValue = arg == "--port" || arg == "--device" || arg == "--simulate" ||
                                 arg == "--answer" || arg == "--data-dir" || arg == "--select";
         if (!takesValue)
@@ -228,8 +244,21 @@ int main(int argc, char** argv) {
         return status;
     if (help) {
         std::fputs(kUsage, stdout);
+        std::fputs(kSerialUsage, stdout);
+        std::fputs(kUsageTail, stdout);
         return kExitSuccess;
     }
+    // --- serialisation: the journal listing needs no programmer ---
+    if (options.serial.Lists()) {
+        std::string error;
+        auto journal = CSqliteStationDatabase::Open(CSqliteStationDatabase::DefaultPath(), error);
+        if (!journal) {
+            std::fprintf(stderr, "vantor-batch: %s\n", error.c_str());
+            return kExitFailure;
+        }
+        return ListSerials(options.serial, *journal, stdout, stderr);
+    }
+    // --- end of serialisation ---
 
     CTerminalUserInterface::CatchInterrupt();
     const bool person = !options.answer && ::isatty(STDIN_FILENO);
@@ -240,6 +269,10 @@ int main(int argc, char** argv) {
     if (!app.CreateMainWindow(""))
         return kExitFailure;
     app.Document().AddLineListener([&ui](const std::string& line) { ui.AppendLine(line); });
+    app.Document().serialisation.openJournal = [](std::string& error) {
+        return std::unique_ptr<CStationDatabase>(
+            CSqliteStationDatabase::Open(CSqliteStationDatabase::DefaultPath(), error));
+    };
 
     CMainFrame& frame = app.MainFrame();
     // Neither choice is stored: the desktop program keeps its own directory.
@@ -285,6 +318,12 @@ int main(int argc, char** argv) {
         }
         if (options.listDevices)
             ListDevices(app.catalogue, *options.listDevices);
+        // --- serialisation options, before any operation ---
+        if (status == kExitSuccess)
+            status = ApplySerialOptions(options.serial, app.Document().serialisation,
+                                        app.Document().context, app.Store(), ui, person,
+                                        info.socketCount, stderr);
+        // --- end of serialisation options ---
         // A line lost after identification leaves a start-up that only looks done.
         if (const std::string lost = frame.Link().LastError(); !lost.empty()) {
             std::fprintf(stderr, "vantor-batch: %s\n", lost.c_str());

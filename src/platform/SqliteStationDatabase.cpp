@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -273,8 +274,10 @@ std::optional<std::vector<CSerialEntry>> CSqliteStationDatabase::Select(const ch
         Fail("prepare");
         return std::nullopt;
     }
-    statement.Bind(1, static_cast<int64_t>(from));
-    statement.Bind(2, static_cast<int64_t>(to));
+    // SQLite integers are signed: "to the end" must not become -1.
+    constexpr uint64_t kLargest = INT64_MAX;
+    statement.Bind(1, static_cast<int64_t>(std::min(from, kLargest)));
+    statement.Bind(2, static_cast<int64_t>(std::min(to, kLargest)));
     std::vector<CSerialEntry> entries;
     int rc;
     while ((rc = sqlite3_step(statement.stmt)) == SQLITE_ROW) {

@@ -13,6 +13,7 @@
 #include "operations/BitModeDlg.h"
 #include "operations/StatisticsDlg.h"
 #include "resources/DialogIds.h"
+#include "serialisation/SerialisationDlg.h"
 #include "ui/dialogs/AboutDialog.h"
 #include "ui/dialogs/AppExitDialog.h"
 #include "ui/dialogs/BitModeDialog.h"
@@ -21,6 +22,7 @@
 #include "ui/dialogs/DeviceSelectDialog.h"
 #include "ui/dialogs/ResponseOptionsDialog.h"
 #include "ui/dialogs/ResultDialog.h"
+#include "ui/dialogs/SerialisationDialog.h"
 #include "ui/dialogs/StatisticsDialog.h"
 
 namespace {
@@ -55,6 +57,10 @@ std::unique_ptr<QDialog> CreateDialogWindow(CDialog& model, CUserInterface& ui, 
             return Bind<CDeviceSelectDialog, CDeviceSelectDlg>(model, ui, parent);
         case ResponseOptionsDlg::kTemplate:
             return Bind<CResponseOptionsDialog, CResponseOptionsDlg>(model, ui, parent);
+        case SerialisationDlg::kTemplate:
+            return Bind<CSerialisationDialog, CSerialisationDlg>(model, ui, parent);
+        case SerialAddressDlg::kTemplate:
+            return Bind<CSerialAddressDialog, CSerialAddressDlg>(model, ui, parent);
         default:
             return nullptr;
     }

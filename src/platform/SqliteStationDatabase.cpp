@@ -179,12 +179,14 @@ std::optional<std::vector<CSerialEntry>> CSqliteStationDatabase::Reserve(
         return Fail("cannot start a reservation"), rollback();
     const int64_t runId = sqlite3_last_insert_rowid(m_db);
 
-    // The lowest number at or above the candidate that has no row: either the
-    // candidate itself or one past a taken number.
+    // The lowest number at or above the candidate that has no row: the candidate
+    // itself, or one past the first taken number whose successor is free. The
+    // ordered walk along the key stops at the first gap.
     const char* kFree =
-        "SELECT MIN(c) FROM (SELECT ?1 AS c UNION ALL"
-        " SELECT number + 1 FROM serial_numbers WHERE range = ?2 AND number >= ?1)"
-        " WHERE c NOT IN (SELECT number FROM serial_numbers WHERE range = ?2 AND number >= ?1)";
+        "SELECT CASE WHEN NOT EXISTS (SELECT 1 FROM serial_numbers WHERE range = ?2"
+        " AND number = ?1) THEN ?1 ELSE (SELECT s.number + 1 FROM serial_numbers s"
+        " WHERE s.range = ?2 AND s.number >= ?1 AND NOT EXISTS (SELECT 1 FROM serial_numbers t"
+        " WHERE t.range = ?2 AND t.number = s.number + 1) ORDER BY s.number LIMIT 1) END";
     std::vector<CSerialEntry> entries;
     uint64_t candidate = request.from;
     for (const int socket : request.sockets) {

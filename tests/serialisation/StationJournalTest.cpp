@@ -244,8 +244,9 @@ TEST(StationJournal, CopyTakenBetweenTheTwoTransactionsOpensCleanly) {
     EXPECT_EQ(Numbers(*interrupted), (std::vector<uint64_t>{40}));
 }
 
-// Two programs on one station sharing a range, each reserving and committing
-// one number at a time: every number once, none skipped.
+// Two programs on one station, each with its own simulated programmer, sharing a
+// range: 200 serialised Program runs each (reserve, download, program, commit),
+// every number once, none skipped.
 TEST(StationJournal, TwoProcessesShareOneRange) {
     JournalDir dir;
     dir.Open();  // the file exists before both start, as after a first run
@@ -253,16 +254,24 @@ TEST(StationJournal, TwoProcessesShareOneRange) {
     auto worker = [&dir] {
         std::string error;
         auto db = CSqliteStationDatabase::Open(dir.Path(), error);
-        if (!db)
+        CSerialBench bench;
+        if (!db || !bench.Start("VESPERA", "28F010", "3110F1"))
             return 1;
-        uint64_t next = 0;
+        bench.journal = db.get();
+        bench.settings.bytesUsed = 4;
+        bench.settings.nextValue = "0";
+        for (unsigned k = 0; k < 4; ++k)
+            bench.settings.digitAddress[k] = 0x100 + k;
         for (int i = 0; i < kRuns; ++i) {
-            CSerialRequest request = Request(next, {1}, "ascii-dec/4");
-            request.largest = 9999;
-            auto taken = db->Reserve(request);
-            if (!taken || !db->Commit(taken->front().run))
+            if (!bench.Program())
                 return 2;
-            next = taken->front().number + 1;
+            // What this device got is what the journal holds for it.
+            const auto bytes = bench.Digits(bench.engine->SocketImage(0));
+            const std::string digits(bytes.rbegin(), bytes.rend());
+            const auto listed = db->List(std::stoull(digits), std::stoull(digits));
+            if (!listed || listed->size() != 1 ||
+                listed->front().state != CSerialEntry::State::Committed)
+                return 3;
         }
         return 0;
     };

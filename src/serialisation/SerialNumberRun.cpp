@@ -110,8 +110,13 @@ void AppendDigits(const CSerialSettings& settings, const std::vector<uint8_t>& b
 }  // namespace
 
 bool CSerialNumberRun::Reserve(const CSerialEnvironment& env) {
-    if (Holding())
-        return true;  // a later lane of the word already reserved
+    if (Holding()) {
+        if (env.context.deviceLane != 0 || m_lanesPassed == 0)
+            return true;  // a later lane of the word, or the same lane again
+        // The lane went back to 0 before the word was complete (the bit mode
+        // changed): the devices already programmed carry these numbers.
+        Forget(env, true);
+    }
     const CSerialSettings& settings = env.settings;
     const CDevice* device = env.context.currentDevice;
     if (!device) {

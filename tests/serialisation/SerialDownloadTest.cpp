@@ -356,12 +356,25 @@ TEST(SerialDownload, LanesShareOneNumberAndAdvanceAfterTheLast) {
                       last ? CSerialEntry::State::Committed : CSerialEntry::State::Reserved);
             EXPECT_EQ(bench.settings.nextValue, last ? "31" : "30");
         }
-        // Cancel at "Insert Device 0" sends nothing and gives the number back.
+        // A word abandoned after its first device (the lane set back to 0):
+        // that device keeps 31, the next word starts at 32.
+        ASSERT_TRUE(bench.Program());
+        bench.context.deviceLane = 0;
+        ASSERT_TRUE(bench.Program());
+        const auto abandoned = journal.db->List(31, 32);
+        ASSERT_TRUE(abandoned);
+        ASSERT_EQ(abandoned->size(), 2u);
+        EXPECT_EQ(abandoned->at(0).state, CSerialEntry::State::Committed);
+        EXPECT_EQ(abandoned->at(1).state, CSerialEntry::State::Reserved);
+        // Cancel at "Insert Device 0" of a new word: 32 is kept as used (its
+        // device exists), the number reserved for the cancelled word goes back.
+        bench.context.deviceLane = 0;
         bench.ui.AnswerNext(IDCANCEL);
         EXPECT_FALSE(bench.Program());
         const auto listed = journal.db->List(0, 100);
         ASSERT_TRUE(listed);
-        EXPECT_EQ(listed->size(), 1u);
+        EXPECT_EQ(listed->size(), 3u);
+        EXPECT_EQ(listed->back().state, CSerialEntry::State::Committed);
     }
 }
 

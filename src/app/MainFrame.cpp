@@ -316,7 +316,7 @@ CDeviceOperations CMainFrame::DeviceOperations() {
                               programmerInfo.socketBase,
                               programmerInfo.preCheckMask,
                               operationsState,
-                              serialisationHooks});
+                              &m_serialisation});
 }
 
 void CMainFrame::ReadProgrammerState() {

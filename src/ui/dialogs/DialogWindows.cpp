@@ -17,6 +17,7 @@
 #include "operations/SecurityFuseDlg.h"
 #include "operations/StatisticsDlg.h"
 #include "resources/DialogIds.h"
+#include "serialisation/SerialisationDlg.h"
 #include "ui/dialogs/AboutDialog.h"
 #include "ui/dialogs/AppExitDialog.h"
 #include "ui/dialogs/BitModeDialog.h"
@@ -26,6 +27,7 @@
 #include "ui/dialogs/OperationDialogs.h"
 #include "ui/dialogs/ResponseOptionsDialog.h"
 #include "ui/dialogs/ResultDialog.h"
+#include "ui/dialogs/SerialisationDialog.h"
 #include "ui/dialogs/StatisticsDialog.h"
 #include "ui/dialogs/UpdateDialog.h"
 #include "update/UpdateDlg.h"
@@ -72,6 +74,10 @@ std::unique_ptr<QDialog> CreateDialogWindow(CDialog& model, CUserInterface& ui, 
             return Bind<CProgramChecksDialog, CProgramChecksDlg>(model, ui, parent);
         case DeviceNumberDlg::kTemplate:
             return Bind<CDeviceNumberDialog, CDeviceNumberDlg>(model, ui, parent);
+        case SerialisationDlg::kTemplate:
+            return Bind<CSerialisationDialog, CSerialisationDlg>(model, ui, parent);
+        case SerialAddressDlg::kTemplate:
+            return Bind<CSerialAddressDialog, CSerialAddressDlg>(model, ui, parent);
         default:
             return nullptr;
     }

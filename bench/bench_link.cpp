@@ -16,8 +16,8 @@
 #include "LinkBenchPeer.h"
 #include "common/SilentUserInterface.h"
 #include "common/System.h"
-#include "link/SerialLink.h"
 #include "sim/PtyHost.h"
+#include "testing/SerialTestLink.h"
 
 namespace {
 
@@ -48,7 +48,7 @@ void BM_StatusTransaction(benchmark::State& state) {
     Pty pty;
     CPosixSystem system;
     CQuietInterface ui;
-    CSerialLink link(system, 0, pty.path);
+    CSerialTestLink link(system, 0, pty.path);
     uint32_t flags;
     if (link.CheckConnection(flags) != 0) {
         state.SkipWithError(link.LastError().c_str());
@@ -75,7 +75,7 @@ void BM_StatusTransactionAgainstSimulator(benchmark::State& state) {
     }
     CPosixSystem system;
     CQuietInterface ui;
-    CSerialLink link(system, 0, host->slavePath());
+    CSerialTestLink link(system, 0, host->slavePath());
     for (auto _ : state) {
         if (link.EmulationOff(&ui) != 0)
             state.SkipWithError("transaction failed");
@@ -123,7 +123,7 @@ void BM_SilentWait(benchmark::State& state) {
     Pty pty;
     CPosixSystem system;
     CQuietInterface ui;
-    CSerialLink link(system, 0, pty.path);
+    CSerialTestLink link(system, 0, pty.path);
     for (auto _ : state) {
         const uint8_t command[] = {'L', '\r'};
         link.Write(command, 2);

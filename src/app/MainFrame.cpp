@@ -31,7 +31,8 @@ CMainFrame::CMainFrame(CSystem& system, CUserInterface& ui, CSettingsStore& stor
       m_document(document),
       m_link(std::make_unique<CProgrammerLink>(system)) {
     openSerialPort = [this](int portIndex, const std::string& path) {
-        return std::make_unique<CSerialLink>(m_system, portIndex, path);
+        return std::make_unique<CProgrammerLink>(
+            m_system, std::make_unique<CSerialLink>(m_system, portIndex, path));
     };
     SetCommand(kCmdCommsSetup, [this] { OnCommsSetupCommand(); });
     SetCommand(kCmdStatistics, [this] { m_ui.RunModal(statistics); });

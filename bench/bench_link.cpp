@@ -115,14 +115,31 @@ double CpuSeconds() {
            (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+// A terminal's: no idle calls, Ctrl-C through a self-pipe that stays silent.
+class CTerminalInterface : public CQuietInterface {
+public:
+    CTerminalInterface() {
+        if (::pipe(m_pipe) != 0)
+            m_pipe[0] = m_pipe[1] = -1;
+    }
+    ~CTerminalInterface() override {
+        ::close(m_pipe[0]);
+        ::close(m_pipe[1]);
+    }
+    int InterruptDescriptor() override { return m_pipe[0]; }
+    bool NeedsIdleSlices() override { return false; }
+
+private:
+    int m_pipe[2];
+};
+
 // Not a repeated benchmark: one wait through a silence of VANTOR_SILENCE_MS
 // (10 s unless set), reported as processor time against wall time.
-void BM_SilentWait(benchmark::State& state) {
+void SilentWait(benchmark::State& state, CQuietInterface& ui) {
     const char* env = std::getenv("VANTOR_SILENCE_MS");
     const uint32_t silence = env ? static_cast<uint32_t>(std::atoi(env)) : 10000;
     Pty pty;
     CPosixSystem system;
-    CQuietInterface ui;
     CSerialTestLink link(system, 0, pty.path);
     for (auto _ : state) {
         const uint8_t command[] = {'L', '\r'};
@@ -139,7 +156,20 @@ void BM_SilentWait(benchmark::State& state) {
         state.counters["idle_calls"] = ui.idleCalls;
     }
 }
+
+// The window's configuration: idle calls every 30 ms.
+void BM_SilentWait(benchmark::State& state) {
+    CQuietInterface ui;
+    SilentWait(state, ui);
+}
 BENCHMARK(BM_SilentWait)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The terminal's: one poll() to the deadline.
+void BM_SilentWaitTerminal(benchmark::State& state) {
+    CTerminalInterface ui;
+    SilentWait(state, ui);
+}
+BENCHMARK(BM_SilentWaitTerminal)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

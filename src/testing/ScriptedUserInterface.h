@@ -43,6 +43,8 @@ public:
     int RunModal(CDialog& dialog) override;
     void Idle() override { ++idleCalls; }
     bool InterruptRequested() override { return interrupt; }
+    int InterruptDescriptor() override { return interruptDescriptor; }
+    bool NeedsIdleSlices() override { return needsIdleSlices; }
 
     std::vector<Box> boxes;
     std::vector<int> dialogsRun;  // template numbers, in order
@@ -54,6 +56,9 @@ public:
     int progressHidden = 0;
     bool cancelProgress = false;
     bool interrupt = false;
+    // A terminal's: no idle calls needed, Ctrl-C through a descriptor.
+    int interruptDescriptor = -1;
+    bool needsIdleSlices = true;
     int busyDepth = 0;
     int refreshes = 0;
     int idleCalls = 0;

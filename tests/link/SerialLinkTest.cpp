@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
@@ -436,6 +437,31 @@ TEST_F(SerialLinkOnPty, InterruptEndsADayLongWaitAndTheBlockRead) {
     EXPECT_FALSE(link.ReadBlock(&ui, 10, 10, 60000));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_EQ(link.m_awaitingResponse, 0);
+}
+
+// A terminal's Ctrl-C arrives on its self-pipe while the link sleeps in one
+// poll(): the day-long wait ends then, not at the next slice or never.
+TEST_F(SerialLinkOnPty, ATerminalsInterruptDescriptorEndsTheWaitAtOnce) {
+    CSerialTestLink link(system, kPort, pty.SlavePath());
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    CScriptedUserInterface terminal;
+    terminal.needsIdleSlices = false;
+    terminal.interruptDescriptor = pipeEnds[0];
+    std::thread person([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(::write(pipeEnds[1], "i", 1), 1);
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(link.LoadDevice(&terminal), kCommError);  // its time-out is a day
+    const auto waited = std::chrono::steady_clock::now() - start;
+    person.join();
+    EXPECT_GE(waited, std::chrono::milliseconds(90));
+    EXPECT_LT(waited, std::chrono::seconds(5));
+    EXPECT_EQ(terminal.idleCalls, 0);
+    EXPECT_EQ(link.m_awaitingResponse, 0);
+    ::close(pipeEnds[0]);
+    ::close(pipeEnds[1]);
 }
 
 TEST_F(SerialLinkOnPty, WriteCharAndPurges) {

@@ -90,9 +90,9 @@ int CProgrammerLink::WaitResponse(CUserInterface* window, uint32_t timeoutMs) {
 
 int CProgrammerLink::EndReply(const CReplyCollector& collector) {
     m_awaitingResponse = 0;
-    m_replyArrived = collector.Complete() && !collector.Overflowed();
+    m_replyArrived = collector.Complete();
     m_replyOverflowed = collector.Complete() && collector.Overflowed();
-    if (!m_replyArrived)
+    if (!collector.Complete() || collector.Overflowed())
         return 0;
     m_responseLength = static_cast<uint16_t>(collector.Length());
     return 1;
@@ -115,6 +115,16 @@ uint16_t CProgrammerLink::ReadTransferByte(int mode) {
     if (mode == 1 && value == 0xFFFE)
         m_awaitingResponse = 0;
     return value;
+}
+
+StatusCode CProgrammerLink::ReceiveToFile(CUserInterface* window, int fileDescriptor) {
+    if (m_awaitingResponse)
+        return kCommError;
+    m_replyArrived = false;
+    m_awaitingResponse = 1;
+    const StatusCode status = m_transport->ReceiveToFile(window, fileDescriptor);
+    m_awaitingResponse = 0;
+    return status;
 }
 
 // --- the transaction ---------------------------------------------------------------

@@ -60,6 +60,9 @@ public:
     // As the transport's; the byte that completes the trailer also ends the wait
     // for a reply.
     uint16_t ReadTransferByte(int mode);
+    // The transport's upload, as one transaction: refused while a reply is
+    // awaited, and nothing is awaited once it ends.
+    StatusCode ReceiveToFile(CUserInterface* window, int fileDescriptor);
 
     // One unit of a transaction: refused (-1) while a reply is awaited, else kept
     // in the transmit copy and written; 0 when all of it went out.
@@ -108,9 +111,10 @@ public:
     StatusCode ProbeIoFormat(CUserInterface* window, const std::string& code);
     // "SM" with a six-digit bit-mode code.
     StatusCode SendBitMode(CUserInterface* window, const std::string& code);
-    // True when the last command drew a whole reply, whatever it said. A command
-    // that gave kCommError with a reply was refused or answered with something
-    // unreadable; without one the programmer is silent or gone.
+    // True when the last command's reply reached its prompt, whatever it said
+    // (also one too long to keep). A command that gave kCommError with a reply
+    // was refused or answered with something unreadable; without one the
+    // programmer is silent or gone.
     bool ReplyArrived() const { return m_replyArrived; }
 
     // --- device operations ----------------------------------------------------

@@ -72,3 +72,6 @@ int CTransport::SendData(const uint8_t*, size_t) {
 uint16_t CTransport::ReadTransferByte(int) {
     return 0;
 }
+StatusCode CTransport::ReceiveToFile(CUserInterface*, int) {
+    return kCommError;
+}

@@ -70,6 +70,10 @@ public:
     // Mode 0 resets the trailer window and gives 0; mode 1 gives the next byte,
     // 0xFFFE when it completed the trailer, 0xFFFF after the transport's time-out.
     virtual uint16_t ReadTransferByte(int mode);
+    // A whole upload: sends "O\r", writes what follows to the open file up to the
+    // trailer (which never stays in the file), and shows progress on window.
+    // 0, or the status of the failure.
+    virtual StatusCode ReceiveToFile(CUserInterface* window, int fileDescriptor);
 
     // The text that ends an upload and the last bytes received, compared with it.
     char m_trailer[10] = {};

@@ -90,6 +90,11 @@ const StatusRow kStatusRows[] = {
      "S3 05\r", 10000},
     {"SendFuses mode 2 wide value", [](auto& l, auto w) { return l.SendFuses(w, 0x1a2b3, 2); },
      "S3 1A2B3\r", 10000},
+    {"SelectDevice", [](auto& l, auto w) { return l.SelectDevice(w, "0A1B2C"); }, "S0 0A1B2C\r",
+     10000},
+    {"ProbeIoFormat", [](auto& l, auto w) { return l.ProbeIoFormat(w, "K"); }, "S1 K\r", 10000},
+    {"SendBitMode", [](auto& l, auto w) { return l.SendBitMode(w, "010108"); }, "SM 010108 \r",
+     10000},
 };
 
 TEST_F(ScriptedLinkTest, StatusOperationsSendTheirTextWithTheirTimeOutAndDecodeTheReply) {
@@ -100,6 +105,7 @@ TEST_F(ScriptedLinkTest, StatusOperationsSendTheirTextWithTheirTimeOutAndDecodeT
         {Reply(StatusReply("00")), kSuccess},
         {Reply(StatusReply("01")), kProgramFail},
         {Reply(StatusReply("21")), kCommError},
+        {Reply(StatusReply("-1")), kCommError},
         {kSilence, kCommError},
         {kWriteFails, kCommError},
     };
@@ -109,6 +115,8 @@ TEST_F(ScriptedLinkTest, StatusOperationsSendTheirTextWithTheirTimeOutAndDecodeT
             link.waits.clear();
             Script(link, row.command, outcome.answer);
             EXPECT_EQ(row.run(link, &ui), outcome.expected);
+            // Only an answer counts as one: a refusal and silence are not the same.
+            EXPECT_EQ(link.ReplyArrived(), outcome.answer.outcome == Outcome::Reply);
             EXPECT_EQ(link.m_command, row.command);
             EXPECT_EQ(link.m_commandLength, static_cast<int32_t>(std::strlen(row.command)));
             if (outcome.answer.outcome == Outcome::WriteFails) {
@@ -752,6 +760,7 @@ TEST_F(ScriptedLinkTest, ReplyLongerThanTheBufferIsAFailedExchangeAndTheNextRepl
     std::string text = "kept";
     EXPECT_EQ(link.QueryDeviceDetails(&ui, text), kCommError);
     EXPECT_TRUE(link.LastReplyOverflowed());
+    EXPECT_TRUE(link.ReplyArrived());  // an answer, if not one to read
     EXPECT_EQ(link.ReplyLength(), CProgrammerLink::kResponseSize - 1);
     EXPECT_EQ(link.m_response[CProgrammerLink::kResponseSize - 1], '\0');
 

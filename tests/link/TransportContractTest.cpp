@@ -1,6 +1,7 @@
 // What every programmer transport promises the command layer, run against the
 // scripted programmer and against the serial link on a pseudo-terminal, so that
 // unit tests on the first stand for the second.
+#include <chrono>
 #include <memory>
 #include <thread>
 #include <utility>
@@ -25,6 +26,8 @@ public:
         link.written.clear();
         return all;
     }
+    // Bytes nobody asked for, already there when the next command goes out.
+    void Stray(const std::string& bytes) { link.Script().Arrive(bytes); }
     void Check() { EXPECT_THAT(link.protocolErrors, ::testing::IsEmpty()); }
 
     CFakeSystem system;
@@ -45,6 +48,10 @@ public:
     std::string Sent() {
         std::string all = std::exchange(m_sent, {}) + pty.Answered();
         return all + pty.Received();
+    }
+    void Stray(const std::string& bytes) {
+        pty.Send(bytes);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     void Check() {}
 
@@ -109,6 +116,15 @@ TYPED_TEST(TransportContract, NothingWaitingBeforeACommandIsItsAnswer) {
     this->h.Answer("L\r", StatusReply("01"));
     EXPECT_EQ(this->h.Link().LoadDevice(&this->ui), kProgramFail);
     EXPECT_EQ(this->h.Sent(), "L\rV\rE\rL\r");
+}
+
+// The verdict of an earlier run's command, still on the line when this run
+// starts: the first command must not take it.
+TYPED_TEST(TransportContract, ALateAnswerBeforeTheFirstCommandIsNotItsAnswer) {
+    this->h.Stray(StatusReply("00"));
+    this->h.Answer("V\r", StatusReply("02"));
+    EXPECT_EQ(this->h.Link().VerifyDevice(&this->ui), kVerifyFail);
+    EXPECT_EQ(this->h.Sent(), "V\r");
 }
 
 TYPED_TEST(TransportContract, SilenceFailsTheWaitAndClearsTheAwaitingFlag) {

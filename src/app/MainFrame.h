@@ -88,8 +88,8 @@ public:
     bool IsChecked(unsigned number) const;
     bool HasMenuItem(unsigned number) const;
 
-    // Creates the transport of a COM port (a CSerialLink on the path unless
-    // replaced, as tests do with a scripted programmer).
+    // Creates the link of a COM port (the protocol over a CSerialLink on the path
+    // unless replaced, as tests do with a scripted programmer).
     std::function<std::unique_ptr<CProgrammerLink>(int portIndex, const std::string& path)>
         openSerialPort;
 

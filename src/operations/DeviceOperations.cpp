@@ -163,11 +163,19 @@ std::string CDeviceOperations::RefusalReason() const {
 
 bool CDeviceOperations::Admit() {
     const std::string reason = RefusalReason();
-    if (reason.empty())
-        return true;
-    Ui().Beep(BeepKind::Default);
-    AddText("Error: " + reason);
-    return false;
+    if (!reason.empty()) {
+        Ui().Beep(BeepKind::Default);
+        AddText("Error: " + reason);
+        return false;
+    }
+    // Before this command sends anything (limits included): every command is
+    // purged of stale input first, so the abandoned operation's reply must be
+    // taken now or it would be thrown away and waited for in vain.
+    if (!AwaitOutstandingReply()) {
+        ReportAbandoned();
+        return false;
+    }
+    return true;
 }
 
 // --- waiting for the programmer ------------------------------------------------------

@@ -17,66 +17,30 @@
 #include "catalogue/ResponseLog.h"
 #include "common/SettingsStore.h"
 #include "link/ProgrammerLink.h"
-#include "link/ReplyCollector.h"
 #include "operations/StatisticsDlg.h"
 #include "serialisation/SerialNumberRun.h"
 #include "sim/Engine.h"
+#include "testing/EngineTransport.h"
 #include "testing/FakeSystem.h"
 #include "testing/ScriptedUserInterface.h"
 
+// The protocol over the simulator's engine in this process.
 class CEngineLink : public CProgrammerLink {
 public:
     CEngineLink(CSystem& system, sim::CEngine& engine)
-        : CProgrammerLink(system), m_engine(engine) {}
-
-    int Write(const uint8_t* bytes, size_t count) override {
-        m_engine.Receive(bytes, count, m_now);
-        written.emplace_back(reinterpret_cast<const char*>(bytes), count);
-        m_awaitingResponse = 1;
-        return 0;
-    }
-    int SendData(const uint8_t* bytes, size_t count) override {
-        if (failSendData)
-            return -801;
-        m_engine.Receive(bytes, count, m_now);
-        sentData.insert(sentData.end(), bytes, bytes + count);
-        return 0;
-    }
-    int WaitResponse(CUserInterface*, uint32_t) override {
-        CReplyCollector collector(m_response, kResponseSize);
-        collector.Reset();
-        for (;;) {
-            while (!m_pending.empty()) {
-                const uint8_t byte = m_pending.front();
-                m_pending.pop_front();
-                if (collector.Take(byte)) {
-                    m_awaitingResponse = 0;
-                    return EndReply(collector);
-                }
-            }
-            const std::vector<uint8_t> due = m_engine.Poll(m_now);
-            m_pending.insert(m_pending.end(), due.begin(), due.end());
-            if (!due.empty())
-                continue;
-            const uint64_t next = m_engine.NextEventMs();
-            if (next == UINT64_MAX)
-                return 0;
-            m_now = std::max(m_now, next);
-        }
-    }
-    int PurgeReceive() override {
-        m_pending.clear();
-        return 0;
-    }
-
-    std::vector<std::string> written;
-    std::vector<uint8_t> sentData;
-    bool failSendData = false;
+        : CEngineLink(system, new CEngineTransport(engine)) {}
 
 private:
-    sim::CEngine& m_engine;
-    std::deque<uint8_t> m_pending;
-    uint64_t m_now = 0;
+    CEngineLink(CSystem& system, CEngineTransport* transport)
+        : CProgrammerLink(system, std::unique_ptr<CTransport>(transport)),
+          written(transport->written),
+          sentData(transport->sentData),
+          failSendData(transport->failSendData) {}
+
+public:
+    std::vector<std::string>& written;
+    std::vector<uint8_t>& sentData;
+    bool& failSendData;
 };
 
 struct CLinesLog : CResponseLog {

@@ -12,6 +12,7 @@
 #include "catalogue/ResponseLog.h"
 #include "operations/StatisticsDlg.h"
 #include "resources/MessageIds.h"
+#include "transfer/TransferCommands.h"
 
 class CProgrammerLink;
 class CRellWinDoc;
@@ -96,6 +97,8 @@ public:
 
     // The device commands over this window's link, document and counters.
     CDeviceSelection DeviceSelection();
+    // Send and Receive over this window's link and document.
+    CTransferCommands TransferCommands(CSystem& system);
     // What the device commands need of the programmer information.
     CProgrammerFacts ProgrammerFacts() const;
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/AppSettings.h"
 #include "app/MainFrame.h"
@@ -14,6 +15,7 @@
 #include "app/RellWinDoc.h"
 #include "catalogue/DeviceContext.h"
 #include "cli/TerminalUserInterface.h"
+#include "cli/TransferRun.h"
 #include "common/ExitStatus.h"
 #include "common/System.h"
 #include "link/ProgrammerLink.h"
@@ -41,7 +43,8 @@ constexpr const char* kUsage =
     "  --list-devices [TEXT]\n"
     "                    after start-up print every device whose name contains\n"
     "                    TEXT: manufacturer, name and code, tab-separated, with\n"
-    "                    \\n \\t \\r \\\\ and \\xHH for such characters in names\n"
+    "                    \\n \\t \\r \\\\ and \\xHH for such characters in names\n";
+constexpr const char* kUsageEnd =
     "  --help            show this text and exit\n"
     "\n"
     "When standard input is a terminal and no --answer is given, message boxes are\n"
@@ -54,10 +57,13 @@ constexpr const char* kUsage =
     "\n"
     "Exit status:\n"
     "  0    connected, the programmer identified and its data file found\n"
-    "  1    any other failure (the settings could not be written, ...)\n"
+    "  1    any other failure (the settings could not be written, a transfer\n"
+    "       failed, ...)\n"
     "  2    no programmer answers, or the port cannot be used\n"
     "  3    the programmer model is not supported, or no usable data file\n"
-    "  64   wrong usage\n"
+    "  5    a transfer was cancelled\n"
+    "  64   wrong usage, or a transfer format that cannot be told or that the\n"
+    "       device does not take\n"
     "  130  interrupted (Ctrl-C)\n";
 
 struct Options {
@@ -68,6 +74,7 @@ struct Options {
     std::string dataDirectory;
     std::string selectCode;
     std::optional<std::string> listDevices;  // the text names must contain
+    std::vector<CTransferStep> transfers;    // in the order given
 };
 
 int PortIndexOf(const std::string& name) {
@@ -85,6 +92,7 @@ int Usage(const std::string& problem) {
 
 // 0 to go on, else the exit status.
 int ParseOptions(int argc, char** argv, Options& options, bool& help) {
+    CTransferOptionState transferState;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -97,6 +105,17 @@ int ParseOptions(int argc, char** argv, Options& options, bool& help) {
             options.listDevices = hasText ? std::string(argv[++i]) : std::string();
             continue;
         }
+        // --- transfer options (cli/TransferRun) ---
+        CTransferStep step;
+        bool stepReady = false;
+        if (const int taken = ParseTransferOption(argc, argv, i, transferState, step, stepReady)) {
+            if (taken != 1)
+                return taken;
+            if (stepReady)
+                options.transfers.push_back(step);
+            continue;
+        }
+        // --- end of transfer options ---
         const bool takesValue = arg == "--port" || arg == "--device" || arg == "--simulate" ||
                                 arg == "--answer" || arg == "--data-dir" || arg == "--select";
         if (!takesValue)
@@ -135,6 +154,8 @@ int ParseOptions(int argc, char** argv, Options& options, bool& help) {
     }
     if (!options.device.empty() && !options.simulate.empty())
         return Usage("--device and --simulate both name the port's device; give one");
+    if (const int status = FinishTransferOptions(transferState))
+        return status;
     return 0;
 }
 
@@ -228,6 +249,8 @@ int main(int argc, char** argv) {
         return status;
     if (help) {
         std::fputs(kUsage, stdout);
+        std::fputs(kTransferUsage, stdout);
+        std::fputs(kUsageEnd, stdout);
         return kExitSuccess;
     }
 
@@ -285,6 +308,13 @@ int main(int argc, char** argv) {
         }
         if (options.listDevices)
             ListDevices(app.catalogue, *options.listDevices);
+        // --- transfers, in the order given (cli/TransferRun) ---
+        for (const CTransferStep& step : options.transfers) {
+            if (status != kExitSuccess || ui.InterruptRequested())
+                break;
+            status = RunTransferStep(app, system, step);
+        }
+        // --- end of transfers ---
         // A line lost after identification leaves a start-up that only looks done.
         if (const std::string lost = frame.Link().LastError(); !lost.empty()) {
             std::fprintf(stderr, "vantor-batch: %s\n", lost.c_str());

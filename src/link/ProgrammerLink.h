@@ -6,7 +6,9 @@
 
 #include "resources/MessageIds.h"
 
+class CReceiveFile;
 class CReplyCollector;
+struct CReceiveRequest;
 class CSystem;
 class CUserInterface;
 
@@ -50,6 +52,10 @@ public:
     virtual int WriteChar(uint8_t byte);
     virtual int PurgeReceive();
     virtual int SendData(const uint8_t* bytes, size_t count);
+    // Sends "O\r" and writes the upload into file up to its closing status;
+    // kSuccess once the file holds it, else the status, with file's FailureLine.
+    virtual StatusCode ReceiveToFile(CUserInterface* window, CReceiveFile& file,
+                                     const CReceiveRequest& request);
     virtual int Write(const uint8_t* bytes, size_t count);
     virtual int SetHandshake(int inputSelector, int outputSelector);
     virtual int SetStopBits(int bits);

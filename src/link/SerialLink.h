@@ -36,6 +36,10 @@ public:
     int PurgeReceive() override;
     int Write(const uint8_t* bytes, size_t count) override;
     int SetHandshake(int inputSelector, int outputSelector) override;
+    uint16_t ReadTransferByte(int mode) override;
+    int SendData(const uint8_t* bytes, size_t count) override;
+    StatusCode ReceiveToFile(CUserInterface* window, CReceiveFile& file,
+                             const CReceiveRequest& request) override;
     int SetStopBits(int bits) override;
     int GetStopBits() override;
     void PurgeTransmit() override;
@@ -46,6 +50,13 @@ public:
 
 private:
     bool CtsOn();
+    // Puts a received byte into the trailer window; true when it completed the trailer.
+    bool TakeTransferByte(uint8_t byte);
+
+    // Bytes sent since the last pacing pause, across SendData calls.
+    uint32_t m_sentSincePause = 0;
+    // The person's interface during an upload, for ReadTransferByte's idle calls.
+    CUserInterface* m_transferWindow = nullptr;
 
     CPosixSerialPort m_port;
     CPortChannel m_channel;

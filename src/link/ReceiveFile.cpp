@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -35,6 +36,13 @@ CReceiveFile::~CReceiveFile() {
 }
 
 int CReceiveFile::Open(const std::string& path) {
+    // Past a file size limit write() must fail with EFBIG, to be reported, rather
+    // than the signal ending the program with the upload half done.
+    static const bool ignoringSizeSignal = [] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        return true;
+    }();
+    (void)ignoringSizeSignal;
     m_path = path;
     m_bytes = 0;
     m_error = 0;

@@ -13,12 +13,14 @@
 #include "operations/BitModeDlg.h"
 #include "operations/StatisticsDlg.h"
 #include "resources/DialogIds.h"
+#include "transfer/FileOptionsDlg.h"
 #include "ui/dialogs/AboutDialog.h"
 #include "ui/dialogs/AppExitDialog.h"
 #include "ui/dialogs/BitModeDialog.h"
 #include "ui/dialogs/CommsSetupDialog.h"
 #include "ui/dialogs/DataPathDialog.h"
 #include "ui/dialogs/DeviceSelectDialog.h"
+#include "ui/dialogs/FileOptionsDialog.h"
 #include "ui/dialogs/ResponseOptionsDialog.h"
 #include "ui/dialogs/ResultDialog.h"
 #include "ui/dialogs/StatisticsDialog.h"
@@ -55,6 +57,8 @@ std::unique_ptr<QDialog> CreateDialogWindow(CDialog& model, CUserInterface& ui, 
             return Bind<CDeviceSelectDialog, CDeviceSelectDlg>(model, ui, parent);
         case ResponseOptionsDlg::kTemplate:
             return Bind<CResponseOptionsDialog, CResponseOptionsDlg>(model, ui, parent);
+        case FileOptionsPanel::kTemplate:
+            return Bind<CFileOptionsDialog, CFileOptionsDlg>(model, ui, parent);
         default:
             return nullptr;
     }

@@ -283,6 +283,8 @@ TEST(TransferOverPty, HangUpsAndSilenceFailAndKeepTheOldFile) {
         {"hang-up mid-download", "hangup:3000", true},
         {"hang-up mid-upload", "hangup:3000", false},
         {"silence mid-upload", "silence:O:3000", false},
+        // The pseudo-terminal fills and stays full for longer than the retries last.
+        {"programmer stops reading mid-download", "stall:4096", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -294,16 +296,17 @@ TEST(TransferOverPty, HangUpsAndSilenceFailAndKeepTheOldFile) {
         ASSERT_TRUE(program.Select("AMD", "A28F010"));
         CTransferCommands commands = program.Commands();
         const std::string file = dir / "data.bin";
-        WriteAll(file, Image(20000));
+        // Larger than the pseudo-terminal buffers, so that a stalled reader fills them.
+        WriteAll(file, Image(60000));
         const std::string target = dir / "old.hex";
         WriteAll(target, "the file that was there");
         const uint32_t start = program.system.GetTickCount();
         const StatusCode status =
-            c.send ? commands.SendFile(program.Request(file, "D", 0, 19999))
+            c.send ? commands.SendFile(program.Request(file, "D", 0, 59999))
                    : commands.ReceiveFile(program.Request(target, "9", 0, 0xFFFF));
         EXPECT_EQ(status, kCommError);
         EXPECT_EQ(program.app->MainFrame().lastStatus, kCommError);
-        EXPECT_LT(program.system.GetTickCount() - start, 15000u);
+        EXPECT_LT(program.system.GetTickCount() - start, 25000u);
         EXPECT_EQ(ReadAll(target), "the file that was there");
         if (!c.send) {
             EXPECT_TRUE(program.Logged("Error: File Transfer Communications Error"));

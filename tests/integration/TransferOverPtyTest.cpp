@@ -317,6 +317,56 @@ TEST(TransferOverPty, HangUpsAndSilenceFailAndKeepTheOldFile) {
     }
 }
 
+TEST(TransferOverPty, RefusedSettingsSayWhatFailedAndLeaveTheLinkReady) {
+    TempDir dir;
+    const std::string file = dir / "data.bin";
+    WriteAll(file, Image(100));
+    const struct {
+        const char* name;
+        const char* fault;
+        bool send;
+        const char* line;  // the last response-window line
+        const char* box;   // the last box, "" for none
+    } cases[] = {
+        {"send, S1 refused", "status:S1:0A", true, "File download fail.", "Invalid IO Format"},
+        {"send, SE refused", "status:SE:08", true, "File Download Error.",
+         "Error Setting RAM stop"},
+        {"receive, S1 refused", "status:S1:0A", false, "SetIOFormats: Error Setting IO Format",
+         "Invalid IO Format"},
+        {"receive, SR refused", "status:SR:08", false,
+         "File upload not started: the programmer refused the RAM start: ", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::Options options;
+        std::string error;
+        ASSERT_TRUE(sim::ParseFault(c.fault, options.faults, error)) << error;
+        TransferProgram program;
+        ASSERT_TRUE(program.Start(options));
+        ASSERT_TRUE(program.Select("AMD", "A28F010"));
+        CTransferCommands commands = program.Commands();
+        const std::string target = dir / "out.hex";
+        const size_t boxes = program.ui.boxes.size();
+        const StatusCode status = c.send
+                                      ? commands.SendFile(program.Request(file, "D", 0, 99))
+                                      : commands.ReceiveFile(program.Request(target, "4", 0, 99));
+        EXPECT_NE(status, kSuccess);
+        EXPECT_NE(program.app->MainFrame().lastStatus, kOperationInProgress);
+        EXPECT_EQ(program.LastLine().rfind(c.line, 0), 0u) << program.LastLine();
+        if (*c.box) {
+            ASSERT_GT(program.ui.boxes.size(), boxes);
+            EXPECT_EQ(program.ui.boxes.back().text, c.box);
+        } else {
+            EXPECT_EQ(program.ui.boxes.size(), boxes);
+        }
+        // Nothing was created, and the programmer still answers.
+        EXPECT_FALSE(std::ifstream(target).good());
+        EXPECT_EQ(program.app->MainFrame().Link().m_awaitingResponse, 0);
+        uint32_t size = 0;
+        EXPECT_EQ(program.app->MainFrame().Link().QueryRamSize(&program.ui, size), kSuccess);
+    }
+}
+
 TEST(TransferOverPty, BatchRunUnderAFileSizeLimitFailsAndKeepsTheOldFile) {
     TempDir dir;
     const std::string target = dir / "dump.txt";
@@ -333,6 +383,50 @@ TEST(TransferOverPty, BatchRunUnderAFileSizeLimitFailsAndKeepsTheOldFile) {
     const std::string out = ReadAll(dir / "out.txt");
     EXPECT_NE(out.find("Error: cannot write"), std::string::npos) << out;
     EXPECT_EQ(out.find("Saved"), std::string::npos) << out;
+}
+
+TEST(TransferOverPty, BatchTransfersRunInOrderWithTheFormatGuessed) {
+    TempDir dir;
+    WriteAll(dir / "image.bin", Image(3000));
+    ASSERT_EQ(Shell("cd '" + dir.Path() + "' && objcopy -I binary -O srec image.bin fw.mot"), 0);
+    WriteAll(dir / "notes.txt", "nothing a programmer reads\n");
+    const std::string batch = VANTOR_BINARY_DIR "/src/cli/vantor-batch";
+    const auto run = [&](const std::string& arguments) {
+        const int status =
+            Shell("cd '" + dir.Path() + "' && XDG_CONFIG_HOME='" + dir.Path() + "' '" + batch +
+                  "' --simulate VESPERA --answer ok " + arguments + " >out.txt 2>err.txt");
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    // S-records by their content; the binary back by the name of the file.
+    ASSERT_EQ(run("--send fw.mot --ram-stop BB7 --receive back.bin"), 0)
+        << ReadAll(dir / "err.txt");
+    const std::string out = ReadAll(dir / "out.txt");
+    const size_t sent = out.find("Sent Correctly");
+    const size_t saved = out.find("Saved 3000 Bytes In File 'back.bin'");
+    EXPECT_NE(sent, std::string::npos) << out;
+    EXPECT_NE(saved, std::string::npos) << out;
+    EXPECT_LT(sent, saved);
+    EXPECT_TRUE(ReadAll(dir / "back.bin") == Image(3000));
+    // No progress line on a pipe.
+    EXPECT_EQ(ReadAll(dir / "err.txt").find('\r'), std::string::npos);
+
+    const struct {
+        const char* arguments;
+        const char* says;
+    } refused[] = {
+        {"--send notes.txt", "cannot tell the format of notes.txt"},
+        {"--receive dump.xyz", "cannot tell the format of dump.xyz"},
+        {"--format JAM --receive dump.jam", "does not take the format JAM"},
+        {"--format Q --send fw.mot", "no format named 'Q'"},
+        {"--send fw.mot --format D", "belong before a --send or --receive"},
+        {"--ram-start 12G --send fw.mot", "--ram-start needs up to 8 hexadecimal digits"},
+    };
+    for (const auto& r : refused) {
+        EXPECT_EQ(run(r.arguments), 64) << r.arguments;
+        EXPECT_NE(ReadAll(dir / "err.txt").find(r.says), std::string::npos)
+            << r.arguments << ": " << ReadAll(dir / "err.txt");
+    }
+    EXPECT_FALSE(std::ifstream(dir / "dump.jam").good());
 }
 
 }  // namespace

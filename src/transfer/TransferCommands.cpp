@@ -297,17 +297,18 @@ StatusCode CTransferCommands::RunSend(const CTransferRequest& request,
         }
         result = DownloadFile(request.path, &progress, byteCount, IsKv20a());
         m_env.lastStatus = result;
-        if (result == kSuccess) {
-            m_env.log.AddText(std::to_string(byteCount) + " Bytes From '" + fileName +
-                              "' Sent Correctly");
-        } else {
-            m_env.log.AddMessage(result);
-            ShowResult(ui, result, kCaptionTransferError);
-        }
-        if (result != kCommError && !IsPld()) {
-            RestoreLimits();
-            link.SendOffset(&ui, "0");
-        }
+    }
+    // The box closes before the result is told, so that no progress shows beside it.
+    if (result == kSuccess) {
+        m_env.log.AddText(std::to_string(byteCount) + " Bytes From '" + fileName +
+                          "' Sent Correctly");
+    } else {
+        m_env.log.AddMessage(result);
+        ShowResult(ui, result, kCaptionTransferError);
+    }
+    if (result != kCommError && !IsPld()) {
+        RestoreLimits();
+        link.SendOffset(&ui, "0");
     }
     ui.RefreshViews();
     ReadFuses();

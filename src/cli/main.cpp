@@ -290,7 +290,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "vantor-batch: %s\n", lost.c_str());
             status = kExitNoProgrammer;
         }
-        if (!frame.SaveAndClose())
+        // A read-only settings file is the station's own choice, told once.
+        if (frame.SaveAndClose() == FlushResult::Failed)
             status = kExitFailure;
     } else if (status == kExitNoProgrammer && !frame.LastOpenError().empty()) {
         std::fprintf(stderr, "vantor-batch: %s\n", frame.LastOpenError().c_str());

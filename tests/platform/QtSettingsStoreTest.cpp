@@ -125,11 +125,7 @@ TEST_F(QtSettingsStoreTest, NonNumericIntegerGivesTheDefault) {
 
 TEST_F(QtSettingsStoreTest, SettingsSurviveARestart) {
     CSavedSettings saved;
-    saved.portName = "LPT1";
-    saved.baudRate = 19200;
-    saved.parity = 'E';
-    saved.dataBits = 7;
-    saved.stopBits = 2;
+    saved.port = CSavedPort{"LPT1", 19200, 'E', 2, 7};
     {
         auto store = Open();
         WriteSettings(*store, saved);

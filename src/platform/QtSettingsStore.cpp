@@ -246,8 +246,8 @@ void CQtSettingsStore::Parse(const std::string& text) {
         line.erase(0, first);
         if (line[0] == '[') {
             const size_t close = line.find(']');
-            const std::string name = line.substr(1, close == std::string::npos ? std::string::npos
-                                                                                : close - 1);
+            const std::string name =
+                line.substr(1, close == std::string::npos ? std::string::npos : close - 1);
             // "[General]" holds the keys outside any section; a section of that
             // name is written "[%General]".
             section = name == "General" ? "" : name == "%General" ? "General" : UnescapedKey(name);
@@ -260,8 +260,8 @@ void CQtSettingsStore::Parse(const std::string& text) {
         key.erase(key.find_last_not_of(" \t") + 1);
         if (key.empty())
             continue;
-        const std::string name = section.empty() ? UnescapedKey(key)
-                                                 : section + '/' + UnescapedKey(key);
+        const std::string name =
+            section.empty() ? UnescapedKey(key) : section + '/' + UnescapedKey(key);
         const std::string value = UnescapedValue(line.substr(equals + 1));
         auto [it, inserted] = m_values.try_emplace(FoldSettingsName(name), Entry{name, value});
         if (!inserted)
@@ -328,8 +328,9 @@ std::string CQtSettingsStore::UnescapedKey(const std::string& text) {
         const char c = text[i];
         if (c == '\\') {
             out += '/';
-        } else if (c == '%' && i + 5 < text.size() && text[i + 1] == 'U' && IsHexDigit(text[i + 2]) &&
-                   IsHexDigit(text[i + 3]) && IsHexDigit(text[i + 4]) && IsHexDigit(text[i + 5])) {
+        } else if (c == '%' && i + 5 < text.size() && text[i + 1] == 'U' &&
+                   IsHexDigit(text[i + 2]) && IsHexDigit(text[i + 3]) && IsHexDigit(text[i + 4]) &&
+                   IsHexDigit(text[i + 5])) {
             uint32_t code = 0;
             for (size_t k = i + 2; k < i + 6; ++k)
                 code = code * 16 + static_cast<uint32_t>(HexValue(text[k]));
@@ -479,8 +480,8 @@ std::string CQtSettingsStore::UnescapedValue(const std::string& text) {
             default:
                 if (e >= '0' && e <= '7') {
                     unsigned code = static_cast<unsigned>(e - '0');
-                    for (int digits = 1; digits < 3 && i < text.size() && text[i] >= '0' &&
-                                         text[i] <= '7';
+                    for (int digits = 1;
+                         digits < 3 && i < text.size() && text[i] >= '0' && text[i] <= '7';
                          ++digits)
                         code = code * 8 + static_cast<unsigned>(text[i++] - '0');
                     out += static_cast<char>(code & 0xFF);
@@ -558,9 +559,9 @@ FlushResult CQtSettingsStore::Save(std::string& error) {
     const bool exists = ::stat(target.c_str(), &old) == 0;
     if (exists && ((old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
                    ::access(target.c_str(), W_OK) != 0)) {
-        error = m_readOnlyTold ? std::string()
-                               : "Cannot write the settings file " + m_fileName +
-                                     ": it is read-only.";
+        error = m_readOnlyTold
+                    ? std::string()
+                    : "Cannot write the settings file " + m_fileName + ": it is read-only.";
         m_readOnlyTold = true;
         return FlushResult::ReadOnly;
     }

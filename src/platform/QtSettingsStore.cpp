@@ -554,17 +554,27 @@ FlushResult CQtSettingsStore::Save(std::string& error) {
     }
 
     // A file made read-only is the person's word that it stays as it is (a
-    // locked station); the rename would pass over it, so it is asked here.
+    // locked station); the rename would pass over it, so it is asked here. One
+    // that may be neither read nor written (readable all the same to root) is
+    // left too, but is not called read-only. Told once, not at every save.
     struct stat old {};
     const bool exists = ::stat(target.c_str(), &old) == 0;
-    if (exists && ((old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
-                   ::access(target.c_str(), W_OK) != 0)) {
-        error = m_readOnlyTold
-                    ? std::string()
+    if (exists && (old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+        const bool unreadable = (old.st_mode & (S_IRUSR | S_IRGRP | S_IROTH)) == 0;
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%03o", unsigned{old.st_mode & 0777});
+        error = m_readOnlyTold ? std::string()
+                : unreadable
+                    ? "Cannot write the settings file " + m_fileName + ": its mode " + mode +
+                          " allows neither reading nor writing, so it is left as it is."
                     : "Cannot write the settings file " + m_fileName + ": it is read-only.";
         m_readOnlyTold = true;
         return FlushResult::ReadOnly;
     }
+    // Writable by its mode, but not by this user (another owner, a read-only
+    // mount): no choice of the person's, a failure.
+    if (exists && ::access(target.c_str(), W_OK) != 0)
+        return fail("it cannot be written (" + ErrnoText(errno) + ")");
 
     const std::string text = IniText();
     const CWriteSignalGuard deferredSignals;

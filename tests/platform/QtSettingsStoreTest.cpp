@@ -510,3 +510,26 @@ TEST_F(QtSettingsStoreTest, AFileSizeLimitFailsTheSaveWithoutKillingTheProgram) 
 }
 
 }  // namespace
+
+namespace {
+
+// Mode 000: unreadable to a user (reported as such when the store opens), and
+// readable to root, but in neither case "read-only", and never replaced.
+TEST_F(QtSettingsStoreTest, AFileOfModeZeroIsLeftAsItIsAndNotCalledReadOnly) {
+    const std::string before = "[Port]\nCom=COM3\n";
+    WriteText(Path(), before);
+    fs::permissions(Path(), fs::perms::none);
+    {
+        auto store = Open();
+        store->WriteString("Port", "Com", "COM2");
+        std::string error;
+        EXPECT_NE(store->Save(error), FlushResult::Written);
+        EXPECT_EQ(error.find("read-only"), std::string::npos) << error;
+        EXPECT_NE(error.find("left as it is"), std::string::npos) << error;
+        EXPECT_NE(error.find(Path().string()), std::string::npos) << error;
+    }
+    fs::permissions(Path(), fs::perms::owner_all);
+    EXPECT_EQ(ReadFile(Path()), before);
+}
+
+}  // namespace

@@ -67,6 +67,7 @@ bool CMainFrame::OpenLink(int portIndex) {
     m_link.reset();
     m_lastOpenError.clear();
     portIndex = OpenedPort(portIndex);
+    m_linkPort = portIndex;
     const std::string path = DevicePath(portIndex);
 
     if (portIndex >= kFirstParallelPort) {
@@ -188,7 +189,7 @@ std::optional<CSavedPort> CMainFrame::AnsweredPort() const {
     // From the link, not from the application's fields: what the port really runs at.
     CProgrammerLink& link = *m_link;
     CSavedPort port;
-    port.portName = link.m_portName.empty() ? PortName(m_settings.portIndex) : link.m_portName;
+    port.portName = link.m_portName.empty() ? PortName(m_linkPort) : link.m_portName;
     port.baudRate = link.GetBaudRate();
     port.parity = link.GetParity();
     port.stopBits = link.GetStopBits();

@@ -128,6 +128,7 @@ private:
     std::unique_ptr<CProgrammerLink> m_link;
     std::string m_lastOpenError;
     bool m_linkAnswered = false;  // a programmer answered on the current link
+    int m_linkPort = 0;           // the port the current link was opened for
     std::optional<CSavedPort> m_lastAnsweredPort;
     std::map<int, std::string> m_boundDevices;
     std::map<unsigned, CommandHandler> m_commands;

@@ -7,10 +7,12 @@
 #include <QTreeWidget>
 
 #include "UiTestSupport.h"
+#include "app/AppSettings.h"
 #include "app/RellWinDoc.h"
 #include "catalogue/DeviceSelectDlg.h"
 #include "catalogue/ManufacturerList.h"
 #include "ui/StatusView.h"
+#include "ui/dialogs/DataPathDialog.h"
 #include "ui/dialogs/DeviceSelectDialog.h"
 
 // Names in the data files are single-byte text: the lists show each byte as
@@ -57,4 +59,21 @@ TEST(Latin1Names, TheResponseWindowShowsTheNameNotAReplacementCharacter) {
     name.save(QStringLiteral(VANTOR_BINARY_DIR "/latin1-response-window.png"));
     EXPECT_NE(name, ResponseWindowShowing("M\xEF\xBF\xBDP-12 Selected"));
     EXPECT_EQ(name, ResponseWindowShowing("M\xB5P-12 Selected"));
+}
+
+// A data directory whose bytes are not UTF-8 (a Latin-1 "\xE4") survives the
+// dialog when the person presses OK without editing it.
+TEST(Latin1Names, AnUneditedDataDirectoryKeepsItsBytes) {
+    CDataPathDlg model("/srv/d\xE4ten/");
+    EXPECT_EQ(RunDialog<CDataPathDialog>(model, [](CDataPathDialog&) {}), IDOK);
+    EXPECT_EQ(model.directory, "/srv/d\xE4ten/");
+
+    CDataPathDlg edited("/srv/d\xE4ten/");
+    EXPECT_EQ(RunDialog<CDataPathDialog>(edited,
+                                         [](CDataPathDialog& window) {
+                                             window.Directory()->setText(
+                                                 QString::fromUtf16(u"/srv/d\u00E4ten"));
+                                         }),
+              IDOK);
+    EXPECT_EQ(edited.directory, "/srv/d\xC3\xA4ten/");  // typed: the locale's UTF-8
 }

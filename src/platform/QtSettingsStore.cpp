@@ -198,6 +198,20 @@ size_t Utf8SequenceAt(const std::string& text, size_t i) {
     return length;
 }
 
+// A section and key path as the toolkit takes it: no empty parts, so that
+// "a//b/" is "a/b" and a key that is nothing but slashes is no key at all.
+std::string NormalisedName(const std::string& name) {
+    std::string out;
+    for (const char c : name) {
+        if (c == '/' && (out.empty() || out.back() == '/'))
+            continue;
+        out += c;
+    }
+    if (!out.empty() && out.back() == '/')
+        out.pop_back();
+    return out;
+}
+
 }  // namespace
 
 CQtSettingsStore::CQtSettingsStore(const std::string& applicationName)
@@ -260,8 +274,9 @@ void CQtSettingsStore::Parse(const std::string& text) {
         key.erase(key.find_last_not_of(" \t") + 1);
         if (key.empty())
             continue;
-        const std::string name =
-            section.empty() ? UnescapedKey(key) : section + '/' + UnescapedKey(key);
+        const std::string name = NormalisedName(section + '/' + UnescapedKey(key));
+        if (name.empty())
+            continue;
         const std::string value = UnescapedValue(line.substr(equals + 1));
         auto [it, inserted] = m_values.try_emplace(FoldSettingsName(name), Entry{name, value});
         if (!inserted)
@@ -502,23 +517,27 @@ std::string CQtSettingsStore::UnescapedValue(const std::string& text) {
 }
 
 std::string CQtSettingsStore::IniText() const {
-    // Entries of one section are neighbours: the map is ordered by the folded
-    // "section/key", and every key of a section shares that prefix.
+    // The map is ordered by the folded "section/key", so the keys of a section
+    // are neighbours; keys outside any section may come between sections and
+    // then get a "[General]" of their own.
     std::string text;
-    std::string currentSection;
+    std::string currentSection;  // "" outside any section, else "/" + folded name
     bool first = true;
     for (const auto& [folded, entry] : m_values) {
         const size_t slash = entry.storedKey.find('/');
-        const std::string section =
-            slash == std::string::npos ? "General" : entry.storedKey.substr(0, slash);
-        const std::string key =
-            slash == std::string::npos ? entry.storedKey : entry.storedKey.substr(slash + 1);
-        if (first || FoldSettingsName(section) != FoldSettingsName(currentSection)) {
+        const bool inSection = slash != std::string::npos;
+        const std::string section = inSection ? entry.storedKey.substr(0, slash) : "";
+        const std::string key = inSection ? entry.storedKey.substr(slash + 1) : entry.storedKey;
+        const std::string identity = inSection ? "/" + FoldSettingsName(section) : "";
+        if (first || identity != currentSection) {
             if (!first)
                 text += '\n';
-            const bool generalSection = slash != std::string::npos && section == "General";
-            text += '[' + (generalSection ? "%General" : EscapedKey(section)) + "]\n";
-            currentSection = section;
+            text += '[' +
+                    (!inSection             ? "General"
+                     : section == "General" ? "%General"
+                                            : EscapedKey(section)) +
+                    "]\n";
+            currentSection = identity;
             first = false;
         }
         text += EscapedKey(key) + '=' + EscapedValue(entry.value) + '\n';

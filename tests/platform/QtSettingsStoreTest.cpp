@@ -326,10 +326,29 @@ TEST_F(QtSettingsStoreTest, FilesOfEarlierVersionsAndHandEditsReadAsTheyStand) {
         auto again = Open();
         EXPECT_EQ(again->GetString("Part", "Name", "<missing>"), c.value);
     }
-    WriteText(Path(), "[General]\nTop=1\n[%General]\nInner=2\n[Dev%20Files]\nsub\\key=3\n");
-    auto store = Open();
-    EXPECT_EQ(store->GetString("General", "Inner", ""), "2");
-    EXPECT_EQ(store->GetString("Dev Files", "sub/key", ""), "3");
+    // Sections, and key paths with empty parts, which the writer could not give
+    // back as they were spelt: "a//b/" is "a/b", and "/" is no key at all.
+    WriteText(Path(),
+              "[General]\nTop=1\n/=lost\nPath\\\\to\\=4\n[%General]\nInner=2\n"
+              "[Dev%20Files]\nsub\\key=3\n");
+    {
+        auto store = Open();
+        EXPECT_EQ(store->GetString("General", "Inner", ""), "2");
+        EXPECT_EQ(store->GetString("Dev Files", "sub/key", ""), "3");
+        EXPECT_EQ(store->GetString("Path", "to", ""), "4");
+        store->WriteString("Port", "Com", "COM2");
+        std::string error;
+        ASSERT_EQ(store->Save(error), FlushResult::Written) << error;
+    }
+    const std::string once = ReadFile(Path());
+    EXPECT_EQ(once.find("lost"), std::string::npos) << once;
+    {
+        auto store = Open();
+        store->WriteString("Port", "Com", "COM2");
+        std::string error;
+        ASSERT_EQ(store->Save(error), FlushResult::Written) << error;
+    }
+    EXPECT_EQ(ReadFile(Path()), once);
 }
 
 // A child process, so that a fault that kills (a signal) or needs another

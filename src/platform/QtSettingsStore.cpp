@@ -235,7 +235,8 @@ void CQtSettingsStore::Load() {
     if (error == ENOENT)
         return;  // a first run: every value takes its default
     if (error != 0) {
-        m_readError = "Cannot read the settings file " + m_fileName + ": " + ErrnoText(error) + ".";
+        m_readCause = ErrnoText(error);
+        m_readError = "Cannot read the settings file " + m_fileName + ": " + m_readCause + ".";
         return;
     }
     Parse(text);
@@ -552,8 +553,8 @@ FlushResult CQtSettingsStore::Save(std::string& error) {
     };
     // What could not be read would be lost by a new file: it stays as it is.
     if (!m_readError.empty()) {
-        return fail("it could not be read when the program started, so it is left as it is (" +
-                    m_readError + ")");
+        return fail("it could not be read (" + m_readCause +
+                    "), so it is left as it is and this run's settings are not saved");
     }
     if (!m_dirty)
         return FlushResult::Written;

@@ -54,7 +54,8 @@ private:
 
     std::string m_fileName;
     std::map<std::string, Entry> m_values;  // by folded "section/key"
-    std::string m_readError;
+    std::string m_readError;                // the sentence
+    std::string m_readCause;                // the system's reason in it
     bool m_dirty = false;
     bool m_readOnlyTold = false;
 };

@@ -7,6 +7,7 @@
 #include "app/AppSettings.h"
 #include "app/MainFrame.h"
 #include "app/RellWinApp.h"
+#include "common/ExitStatus.h"
 
 namespace {
 
@@ -156,6 +157,24 @@ void BindRunPort(CRellWinApp& app, const CRunPort& port, const std::string& simu
         app.MainFrame().BindDevice(opened, simulatorPath);
     else if (!port.device.empty())
         app.MainFrame().BindDevice(opened, port.device);
+}
+
+int ExitStatusOf(StartupOutcome outcome) {
+    switch (outcome) {
+        case StartupOutcome::Ready:
+            return kExitSuccess;
+        case StartupOutcome::NoProgrammer:
+            return kExitNoProgrammer;
+        case StartupOutcome::NotSupported:
+        case StartupOutcome::NoDataFile:
+            return kExitNotSupported;
+        case StartupOutcome::Interrupted:
+            return kExitInterrupted;
+        case StartupOutcome::NotStarted:
+        case StartupOutcome::TitleMissing:
+            break;
+    }
+    return kExitFailure;
 }
 
 std::string EscapedField(std::string_view text) {

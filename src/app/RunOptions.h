@@ -6,6 +6,7 @@
 #include <vector>
 
 class CRellWinApp;
+enum class StartupOutcome;
 
 // One command-line option: its name, what its value is called in the help (empty
 // for a switch), the help text (lines after the first start with "\n"), and what
@@ -67,6 +68,9 @@ std::string CheckRunPort(const CRunPort& port);
 // the device it opens (the simulator's pseudo-terminal when simulatorPath is
 // given). Nothing of this is stored until a programmer answers.
 void BindRunPort(CRellWinApp& app, const CRunPort& port, const std::string& simulatorPath);
+
+// The exit status of a start-up that ended so (0 for a finished one).
+int ExitStatusOf(StartupOutcome outcome);
 
 // The exit-status rows of --help and the README, two spaces in. The desktop
 // program and the batch runner share every row.

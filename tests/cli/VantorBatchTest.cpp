@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -32,6 +34,15 @@ std::string ReadAll(const std::filesystem::path& path) {
     return text.str();
 }
 
+// How a run is started besides its arguments.
+struct RunSetup {
+    std::optional<std::string> typed;  // a person at a terminal types these lines
+    const char* stdoutPath = nullptr;  // standard output goes there (not to "out")
+    bool stdoutClosedPipe = false;     // standard output is a pipe nobody reads
+    bool stderrTerminal = false;       // standard error is a terminal ("err" gets it)
+    std::vector<std::pair<std::string, std::optional<std::string>>> env;  // none: unset
+};
+
 class VantorBatch : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -44,35 +55,47 @@ protected:
     }
     void TearDown() override { std::filesystem::remove_all(root); }
 
-    // Runs vantor-batch with a private configuration directory and stdin from
-    // /dev/null (nobody at the keyboard), or, given what a person types, from a
-    // terminal that already holds those lines.
-    BatchRun Batch(const std::vector<std::string>& args,
-                   const std::optional<std::string>& typed = std::nullopt) {
-        const std::string outPath = (root / "out").string();
+
+    // Starts the program with a private configuration directory and stdin from
+    // /dev/null (nobody at the keyboard), or from a terminal that already holds the
+    // lines a person typed.
+    pid_t Spawn(const std::vector<std::string>& args, const RunSetup& setup = {}) {
+        const std::string outPath = setup.stdoutPath ? setup.stdoutPath : (root / "out").string();
         const std::string errPath = (root / "err").string();
-        int keyboard = -1;
-        int terminal = -1;
-        if (typed) {
-            keyboard = ::posix_openpt(O_RDWR | O_NOCTTY);
-            EXPECT_GE(keyboard, 0);
-            EXPECT_EQ(::grantpt(keyboard), 0);
-            EXPECT_EQ(::unlockpt(keyboard), 0);
-            terminal = ::open(::ptsname(keyboard), O_RDWR | O_NOCTTY);
-            EXPECT_GE(terminal, 0);
-            EXPECT_EQ(::write(keyboard, typed->data(), typed->size()),
-                      static_cast<ssize_t>(typed->size()));
+        m_keyboard = m_terminal = m_screen = m_screenSide = -1;
+        if (setup.typed) {
+            OpenTerminal(m_keyboard, m_terminal);
+            EXPECT_EQ(::write(m_keyboard, setup.typed->data(), setup.typed->size()),
+                      static_cast<ssize_t>(setup.typed->size()));
+        }
+        if (setup.stderrTerminal)
+            OpenTerminal(m_screen, m_screenSide);
+        int pipeEnds[2] = {-1, -1};
+        if (setup.stdoutClosedPipe) {
+            EXPECT_EQ(::pipe(pipeEnds), 0);
         }
         const pid_t child = ::fork();
         if (child == 0) {
-            const int in = typed ? terminal : ::open("/dev/null", O_RDONLY);
-            const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int in = setup.typed ? m_terminal : ::open("/dev/null", O_RDONLY);
+            const int out = setup.stdoutClosedPipe
+                                ? pipeEnds[1]
+                                : ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int err = setup.stderrTerminal
+                                ? m_screenSide
+                                : ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             ::dup2(in, 0);
             ::dup2(out, 1);
             ::dup2(err, 2);
+            if (setup.stdoutClosedPipe)
+                ::close(pipeEnds[0]);
             ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
             ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+            for (const auto& [name, value] : setup.env) {
+                if (value)
+                    ::setenv(name.c_str(), value->c_str(), 1);
+                else
+                    ::unsetenv(name.c_str());
+            }
             // A run that waits for a person who is not there fails here.
             ::alarm(60);
             std::vector<char*> argv{const_cast<char*>(program.c_str())};
@@ -82,18 +105,58 @@ protected:
             ::execv(program.c_str(), argv.data());
             ::_exit(127);
         }
+        if (setup.stdoutClosedPipe) {
+            // The reader has left before the first line.
+            ::close(pipeEnds[0]);
+            ::close(pipeEnds[1]);
+        }
+        if (m_screenSide >= 0) {
+            ::close(m_screenSide);
+            m_screenSide = -1;
+        }
+        return child;
+    }
+
+    BatchRun Reap(pid_t child) {
+        std::string screen;
+        if (m_screen >= 0) {
+            // What the terminal showed, until the program's side closes.
+            char buffer[4096];
+            for (ssize_t n; (n = ::read(m_screen, buffer, sizeof buffer)) > 0;)
+                screen.append(buffer, static_cast<size_t>(n));
+        }
         int wstatus = 0;
         ::waitpid(child, &wstatus, 0);
-        if (typed) {
-            ::close(terminal);
-            ::close(keyboard);
+        for (int* fd : {&m_terminal, &m_keyboard, &m_screen}) {
+            if (*fd >= 0)
+                ::close(*fd);
+            *fd = -1;
         }
         BatchRun run;
         run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-        run.out = ReadAll(outPath);
-        run.err = ReadAll(errPath);
+        run.out = ReadAll(root / "out");
+        run.err = screen.empty() ? ReadAll(root / "err") : screen;
         return run;
     }
+
+    BatchRun Batch(const std::vector<std::string>& args, const RunSetup& setup = {}) {
+        return Reap(Spawn(args, setup));
+    }
+    BatchRun Batch(const std::vector<std::string>& args, const std::string& typed) {
+        RunSetup setup;
+        setup.typed = typed;
+        return Batch(args, setup);
+    }
+
+    static void OpenTerminal(int& master, int& slave) {
+        master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        EXPECT_GE(master, 0);
+        EXPECT_EQ(::grantpt(master), 0);
+        EXPECT_EQ(::unlockpt(master), 0);
+        slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+        EXPECT_GE(slave, 0);
+    }
+
     std::string Settings() const {
         return ReadAll(root / "config" / "Tolm International Ltd." / "Vantor 95.ini");
     }
@@ -117,48 +180,117 @@ protected:
 
     std::filesystem::path root;
     std::string program = VANTOR_BINARY_DIR "/src/cli/vantor-batch";
+
+private:
+    int m_keyboard = -1;
+    int m_terminal = -1;
+    int m_screen = -1;
+    int m_screenSide = -1;
 };
 
-TEST_F(VantorBatch, HelpListsTheOptionsAndTheExitStatuses) {
-    const BatchRun run = Batch({"--help"});
-    EXPECT_EQ(run.status, 0);
-    for (const char* text :
-         {"--port NAME", "--device PATH", "--simulate MODEL", "--answer BUTTON",
-          "  2    no programmer answers", "  3    the programmer model", "  64   wrong usage"})
-        EXPECT_NE(run.out.find(text), std::string::npos) << text;
-    EXPECT_EQ(run.err, "");
+// The exit-status rows of --help, each with its continuation lines joined.
+std::vector<std::pair<std::string, std::string>> ExitRows(const std::string& help) {
+    std::vector<std::pair<std::string, std::string>> rows;
+    std::istringstream lines(help.substr(help.find("Exit status:\n")));
+    for (std::string line; std::getline(lines, line);) {
+        if (line.size() > 7 && line.compare(0, 2, "  ") == 0 && std::isdigit(line[2]))
+            rows.push_back({line.substr(2, line.find(' ', 2) - 2), line.substr(7)});
+        else if (line.size() > 7 && line.compare(0, 7, "       ") == 0 && !rows.empty())
+            rows.back().second += " " + line.substr(7);
+    }
+    return rows;
 }
 
-TEST_F(VantorBatch, WrongUsageEndsWith64AndTouchesNothing) {
-    const std::vector<std::vector<std::string>> cases = {
-        {"--port", "COM5"}, {"--port", "LPT0"},
-        {"--port"},         {"--answer", "maybe"},
-        {"--bogus"},        {"run.bch"},
-        {"--device", ""},   {"--device", "/dev/null", "--simulate", "NIMBO"},
-        {"--simulate", ""},
+TEST_F(VantorBatch, BothProgramsAndTheReadmeShowTheWholeExitTableInTheSameWords) {
+    const BatchRun batch = Batch({"--help"});
+    EXPECT_EQ(batch.status, 0);
+    EXPECT_EQ(batch.err, "");
+    program = VANTOR_BINARY_DIR "/src/ui/vantor";
+    // Help needs no display.
+    RunSetup noDisplay;
+    noDisplay.env = {{"QT_QPA_PLATFORM", std::nullopt}, {"DISPLAY", std::nullopt}};
+    const BatchRun window = Batch({"--help"}, noDisplay);
+    EXPECT_EQ(window.status, 0);
+
+    const auto rows = ExitRows(batch.out);
+    std::vector<std::string> numbers;
+    for (const auto& row : rows)
+        numbers.push_back(row.first);
+    EXPECT_EQ(numbers, (std::vector<std::string>{"0", "1", "2", "3", "4", "5", "6", "7", "8",
+                                                  "64", "129", "130", "141", "143"}));
+    EXPECT_EQ(ExitRows(window.out), rows);
+    const std::string readme = ReadAll(VANTOR_SOURCE_DIR "/README.md");
+    for (const auto& [number, meaning] : rows) {
+        EXPECT_NE(readme.find("| " + number + " | " + meaning + " |"), std::string::npos)
+            << number << " " << meaning;
+    }
+    for (const char* option : {"--port NAME", "--device PATH", "--simulate MODEL",
+                               "--answer BUTTON", "--select DEVICE", "-v, --verbose"}) {
+        EXPECT_NE(batch.out.find(option), std::string::npos) << option;
+    }
+}
+
+TEST_F(VantorBatch, WrongUsageIsOneLineAndStatus64InAllThreePrograms) {
+    struct Case {
+        const char* program;
+        std::vector<std::string> args;
+        const char* reason;  // in the only line of standard error
     };
-    for (const auto& args : cases) {
-        SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : ""));
-        const BatchRun run = Batch(args);
-        EXPECT_EQ(run.status, 64);
-        EXPECT_NE(run.err.find("vantor-batch: "), std::string::npos);
+    const Case cases[] = {
+        {"src/cli/vantor-batch", {"--port", "COM5"}, "no port named 'COM5'"},
+        {"src/cli/vantor-batch", {"--port", "LPT0"}, "no port named 'LPT0'"},
+        {"src/cli/vantor-batch", {"--port"}, "option '--port' needs NAME"},
+        {"src/cli/vantor-batch", {"--answer", "maybe"}, "no button named 'maybe'"},
+        {"src/cli/vantor-batch", {"--bogus"}, "unknown option '--bogus'"},
+        {"src/cli/vantor-batch", {"--bogus", "x"}, "unknown option '--bogus'"},
+        {"src/cli/vantor-batch", {"run.bch"}, "unexpected argument 'run.bch'"},
+        {"src/cli/vantor-batch", {"--device", ""}, "--device needs a path"},
+        {"src/cli/vantor-batch", {"--device", "/dev/null", "--simulate", "NIMBO"}, "give one"},
+        {"src/cli/vantor-batch", {"--simulate", ""}, "--simulate needs a model"},
+        {"src/cli/vantor-batch", {"--select", ""}, "--select needs a device"},
+        {"src/cli/vantor-batch", {"--simulate", "M5OO"}, "unknown model 'M5OO' (one of NIMBO, "},
+        {"src/ui/vantor", {"--port", "COM5"}, "no port named 'COM5'"},
+        {"src/ui/vantor", {"--device", ""}, "--device needs a path"},
+        {"src/ui/vantor", {"--simulate", ""}, "--simulate needs a model"},
+        {"src/ui/vantor", {"--simulate", "BOGUS"}, "unknown model 'BOGUS' (one of NIMBO, "},
+        {"src/ui/vantor", {"--bogus"}, "unknown option '--bogus'"},
+        {"src/ui/vantor", {"run.bch"}, "cannot run batch file 'run.bch'"},
+        {"sim/vantor-sim", {"--bogus"}, "unknown option '--bogus'"},
+        {"sim/vantor-sim", {"--model"}, "option '--model' needs a value"},
+        {"sim/vantor-sim", {"--model", "BOGUS"}, "unknown model 'BOGUS' (one of NIMBO, "},
+        {"sim/vantor-sim", {"--data-dir", "/no/such/dir"}, "no directory '/no/such/dir'"},
+        {"sim/vantor-sim", {"--ram", "0"}, "bad RAM size '0'"},
+        {"sim/vantor-sim", {"--fault", "bogus"}, "unknown fault 'bogus'"},
+    };
+    for (const Case& c : cases) {
+        const std::string name = std::filesystem::path(c.program).filename().string();
+        SCOPED_TRACE(name + " " + c.args[0]);
+        program = std::string(VANTOR_BINARY_DIR "/") + c.program;
+        const BatchRun run = Batch(c.args);
+        EXPECT_EQ(run.status, 64) << run.err;
+        EXPECT_EQ(run.err.rfind(name + ": ", 0), 0u) << run.err;
+        EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
         EXPECT_EQ(run.out, "");
     }
     EXPECT_FALSE(std::filesystem::exists(root / "config" / "Tolm International Ltd."));
 }
 
-// The desktop program reads the same options the same way.
-TEST_F(VantorBatch, TheDesktopProgramRefusesWrongUsageWith64) {
+TEST_F(VantorBatch, TheDesktopProgramWithoutADisplaySaysSoAndNamesTheHeadlessOne) {
     program = VANTOR_BINARY_DIR "/src/ui/vantor";
-    const std::vector<std::vector<std::string>> cases = {
-        {"--port", "COM5"},      {"--device", ""}, {"--simulate", ""},
-        {"--simulate", "BOGUS"}, {"--bogus"},      {"run.bch"},
-    };
-    for (const auto& args : cases) {
-        SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : ""));
-        const BatchRun run = Batch(args);
+    RunSetup noDisplay;
+    noDisplay.env = {{"QT_QPA_PLATFORM", std::nullopt},
+                     {"WAYLAND_DISPLAY", std::nullopt},
+                     {"DISPLAY", std::nullopt}};
+    for (const char* display : {"", ":97"}) {
+        SCOPED_TRACE(display);
+        if (*display)
+            noDisplay.env.back().second = display;
+        const BatchRun run = Batch({"--simulate", "NIMBO"}, noDisplay);
         EXPECT_EQ(run.status, 64) << run.err;
-        EXPECT_NE(run.err.find("vantor: "), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.rfind("vantor: no display to open the window on", 0), 0u) << run.err;
+        EXPECT_NE(run.err.find("vantor-batch is the program for a terminal\n"), std::string::npos);
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     }
 }
 
@@ -166,29 +298,33 @@ TEST_F(VantorBatch, APortThatCannotBeOpenedEndsWith2AndSaysWhyInOneLine) {
     const std::string missing = (root / "no-such-tty").string();
     for (const char* answer : {"ok", "cancel", "retry"}) {
         SCOPED_TRACE(answer);
-        const BatchRun run = Batch({"--port", "com2", "--device", missing, "--answer", answer});
-        EXPECT_EQ(run.status, 2);
-        EXPECT_EQ(LastLine(run.err).rfind("vantor-batch: COM2 (" + missing + ")", 0), 0u)
-            << run.err;
-        // The person would have seen the error box, then the quit question.
-        EXPECT_NE(run.err.find("error: Communication Error with Programmer"), std::string::npos);
-        EXPECT_NE(run.err.find("question: Quit application."), std::string::npos);
-        EXPECT_NE(run.err.find("dialog 6002 cannot be shown"), std::string::npos);
-        EXPECT_EQ(run.out, "Failed to connect with programmer\n");
+        const BatchRun quiet = Batch({"--port", "com2", "--device", missing, "--answer", answer});
+        EXPECT_EQ(quiet.status, 2);
+        EXPECT_EQ(quiet.err, "vantor-batch: COM2 (" + missing +
+                                 ") does not exist: check that the adapter is plugged in and the "
+                                 "device path in Communication Setup; Communication Setup needs "
+                                 "a person: give --port and --device\n");
+        EXPECT_EQ(quiet.out, "Failed to connect with programmer\n");
+
+        // -v shows the whole exchange, and an answer only where one was given.
+        const BatchRun told =
+            Batch({"--port", "com2", "--device", missing, "--answer", answer, "-v"});
+        EXPECT_EQ(told.status, 2);
+        EXPECT_EQ(LastLine(told.err), LastLine(quiet.err));
+        EXPECT_NE(told.err.find("error: Communication Error with Programmer"), std::string::npos);
+        EXPECT_NE(told.err.find("question: Quit application."), std::string::npos);
+        EXPECT_NE(told.err.find("Communication Setup needs a person: give --port and --device\n"),
+                  std::string::npos);
+        const bool offered = std::string(answer) != "retry";
+        EXPECT_EQ(told.err.find("Quit application.\n  -> ") != std::string::npos, offered)
+            << told.err;
+        EXPECT_EQ(told.err.find("-> Retry"), std::string::npos) << told.err;
     }
     // The port choice is kept as a person's would be; the device path was for
     // that run only.
     const std::string settings = Settings();
     EXPECT_NE(settings.find("Com=COM2"), std::string::npos) << settings;
     EXPECT_EQ(settings.find("no-such-tty"), std::string::npos) << settings;
-}
-
-TEST_F(VantorBatch, WithoutAnAnswerOrAKeyboardTheDefaultsEndTheRun) {
-    const BatchRun run = Batch({"--port", "LPT1"});
-    EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(LastLine(run.err),
-              "vantor-batch: LPT1 (/dev/parport0): parallel ports are not supported yet; choose "
-              "a COM port");
 }
 
 TEST_F(VantorBatch, APersonAtTheTerminalGivesCommunicationSetupTheDeviceThatAnswers) {

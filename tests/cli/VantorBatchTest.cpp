@@ -55,7 +55,6 @@ protected:
     }
     void TearDown() override { std::filesystem::remove_all(root); }
 
-
     // Starts the program with a private configuration directory and stdin from
     // /dev/null (nobody at the keyboard), or from a terminal that already holds the
     // lines a person typed.
@@ -216,8 +215,8 @@ TEST_F(VantorBatch, BothProgramsAndTheReadmeShowTheWholeExitTableInTheSameWords)
     std::vector<std::string> numbers;
     for (const auto& row : rows)
         numbers.push_back(row.first);
-    EXPECT_EQ(numbers, (std::vector<std::string>{"0", "1", "2", "3", "4", "5", "6", "7", "8",
-                                                  "64", "129", "130", "141", "143"}));
+    EXPECT_EQ(numbers, (std::vector<std::string>{"0", "1", "2", "3", "4", "5", "6", "7", "8", "64",
+                                                 "129", "130", "141", "143"}));
     EXPECT_EQ(ExitRows(window.out), rows);
     const std::string readme = ReadAll(VANTOR_SOURCE_DIR "/README.md");
     for (const auto& [number, meaning] : rows) {
@@ -467,50 +466,146 @@ protected:
         VantorBatch::SetUp();
         std::ofstream(root / "data" / "M500.DAT")
             << "comment\n#INTEL\n27512-XX& 06E0E5;\nBOGUS& 0F0F0F;\nTWO\nLINES\\& 06E1E5;\n.\n"
-               "#AMD\tEU\nA27512& 06E0E5;\n.\n";
+               "#AMD\tEU\nA27512& 06E0E5;\n.\n#LATIN\nM\xB5P-12& 06E2E5;\nC1\x85& 06E3E5;\n.\n";
     }
-    BatchRun Run(std::vector<std::string> args) {
+    BatchRun Run(std::vector<std::string> args, const RunSetup& setup = {}) {
         args.insert(args.begin(), {"--simulate", "M500", "--data-dir", (root / "data").string()});
-        return Batch(args);
+        return Batch(args, setup);
     }
 };
 
-TEST_F(VantorBatchCatalogue, ListDevicesPrintsTheMatchingNamesOneFieldEach) {
+TEST_F(VantorBatchCatalogue, ListDevicesPrintsOnlyTheListingEscapedToPrintableAscii) {
     const BatchRun all = Run({"--list-devices"});
     EXPECT_EQ(all.status, 0) << all.err;
-    EXPECT_NE(all.out.find("INTEL\t27512-XX\t06E0E5\nINTEL\tBOGUS\t0F0F0F\n"
-                           "INTEL\tTWO\\nLINES\\\\\t06E1E5\nAMD\\tEU\tA27512\t06E0E5\n"),
-              std::string::npos)
-        << all.out;
+    // Standard output holds the listing and nothing else; the response lines
+    // went to standard error.
+    EXPECT_EQ(all.out,
+              "INTEL\t27512-XX\t06E0E5\nINTEL\tBOGUS\t0F0F0F\n"
+              "INTEL\tTWO\\nLINES\\\\\t06E1E5\nAMD\\tEU\tA27512\t06E0E5\n"
+              "LATIN\tM\\xB5P-12\t06E2E5\nLATIN\tC1\\x85\t06E3E5\n");
+    EXPECT_NE(all.err.find("27512-XX Selected\n"), std::string::npos) << all.err;
+    // Printable ASCII only: valid UTF-8 whatever the data file's bytes.
+    EXPECT_TRUE(std::all_of(all.out.begin(), all.out.end(), [](char c) {
+        return c == '\n' || c == '\t' || (c >= 0x20 && c < 0x7F);
+    }));
 
     const BatchRun some = Run({"--list-devices", "27"});
     EXPECT_EQ(some.status, 0) << some.err;
-    EXPECT_NE(some.out.find("INTEL\t27512-XX\t06E0E5\nAMD\\tEU\tA27512\t06E0E5\n"),
-              std::string::npos)
-        << some.out;
-    EXPECT_EQ(some.out.find("BOGUS"), std::string::npos) << some.out;
+    EXPECT_EQ(some.out, "INTEL\t27512-XX\t06E0E5\nAMD\\tEU\tA27512\t06E0E5\n");
 }
 
-TEST_F(VantorBatchCatalogue, SelectSucceedsOnlyWhenTheProgrammerTakesTheDevice) {
+TEST_F(VantorBatchCatalogue, SelectTakesACodeOrANameAndListsTheCandidatesOfAnAmbiguousOne) {
     struct Case {
-        const char* code;
+        const char* wanted;
         int status;
-        const char* err;  // in standard error
+        const char* err;  // the last line of standard error
         const char* out;  // in standard output
     };
     const Case cases[] = {
         {"06e1e5", 0, "", "TWO\nLINES\\ Selected\n"},
-        {"0F0F0F", 1, "vantor-batch: the programmer did not take the device 0F0F0F",
+        {"a27512", 0, "", "A27512 Selected\n"},
+        {"intel/27512-xx", 0, "", "27512-XX Selected\n"},
+        {"AMD\tEU/A27512", 0, "", "A27512 Selected\n"},
+        {"06E0E5", 64,
+         "vantor-batch: --select 06E0E5 fits 2 devices (listed above): give MANUFACTURER/NAME", ""},
+        {"0F0F0F", 1, "vantor-batch: the programmer did not take the device INTEL/BOGUS (0F0F0F)",
          "Device Not Supported By Programmer\n"},
-        {"123456", 1, "vantor-batch: no device with the code 123456 in ", ""},
+        {"123456", 1, "vantor-batch: no device with the code or name 123456 in ", ""},
+        {"\xB5\x1B[2J", 1, "vantor-batch: no device with the code or name \\xB5\\x1B[2J in ", ""},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.code);
-        const BatchRun run = Run({"--select", c.code});
+        SCOPED_TRACE(c.wanted);
+        const BatchRun run = Run({"--select", c.wanted});
         EXPECT_EQ(run.status, c.status) << run.err;
-        EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+        if (*c.err) {
+            EXPECT_EQ(LastLine(run.err).rfind(c.err, 0), 0u) << run.err;
+        }
         EXPECT_NE(run.out.find(c.out), std::string::npos) << run.out;
     }
+    const BatchRun ambiguous = Run({"--select", "06e0e5"});
+    EXPECT_NE(ambiguous.err.find("  INTEL/27512-XX (06E0E5)\n  AMD\\tEU/A27512 (06E0E5)\n"),
+              std::string::npos)
+        << ambiguous.err;
+    // Nothing was sent for it: only the restored device was selected.
+    EXPECT_EQ(ambiguous.out, "A27512 Selected\n");
+}
+
+// The common failures as a person reads them: one line on standard error, the
+// reason, and nothing else.
+TEST_F(VantorBatchCatalogue, TheCommonFailuresEndWithOneLineThatSaysWhatToDo) {
+    const std::string missing = (root / "no-such-tty").string();
+    const std::string empty = (root / "empty").string();
+    std::filesystem::create_directories(empty);
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int status;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"no programmer",
+         {"--port", "COM3", "--device", missing},
+         2,
+         "vantor-batch: COM3 (" + missing +
+             ") does not exist: check that the adapter is plugged in and the device path in "
+             "Communication Setup; Communication Setup needs a person: give --port and --device\n"},
+        {"no data file",
+         {"--simulate", "M500", "--data-dir", empty},
+         3,
+         "vantor-batch: no device data file M500.DAT for the M500 in " + empty +
+             "/; give --data-dir\n"},
+        {"no device",
+         {"--port", "COM1", "--simulate", "M500", "--data-dir", (root / "data").string(),
+          "--select", "27C256"},
+         1,
+         "vantor-batch: M500 (version 2.30, serial number 21141001) on COM1 (SIM)\n"
+         "vantor-batch: no device with the code or name 27C256 in " +
+             (root / "data" / "M500.DAT").string() + "\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BatchRun run = Batch(c.args);
+        // The simulator's pseudo-terminal differs from run to run.
+        if (const size_t at = run.err.find("(/dev/pts/"); at != std::string::npos)
+            run.err.replace(at + 1, run.err.find(')', at) - at - 1, "SIM");
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_EQ(run.err, c.err);
+    }
+}
+
+TEST_F(VantorBatchCatalogue, StandardOutputThatCannotBeWrittenEndsTheRun) {
+    // A full disk: the reason, status 1.
+    RunSetup full;
+    full.stdoutPath = "/dev/full";
+    const BatchRun failed = Run({"--list-devices"}, full);
+    EXPECT_EQ(failed.status, 1) << failed.err;
+    EXPECT_EQ(LastLine(failed.err),
+              "vantor-batch: cannot write to standard output: No space left on device");
+    program = VANTOR_BINARY_DIR "/src/cli/vantor-batch";
+    const BatchRun help = Batch({"--help"}, full);
+    EXPECT_EQ(help.status, 1);
+    EXPECT_EQ(help.err, "vantor-batch: cannot write to standard output: No space left on device\n");
+
+    // A reader that left: quietly, status 141, the settings saved as at a normal end.
+    RunSetup closed;
+    closed.stdoutClosedPipe = true;
+    const BatchRun piped = Run({"--list-devices"}, closed);
+    EXPECT_EQ(piped.status, 141) << piped.err;
+    EXPECT_EQ(LastLine(piped.err).rfind("vantor-batch: M500 (version 2.30", 0), 0u) << piped.err;
+    EXPECT_NE(Settings().find("Device=27512-XX"), std::string::npos) << Settings();
+}
+
+TEST_F(VantorBatchCatalogue, OnATerminalTheStepIsShownOnOneStatusLineAndOnAPipeNot) {
+    RunSetup terminal;
+    terminal.stderrTerminal = true;
+    const BatchRun shown = Run({"--select", "a27512"}, terminal);
+    EXPECT_EQ(shown.status, 0) << shown.err;
+    // Replaced in place, and cleared before the summary line.
+    EXPECT_NE(shown.err.find("\r\033[KSelecting A27512\r\033[K"), std::string::npos) << shown.err;
+    const BatchRun piped = Run({"--select", "a27512"});
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(piped.err.find('\033'), std::string::npos) << piped.err;
+    EXPECT_EQ(piped.err.find('\r'), std::string::npos) << piped.err;
 }
 
 }  // namespace

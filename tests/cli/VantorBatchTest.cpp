@@ -7,10 +7,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -455,6 +459,122 @@ TEST_F(VantorBatch, TheProgrammersIdentityIsPrintedOnOneLineWhateverItHolds) {
         const std::string last = LastLine(run.err);
         EXPECT_EQ(last.rfind("vantor-batch: M500 (version 2.30, ", 0), 0u) << run.err;
         EXPECT_NE(last.find(c.serial), std::string::npos) << run.err;
+    }
+}
+
+// Commands a simulated programmer received, as they came, for a test to wait on.
+class CommandLog {
+public:
+    void Attach(sim::Options& options) {
+        options.commandLog = [this](const std::string& line) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_lines.push_back(line);
+            m_arrived.notify_all();
+        };
+    }
+    // True once a command starting with word came, within the time given.
+    bool WaitFor(const std::string& word, std::chrono::milliseconds limit) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_arrived.wait_for(lock, limit, [&] {
+            return std::any_of(m_lines.begin(), m_lines.end(),
+                               [&](const std::string& line) { return line.rfind(word, 0) == 0; });
+        });
+    }
+    // Waits until nothing came for quiet.
+    void WaitForSilence(std::chrono::milliseconds quiet) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (size_t seen = m_lines.size();;) {
+            m_arrived.wait_for(lock, quiet);
+            if (m_lines.size() == seen)
+                return;
+            seen = m_lines.size();
+        }
+    }
+    std::vector<std::string> Lines() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_lines;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_arrived;
+    std::vector<std::string> m_lines;
+};
+
+TEST_F(VantorBatch, ASignalStopsTheRunAtOnceAndSaysOnlyThat) {
+    struct Case {
+        int signalNumber;
+        int status;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {SIGINT, 130, "vantor-batch: interrupted (SIGINT)\n"},
+        {SIGTERM, 143, "vantor-batch: terminated (SIGTERM)\n"},
+        {SIGHUP, 129, "vantor-batch: hung up (SIGHUP)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.signalNumber);
+        sim::Options options;
+        options.model = "M500";
+        // The identity never comes: the signal arrives while the run waits for it.
+        std::string error;
+        ASSERT_TRUE(sim::ParseFault("no-answer:R@", options.faults, error));
+        CommandLog log;
+        log.Attach(options);
+        auto host = sim::StartInProcess(options, &error);
+        ASSERT_TRUE(host) << error;
+        const pid_t child =
+            Spawn({"--port", "COM2", "--device", host->slavePath(), "--data-dir",
+                   VANTOR_SOURCE_DIR "/data", "--select", "27C010-XX", "--list-devices"});
+        ASSERT_TRUE(log.WaitFor("R@", std::chrono::seconds(10)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ::kill(child, c.signalNumber);
+        const auto sent = std::chrono::steady_clock::now();
+        const BatchRun run = Reap(child);
+        EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::milliseconds(2500));
+        EXPECT_EQ(run.status, c.status) << run.err;
+        // Neither a verdict on the programmer nor what --select or the listing
+        // would have printed.
+        EXPECT_EQ(LastLine(run.err) + "\n", c.reason) << run.err;
+        EXPECT_EQ(run.err.find("Programmer not supported."), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "");
+        // The programmer goes back to local mode, last.
+        EXPECT_TRUE(log.WaitFor("Z", std::chrono::seconds(2)));
+        const std::vector<std::string> lines = log.Lines();
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "S0 0710E6"), 0);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), "Z") << ::testing::PrintToString(lines) << run.err;
+        EXPECT_NE(Settings().find("[Port]"), std::string::npos);
+    }
+}
+
+TEST_F(VantorBatch, SigtermEndsTheWindowAsFileExitDoesWithoutItsQuestions) {
+    program = VANTOR_BINARY_DIR "/src/ui/vantor";
+    std::filesystem::create_directories(root / "config" / "Tolm International Ltd.");
+    std::ofstream(root / "config" / "Tolm International Ltd." / "Vantor 95.ini")
+        << "[Files]\nDataPath=" VANTOR_SOURCE_DIR "/data/\n";
+    for (const int signalNumber : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signalNumber);
+        sim::Options options;
+        options.model = "M500";
+        CommandLog log;
+        log.Attach(options);
+        std::string error;
+        auto host = sim::StartInProcess(options, &error);
+        ASSERT_TRUE(host) << error;
+        const pid_t child = Spawn({"--port", "COM2", "--device", host->slavePath()});
+        // The start-up is done once the programmer has heard nothing for a while.
+        ASSERT_TRUE(log.WaitFor("S0", std::chrono::seconds(20)));
+        log.WaitForSilence(std::chrono::milliseconds(700));
+        ::kill(child, signalNumber);
+        const BatchRun run = Reap(child);
+        EXPECT_EQ(run.status, 128 + signalNumber) << run.err;
+        const std::vector<std::string> lines = log.Lines();
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), "Z");
+        const std::string settings = Settings();
+        EXPECT_NE(settings.find("Device=27512-XX"), std::string::npos) << settings;
+        EXPECT_NE(settings.find("[AppFrame]"), std::string::npos) << settings;
     }
 }
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QSocketNotifier>
 
 #include "app/AppSettings.h"
@@ -13,6 +14,7 @@
 #include "app/RellWinApp.h"
 #include "app/RellWinDoc.h"
 #include "app/RunOptions.h"
+#include "common/Dialog.h"
 #include "link/ProgrammerLink.h"
 #include "ui/MainWindow.h"
 #include "ui/SplashWindow.h"
@@ -37,6 +39,28 @@ bool CShellUserInterface::InterruptRequested() {
     // The base class also looks at the events, which is where a signal is seen.
     const bool asked = CQtUserInterface::InterruptRequested();
     return asked || m_stopRequested;
+}
+
+int CShellUserInterface::MessageBox(const std::string& text, const std::string& caption,
+                                    MsgButtons buttons, MsgIcon icon, int defaultButton) {
+    if (m_stopRequested)
+        return DefaultAnswer(buttons, defaultButton);
+    return CQtUserInterface::MessageBox(text, caption, buttons, icon, defaultButton);
+}
+
+int CShellUserInterface::RunModal(CDialog& dialog) {
+    if (!m_stopRequested)
+        return CQtUserInterface::RunModal(dialog);
+    dialog.OnInitDialog(*this);
+    dialog.OnCancel();
+    return IDCANCEL;
+}
+
+void CShellUserInterface::RequestStop() {
+    m_stopRequested = true;
+    // The box's own loop ends once this handler returns to it.
+    if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+        modal->reject();
 }
 
 void CShellUserInterface::ShowStep(const std::string& step) {
@@ -122,11 +146,15 @@ int CDesktopShell::TerminationSignal() const {
 }
 
 void CDesktopShell::EndAsExitDoes() {
-    CMainFrame& frame = m_app->MainFrame();
-    if (frame.IsClosed())
+    if (m_ended)
         return;
-    // As File Exit with local mode chosen: the KV20A has no local mode to go back to.
+    m_ended = true;
+    CMainFrame& frame = m_app->MainFrame();
+    // As File Exit with local mode chosen: the KV20A has no local mode to go back
+    // to. A start-up that gave up has closed the frame already, but the line may
+    // still be open.
     if (frame.Link().m_connected == 1 && frame.programmerInfo.modelName != kKv20aModelName)
         frame.Link().ReturnToLocal(&m_ui, frame.programmerInfo.lumen48);
-    frame.SaveAndClose();
+    if (!frame.IsClosed())
+        frame.SaveAndClose();
 }

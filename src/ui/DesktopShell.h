@@ -13,14 +13,20 @@ class CSettingsStore;
 class QSocketNotifier;
 
 // The person in Qt as the shell has them: the splash box shows the start-up's
-// step, and a termination signal asks the running start-up to stop.
+// step, and a termination signal asks the running start-up to stop. Once it has,
+// nobody is asked anything more: boxes take their default, dialogs are cancelled.
 class CShellUserInterface : public CQtUserInterface {
 public:
     bool InterruptRequested() override;
     void ShowStep(const std::string& step) override;
+    int MessageBox(const std::string& text, const std::string& caption, MsgButtons buttons,
+                   MsgIcon icon, int defaultButton = 0) override;
+    int RunModal(CDialog& dialog) override;
+    bool HasPerson() override { return !m_stopRequested && CQtUserInterface::HasPerson(); }
 
-    // A signal arrived: every later wait ends at once.
-    void RequestStop() { m_stopRequested = true; }
+    // A signal arrived: every later wait ends at once, and a box or dialog on
+    // screen is closed as if cancelled.
+    void RequestStop();
 
 private:
     bool m_stopRequested = false;
@@ -68,4 +74,5 @@ private:
     std::unique_ptr<sim::CPtyHost> m_simulation;
     std::unique_ptr<QSocketNotifier> m_signals;
     bool m_starting = false;
+    bool m_ended = false;
 };

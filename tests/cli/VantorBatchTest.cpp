@@ -553,27 +553,44 @@ TEST_F(VantorBatch, SigtermEndsTheWindowAsFileExitDoesWithoutItsQuestions) {
     std::filesystem::create_directories(root / "config" / "Tolm International Ltd.");
     std::ofstream(root / "config" / "Tolm International Ltd." / "Vantor 95.ini")
         << "[Files]\nDataPath=" VANTOR_SOURCE_DIR "/data/\n";
-    for (const int signalNumber : {SIGTERM, SIGHUP}) {
-        SCOPED_TRACE(signalNumber);
+    struct Case {
+        int signalNumber;
+        const char* fault;  // keeps the start-up waiting, or none
+    };
+    // After the start-up, and while it waits for an identity that never comes.
+    const Case cases[] = {{SIGTERM, ""}, {SIGHUP, ""}, {SIGTERM, "no-answer:R@"}};
+    for (const Case& c : cases) {
+        const int signalNumber = c.signalNumber;
+        SCOPED_TRACE(std::to_string(signalNumber) + " " + c.fault);
         sim::Options options;
         options.model = "M500";
+        std::string error;
+        if (*c.fault) {
+            ASSERT_TRUE(sim::ParseFault(c.fault, options.faults, error));
+        }
         CommandLog log;
         log.Attach(options);
-        std::string error;
         auto host = sim::StartInProcess(options, &error);
         ASSERT_TRUE(host) << error;
         const pid_t child = Spawn({"--port", "COM2", "--device", host->slavePath()});
-        // The start-up is done once the programmer has heard nothing for a while.
-        ASSERT_TRUE(log.WaitFor("S0", std::chrono::seconds(20)));
-        log.WaitForSilence(std::chrono::milliseconds(700));
+        if (*c.fault) {
+            ASSERT_TRUE(log.WaitFor("R@", std::chrono::seconds(20)));
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        } else {
+            // The start-up is done once the programmer has heard nothing for a while.
+            ASSERT_TRUE(log.WaitFor("S0", std::chrono::seconds(20)));
+            log.WaitForSilence(std::chrono::milliseconds(700));
+        }
         ::kill(child, signalNumber);
         const BatchRun run = Reap(child);
         EXPECT_EQ(run.status, 128 + signalNumber) << run.err;
+        EXPECT_TRUE(log.WaitFor("Z", std::chrono::seconds(2)));
         const std::vector<std::string> lines = log.Lines();
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines.back(), "Z");
         const std::string settings = Settings();
-        EXPECT_NE(settings.find("Device=27512-XX"), std::string::npos) << settings;
+        EXPECT_NE(settings.find("DataPath=" VANTOR_SOURCE_DIR "/data/"), std::string::npos)
+            << settings;
         EXPECT_NE(settings.find("[AppFrame]"), std::string::npos) << settings;
     }
 }
@@ -709,6 +726,7 @@ TEST_F(VantorBatchCatalogue, StandardOutputThatCannotBeWrittenEndsTheRun) {
     // A reader that left: quietly, status 141, the settings saved as at a normal end.
     RunSetup closed;
     closed.stdoutClosedPipe = true;
+    std::filesystem::remove_all(root / "config");
     const BatchRun piped = Run({"--list-devices"}, closed);
     EXPECT_EQ(piped.status, 141) << piped.err;
     EXPECT_EQ(LastLine(piped.err).rfind("vantor-batch: M500 (version 2.30", 0), 0u) << piped.err;

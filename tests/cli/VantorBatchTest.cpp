@@ -233,6 +233,36 @@ TEST_F(VantorBatch, BothProgramsAndTheReadmeShowTheWholeExitTableInTheSameWords)
     }
 }
 
+// Every option of --help is in the README's table of its program, in the same
+// words (the README may say more after them).
+TEST_F(VantorBatch, TheReadmeNamesEveryOptionOfBothProgramsInTheWordsOfTheirHelp) {
+    std::string readme = ReadAll(VANTOR_SOURCE_DIR "/README.md");
+    std::erase(readme, '`');
+    for (const char* binary : {"/src/cli/vantor-batch", "/src/ui/vantor"}) {
+        program = std::string(VANTOR_BINARY_DIR) + binary;
+        const BatchRun run = Batch({"--help"});
+        ASSERT_EQ(run.status, 0);
+        // The option lines: from the first "  -" to the next empty line.
+        std::vector<std::pair<std::string, std::string>> options;
+        std::istringstream lines(run.out.substr(run.out.find("\n  -") + 1));
+        for (std::string line; std::getline(lines, line) && !line.empty();) {
+            if (line.compare(0, 3, "  -") == 0) {
+                const size_t gap = line.find("  ", 2);
+                options.push_back({line.substr(2, gap == std::string::npos ? gap : gap - 2),
+                                   gap == std::string::npos ? "" : line.substr(20)});
+            } else if (!options.empty()) {
+                options.back().second +=
+                    (options.back().second.empty() ? "" : " ") + line.substr(20);
+            }
+        }
+        EXPECT_GE(options.size(), 4u);
+        for (const auto& [option, meaning] : options) {
+            EXPECT_NE(readme.find("| " + option + " | " + meaning), std::string::npos)
+                << binary << ": " << option << " | " << meaning;
+        }
+    }
+}
+
 TEST_F(VantorBatch, WrongUsageIsOneLineAndStatus64InAllThreePrograms) {
     struct Case {
         const char* program;

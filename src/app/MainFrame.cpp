@@ -1,5 +1,6 @@
 #include "app/MainFrame.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "app/AppExitDlg.h"
@@ -7,6 +8,7 @@
 #include "app/CommsSetupDlg.h"
 #include "app/ModelTable.h"
 #include "app/RellWinDoc.h"
+#include "app/RunOptions.h"
 #include "catalogue/Device.h"
 #include "catalogue/DeviceContext.h"
 #include "catalogue/IoFormatTable.h"
@@ -105,6 +107,24 @@ bool CMainFrame::OpenLink(int portIndex) {
     return true;
 }
 
+namespace {
+
+// What the probe got, for the one-line reason: a garbled or endless answer is
+// another fault than silence (a wrong baud rate, another device on the port).
+std::string ProbeFailure(const CProgrammerLink& link) {
+    if (link.LastReplyOverflowed())
+        return "the answer is longer than any programmer's reply (is another device on the "
+               "port?)";
+    const size_t length = std::min<size_t>(link.ResponseLength(), 24);
+    if (length == 0)
+        return "no programmer answers";
+    return "the answer \"" + EscapedField(std::string_view(link.Response(), length)) +
+           (link.ResponseLength() > length ? "..." : "") +
+           "\" is not a programmer's (check the baud rate and the parity)";
+}
+
+}  // namespace
+
 bool CMainFrame::Connect() {
     const int port = OpenedPort(m_settings.portIndex);
     m_ui.ShowStep("Connecting to " + PortName(port) + " (" + DevicePath(port) + ")");
@@ -116,7 +136,7 @@ bool CMainFrame::Connect() {
     m_linkAnswered = answered;
     if (!answered && m_lastOpenError.empty())
         m_lastOpenError = m_link->m_portName + " (" + DevicePath(m_settings.portIndex) +
-                          "): no programmer answers";
+                          "): " + ProbeFailure(*m_link);
     return answered;
 }
 

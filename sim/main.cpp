@@ -12,6 +12,10 @@
 #include "sim/PtyHost.h"
 #include "sim/UpdateImage.h"
 
+#ifndef VANTOR_VERSION
+#define VANTOR_VERSION "unknown"
+#endif
+
 namespace {
 
 const char kUsage[] =
@@ -39,6 +43,7 @@ const char kUsage[] =
     "                           trickle:MS        one byte every MS ms\n"
     "                           no-answer:CMD,..  stay silent to these commands\n"
     "  --log FILE             append every command received, one per line\n"
+    "  --version              show the simulator's version and exit\n"
     "  --write-update-image FILE [--update-version V]\n"
     "                         write a firmware update file for the model and exit\n";
 
@@ -68,6 +73,10 @@ int main(int argc, char** argv) {
         auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
         if (arg == "--help" || arg == "-h") {
             std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (arg == "--version") {
+            std::printf("vantor-sim (Vantor 95 for Linux) %s\n", VANTOR_VERSION);
             return 0;
         }
         if (arg == "--list-models") {

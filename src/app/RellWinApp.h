@@ -56,8 +56,6 @@ public:
     // catalogue and the selection reloaded from it, or the old ones back.
     void OnDataFiles();
 
-    // Where the demo data files were installed.
-    static const char* InstalledDataDirectory();
     // The data directory of this run only, nothing stored: the one asked for, or,
     // for a simulated programmer when no directory was ever chosen, the demo
     // files, so that a first run on a new machine starts ready.

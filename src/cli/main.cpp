@@ -18,6 +18,7 @@
 #include "common/System.h"
 #include "link/ProgrammerLink.h"
 #include "platform/QtSettingsStore.h"
+#include "resources/StringTable.h"
 #include "sim/PtyHost.h"
 
 namespace {
@@ -43,6 +44,7 @@ constexpr const char* kUsage =
     "                    TEXT: manufacturer, name and code, tab-separated, with\n"
     "                    \\n \\t \\r \\\\ and \\xHH for such characters in names\n"
     "  --help            show this text and exit\n"
+    "  --version         show the program's version and exit\n"
     "\n"
     "When standard input is a terminal and no --answer is given, message boxes are\n"
     "asked on the terminal, and so are the Communication Setup dialog (port, baud,\n"
@@ -84,11 +86,15 @@ int Usage(const std::string& problem) {
 }
 
 // 0 to go on, else the exit status.
-int ParseOptions(int argc, char** argv, Options& options, bool& help) {
+int ParseOptions(int argc, char** argv, Options& options, bool& help, bool& version) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             help = true;
+            return 0;
+        }
+        if (arg == "--version") {
+            version = true;
             return 0;
         }
         if (arg == "--list-devices") {
@@ -224,10 +230,15 @@ Selection SelectByCode(CRellWinApp& app, const std::string& code) {
 int main(int argc, char** argv) {
     Options options;
     bool help = false;
-    if (const int status = ParseOptions(argc, argv, options, help))
+    bool version = false;
+    if (const int status = ParseOptions(argc, argv, options, help, version))
         return status;
     if (help) {
         std::fputs(kUsage, stdout);
+        return kExitSuccess;
+    }
+    if (version) {
+        std::printf("vantor-batch (Vantor 95 for Linux) %s\n", LoadString(kVersionString).c_str());
         return kExitSuccess;
     }
 

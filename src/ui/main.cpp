@@ -11,6 +11,7 @@
 #include "app/RellWinApp.h"
 #include "common/ExitStatus.h"
 #include "platform/QtSettingsStore.h"
+#include "resources/StringTable.h"
 #include "ui/DesktopShell.h"
 #include "ui/Icons.h"
 
@@ -26,6 +27,7 @@ constexpr const char* kUsage =
     "  --simulate MODEL  bind the port to a simulated programmer of MODEL\n"
     "                    (e.g. NIMBO, M500, KV20A) served on a pseudo-terminal\n"
     "  --help            show this text and exit\n"
+    "  --version         show the program's version and exit\n"
     "\n"
     "Exit status:\n"
     "  0    normal end\n"
@@ -86,10 +88,14 @@ int ParseOptions(const QStringList& arguments, Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Help needs no display.
+    // Help and version need no display.
     for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]) == "--help" || std::string(argv[i]) == "-h") {
             std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (std::string(argv[i]) == "--version") {
+            std::printf("vantor (Vantor 95 for Linux) %s\n", LoadString(kVersionString).c_str());
             return 0;
         }
     }

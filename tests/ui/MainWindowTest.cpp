@@ -12,6 +12,7 @@
 #include <QToolBar>
 
 #include "UiTestSupport.h"
+#include "app/InstallLayout.h"
 #include "app/MainFrame.h"
 #include "app/RellWinApp.h"
 #include "app/RellWinDoc.h"
@@ -115,7 +116,7 @@ TEST_F(MainWindowTest, AFirstSimulatedRunStartsReadyOnTheShippedDemoFiles) {
     // Nothing stored: the data directory would be wherever the program was started.
     Running run = StartSimulated(Store(), "NIMBO");
     ASSERT_EQ(run.shell->App().outcome, StartupOutcome::Ready);
-    EXPECT_EQ(run.shell->App().settings.dataPath, CRellWinApp::InstalledDataDirectory());
+    EXPECT_EQ(run.shell->App().settings.dataPath, DemoDataDirectory());
     ASSERT_NE(run.Document().context.currentDevice, nullptr);
     EXPECT_EQ(run.Document().context.currentDevice->Name(),
               "27512-XX ");  // the demo files keep the blank before "&"

@@ -145,7 +145,7 @@ bool CMainFrame::CommsSetup() {
     for (int port = 0; port < kPortCount; ++port)
         paths[port] = DevicePath(port);
 
-    CCommsSetupDlg dialog(saved, paths, DetectSerialDevices());
+    CCommsSetupDlg dialog(saved, paths, DetectSerialPorts());
     if (m_link->m_connected != 1)
         dialog.lastFailure = m_lastOpenError;
     if (m_ui.RunModal(dialog) != IDOK)

@@ -216,6 +216,29 @@ TEST_F(VantorBatch, APersonAtTheTerminalGivesCommunicationSetupTheDeviceThatAnsw
     EXPECT_NE(Settings().find("COM2=" + host->slavePath()), std::string::npos) << Settings();
 }
 
+TEST_F(VantorBatch, ABySerialNumberNameIsOpenedAndKeptAsItIsNotAsTheDeviceItPointsTo) {
+    auto host = Simulate("NIMBO");
+    ASSERT_TRUE(host);
+    // What udev makes for an adapter: a link named after maker, product and serial.
+    std::filesystem::create_directories(root / "serial/by-id");
+    const std::string byId =
+        (root / "serial/by-id/usb-FTDI_FT232R_USB_UART_A10K5Q2X-if00-port0").string();
+    std::filesystem::create_symlink(host->slavePath(), byId);
+    const std::string missing = (root / "no-such-tty").string();
+
+    BatchRun run =
+        Batch({"--port", "COM2", "--device", byId, "--data-dir", VANTOR_SOURCE_DIR "/data"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(LastLine(run.err).find(" on COM2 (" + byId + ")"), std::string::npos) << run.err;
+
+    // Chosen in Communication Setup, the settings keep the by-id name.
+    run = Batch({"--port", "COM2", "--device", missing, "--data-dir", VANTOR_SOURCE_DIR "/data"},
+                "\n\n\n\n" + byId + "\nok\n");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(Settings().find("COM2=" + byId), std::string::npos) << Settings();
+    EXPECT_EQ(Settings().find(host->slavePath()), std::string::npos) << Settings();
+}
+
 TEST_F(VantorBatch, APersonAtTheTerminalNamesTheDataDirectoryWhenTheFileIsMissing) {
     const BatchRun run = Batch({"--simulate", "NIMBO", "--data-dir", (root / "data").string()},
                                VANTOR_SOURCE_DIR "/data\n\n");

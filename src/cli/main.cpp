@@ -10,6 +10,7 @@
 
 #include "app/AppSettings.h"
 #include "app/MainFrame.h"
+#include "app/Profile.h"
 #include "app/RellWinApp.h"
 #include "app/RellWinDoc.h"
 #include "catalogue/DeviceContext.h"
@@ -39,6 +40,9 @@ constexpr const char* kUsage =
     "                    (with --simulate and no stored directory: the demo files)\n"
     "  --select CODE     after start-up select the first device whose code is CODE\n"
     "                    (ignoring case) on the programmer\n"
+    "  --profile NAME    keep all settings in \"Vantor 95-NAME.ini\" instead of the\n"
+    "                    shared file, one profile per programmer of a station\n"
+    "                    (NAME: letters, digits, . _ -)\n"
     "  --list-devices [TEXT]\n"
     "                    after start-up print every device whose name contains\n"
     "                    TEXT: manufacturer, name and code, tab-separated, with\n"
@@ -70,6 +74,7 @@ struct Options {
     std::string dataDirectory;
     std::string selectCode;
     std::optional<std::string> listDevices;  // the text names must contain
+    std::string profile;
 };
 
 int PortIndexOf(const std::string& name) {
@@ -104,7 +109,8 @@ int ParseOptions(int argc, char** argv, Options& options, bool& help, bool& vers
             continue;
         }
         const bool takesValue = arg == "--port" || arg == "--device" || arg == "--simulate" ||
-                                arg == "--answer" || arg == "--data-dir" || arg == "--select";
+                                arg == "--answer" || arg == "--data-dir" || arg == "--select" ||
+                                arg == "--profile";
         if (!takesValue)
             return Usage("unknown argument '" + arg + "'");
         if (i + 1 >= argc)
@@ -128,6 +134,12 @@ int ParseOptions(int argc, char** argv, Options& options, bool& help, bool& vers
             if (value.empty())
                 return Usage("--data-dir needs a directory");
             options.dataDirectory = value;
+        } else if (arg == "--profile") {
+            if (!IsValidProfileName(value))
+                return Usage("profile '" + value +
+                             "': a profile name is 1-64 letters, digits, '.', '_' or '-', not "
+                             "starting with '.' or '-'");
+            options.profile = value;
         } else if (arg == "--select") {
             if (value.empty())
                 return Usage("--select needs a device code");
@@ -246,7 +258,7 @@ int main(int argc, char** argv) {
     const bool person = !options.answer && ::isatty(STDIN_FILENO);
     CTerminalUserInterface ui(stdin, stdout, stderr, person, options.answer);
     CPosixSystem system;
-    CQtSettingsStore store(kSettingsApplicationName);
+    CQtSettingsStore store(SettingsApplicationName(options.profile));
     CRellWinApp app(system, ui, store);
     if (!app.CreateMainWindow(""))
         return kExitFailure;

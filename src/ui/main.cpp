@@ -8,6 +8,7 @@
 
 #include "app/AppSettings.h"
 #include "app/MainFrame.h"
+#include "app/Profile.h"
 #include "app/RellWinApp.h"
 #include "common/ExitStatus.h"
 #include "platform/QtSettingsStore.h"
@@ -26,6 +27,9 @@ constexpr const char* kUsage =
     "  --device PATH     the port opens PATH for this run (e.g. /dev/ttyUSB0)\n"
     "  --simulate MODEL  bind the port to a simulated programmer of MODEL\n"
     "                    (e.g. NIMBO, M500, KV20A) served on a pseudo-terminal\n"
+    "  --profile NAME    keep all settings in \"Vantor 95-NAME.ini\" instead of the\n"
+    "                    shared file, one profile per programmer of a station\n"
+    "                    (NAME: letters, digits, . _ -)\n"
     "  --help            show this text and exit\n"
     "  --version         show the program's version and exit\n"
     "\n"
@@ -39,6 +43,7 @@ struct Options {
     std::string device;
     std::string simulate;
     std::string batchFile;
+    std::string profile;
 };
 
 int Usage(const std::string& problem) {
@@ -49,7 +54,7 @@ int Usage(const std::string& problem) {
 int ParseOptions(const QStringList& arguments, Options& options) {
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const std::string arg = arguments[i].toStdString();
-        if (arg == "--port" || arg == "--device" || arg == "--simulate") {
+        if (arg == "--port" || arg == "--device" || arg == "--simulate" || arg == "--profile") {
             if (i + 1 >= arguments.size())
                 return Usage("option '" + arg + "' needs a value");
             const std::string value = arguments[++i].toStdString();
@@ -59,6 +64,12 @@ int ParseOptions(const QStringList& arguments, Options& options) {
                         options.portIndex = index;
                 if (options.portIndex < 0)
                     return Usage("no port named '" + value + "' (COM1-COM4, LPT1-LPT3)");
+            } else if (arg == "--profile") {
+                if (!IsValidProfileName(value))
+                    return Usage("profile '" + value +
+                                 "': a profile name is 1-64 letters, digits, '.', '_' or '-', "
+                                 "not starting with '.' or '-'");
+                options.profile = value;
             } else if (arg == "--device") {
                 if (value.empty())
                     return Usage("--device needs a path");
@@ -105,7 +116,7 @@ int main(int argc, char** argv) {
         return status;
     QApplication::setWindowIcon(ProgramIcon());
 
-    CQtSettingsStore store(kSettingsApplicationName);
+    CQtSettingsStore store(SettingsApplicationName(options.profile));
     CDesktopShell shell(store);
     if (!shell.Create(options.batchFile))
         return kExitFailure;

@@ -1,10 +1,12 @@
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -237,6 +239,109 @@ TEST_F(VantorBatch, ABySerialNumberNameIsOpenedAndKeptAsItIsNotAsTheDeviceItPoin
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(Settings().find("COM2=" + byId), std::string::npos) << Settings();
     EXPECT_EQ(Settings().find(host->slavePath()), std::string::npos) << Settings();
+}
+
+// One station, three programmers, three instances at the same time: each keeps
+// its own settings file, and none writes into another's or into the shared one.
+TEST_F(VantorBatch, ThreeProfilesAtOnceEachKeepOnlyTheirOwnSettings) {
+    const struct {
+        const char* profile;
+        const char* model;
+        const char* port;
+        const char* code;
+        const char* device;
+    } stations[] = {
+        {"left", "NIMBO", "COM2", "0320E3", "2764-XX"},
+        {"middle", "M500", "COM3", "0420E4", "27128-XX"},
+        {"right", "KV20A", "COM4", "5F0002", "PAL16R8"},
+    };
+    std::vector<pid_t> children;
+    for (const auto& s : stations) {
+        const std::string out = (root / (std::string(s.profile) + ".out")).string();
+        const std::string err = (root / (std::string(s.profile) + ".err")).string();
+        const std::vector<std::string> args{program,      "--profile", s.profile,
+                                            "--simulate", s.model,     "--port",
+                                            s.port,       "--select",  s.code};
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::dup2(::open("/dev/null", O_RDONLY), 0);
+            ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
+            ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
+            ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+            ::alarm(60);
+            std::vector<char*> argv;
+            for (const std::string& a : args)
+                argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            ::execv(program.c_str(), argv.data());
+            ::_exit(127);
+        }
+        children.push_back(child);
+    }
+    for (size_t i = 0; i < children.size(); ++i) {
+        int wstatus = 0;
+        ::waitpid(children[i], &wstatus, 0);
+        EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0)
+            << stations[i].profile << ": "
+            << ReadAll(root / (std::string(stations[i].profile) + ".err"));
+    }
+    const std::filesystem::path company = root / "config" / "Tolm International Ltd.";
+    EXPECT_FALSE(std::filesystem::exists(company / "Vantor 95.ini"));
+    for (const auto& s : stations) {
+        SCOPED_TRACE(s.profile);
+        const std::string settings =
+            ReadAll(company / ("Vantor 95-" + std::string(s.profile) + ".ini"));
+        EXPECT_NE(settings.find("Com=" + std::string(s.port) + "\n"), std::string::npos)
+            << settings;
+        // The demo files keep the blank before "&" in the name.
+        EXPECT_NE(settings.find("Device=\"" + std::string(s.device) + " \""), std::string::npos)
+            << settings;
+        for (const auto& other : stations) {
+            if (&other == &s)
+                continue;
+            EXPECT_EQ(settings.find("Com=" + std::string(other.port)), std::string::npos)
+                << settings;
+            EXPECT_EQ(settings.find(other.device), std::string::npos)
+                << settings;
+        }
+    }
+}
+
+TEST_F(VantorBatch, AProfileNameThatCouldLeaveTheSettingsDirectoryIsWrongUsage) {
+    for (const char* name : {"../escape", "a/b", ".hidden", "", "-x", "caf\xC3\xA9"}) {
+        SCOPED_TRACE(name);
+        const BatchRun run = Batch({"--profile", name, "--simulate", "NIMBO"});
+        EXPECT_EQ(run.status, 64) << run.err;
+        EXPECT_NE(run.err.find("a profile name is 1-64 letters"), std::string::npos) << run.err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(root / "config" / "Tolm International Ltd."));
+    EXPECT_FALSE(std::filesystem::exists(root / "escape.ini"));
+}
+
+// The other instance (here a plain process that took the port first) is named.
+TEST_F(VantorBatch, APortHeldByAnotherProcessIsRefusedNamingThatProcess) {
+    auto host = Simulate("NIMBO");
+    ASSERT_TRUE(host);
+    const pid_t holder = ::fork();
+    if (holder == 0) {
+        // The lock stays with the open port across exec.
+        const int fd = ::open(host->slavePath().c_str(), O_RDWR | O_NOCTTY);
+        if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0)
+            ::_exit(1);
+        ::execlp("sleep", "sleep", "30", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    for (int i = 0; i < 250 && ReadAll("/proc/" + std::to_string(holder) + "/comm") != "sleep\n";
+         ++i)
+        ::usleep(20'000);
+    const BatchRun run = Batch({"--device", host->slavePath(), "--answer", "ok"});
+    ::kill(holder, SIGTERM);
+    ::waitpid(holder, nullptr, 0);
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_NE(run.err.find("(" + host->slavePath() + ") is busy: process " +
+                           std::to_string(holder) + " (sleep 30) holds it open"),
+              std::string::npos)
+        << run.err;
 }
 
 TEST_F(VantorBatch, APersonAtTheTerminalNamesTheDataDirectoryWhenTheFileIsMissing) {

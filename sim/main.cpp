@@ -10,6 +10,7 @@
 
 #include "sim/Models.h"
 #include "sim/PtyHost.h"
+#include "sim/Replay.h"
 #include "sim/UpdateImage.h"
 
 #ifndef VANTOR_VERSION
@@ -43,6 +44,9 @@ const char kUsage[] =
     "                           trickle:MS        one byte every MS ms\n"
     "                           no-answer:CMD,..  stay silent to these commands\n"
     "  --log FILE             append every command received, one per line\n"
+    "  --replay FILE          answer with the replies of a protocol trace (--trace of\n"
+    "                         vantor or vantor-batch) in order, instead of a model;\n"
+    "                         what the program sends must be what the trace shows\n"
     "  --version              show the simulator's version and exit\n"
     "  --write-update-image FILE [--update-version V]\n"
     "                         write a firmware update file for the model and exit\n";
@@ -68,6 +72,7 @@ int main(int argc, char** argv) {
     sim::Options options;
     std::string updateImagePath;
     std::string updateVersion = "9.99";
+    std::string replayPath;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
@@ -132,6 +137,8 @@ int main(int argc, char** argv) {
                 return Fail(error);
         } else if (arg == "--log") {
             options.logPath = v;
+        } else if (arg == "--replay") {
+            replayPath = v;
         } else if (arg == "--write-update-image") {
             updateImagePath = v;
         } else if (arg == "--update-version") {
@@ -165,7 +172,21 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
     std::string error;
-    std::unique_ptr<sim::CPtyHost> host = sim::CPtyHost::Start(options, error);
+    std::unique_ptr<sim::CPtyHost> host;
+    if (!replayPath.empty()) {
+        std::vector<sim::TraceBurst> bursts;
+        if (!sim::LoadTrace(replayPath, bursts, error))
+            return Fail(error);
+        // Told on standard error as it happens; the host thread is the only writer.
+        host = sim::CPtyHost::Start(std::make_unique<sim::CReplayPeer>(
+                                        std::move(bursts),
+                                        [](const std::string& line) {
+                                            std::fprintf(stderr, "vantor-sim: %s\n", line.c_str());
+                                        }),
+                                    error);
+    } else {
+        host = sim::CPtyHost::Start(options, error);
+    }
     if (!host)
         return Fail(error);
     std::printf("%s\n", host->slavePath().c_str());

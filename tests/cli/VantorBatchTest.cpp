@@ -301,8 +301,7 @@ TEST_F(VantorBatch, ThreeProfilesAtOnceEachKeepOnlyTheirOwnSettings) {
                 continue;
             EXPECT_EQ(settings.find("Com=" + std::string(other.port)), std::string::npos)
                 << settings;
-            EXPECT_EQ(settings.find(other.device), std::string::npos)
-                << settings;
+            EXPECT_EQ(settings.find(other.device), std::string::npos) << settings;
         }
     }
 }

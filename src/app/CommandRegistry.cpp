@@ -2,10 +2,14 @@
 
 #include "app/MainFrame.h"
 #include "app/RellWinApp.h"
+#include "app/RellWinDoc.h"
 #include "app/ShellCommands.h"
 #include "catalogue/DeviceSelection.h"
+#include "operations/DeviceOperations.h"
 #include "operations/StatisticsCommands.h"
 #include "resources/CommandIds.h"
+#include "serialisation/SerialisationCommands.h"
+#include "update/UpdateCommands.h"
 
 void RegisterCommands(CRellWinApp& app, CSystem& system) {
     CMainFrame& frame = app.MainFrame();
@@ -13,4 +17,9 @@ void RegisterCommands(CRellWinApp& app, CSystem& system) {
     RegisterSelectionCommands(frame, [&frame] { return frame.DeviceSelection(); });
     RegisterStatisticsCommands(frame, frame.UserInterface(), frame.statistics);
     frame.SetCommand(kCmdDataFiles, [&app] { app.OnDataFiles(); });
+    RegisterUpdateCommands(frame, [&app] { return app.UpdateEnvironment(); });
+    RegisterOperationCommands(frame, [&frame] { return frame.DeviceOperations(); });
+    RegisterSerialisationCommands(frame, app.Document().serialisation, app.Document().context,
+                                  app.Store(), frame.UserInterface(),
+                                  [&frame] { return frame.programmerInfo.socketCount; });
 }

@@ -31,7 +31,8 @@ CMainFrame::CMainFrame(CSystem& system, CUserInterface& ui, CSettingsStore& stor
       m_document(document),
       m_link(std::make_unique<CProgrammerLink>(system)) {
     openSerialPort = [this](int portIndex, const std::string& path) {
-        return std::make_unique<CSerialLink>(m_system, portIndex, path);
+        return std::make_unique<CProgrammerLink>(
+            m_system, std::make_unique<CSerialLink>(m_system, portIndex, path));
     };
     // The window's own commands; every subsystem's are registered beside its
     // rules, from RegisterCommands.
@@ -308,6 +309,15 @@ CProgrammerFacts CMainFrame::ProgrammerFacts() const {
 CDeviceSelection CMainFrame::DeviceSelection() {
     return CDeviceSelection({m_ui, *m_link, m_document.context, m_documentLog, statistics, m_store,
                              busy, lastStatus, ProgrammerFacts()});
+}
+
+CDeviceOperations CMainFrame::DeviceOperations() {
+    return CDeviceOperations({{m_ui, *m_link, m_document.context, m_documentLog, statistics,
+                               m_store, busy, lastStatus, ProgrammerFacts()},
+                              programmerInfo.socketBase,
+                              programmerInfo.preCheckMask,
+                              operationsState,
+                              &m_serialisation});
 }
 
 void CMainFrame::ReadProgrammerState() {

@@ -7,9 +7,11 @@
 
 #include "app/AppSettings.h"
 #include "app/ProgrammerInfo.h"
+#include "app/SerialisationBridge.h"
 #include "catalogue/CommandAvailability.h"
 #include "catalogue/DeviceSelection.h"
 #include "catalogue/ResponseLog.h"
+#include "operations/DeviceOperations.h"
 #include "operations/StatisticsDlg.h"
 #include "resources/MessageIds.h"
 
@@ -86,8 +88,8 @@ public:
     bool IsChecked(unsigned number) const;
     bool HasMenuItem(unsigned number) const;
 
-    // Creates the transport of a COM port (a CSerialLink on the path unless
-    // replaced, as tests do with a scripted programmer).
+    // Creates the link of a COM port (the protocol over a CSerialLink on the path
+    // unless replaced, as tests do with a scripted programmer).
     std::function<std::unique_ptr<CProgrammerLink>(int portIndex, const std::string& path)>
         openSerialPort;
 
@@ -100,12 +102,16 @@ public:
     CDeviceSelection DeviceSelection();
     // What the device commands need of the programmer information.
     CProgrammerFacts ProgrammerFacts() const;
+    // The programming cycle, memory checks and device parameters over the same.
+    CDeviceOperations DeviceOperations();
 
     CProgrammerInfo programmerInfo;
     CWindowLayout layout;
     int busy = 0;
     StatusCode lastStatus = kSuccess;
     CStatisticsDlg statistics;
+    COperationsState operationsState;
+    // Where serialisation joins Program; none: Program runs without serial numbers.
 
 private:
     // The device commands report to the document's response window.
@@ -133,6 +139,7 @@ private:
     CAppSettings& m_settings;
     CRellWinDoc& m_document;
     CDocumentLog m_documentLog{m_document};
+    CSerialisationBridge m_serialisation{*this, m_document, m_store};
     std::unique_ptr<CProgrammerLink> m_link;
     std::string m_lastOpenError;
     std::map<int, std::string> m_boundDevices;

@@ -5,6 +5,7 @@
 #include "app/MainFrame.h"
 #include "app/ModelTable.h"
 #include "app/RellWinDoc.h"
+#include "catalogue/Device.h"
 #include "catalogue/DeviceFileParser.h"
 #include "catalogue/DeviceSelection.h"
 #include "common/SettingsStore.h"
@@ -277,4 +278,42 @@ void CRellWinApp::OnDataFiles() {
         if (ReloadCatalogue())
             return;
     }
+}
+
+CUpdateEnvironment CRellWinApp::UpdateEnvironment() {
+    CMainFrame& frame = *m_frame;
+    const CProgrammerInfo& info = frame.programmerInfo;
+    CUpdateEnvironment env(m_ui, frame.Link(), frame.busy);
+    env.modelCode = info.modelCode;
+    env.modelName = info.modelName;
+    env.dataFileName = info.dataFileName;
+    env.dataDirectory = info.dataDirectory;
+    env.updateSupported = info.numberedModel;
+    env.addText = [this](const std::string& text) {
+        m_document->AddText(text);
+        m_ui.RefreshViews();
+    };
+    env.saveSelection = [this] { m_document->context.SaveSelection(m_store); };
+    env.reloadCatalogue = [this] { return ReloadCatalogueAfterUpdate(); };
+    env.reselectCurrentDevice = [this] {
+        if (const CDevice* device = m_document->context.currentDevice)
+            m_frame->DeviceSelection().SelectDeviceOnProgrammer(device->Code());
+    };
+    env.quitApplication = [this] { m_frame->SaveAndClose(); };
+    return env;
+}
+
+bool CRellWinApp::ReloadCatalogueAfterUpdate() {
+    CManufacturerList fresh;
+    if (LoadDeviceList(fresh) != 1)
+        return false;
+    CDeviceContext& context = m_document->context;
+    // The old manufacturers go with fresh at the end of this function.
+    context.currentManufacturer = context.previousManufacturer = nullptr;
+    context.currentDevice = context.previousDevice = nullptr;
+    catalogue.Swap(fresh);
+    CDeviceSelection selection = m_frame->DeviceSelection();
+    const int restored = selection.RestoreSelection();
+    m_ui.RefreshViews();
+    return restored == 1 && !selection.QuitRequested();
 }

@@ -8,6 +8,7 @@
 #include "catalogue/IoFormatTable.h"
 #include "catalogue/ManufacturerList.h"
 #include "common/UserInterface.h"
+#include "update/UpdateDlg.h"
 
 class CMainFrame;
 class CRellWinDoc;
@@ -55,6 +56,14 @@ public:
     // The Programmer Data Files command: another data directory, with the
     // catalogue and the selection reloaded from it, or the old ones back.
     void OnDataFiles();
+
+    // What the programmer update works with: this run's link and programmer, the
+    // response window, and the catalogue reload below.
+    CUpdateEnvironment UpdateEnvironment();
+    // The data file read into a new catalogue, swapped in only when it loaded,
+    // then the saved selection restored: false when either failed (the old
+    // catalogue stays when the load failed).
+    bool ReloadCatalogueAfterUpdate();
 
     // The data directory of this run only, nothing stored: the one asked for, or,
     // for a simulated programmer when no directory was ever chosen, the demo

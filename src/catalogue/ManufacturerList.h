@@ -23,6 +23,9 @@ public:
     // Deletes every manufacturer and its devices. The blank device survives.
     void DeleteAll() { m_manufacturers.clear(); }
     int IndexOf(const CManufacturer* manufacturer) const;
+    // Exchanges the manufacturers with other's, so that a reload can be read in
+    // full before it replaces the catalogue. The blank device stays.
+    void Swap(CManufacturerList& other) { m_manufacturers.swap(other.m_manufacturers); }
 
     // The one device that stands in when the data file lacks the default device.
     // It is not in any list and lives as long as the catalogue, so it stays valid

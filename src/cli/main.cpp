@@ -14,11 +14,15 @@
 #include "app/RellWinApp.h"
 #include "app/RellWinDoc.h"
 #include "catalogue/DeviceContext.h"
+#include "cli/DeviceOperationsRun.h"
+#include "cli/SerialRun.h"
 #include "cli/TerminalUserInterface.h"
+#include "cli/UpdateRun.h"
 #include "common/ExitStatus.h"
 #include "common/System.h"
 #include "link/ProgrammerLink.h"
 #include "platform/QtSettingsStore.h"
+#include "platform/SqliteStationDatabase.h"
 #include "resources/StringTable.h"
 #include "sim/PtyHost.h"
 
@@ -47,8 +51,16 @@ constexpr const char* kUsage =
     "                    after start-up print every device whose name contains\n"
     "                    TEXT: manufacturer, name and code, tab-separated, with\n"
     "                    \\n \\t \\r \\\\ and \\xHH for such characters in names\n"
+    "  --update DIR      after start-up update the programmer's firmware, and then\n"
+    "                    its device data file, from the distribution files in DIR\n"
+    "                    (FLASHnnn.TBN or the zip FLASHnnn.EXE, the data file plain,\n"
+    "                    LZ-compressed or in DATnnn.EXE; names in any case); the\n"
+    "                    progress goes to standard error\n"
     "  --help            show this text and exit\n"
-    "  --version         show the program's version and exit\n"
+    "  --version         show the program's version and exit\n";
+
+// Serialisation: the options and exit status 8 (from cli/SerialRun).
+constexpr const char* kUsageTail =
     "\n"
     "When standard input is a terminal and no --answer is given, message boxes are\n"
     "asked on the terminal, and so are the Communication Setup dialog (port, baud,\n"
@@ -63,6 +75,9 @@ constexpr const char* kUsage =
     "  1    any other failure (the settings could not be written, ...)\n"
     "  2    no programmer answers, or the port cannot be used\n"
     "  3    the programmer model is not supported, or no usable data file\n"
+    "  7    the programmer update failed; the last line on standard error says why\n"
+    "  8    serial numbers of an interrupted run (reserved in the station journal,\n"
+    "       never committed) await a decision, and no person is there to take it\n"
     "  64   wrong usage\n"
     "  130  interrupted (Ctrl-C)\n";
 
@@ -74,6 +89,9 @@ struct Options {
     std::string dataDirectory;
     std::string selectCode;
     std::optional<std::string> listDevices;  // the text names must contain
+    std::string updateDirectory;
+    CDeviceOperationOptions operations;
+    CSerialOptions serial;
     std::string profile;
 };
 
@@ -108,9 +126,26 @@ int ParseOptions(int argc, char** argv, Options& options, bool& help, bool& vers
             options.listDevices = hasText ? std::string(argv[++i]) : std::string();
             continue;
         }
+        // --- device operations (cli/DeviceOperationsRun) ---
+        std::string problem;
+        if (const int taken =
+                ParseDeviceOperationOption(argc, argv, i, options.operations, problem)) {
+            if (taken < 0)
+                return Usage(problem);
+            continue;
+        }
+        // --- end of device operations ---
+        // --- serialisation options ---
+        std::string serialProblem;
+        if (const int taken = ParseSerialOption(argc, argv, i, options.serial, serialProblem);
+            taken > 0)
+            return Usage(serialProblem);
+        else if (taken == 0)
+            continue;
+        // --- end of serialisation options ---
         const bool takesValue = arg == "--port" || arg == "--device" || arg == "--simulate" ||
                                 arg == "--answer" || arg == "--data-dir" || arg == "--select" ||
-                                arg == "--profile";
+                                arg == "--update" || arg == "--profile";
         if (!takesValue)
             return Usage("unknown argument '" + arg + "'");
         if (i + 1 >= argc)
@@ -140,6 +175,10 @@ int ParseOptions(int argc, char** argv, Options& options, bool& help, bool& vers
                              "': a profile name is 1-64 letters, digits, '.', '_' or '-', not "
                              "starting with '.' or '-'");
             options.profile = value;
+        } else if (arg == "--update") {
+            if (value.empty())
+                return Usage("--update needs a directory");
+            options.updateDirectory = value;
         } else if (arg == "--select") {
             if (value.empty())
                 return Usage("--select needs a device code");
@@ -247,22 +286,43 @@ int main(int argc, char** argv) {
         return status;
     if (help) {
         std::fputs(kUsage, stdout);
+        std::fputs(kSerialUsage, stdout);
+        std::fputs(kUsageTail, stdout);
+        std::printf("\nDevice operations:\n%s\nExit statuses of the device operations:\n%s",
+                    kDeviceOperationsUsage, kDeviceOperationsExitStatus);
         return kExitSuccess;
     }
     if (version) {
         std::printf("vantor-batch (Vantor 95 for Linux) %s\n", LoadString(kVersionString).c_str());
         return kExitSuccess;
     }
+    // --- serialisation: the journal listing needs no programmer ---
+    if (options.serial.Lists()) {
+        std::string error;
+        auto journal = CSqliteStationDatabase::Open(CSqliteStationDatabase::DefaultPath(), error);
+        if (!journal) {
+            std::fprintf(stderr, "vantor-batch: %s\n", error.c_str());
+            return kExitFailure;
+        }
+        return ListSerials(options.serial, *journal, stdout, stderr);
+    }
+    // --- end of serialisation ---
 
     CTerminalUserInterface::CatchInterrupt();
     const bool person = !options.answer && ::isatty(STDIN_FILENO);
     CTerminalUserInterface ui(stdin, stdout, stderr, person, options.answer);
     CPosixSystem system;
     CQtSettingsStore store(SettingsApplicationName(options.profile));
-    CRellWinApp app(system, ui, store);
+    // The status line of a running device operation, on a terminal only.
+    CStatusLineInterface statusLine(ui, stderr, ::isatty(STDERR_FILENO) != 0);
+    CRellWinApp app(system, statusLine, store);
     if (!app.CreateMainWindow(""))
         return kExitFailure;
     app.Document().AddLineListener([&ui](const std::string& line) { ui.AppendLine(line); });
+    app.Document().serialisation.openJournal = [](std::string& error) {
+        return std::unique_ptr<CStationDatabase>(
+            CSqliteStationDatabase::Open(CSqliteStationDatabase::DefaultPath(), error));
+    };
 
     CMainFrame& frame = app.MainFrame();
     // Neither choice is stored: the desktop program keeps its own directory.
@@ -308,11 +368,30 @@ int main(int argc, char** argv) {
         }
         if (options.listDevices)
             ListDevices(app.catalogue, *options.listDevices);
+        // --- serialisation options, before any operation ---
+        if (status == kExitSuccess)
+            status = ApplySerialOptions(options.serial, app.Document().serialisation,
+                                        app.Document().context, app.Store(), ui, person,
+                                        info.socketCount, stderr);
+        // --- end of serialisation options ---
+        // --- device operations (cli/DeviceOperationsRun) ---
+        if (status == kExitSuccess && !options.operations.steps.empty()) {
+            statusLine.sockets = [&frame] {
+                const int count = frame.programmerInfo.socketCount;
+                return count > 1 ? "sockets 1-" + std::to_string(count) : std::string("socket 1");
+            };
+            status = RunDeviceOperations(app, options.operations, stderr);
+        }
+        // --- end of device operations ---
         // A line lost after identification leaves a start-up that only looks done.
         if (const std::string lost = frame.Link().LastError(); !lost.empty()) {
             std::fprintf(stderr, "vantor-batch: %s\n", lost.c_str());
             status = kExitNoProgrammer;
         }
+        // --- programmer update ---
+        if (!options.updateDirectory.empty() && status == kExitSuccess)
+            status = RunUpdateFromCommandLine(app, options.updateDirectory, stderr);
+        // --- end of programmer update ---
         if (!frame.SaveAndClose())
             status = kExitFailure;
     } else if (status == kExitNoProgrammer && !frame.LastOpenError().empty()) {

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "resources/StringTable.h"
@@ -32,9 +33,29 @@ CWaitWindow::CWaitWindow(const CWaitBox& box, QWidget* parent) : QDialog(parent,
     m_status = AddCentredLabel(layout, QString::fromStdString(box.status));
     layout->addSpacing(6);
     AddCentredLabel(layout, QStringLiteral("Please Wait"));
+    m_elapsed = AddCentredLabel(layout, QString());
+    m_elapsed->setObjectName(QStringLiteral("Elapsed"));
     // The fixed size follows the contents; the width is held by the status line.
     m_status->setMinimumWidth(fontMetrics().averageCharWidth() * 36);
     layout->setSizeConstraint(QLayout::SetFixedSize);
+    m_clock.start();
+    UpdateElapsed();
+    auto* timer = new QTimer(this);
+    timer->setInterval(200);
+    connect(timer, &QTimer::timeout, this, &CWaitWindow::UpdateElapsed);
+    timer->start();
+}
+
+void CWaitWindow::UpdateElapsed() {
+    const qint64 seconds = m_clock.elapsed() / 1000;
+    m_elapsed->setText(QStringLiteral("Elapsed %1:%2:%3")
+                           .arg(seconds / 3600)
+                           .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
+                           .arg(seconds % 60, 2, 10, QLatin1Char('0')));
+}
+
+QString CWaitWindow::ElapsedText() const {
+    return m_elapsed->text();
 }
 
 QString CWaitWindow::StatusText() const {

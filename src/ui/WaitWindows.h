@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QElapsedTimer>
 
 #include "common/UserInterface.h"
 
@@ -16,6 +17,12 @@ public:
     CWaitWindow(const CWaitBox& box, QWidget* parent);
 
     QString StatusText() const;
+    // "Elapsed 0:00:00": how long the box has been up, so that a person facing a
+    // day-long time-out sees the program is alive.
+    QString ElapsedText() const;
+    // Brings the elapsed time up to date (the box's timer does so five times a second
+    // while the waiting command lets events through).
+    void UpdateElapsed();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -23,6 +30,8 @@ protected:
 
 private:
     QLabel* m_status;
+    QLabel* m_elapsed;
+    QElapsedTimer m_clock;
 };
 
 // The "File Transfer" box: in send mode a bar, a percentage and Cancel; in

@@ -21,6 +21,10 @@
 #include "catalogue/ManufacturerList.h"
 #include "catalogue/ResultDlg.h"
 #include "operations/BitModeDlg.h"
+#include "operations/DeviceNumberDlg.h"
+#include "operations/LimitsDlg.h"
+#include "operations/ProgramChecksDlg.h"
+#include "operations/SecurityFuseDlg.h"
 #include "operations/StatisticsDlg.h"
 #include "testing/FakeSystem.h"
 #include "ui/dialogs/AboutDialog.h"
@@ -29,6 +33,7 @@
 #include "ui/dialogs/CommsSetupDialog.h"
 #include "ui/dialogs/DataPathDialog.h"
 #include "ui/dialogs/DeviceSelectDialog.h"
+#include "ui/dialogs/OperationDialogs.h"
 #include "ui/dialogs/ResponseOptionsDialog.h"
 #include "ui/dialogs/ResultDialog.h"
 #include "ui/dialogs/StatisticsDialog.h"
@@ -136,6 +141,36 @@ std::vector<DialogCase> Cases() {
              return Open<CBitModeDialog>(model, check, key);
          },
          {"8029", "[OK]", "[Cancel]"}},
+        {"RAM And Device Limits",
+         [](const Check& check, Qt::Key key) {
+             CDevice eprom("27C010-XX", "0710E6");
+             eprom.topAddress = 0x1FFFF;
+             CMemoryLimits limits;
+             limits.SetDeviceStop(0x1FFFF);
+             CLimitsDlg model(eprom, limits, 0xFFFFF);
+             return Open<CLimitsDialog>(model, check, key);
+         },
+         {"8030", "8031", "8034", "[OK]", "[Cancel]"}},
+        {"Security Fuse Selection",
+         [](const Check& check, Qt::Key key) {
+             CDevice micro("87C52", "1");
+             micro.fuseValid[0] = micro.fuseValid[1] = 1;
+             CSecurityFuseDlg model(micro, true, 1);
+             return Open<CSecurityFuseDialog>(model, check, key);
+         },
+         {"[&Enable Security Fuses]", "8162", "[OK]", "[Cancel]"}},
+        {"Program Checks",
+         [](const Check& check, Qt::Key key) {
+             CProgramChecksDlg model(7, kPreCheckNone, kPostCheckNone);
+             return Open<CProgramChecksDialog>(model, check, key);
+         },
+         {"8165", "8166", "[OK]", "[Cancel]"}},
+        {"Select Device Number",
+         [](const Check& check, Qt::Key key) {
+             CDeviceNumberDlg model(true);
+             return Open<CDeviceNumberDialog>(model, check, key);
+         },
+         {"[Device &0]", "[OK]", "[Cancel]"}},
     };
 }
 

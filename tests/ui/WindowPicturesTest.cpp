@@ -24,6 +24,10 @@
 #include "catalogue/ManufacturerList.h"
 #include "catalogue/ResultDlg.h"
 #include "operations/BitModeDlg.h"
+#include "operations/DeviceNumberDlg.h"
+#include "operations/LimitsDlg.h"
+#include "operations/ProgramChecksDlg.h"
+#include "operations/SecurityFuseDlg.h"
 #include "operations/StatisticsDlg.h"
 #include "testing/FakeSystem.h"
 #include "ui/SplashWindow.h"
@@ -34,6 +38,7 @@
 #include "ui/dialogs/CommsSetupDialog.h"
 #include "ui/dialogs/DataPathDialog.h"
 #include "ui/dialogs/DeviceSelectDialog.h"
+#include "ui/dialogs/OperationDialogs.h"
 #include "ui/dialogs/ResponseOptionsDialog.h"
 #include "ui/dialogs/ResultDialog.h"
 #include "ui/dialogs/StatisticsDialog.h"
@@ -166,10 +171,48 @@ TEST(WindowPictures, DeviceDialogs) {
     InspectDialog<CBitModeDialog>(bitModes, "bit-modes");
 }
 
+TEST(WindowPictures, DeviceParameterDialogs) {
+    CDevice eprom("27C010-XX", "0710E6");
+    eprom.topAddress = 0x1FFFF;
+    eprom.fuseValid[0] = eprom.fuseValid[1] = eprom.fuseValid[5] = 1;
+    CMemoryLimits limits;
+    limits.SetDeviceStop(0x1FFFF);
+    CLimitsDlg limitsDlg(eprom, limits, 0xFFFFF);
+    InspectDialog<CLimitsDialog>(limitsDlg, "limits");
+
+    CSecurityFuseDlg fuses(eprom, true, 0x21);
+    InspectDialog<CSecurityFuseDialog>(fuses, "security-fuses");
+
+    CProgramChecksDlg checks(7, kPreCheckEmpty, kPostCheckChecksum);
+    InspectDialog<CProgramChecksDialog>(checks, "program-checks");
+
+    CDeviceNumberDlg two(false);
+    InspectDialog<CDeviceNumberDialog>(two, "device-number-two");
+    CDeviceNumberDlg four(true);
+    InspectDialog<CDeviceNumberDialog>(four, "device-number-four");
+}
+
 TEST(WindowPictures, WaitAndProgressBoxes) {
     CWaitWindow wait({6014, "Programming", "Programming Device"}, nullptr);
     wait.show();
     Inspect(wait, "please-wait");
+    const struct {
+        int templateId;
+        const char* caption;
+        const char* status;
+        const char* name;
+    } boxes[] = {
+        {6012, "Memory CRC", "Calculating CRC", "please-wait-crc"},
+        {6012, "Open Link Count", "Calculating Open Link Count", "please-wait-link-count"},
+        {6013, "Memory Check Sum", "Calculating Check Sum", "please-wait-checksum"},
+        {6015, "Device Verification", "Verifying Device", "please-wait-verify"},
+        {6017, "Load Device", "Loading Device", "please-wait-load"},
+    };
+    for (const auto& box : boxes) {
+        CWaitWindow other({box.templateId, box.caption, box.status}, nullptr);
+        other.show();
+        Inspect(other, box.name);
+    }
 
     CTransferProgressWindow send(ProgressMode::Send, nullptr);
     send.SetProgress(42);

@@ -11,17 +11,26 @@
 #include "catalogue/ResultDlg.h"
 #include "common/Dialog.h"
 #include "operations/BitModeDlg.h"
+#include "operations/DeviceNumberDlg.h"
+#include "operations/LimitsDlg.h"
+#include "operations/ProgramChecksDlg.h"
+#include "operations/SecurityFuseDlg.h"
 #include "operations/StatisticsDlg.h"
 #include "resources/DialogIds.h"
+#include "serialisation/SerialisationDlg.h"
 #include "ui/dialogs/AboutDialog.h"
 #include "ui/dialogs/AppExitDialog.h"
 #include "ui/dialogs/BitModeDialog.h"
 #include "ui/dialogs/CommsSetupDialog.h"
 #include "ui/dialogs/DataPathDialog.h"
 #include "ui/dialogs/DeviceSelectDialog.h"
+#include "ui/dialogs/OperationDialogs.h"
 #include "ui/dialogs/ResponseOptionsDialog.h"
 #include "ui/dialogs/ResultDialog.h"
+#include "ui/dialogs/SerialisationDialog.h"
 #include "ui/dialogs/StatisticsDialog.h"
+#include "ui/dialogs/UpdateDialog.h"
+#include "update/UpdateDlg.h"
 
 namespace {
 
@@ -53,8 +62,22 @@ std::unique_ptr<QDialog> CreateDialogWindow(CDialog& model, CUserInterface& ui, 
             return Bind<CStatisticsDialog, CStatisticsDlg>(model, ui, parent);
         case DeviceSelectDlg::kTemplate:
             return Bind<CDeviceSelectDialog, CDeviceSelectDlg>(model, ui, parent);
+        case UpdateDlg::kTemplate:
+            return Bind<CUpdateDialog, CUpdateDlg>(model, ui, parent);
         case ResponseOptionsDlg::kTemplate:
             return Bind<CResponseOptionsDialog, CResponseOptionsDlg>(model, ui, parent);
+        case LimitsDlg::kTemplate:
+            return Bind<CLimitsDialog, CLimitsDlg>(model, ui, parent);
+        case SecurityFuseDlg::kTemplate:
+            return Bind<CSecurityFuseDialog, CSecurityFuseDlg>(model, ui, parent);
+        case ProgramChecksDlg::kTemplate:
+            return Bind<CProgramChecksDialog, CProgramChecksDlg>(model, ui, parent);
+        case DeviceNumberDlg::kTemplate:
+            return Bind<CDeviceNumberDialog, CDeviceNumberDlg>(model, ui, parent);
+        case SerialisationDlg::kTemplate:
+            return Bind<CSerialisationDialog, CSerialisationDlg>(model, ui, parent);
+        case SerialAddressDlg::kTemplate:
+            return Bind<CSerialAddressDialog, CSerialAddressDlg>(model, ui, parent);
         default:
             return nullptr;
     }

@@ -1,0 +1,167 @@
+// Processor time while a device operation waits for its reply: a simulated unit
+// in its own process answers Program only after VANTOR_WAIT_MS (default 60 s).
+//
+//   window: the desktop shell's person (offscreen) with the please-wait box up,
+//           Program run in this process; its CPU time over the wait.
+//   batch:  vantor-batch --program as a child process; its CPU time over its run.
+//
+// Prints the figures; asserts nothing.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "app/MainFrame.h"
+#include "app/RellWinApp.h"
+#include "app/RellWinDoc.h"
+#include "catalogue/Device.h"
+#include "catalogue/Manufacturer.h"
+#include "catalogue/ManufacturerList.h"
+#include "common/SettingsStore.h"
+#include "common/System.h"
+#include "resources/CommandIds.h"
+#include "ui/QtUserInterface.h"
+
+namespace {
+
+constexpr const char* kEpromCode = "0710E6";
+
+double Seconds(const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+}
+
+double CpuSeconds(const rusage& usage) {
+    return Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
+}
+
+// vantor-sim in its own process; the path of its pseudo-terminal.
+struct Simulator {
+    bool Start(unsigned waitMs) {
+        int out[2];
+        if (::pipe(out) != 0)
+            return false;
+        pid = ::fork();
+        if (pid == 0) {
+            ::dup2(out[1], STDOUT_FILENO);
+            ::close(out[0]);
+            const std::string delay = "P1=" + std::to_string(waitMs);
+            ::execl(VANTOR_BINARY_DIR "/sim/vantor-sim", "vantor-sim", "--model", "VESPERA",
+                    "--data-dir", VANTOR_SOURCE_DIR "/data", "--delay", delay.c_str(), nullptr);
+            ::_exit(127);
+        }
+        ::close(out[1]);
+        char line[256] = {};
+        size_t used = 0;
+        while (used + 1 < sizeof line) {
+            const ssize_t n = ::read(out[0], line + used, 1);
+            if (n <= 0 || line[used] == '\n')
+                break;
+            ++used;
+        }
+        line[used] = '\0';
+        path = line;
+        return !path.empty();
+    }
+    ~Simulator() {
+        if (pid > 0) {
+            ::kill(pid, SIGTERM);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+    pid_t pid = -1;
+    std::string path;
+};
+
+void MeasureWindow(unsigned waitMs) {
+    Simulator simulator;
+    if (!simulator.Start(waitMs)) {
+        std::printf("window: the simulator did not start\n");
+        return;
+    }
+    CQtUserInterface ui;
+    CPosixSystem system;
+    CMemorySettingsStore store;
+    store.WriteString("Files", "DataPath", VANTOR_SOURCE_DIR "/data");
+    store.WriteInt("Settings", "PostProgCheck", 0);
+    CRellWinApp app(system, ui, store);
+    app.CreateMainWindow("");
+    app.MainFrame().BindDevice(0, simulator.path);
+    if (!app.StartProgrammer()) {
+        std::printf("window: the programmer did not start\n");
+        return;
+    }
+    CDeviceContext& context = app.Document().context;
+    for (size_t m = 0; m < app.catalogue.size(); ++m)
+        for (CDevice* device : app.catalogue[m]->Devices())
+            if (device->Code() == kEpromCode && context.currentDevice != device) {
+                context.currentManufacturer = app.catalogue[m];
+                context.currentDevice = device;
+            }
+    app.MainFrame().DeviceSelection().SelectDeviceOnProgrammer(kEpromCode);
+
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
+    const auto wall0 = std::chrono::steady_clock::now();
+    app.MainFrame().OnCommand(kCmdProgram);
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+    getrusage(RUSAGE_SELF, &after);
+    const double cpu = CpuSeconds(after) - CpuSeconds(before);
+    std::printf(
+        "window: Program waited %.1f s with the please-wait box up: %.3f s CPU = %.3f %% "
+        "of a core (status %u)\n",
+        wall, cpu, 100.0 * cpu / wall, static_cast<unsigned>(app.MainFrame().lastStatus));
+}
+
+void MeasureBatch(unsigned waitMs) {
+    Simulator simulator;
+    if (!simulator.Start(waitMs)) {
+        std::printf("batch: the simulator did not start\n");
+        return;
+    }
+    const auto wall0 = std::chrono::steady_clock::now();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, STDOUT_FILENO);
+        ::dup2(null, STDERR_FILENO);
+        ::execl(VANTOR_BINARY_DIR "/src/cli/vantor-batch", "vantor-batch", "--answer", "ok",
+                "--data-dir", VANTOR_SOURCE_DIR "/data", "--device", simulator.path.c_str(),
+                "--select", kEpromCode, "--post-check", "none", "--program", nullptr);
+        ::_exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    ::wait4(child, &status, 0, &usage);
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+    const double cpu = CpuSeconds(usage);
+    std::printf(
+        "batch: vantor-batch --program ran %.1f s: %.3f s CPU = %.3f %% of a core (exit "
+        "%d)\n",
+        wall, cpu, 100.0 * cpu / wall, WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const char* wait = std::getenv("VANTOR_WAIT_MS");
+    const unsigned waitMs = wait ? static_cast<unsigned>(std::strtoul(wait, nullptr, 10)) : 60000;
+    // A settings directory of its own: the batch run saves its settings at exit.
+    char config[] = "/tmp/vantor-bench-XXXXXX";
+    if (::mkdtemp(config))
+        ::setenv("XDG_CONFIG_HOME", config, 1);
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication application(argc, argv);
+    MeasureBatch(waitMs);
+    MeasureWindow(waitMs);
+    return 0;
+}

@@ -1,0 +1,106 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/UserInterface.h"
+
+class CRellWinApp;
+
+// The device operations vantor-batch runs after start-up and --select, in the
+// order their options were written.
+struct CDeviceOperationStep {
+    enum class Kind {
+        Program,
+        Load,
+        Verify,
+        EmptyCheck,
+        VectorTest,
+        Checksum,
+        Crc,
+        LinkCount,
+        Limits,
+        Fuses,
+        PreCheck,
+        PostCheck,
+        Emulation,
+        ExpectChecksum,
+    };
+    Kind kind;
+    std::string option;  // as written, for messages
+    std::string value;
+};
+
+struct CDeviceOperationOptions {
+    std::vector<CDeviceOperationStep> steps;
+    uint32_t timeoutMs = 86400000;
+};
+
+// The --help lines of these options and of the exit statuses they add.
+extern const char* const kDeviceOperationsUsage;
+extern const char* const kDeviceOperationsExitStatus;
+
+// 1: arg is one of these options (its value taken from argv[i + 1], i advanced);
+// 0: not one of them; -1: wrong usage, problem says why.
+int ParseDeviceOperationOption(int argc, char** argv, int& i, CDeviceOperationOptions& options,
+                               std::string& problem);
+
+// Runs the steps; the first that fails ends the run. Returns the exit status.
+int RunDeviceOperations(CRellWinApp& app, const CDeviceOperationOptions& options,
+                        std::FILE* errors);
+
+// The terminal person with one status line on standard error while a please-wait
+// box would be up: the operation, the sockets and the time it has taken, replaced
+// in place. Everything else goes to the person underneath. Without a terminal
+// nothing is drawn.
+class CStatusLineInterface : public CUserInterface {
+public:
+    CStatusLineInterface(CUserInterface& inner, std::FILE* errors, bool terminal);
+
+    // What the line says of the sockets ("socket 1", "sockets 1-8"); empty: nothing.
+    std::function<std::string()> sockets;
+
+    int MessageBox(const std::string& text, const std::string& caption, MsgButtons buttons,
+                   MsgIcon icon, int defaultButton) override;
+    void Beep(BeepKind kind) override { m_inner.Beep(kind); }
+    void BeginBusy() override { m_inner.BeginBusy(); }
+    void EndBusy() override { m_inner.EndBusy(); }
+    void ShowWaitBox(const CWaitBox& box) override;
+    void HideWaitBox() override;
+    void ShowProgress(ProgressMode mode) override { m_inner.ShowProgress(mode); }
+    void SetProgress(int value) override { m_inner.SetProgress(value); }
+    bool ProgressCancelRequested() override { return m_inner.ProgressCancelRequested(); }
+    void HideProgress() override { m_inner.HideProgress(); }
+    void RefreshViews() override { m_inner.RefreshViews(); }
+    int RunModal(CDialog& dialog) override;
+    void Idle() override;
+    bool InterruptRequested() override { return m_inner.InterruptRequested(); }
+    int InterruptDescriptor() override { return m_inner.InterruptDescriptor(); }
+    bool NeedsIdleSlices() override { return m_terminal || m_inner.NeedsIdleSlices(); }
+    bool HasPerson() override { return m_inner.HasPerson(); }
+    void ShowSplash() override { m_inner.ShowSplash(); }
+    void HideSplash() override { m_inner.HideSplash(); }
+    void ShowStep(const std::string& step) override { m_inner.ShowStep(step); }
+    void MenuChanged() override { m_inner.MenuChanged(); }
+    void CloseMainWindow() override { m_inner.CloseMainWindow(); }
+
+    // The line as drawn last (for tests), empty when none is up.
+    const std::string& Line() const { return m_line; }
+
+private:
+    void Draw(bool force);
+    void Erase();
+
+    CUserInterface& m_inner;
+    std::FILE* m_errors;
+    bool m_terminal;
+    bool m_boxUp = false;
+    CWaitBox m_box;
+    std::chrono::steady_clock::time_point m_started;
+    long m_shownSeconds = -1;
+    std::string m_line;
+};

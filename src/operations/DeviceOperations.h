@@ -1,0 +1,154 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "catalogue/DeviceSelection.h"
+#include "common/CommandRouter.h"
+#include "resources/MessageIds.h"
+
+class CMemoryLimits;
+
+// What outlives one command: a device operation the person gave up on may still
+// be running in the programmer, and the longest a device operation is waited for.
+struct COperationsState {
+    static constexpr uint32_t kDeviceTimeoutMs = 86400000;
+
+    // The reply of an abandoned device operation has not arrived yet; the next
+    // device command waits for it (at most the abandoned operation's own time-out)
+    // before it sends anything into a programmer that is still busy.
+    bool replyOutstanding = false;
+    // How long a device operation is waited for; a headless run may shorten it.
+    uint32_t deviceTimeoutMs = kDeviceTimeoutMs;
+};
+
+// Where serialisation joins the programming cycle. Without it (null, or
+// serialisation off) Program runs its path without serial numbers.
+class CSerialisationHooks {
+public:
+    virtual ~CSerialisationHooks() = default;
+    // Before anything is sent: the numbers of this word reserved in the station
+    // journal. False ends Program (the hook has told the person why).
+    virtual bool Reserve() = 0;
+    // The serial-number records into the programmer's RAM; false after a refusal.
+    virtual bool DownloadSerialNumber() = 0;
+    // The socket of this lane ("Insert Device %d" where a word spans devices);
+    // -1 when the person cancelled.
+    virtual int ChooseLane() = 0;
+    // After the programming command, the lane already advanced: commits the word's
+    // numbers and advances the next value once the word is complete, gives them
+    // back when nothing of the word carries them.
+    virtual void AfterProgram(bool passed) = 0;
+    // Program stopped before its programming command: the numbers go back.
+    virtual void Abort() = 0;
+    // The person gave up waiting for the programming command's reply: the device
+    // may carry the numbers, so they count as used rather than risk issuing one
+    // twice.
+    virtual void Abandoned() = 0;
+};
+
+// Everything the device operations work with, lent by the main window.
+struct COperationsEnvironment {
+    CDeviceEnvironment device;
+    int socketBase = 0;  // added to a socket number before it is sent
+    int& preCheckMask;   // the model's offered pre-program checks
+    COperationsState& state;
+    CSerialisationHooks* serialisation = nullptr;
+};
+
+// The programming cycle (Program, Load, Verify, Empty Check, Vector Test), the
+// memory checks (Checksum, C.R.C., Open Link Count) and the device parameters
+// (Limits, Security Fuse, Pre/Post Checks, EPROM Emulation) over one link and
+// document. Each device command runs in the command frame and leaves its result
+// in lastStatus.
+class CDeviceOperations {
+public:
+    explicit CDeviceOperations(const COperationsEnvironment& environment);
+
+    // Commands 2007 to 2011.
+    void OnProgram();
+    void OnLoad();
+    void OnVerify();
+    void OnEmptyCheck();
+    void OnVectorTest();
+    // Commands 2012, 2014, 2013.
+    void OnChecksum();
+    void OnCrc();
+    void OnLinkCount();
+    // Commands 2016, 2004, 2003, 2034.
+    void OnLimits();
+    void OnSecurityFuse();
+    void OnProgramChecks();
+    void OnEmulation();
+
+    // 1 when the programmer took the socket (n from 0), else 0 (reported).
+    int SelectSocket(int n);
+    // 1 to go on, 0 when the person cancelled the device-number choice.
+    int PromptDeviceNumber();
+    // " " or " - Socket(s) 1, 3". Unknown failed sockets read as unknown.
+    std::string SocketSuffix();
+    // RAM start, RAM stop, device start: 1 when all three were taken.
+    int ApplyLimits(const CMemoryLimits& limits);
+    // Sends the fuse mask; the document keeps what the programmer then holds.
+    // Returns the status.
+    StatusCode SetFuses(uint32_t mask);
+
+    // How many devices make one programmer word in the current single-socket
+    // mode (1 when no device-number choice is needed).
+    int DevicesPerWord() const;
+    // Why a device command cannot run now, or empty: no device is selected, or
+    // the programmer never confirmed the selected one.
+    std::string RefusalReason() const;
+    // True when the last device command ended because the person gave it up.
+    bool Abandoned() const { return m_abandoned; }
+    // The failing sockets of the last failed operation (bits 0 to 7), as read.
+    uint16_t FailedSockets() const { return m_failedSockets; }
+
+private:
+    CDeviceContext& Context() const { return m_env.device.context; }
+    CUserInterface& Ui() const { return m_env.device.ui; }
+    CProgrammerLink& Link() const { return m_env.device.link; }
+    CResponseLog& Log() const { return m_env.device.log; }
+    int SocketCount() const { return m_env.device.facts.socketCount; }
+    bool Multi() const { return SocketCount() >= 2; }
+    bool IsPld() const;
+    bool IsProm() const;
+
+    // False (reported) when the command must not run.
+    bool Admit();
+    // Waits for the reply of an abandoned operation; false while it is still out.
+    bool AwaitOutstandingReply();
+    // A device operation of the link under the time-out and the person's stop.
+    StatusCode RunDeviceOperation(const std::function<StatusCode(CUserInterface*)>& operation);
+    // The occupied mask (1 on a single-socket programmer); false when unknown.
+    bool OccupiedMask(uint16_t& mask);
+    bool FailedMask(uint16_t& mask);
+    // The document's limits, on the programmer before the operation reads them.
+    bool ApplyDocumentLimits();
+    struct CDeviceCount {
+        uint32_t passed;
+        uint32_t failed;
+    };
+    // The devices of a failed run by the masks, the failed one read unless the
+    // socket suffix read it already.
+    CDeviceCount CountAfterFailure(bool occupiedKnown, uint16_t occupied);
+    void ReportFailure(StatusCode status, unsigned caption, const std::string& suffix);
+    void ReportAbandoned();
+    void AdvanceLane();
+    // Checksum or CRC per socket group; returns after the first failure.
+    void ReadPerGroup(bool crc);
+    StatusCode ReadFigure(bool crc, std::string& text);
+    void AddText(const std::string& text);
+
+    COperationsEnvironment m_env;
+    bool m_abandoned = false;
+    uint16_t m_failedSockets = 0;
+    bool m_failedRead = false;
+    bool m_failedKnown = false;
+};
+
+// The commands of the programming cycle, the memory checks and the device
+// parameters, each on operations made afresh over the frame's current link.
+void RegisterOperationCommands(CCommandRouter& router,
+                               std::function<CDeviceOperations()> operations);

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <functional>
+
+#include "common/CommandRouter.h"
+#include "update/UpdateDlg.h"
+
+// The Update Programmer command (2031) over an environment made afresh for
+// each run, so that it always works on the frame's current link.
+class CUpdateCommands {
+public:
+    explicit CUpdateCommands(CUpdateEnvironment environment) : m_env(std::move(environment)) {}
+
+    // The dialog modally, then its result line; after an update whose catalogue
+    // could not be reloaded, the closing box and the quit.
+    void OnUpdateProgrammer();
+    // After a successful run that set the restart flag.
+    void CloseDown();
+
+private:
+    CUpdateEnvironment m_env;
+};
+
+void RegisterUpdateCommands(CCommandRouter& router,
+                            std::function<CUpdateEnvironment()> environment);

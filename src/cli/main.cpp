@@ -21,6 +21,7 @@
 #include "common/ExitStatus.h"
 #include "common/System.h"
 #include "link/ProgrammerLink.h"
+#include "link/ProtocolTrace.h"
 #include "platform/QtSettingsStore.h"
 #include "platform/SqliteStationDatabase.h"
 #include "resources/StringTable.h"
@@ -47,6 +48,8 @@ constexpr const char* kUsage =
     "  --profile NAME    keep all settings in \"Vantor 95-NAME.ini\" instead of the\n"
     "                    shared file, one profile per programmer of a station\n"
     "                    (NAME: letters, digits, . _ -)\n"
+    "  --trace FILE      write every byte sent to and received from the programmer\n"
+    "                    to FILE, one line per burst with its time in microseconds\n"
     "  --list-devices [TEXT]\n"
     "                    after start-up print every device whose name contains\n"
     "                    TEXT: manufacturer, name and code, tab-separated, with\n"
@@ -93,6 +96,7 @@ struct Options {
     CDeviceOperationOptions operations;
     CSerialOptions serial;
     std::string profile;
+    std::string tracePath;
 };
 
 int PortIndexOf(const std::string& name) {
@@ -145,7 +149,7 @@ int ParseOptions(int argc, char** argv, Options& options, bool& help, bool& vers
         // --- end of serialisation options ---
         const bool takesValue = arg == "--port" || arg == "--device" || arg == "--simulate" ||
                                 arg == "--answer" || arg == "--data-dir" || arg == "--select" ||
-                                arg == "--update" || arg == "--profile";
+                                arg == "--update" || arg == "--profile" || arg == "--trace";
         if (!takesValue)
             return Usage("unknown argument '" + arg + "'");
         if (i + 1 >= argc)
@@ -179,6 +183,10 @@ int ParseOptions(int argc, char** argv, Options& options, bool& help, bool& vers
             if (value.empty())
                 return Usage("--update needs a directory");
             options.updateDirectory = value;
+        } else if (arg == "--trace") {
+            if (value.empty())
+                return Usage("--trace needs a file");
+            options.tracePath = value;
         } else if (arg == "--select") {
             if (value.empty())
                 return Usage("--select needs a device code");
@@ -313,6 +321,18 @@ int main(int argc, char** argv) {
     CTerminalUserInterface ui(stdin, stdout, stderr, person, options.answer);
     CPosixSystem system;
     CQtSettingsStore store(SettingsApplicationName(options.profile));
+    // Made before the application, so that it outlives every link that feeds it.
+    CProtocolTrace trace;
+    if (!options.tracePath.empty()) {
+        std::string error;
+        if (!trace.OpenFile(options.tracePath, error)) {
+            std::fprintf(stderr, "vantor-batch: %s\n", error.c_str());
+            return kExitFailure;
+        }
+        trace.onFileError = [](const std::string& reason) {
+            std::fprintf(stderr, "vantor-batch: %s\n", reason.c_str());
+        };
+    }
     // The status line of a running device operation, on a terminal only.
     CStatusLineInterface statusLine(ui, stderr, ::isatty(STDERR_FILENO) != 0);
     CRellWinApp app(system, statusLine, store);
@@ -325,6 +345,8 @@ int main(int argc, char** argv) {
     };
 
     CMainFrame& frame = app.MainFrame();
+    if (!options.tracePath.empty())
+        frame.SetProtocolTrace(&trace);
     // Neither choice is stored: the desktop program keeps its own directory.
     app.UseRunDataDirectory(options.dataDirectory, !options.simulate.empty());
     if (options.portIndex)

@@ -8,6 +8,8 @@
 #include "link/Transport.h"
 #include "resources/MessageIds.h"
 
+class CProtocolTrace;
+
 class CReplyCollector;
 class CSystem;
 class CUserInterface;
@@ -38,6 +40,9 @@ public:
     CProgrammerLink& operator=(const CProgrammerLink&) = delete;
 
     CTransport& Transport() { return *m_transport; }
+    // From now on every byte of the transport also goes to trace (which must
+    // outlive the link).
+    void TapTransport(CProtocolTrace& trace);
 
     // --- the transport, as the rest of the program reaches it -----------------
     uint32_t SetBaudRate(uint32_t rate) { return m_transport->SetBaudRate(rate); }

@@ -1,6 +1,8 @@
 #include "ui/DesktopShell.h"
 
 #include <QApplication>
+#include <QPointer>
+#include <cstdio>
 
 #include "app/AppSettings.h"
 #include "app/MainFrame.h"
@@ -9,6 +11,7 @@
 #include "platform/SqliteStationDatabase.h"
 #include "serialisation/SerialNumberRun.h"
 #include "ui/MainWindow.h"
+#include "ui/ProtocolTracePane.h"
 
 CDesktopShell::CDesktopShell(CSettingsStore& store) : m_store(store) {}
 
@@ -33,6 +36,13 @@ bool CDesktopShell::Create(const std::string& batchFile) {
         if (CStationDatabase* journal = serialisation.Journal())
             ResolveInterruptedSerials(m_ui, *journal, true);
     m_window = std::make_unique<CMainWindow>(m_app->MainFrame(), m_app->Document(), m_ui);
+    // The pane shows the trace whether or not it also goes to a file.
+    m_trace.AddListener(
+        [pane = QPointer<CProtocolTracePane>(m_window->TracePane())](const std::string& line) {
+            if (pane)
+                pane->AppendLine(line);
+        });
+    m_app->MainFrame().SetProtocolTrace(&m_trace);
     m_window->ApplyPlacement();
     m_window->show();
     QApplication::processEvents();
@@ -56,6 +66,17 @@ bool CDesktopShell::BindPort(const PortChoice& choice, std::string& error, bool&
     } else if (!choice.device.empty()) {
         m_app->MainFrame().BindDevice(port, choice.device);
     }
+    return true;
+}
+
+bool CDesktopShell::OpenTrace(const std::string& path, std::string& error) {
+    if (!m_trace.OpenFile(path, error))
+        return false;
+    m_trace.onFileError = [this](const std::string& reason) {
+        std::fprintf(stderr, "vantor: %s\n", reason.c_str());
+        if (CProtocolTracePane* pane = m_window ? m_window->TracePane() : nullptr)
+            pane->AppendLine("# " + reason);
+    };
     return true;
 }
 

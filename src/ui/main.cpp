@@ -30,6 +30,9 @@ constexpr const char* kUsage =
     "  --profile NAME    keep all settings in \"Vantor 95-NAME.ini\" instead of the\n"
     "                    shared file, one profile per programmer of a station\n"
     "                    (NAME: letters, digits, . _ -)\n"
+    "  --trace FILE      write every byte sent to and received from the programmer\n"
+    "                    to FILE, one line per burst with its time in microseconds\n"
+    "                    (Window > Protocol Trace shows the same lines)\n"
     "  --help            show this text and exit\n"
     "  --version         show the program's version and exit\n"
     "\n"
@@ -44,6 +47,7 @@ struct Options {
     std::string simulate;
     std::string batchFile;
     std::string profile;
+    std::string tracePath;
 };
 
 int Usage(const std::string& problem) {
@@ -54,7 +58,8 @@ int Usage(const std::string& problem) {
 int ParseOptions(const QStringList& arguments, Options& options) {
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const std::string arg = arguments[i].toStdString();
-        if (arg == "--port" || arg == "--device" || arg == "--simulate" || arg == "--profile") {
+        if (arg == "--port" || arg == "--device" || arg == "--simulate" || arg == "--profile" ||
+            arg == "--trace") {
             if (i + 1 >= arguments.size())
                 return Usage("option '" + arg + "' needs a value");
             const std::string value = arguments[++i].toStdString();
@@ -70,6 +75,10 @@ int ParseOptions(const QStringList& arguments, Options& options) {
                                  "': a profile name is 1-64 letters, digits, '.', '_' or '-', "
                                  "not starting with '.' or '-'");
                 options.profile = value;
+            } else if (arg == "--trace") {
+                if (value.empty())
+                    return Usage("--trace needs a file");
+                options.tracePath = value;
             } else if (arg == "--device") {
                 if (value.empty())
                     return Usage("--device needs a path");
@@ -120,6 +129,13 @@ int main(int argc, char** argv) {
     CDesktopShell shell(store);
     if (!shell.Create(options.batchFile))
         return kExitFailure;
+    if (!options.tracePath.empty()) {
+        std::string error;
+        if (!shell.OpenTrace(options.tracePath, error)) {
+            std::fprintf(stderr, "vantor: %s\n", error.c_str());
+            return kExitFailure;
+        }
+    }
     std::string error;
     bool usage = false;
     if (!shell.BindPort({options.portIndex, options.device, options.simulate}, error, usage)) {

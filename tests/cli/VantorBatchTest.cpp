@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "sim/PtyHost.h"
+#include "sim/Replay.h"
 
 namespace {
 
@@ -341,6 +342,69 @@ TEST_F(VantorBatch, APortHeldByAnotherProcessIsRefusedNamingThatProcess) {
                            std::to_string(holder) + " (sleep 30) holds it open"),
               std::string::npos)
         << run.err;
+}
+
+// A start-up traced against the simulator and replayed by vantor-sim --replay
+// drives the same start-up: the same lines, the same bytes sent, nothing the
+// recording did not expect.
+TEST_F(VantorBatch, AStartUpTraceReplayedDrivesTheSameStartUpToTheSameLines) {
+    const std::string recorded = (root / "recorded.trace").string();
+    const BatchRun first = Batch({"--profile", "recorded", "--simulate", "NIMBO", "--data-dir",
+                                  VANTOR_SOURCE_DIR "/data", "--trace", recorded});
+    ASSERT_EQ(first.status, 0) << first.err;
+    ASSERT_NE(first.out.find("Selected"), std::string::npos) << first.out;
+
+    int lines[2];
+    int errors[2];
+    ASSERT_EQ(::pipe(lines), 0);
+    ASSERT_EQ(::pipe(errors), 0);
+    const pid_t replay = ::fork();
+    if (replay == 0) {
+        ::dup2(lines[1], 1);
+        ::dup2(errors[1], 2);
+        ::close(lines[0]);
+        ::close(errors[0]);
+        const std::string sim = VANTOR_BINARY_DIR "/sim/vantor-sim";
+        ::execl(sim.c_str(), sim.c_str(), "--replay", recorded.c_str(),
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(lines[1]);
+    ::close(errors[1]);
+    std::string device;
+    char c = 0;
+    while (::read(lines[0], &c, 1) == 1 && c != '\n')
+        device += c;
+    ASSERT_EQ(device.rfind("/dev/pts/", 0), 0u) << device;
+
+    const std::string replayed = (root / "replayed.trace").string();
+    const BatchRun second = Batch({"--profile", "replayed", "--device", device, "--data-dir",
+                                   VANTOR_SOURCE_DIR "/data", "--trace", replayed});
+    ::kill(replay, SIGTERM);
+    ::waitpid(replay, nullptr, 0);
+    std::string told;
+    while (::read(errors[0], &c, 1) == 1)
+        told += c;
+    ::close(lines[0]);
+    ::close(errors[0]);
+
+    EXPECT_EQ(second.status, 0) << second.err;
+    EXPECT_EQ(second.out, first.out);
+    EXPECT_EQ(told.find("expected"), std::string::npos) << told;
+    EXPECT_NE(told.find("replay: the recording ends"), std::string::npos) << told;
+    // What the program sent is what it sent the first time, byte for byte.
+    const auto sent = [](const std::string& path) {
+        std::vector<sim::TraceBurst> bursts;
+        std::string error;
+        EXPECT_TRUE(sim::LoadTrace(path, bursts, error)) << error;
+        std::string bytes;
+        for (const sim::TraceBurst& burst : bursts)
+            if (burst.sent)
+                bytes.append(burst.bytes.begin(), burst.bytes.end());
+        return bytes;
+    };
+    EXPECT_EQ(sent(replayed), sent(recorded));
+    EXPECT_NE(sent(recorded).find("R@\r"), std::string::npos);
 }
 
 TEST_F(VantorBatch, APersonAtTheTerminalNamesTheDataDirectoryWhenTheFileIsMissing) {

@@ -19,6 +19,8 @@ public:
     virtual uint64_t NextEventMs() const = 0;
     // The line was dropped; nothing more comes.
     virtual bool HungUp() const = 0;
+    // The host must leave the line's input unread for now.
+    virtual bool Stalled() const { return false; }
 };
 
 }  // namespace sim

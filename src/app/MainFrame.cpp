@@ -332,6 +332,12 @@ CDeviceOperations CMainFrame::DeviceOperations() {
                               &m_serialisation});
 }
 
+CTransferCommands CMainFrame::TransferCommands(CSystem& system) {
+    return CTransferCommands({m_ui, *m_link, m_document.context, m_documentLog, statistics, m_store,
+                              busy, lastStatus, ProgrammerFacts()},
+                             system, programmerInfo.modelName);
+}
+
 void CMainFrame::ReadProgrammerState() {
     CDeviceSelection selection = DeviceSelection();
     selection.GetProgrammerRamSize();

@@ -3,9 +3,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "link/ReceiveFile.h"
+#include "link/WireCommands.h"
+#include "resources/StringTable.h"
 
 CTracingTransport::CTracingTransport(std::unique_ptr<CTransport> inner, CProtocolTrace& trace)
     : m_inner(std::move(inner)), m_trace(trace) {
@@ -180,39 +185,39 @@ uint16_t CTracingTransport::ReadTransferByte(int mode) {
     return value;
 }
 
-StatusCode CTracingTransport::ReceiveToFile(CUserInterface* window, int fileDescriptor) {
-    // The upload reads its bytes inside the transport, out of this tap's sight;
-    // what it sent and what it wrote into the file are traced afterwards (all
-    // with the time the upload ended), and the trailer that ended it when it
-    // ended well.
-    const uint8_t command[] = {'O', '\r'};
+StatusCode CTracingTransport::ReceiveToFile(CUserInterface* window, CReceiveFile& file,
+                                            const CReceiveRequest& request) {
+    // The upload reads its bytes inside the transport, out of this tap's sight.
+    // What it sent, what it put into the file (the file itself, or the part
+    // kept of a failed upload) and the closing bytes it ended on are traced
+    // afterwards, all with the time the upload ended.
+    const std::string command = LoadString(kWireUpload);
     m_trace.EndBurst();
-    m_trace.Sent(command, sizeof command);
+    m_trace.Sent(reinterpret_cast<const uint8_t*>(command.data()), command.size());
     m_trace.EndBurst();
-    const off_t start = ::lseek(fileDescriptor, 0, SEEK_CUR);
     FieldsIn();
-    const StatusCode status = m_inner->ReceiveToFile(window, fileDescriptor);
+    const StatusCode status = m_inner->ReceiveToFile(window, file, request);
     FieldsOut();
-    if (start >= 0) {
-        // The file may be open for writing only; its bytes are read through a
-        // descriptor of our own.
-        const std::string self = "/proc/self/fd/" + std::to_string(fileDescriptor);
-        const int reader = ::open(self.c_str(), O_RDONLY | O_CLOEXEC);
+    const std::string& kept = status == kSuccess ? file.Path() : file.PartialPath();
+    if (!kept.empty()) {
+        const int reader = ::open(kept.c_str(), O_RDONLY | O_CLOEXEC);
         std::vector<uint8_t> chunk(65536);
-        off_t at = start;
-        while (reader >= 0) {
-            const ssize_t n = ::pread(reader, chunk.data(), chunk.size(), at);
+        uint64_t left = file.Bytes();
+        while (reader >= 0 && left > 0) {
+            const ssize_t n = ::read(reader, chunk.data(),
+                                     static_cast<size_t>(std::min<uint64_t>(left, chunk.size())));
             if (n <= 0)
                 break;
             m_trace.Received(chunk.data(), static_cast<size_t>(n));
-            at += n;
+            left -= static_cast<uint64_t>(n);
         }
         if (reader >= 0)
             ::close(reader);
     }
-    if (status == kSuccess && m_trailerLength > 0)
-        m_trace.Received(reinterpret_cast<const uint8_t*>(m_trailer),
-                         static_cast<size_t>(m_trailerLength));
+    // The closing sequence, when one ended the upload, is the last bytes seen.
+    const size_t closing = static_cast<size_t>(m_trailerLength);
+    if (status != kCommError && closing > 0 && closing <= sizeof m_trailerWindow)
+        m_trace.Received(m_trailerWindow, closing);
     m_trace.EndBurst();
     return status;
 }

@@ -41,7 +41,8 @@ public:
 
     int SendData(const uint8_t* bytes, size_t count) override;
     uint16_t ReadTransferByte(int mode) override;
-    StatusCode ReceiveToFile(CUserInterface* window, int fileDescriptor) override;
+    StatusCode ReceiveToFile(CUserInterface* window, CReceiveFile& file,
+                             const CReceiveRequest& request) override;
 
 private:
     // The fields callers read and write on the transport itself (trailer, line

@@ -18,12 +18,14 @@
 #include "operations/StatisticsDlg.h"
 #include "resources/DialogIds.h"
 #include "serialisation/SerialisationDlg.h"
+#include "transfer/FileOptionsDlg.h"
 #include "ui/dialogs/AboutDialog.h"
 #include "ui/dialogs/AppExitDialog.h"
 #include "ui/dialogs/BitModeDialog.h"
 #include "ui/dialogs/CommsSetupDialog.h"
 #include "ui/dialogs/DataPathDialog.h"
 #include "ui/dialogs/DeviceSelectDialog.h"
+#include "ui/dialogs/FileOptionsDialog.h"
 #include "ui/dialogs/OperationDialogs.h"
 #include "ui/dialogs/ResponseOptionsDialog.h"
 #include "ui/dialogs/ResultDialog.h"
@@ -78,6 +80,8 @@ std::unique_ptr<QDialog> CreateDialogWindow(CDialog& model, CUserInterface& ui, 
             return Bind<CSerialisationDialog, CSerialisationDlg>(model, ui, parent);
         case SerialAddressDlg::kTemplate:
             return Bind<CSerialAddressDialog, CSerialAddressDlg>(model, ui, parent);
+        case FileOptionsPanel::kTemplate:
+            return Bind<CFileOptionsDialog, CFileOptionsDlg>(model, ui, parent);
         default:
             return nullptr;
     }

@@ -1,17 +1,23 @@
 #include "link/TracingTransport.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "PtyPair.h"
+#include "common/System.h"
 #include "link/ProgrammerLink.h"
 #include "link/ProtocolTrace.h"
+#include "link/ReceiveFile.h"
 #include "testing/FakeSystem.h"
 #include "testing/ScriptedTransport.h"
 #include "testing/ScriptedUserInterface.h"
+#include "testing/SerialTestLink.h"
 
 namespace {
 
@@ -77,6 +83,33 @@ TEST_F(TracingTransportTest, TheFieldsOfTheTransportAreTheInnerOnesAndFileDataIs
                                               3));
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].substr(14), "-> \\x00\\xFFA");
+}
+
+// An upload reads its bytes inside the serial transport; the trace still shows
+// the command, what went into the file and the closing sequence.
+TEST(TracingTransport, AnUploadIsTracedWithTheFileItWroteAndItsClosingBytes) {
+    PtyPair pty;
+    CPosixSystem system;
+    CSerialTestLink link(system, 0, pty.SlavePath());
+    CProtocolTrace trace;
+    std::vector<std::string> lines;
+    trace.AddListener([&](const std::string& line) { lines.push_back(line.substr(14)); });
+    link.TapTransport(trace);
+    CScriptedUserInterface ui;
+    const std::string path = "/tmp/vantor-traced-upload-" + std::to_string(::getpid()) + ".hex";
+    CReceiveFile file;
+    ASSERT_EQ(file.Open(path), 0);
+    std::string command;
+    std::thread programmer([&] {
+        command = pty.Received(2000);
+        pty.Send(":00000001FF\r\n\r\n00\r\n>");
+    });
+    CReceiveRequest request;
+    EXPECT_EQ(link.ReceiveToFile(&ui, file, request), kSuccess);
+    programmer.join();
+    ::unlink(path.c_str());
+    EXPECT_EQ(command, "O\r");
+    EXPECT_EQ(lines, (std::vector<std::string>{"-> O\\r", "<- :00000001FF\\r\\n\\r\\n00\\r\\n>"}));
 }
 
 }  // namespace

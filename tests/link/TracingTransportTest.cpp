@@ -88,11 +88,12 @@ TEST_F(TracingTransportTest, TheFieldsOfTheTransportAreTheInnerOnesAndFileDataIs
 // An upload reads its bytes inside the serial transport; the trace still shows
 // the command, what went into the file and the closing sequence.
 TEST(TracingTransport, AnUploadIsTracedWithTheFileItWroteAndItsClosingBytes) {
+    // The trace outlives the link that feeds it.
+    CProtocolTrace trace;
+    std::vector<std::string> lines;
     PtyPair pty;
     CPosixSystem system;
     CSerialTestLink link(system, 0, pty.SlavePath());
-    CProtocolTrace trace;
-    std::vector<std::string> lines;
     trace.AddListener([&](const std::string& line) { lines.push_back(line.substr(14)); });
     link.TapTransport(trace);
     CScriptedUserInterface ui;

@@ -453,7 +453,8 @@ int main(int argc, char** argv) {
         if (!options.updateDirectory.empty() && status == kExitSuccess)
             status = RunUpdateFromCommandLine(app, options.updateDirectory, stderr);
         // --- end of programmer update ---
-        if (!frame.SaveAndClose())
+        // A read-only settings file is the station's own choice, told once.
+        if (frame.SaveAndClose() == FlushResult::Failed)
             status = kExitFailure;
     } else if (status == kExitNoProgrammer && !frame.LastOpenError().empty()) {
         std::fprintf(stderr, "vantor-batch: %s\n", frame.LastOpenError().c_str());

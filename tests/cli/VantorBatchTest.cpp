@@ -179,10 +179,10 @@ TEST_F(VantorBatch, APortThatCannotBeOpenedEndsWith2AndSaysWhyInOneLine) {
         EXPECT_NE(run.err.find("dialog 6002 cannot be shown"), std::string::npos);
         EXPECT_EQ(run.out, "Failed to connect with programmer\n");
     }
-    // The port choice is kept as a person's would be; the device path was for
-    // that run only.
+    // No programmer answered on the port, so it is not kept; nor is the device
+    // path, which was for that run only.
     const std::string settings = Settings();
-    EXPECT_NE(settings.find("Com=COM2"), std::string::npos) << settings;
+    EXPECT_EQ(settings.find("Com="), std::string::npos) << settings;
     EXPECT_EQ(settings.find("no-such-tty"), std::string::npos) << settings;
 }
 

@@ -61,6 +61,16 @@ void CMainFrame::BindDevice(int portIndex, const std::string& path) {
     m_boundDevices[portIndex] = path;
 }
 
+void CMainFrame::SetProtocolTrace(CProtocolTrace* trace) {
+    m_trace = trace;
+    TapLink();
+}
+
+void CMainFrame::TapLink() {
+    if (m_trace && m_link)
+        m_link->TapTransport(*m_trace);
+}
+
 bool CMainFrame::OpenLink(int portIndex) {
     // The document must never hold the link that is about to go.
     if (m_document.context.link == m_link.get())
@@ -78,6 +88,7 @@ bool CMainFrame::OpenLink(int portIndex) {
         // No parallel transport exists yet: keep a null link that carries the
         // port's name, so that the choice is still saved.
         m_link = std::make_unique<CProgrammerLink>(m_system);
+        TapLink();
         m_link->m_portName = PortName(portIndex);
         m_lastOpenError = m_link->m_portName + " (" + path +
                           "): parallel ports are not supported yet; choose a COM port";
@@ -85,6 +96,7 @@ bool CMainFrame::OpenLink(int portIndex) {
     }
 
     m_link = openSerialPort(portIndex, path);
+    TapLink();
     uint32_t flags = 0;
     if (m_link->CheckConnection(flags) != 0) {
         // The transport's reason names the port and the device itself.
@@ -159,7 +171,7 @@ bool CMainFrame::CommsSetup() {
     for (int port = 0; port < kPortCount; ++port)
         paths[port] = DevicePath(port);
 
-    CCommsSetupDlg dialog(saved, paths, DetectSerialDevices());
+    CCommsSetupDlg dialog(saved, paths, DetectSerialPorts());
     if (m_link->m_connected != 1)
         dialog.lastFailure = m_lastOpenError;
     if (m_ui.RunModal(dialog) != IDOK)

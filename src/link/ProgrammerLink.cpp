@@ -11,6 +11,7 @@
 #include "common/System.h"
 #include "common/UserInterface.h"
 #include "link/ReplyCollector.h"
+#include "link/TracingTransport.h"
 #include "link/WireCommands.h"
 #include "resources/StringTable.h"
 
@@ -63,6 +64,14 @@ CProgrammerLink::CProgrammerLink(CSystem& system, std::unique_ptr<CTransport> tr
 }
 
 CProgrammerLink::~CProgrammerLink() = default;
+
+void CProgrammerLink::TapTransport(CProtocolTrace& trace) {
+    // One tap per trace: a second would show every byte twice.
+    if (auto* tapped = dynamic_cast<CTracingTransport*>(m_transport.get());
+        tapped && &tapped->Trace() == &trace)
+        return;
+    m_transport = std::make_unique<CTracingTransport>(std::move(m_transport), trace);
+}
 
 // --- the units of a transaction ----------------------------------------------------
 

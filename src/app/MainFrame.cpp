@@ -19,6 +19,7 @@
 #include "link/SerialLink.h"
 #include "resources/CommandIds.h"
 #include "resources/SettingsKeys.h"
+#include "resources/StringTable.h"
 
 namespace {
 constexpr int kFirstParallelPort = 4;
@@ -38,6 +39,12 @@ CMainFrame::CMainFrame(CSystem& system, CUserInterface& ui, CSettingsStore& stor
     };
     // The window's own commands; every subsystem's are registered beside its
     // rules, from RegisterCommands.
+    m_document.AddLineListener([this](const std::string& line) {
+        CRunEvent event;
+        event.kind = CRunEvent::Kind::Line;
+        event.text = line;
+        events.Emit(event);
+    });
     SetCommand(kCmdCommsSetup, [this] { OnCommsSetupCommand(); });
     SetCommand(kCmdAppExit, [this] { OnClose(); });
     reconnected = [this] { ReadProgrammerState(); };
@@ -315,8 +322,18 @@ void CMainFrame::OnCommand(unsigned number) {
     if (!HasMenuItem(number))
         return;
     const auto handler = m_commands.find(number);
-    if (handler != m_commands.end())
-        handler->second();
+    if (handler == m_commands.end())
+        return;
+    CRunEvent event;
+    event.kind = CRunEvent::Kind::CommandStart;
+    event.command = number;
+    event.name = HasString(number) ? LoadString(number) : std::string();
+    events.Emit(event);
+    handler->second();
+    event.kind = CRunEvent::Kind::CommandEnd;
+    event.status = lastStatus;
+    event.statusText = lastStatus == kSuccess ? std::string() : LoadString(lastStatus);
+    events.Emit(event);
 }
 
 void CMainFrame::CDocumentLog::AddMessage(StatusCode message, const std::string& suffix) {

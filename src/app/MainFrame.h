@@ -12,6 +12,7 @@
 #include "catalogue/CommandAvailability.h"
 #include "catalogue/DeviceSelection.h"
 #include "catalogue/ResponseLog.h"
+#include "common/EventStream.h"
 #include "operations/DeviceOperations.h"
 #include "operations/StatisticsDlg.h"
 #include "resources/MessageIds.h"
@@ -100,6 +101,10 @@ public:
     CProgrammerFacts ProgrammerFacts() const;
     // The programming cycle, memory checks and device parameters over the same.
     CDeviceOperations DeviceOperations();
+
+    // What the core reports as it runs (lines, commands, boxes when the front end
+    // watches its person), for the front ends' streams and the run log.
+    CEventStream events;
 
     CProgrammerInfo programmerInfo;
     CWindowLayout layout;

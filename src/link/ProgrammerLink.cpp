@@ -545,11 +545,18 @@ StatusCode CProgrammerLink::DownloadBlock(CUserInterface* window, const uint8_t*
     m_command = LoadString(kWireDownload);
     if (SendCommand() < 0)
         return kCommError;
-    // The data goes out as a second unit of the same transaction.
+    // The data goes out as a second unit of the same transaction, paced as every
+    // download is: a block larger than the transmit queue must not be cut short.
     m_awaitingResponse = 0;
-    Write(bytes, count);
+    const bool sent = SendData(bytes, count) == 0;
+    m_awaitingResponse = 1;
     m_system.Sleep(kDownloadSettleMs);
-    return WaitResponse(window, kQueryTimeout) == 1 ? DecodeExpectedStatus() : kCommError;
+    const bool answered = WaitResponse(window, kQueryTimeout) == 1;
+    // Data that did not all go out is a failed download whatever the programmer
+    // then says of the part it got.
+    if (!sent)
+        return kCommError;
+    return answered ? DecodeExpectedStatus() : kCommError;
 }
 
 StatusCode CProgrammerLink::UploadBlock(CUserInterface* window, uint8_t* buffer, size_t count) {

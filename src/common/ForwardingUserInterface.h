@@ -20,6 +20,9 @@ public:
     void HideWaitBox() override { m_inner.HideWaitBox(); }
     void ShowProgress(ProgressMode mode) override { m_inner.ShowProgress(mode); }
     void SetProgress(int value) override { m_inner.SetProgress(value); }
+    void SetProgressStatus(const std::string& status) override {
+        m_inner.SetProgressStatus(status);
+    }
     bool ProgressCancelRequested() override { return m_inner.ProgressCancelRequested(); }
     void HideProgress() override { m_inner.HideProgress(); }
     void RefreshViews() override { m_inner.RefreshViews(); }

@@ -95,6 +95,8 @@ int CPortChannel::ReadByte(uint32_t timeoutMs, CUserInterface* window) {
         // A person who stops the run must not sit out a day-long device time-out.
         if (ready == kWaitInterrupted || (window && window->InterruptRequested()))
             return kSerialTimeout;
+        if (ready == 1 && m_gatherMs != 0)
+            m_system.Sleep(m_gatherMs);
     }
 }
 

@@ -55,6 +55,10 @@ public:
     CPortSettings* Settings() { return m_settings.get(); }
     CLineStatus* LineStatus() { return m_lineStatus.get(); }
     void SetInterCharacterDelay(uint32_t milliseconds) { m_interCharacterDelay = milliseconds; }
+    // While a long stream arrives, each wake-up lets this many milliseconds of it
+    // gather before reading: a byte-paced line would otherwise cost one wake-up
+    // per byte. 0 (for replies, whose latency counts) reads at once.
+    void SetGatherMs(uint32_t milliseconds) { m_gatherMs = milliseconds; }
 
 private:
     // Waits up to the deadline (or one idle slice) for input: 1, 0, negative,
@@ -69,6 +73,7 @@ private:
     CSerialPort& m_port;
     CSystem& m_system;
     uint32_t m_interCharacterDelay = 0;
+    uint32_t m_gatherMs = 0;
     uint32_t m_lastIdle = 0;
     std::unique_ptr<CPortSettings> m_settings;
     std::unique_ptr<CLineStatus> m_lineStatus;

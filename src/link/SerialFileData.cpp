@@ -27,6 +27,8 @@ constexpr uint32_t kSendRetryLimitMs = 10000;
 // silence before it counts as the end: the programmer sends nothing after it.
 constexpr uint32_t kBinaryTrailerQuietMs = 300;
 constexpr uint64_t kProgressUnit = 1024;
+// Some 60 bytes at 115200 baud, well inside the receive queue at any rate.
+constexpr uint32_t kUploadGatherMs = 5;
 
 constexpr uint16_t kTransferTimeout = 0xFFFF;  // -1
 constexpr uint16_t kTransferTrailer = 0xFFFE;  // -2
@@ -129,10 +131,16 @@ StatusCode CSerialLink::ReceiveToFile(CUserInterface* window, CReceiveFile& file
     ReadTransferByte(0);
     CBusyCursor busy(window);
     m_transferWindow = window;
-    struct WindowReset {
+    // An upload streams at the line rate: let it gather between wake-ups.
+    m_channel.SetGatherMs(kUploadGatherMs);
+    struct Reset {
         CUserInterface*& window;
-        ~WindowReset() { window = nullptr; }
-    } windowReset{m_transferWindow};
+        CPortChannel& channel;
+        ~Reset() {
+            window = nullptr;
+            channel.SetGatherMs(0);
+        }
+    } reset{m_transferWindow, m_channel};
 
     const std::string command = LoadString(kCmdUpload);
     if (Write(reinterpret_cast<const uint8_t*>(command.data()), command.size()) != 0) {

@@ -613,6 +613,9 @@ uint8_t CEngine::OperateOnSocket(Command command, int socket) {
 
 CEngine::OperationResult CEngine::RunOperation(Command command, bool preCheck) {
     OperationResult result;
+    if ((command == Command::Program || command == Command::ProgramNoCheck) &&
+        m_options.freshDevices)
+        ResetSockets();
     std::vector<int> sockets;
     for (int k : UsedSockets()) {
         if (m_sockets[static_cast<size_t>(k)].occupied)

@@ -51,6 +51,9 @@ struct Options {
     uint32_t downloadSilenceMs = 1000;     // a download ends after this silence
     uint32_t downloadFirstByteMs = 10000;  // longest wait for the first data byte
     int occupied = -1;                     // socket mask holding devices; -1: all
+    // Every Program finds blank devices in the sockets, as when an operator puts
+    // a new part in after each one: a production run of many devices.
+    bool freshDevices = false;
     // Every command line received, as sent (without its CR). A host calls it on
     // its own thread.
     std::function<void(const std::string&)> commandLog;

@@ -34,6 +34,8 @@ const char kUsage[] =
     "  --data-dir DIR    where the models' device data files are; DIR must exist\n"
     "  --serial DIGITS   identity answered to R@ (default derived from the model)\n"
     "  --occupied MASK   hex mask of the sockets holding a device (default all)\n"
+    "  --fresh-devices   every Program finds blank devices, as when the operator\n"
+    "                    puts in a new part each time\n"
     "  --delay CMD=MS    answer CMD (P0, L, V, E, I, U...) after MS ms; repeatable\n"
     "  --baud N          pace output at N baud, 10 bits per byte\n"
     "  --rx-buffer N     download receive buffer of N bytes...\n"
@@ -135,6 +137,10 @@ int main(int argc, char** argv) {
         if (arg == "--version") {
             std::printf("vantor-sim (Vantor 95 for Linux) %s\n", VANTOR_VERSION);
             return 0;
+        }
+        if (arg == "--fresh-devices") {
+            options.freshDevices = true;
+            continue;
         }
         if (arg == "--list-models") {
             for (const sim::ModelInfo& model : sim::Models()) {

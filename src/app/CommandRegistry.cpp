@@ -4,6 +4,7 @@
 #include "app/RellWinApp.h"
 #include "app/ShellCommands.h"
 #include "catalogue/DeviceSelection.h"
+#include "editor/MemoryEditor.h"
 #include "operations/DeviceOperations.h"
 #include "operations/StatisticsCommands.h"
 #include "resources/CommandIds.h"
@@ -17,4 +18,5 @@ void RegisterCommands(CRellWinApp& app, CSystem& system) {
     frame.SetCommand(kCmdDataFiles, [&app] { app.OnDataFiles(); });
     RegisterUpdateCommands(frame, [&app] { return app.UpdateEnvironment(); });
     RegisterOperationCommands(frame, [&frame] { return frame.DeviceOperations(); });
+    RegisterEditorCommands(frame, frame.MemoryEditor());
 }

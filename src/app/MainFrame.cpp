@@ -38,6 +38,13 @@ CMainFrame::CMainFrame(CSystem& system, CUserInterface& ui, CSettingsStore& stor
     SetCommand(kCmdCommsSetup, [this] { OnCommsSetupCommand(); });
     SetCommand(kCmdAppExit, [this] { OnClose(); });
     reconnected = [this] { ReadProgrammerState(); };
+    m_memoryEditor = std::make_unique<CMemoryEditor>(CEditorEnvironment{
+        m_ui, m_system, m_document.context, m_documentLog, busy,
+        [this]() -> CProgrammerLink& { return *m_link; },
+        [this] { return DeviceSelection().GetProgrammerRamSize(); },
+        [this](const CMemoryLimits& limits) { return DeviceOperations().ApplyLimits(limits); },
+        [this] { SaveSettings(); }, nullptr, [this](unsigned command) { OnCommand(command); },
+        [this](unsigned command) { return IsEnabled(command); }});
 }
 
 CMainFrame::~CMainFrame() {

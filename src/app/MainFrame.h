@@ -10,6 +10,7 @@
 #include "catalogue/CommandAvailability.h"
 #include "catalogue/DeviceSelection.h"
 #include "catalogue/ResponseLog.h"
+#include "editor/MemoryEditor.h"
 #include "operations/DeviceOperations.h"
 #include "operations/StatisticsDlg.h"
 #include "resources/MessageIds.h"
@@ -103,6 +104,9 @@ public:
     CProgrammerFacts ProgrammerFacts() const;
     // The programming cycle, memory checks and device parameters over the same.
     CDeviceOperations DeviceOperations();
+    // The memory editor over this window's link and document; it keeps its page
+    // from one opening to the next.
+    CMemoryEditor& MemoryEditor() { return *m_memoryEditor; }
 
     CProgrammerInfo programmerInfo;
     CWindowLayout layout;
@@ -144,4 +148,5 @@ private:
     std::map<int, std::string> m_boundDevices;
     std::map<unsigned, CommandHandler> m_commands;
     bool m_closed = false;
+    std::unique_ptr<CMemoryEditor> m_memoryEditor;
 };

@@ -3,11 +3,16 @@
 namespace {
 
 constexpr CKeypadDlg::Key kKeys[] = {
-    {kCmdSelectDevice, "&Device"},   {kCmdChecksum, "C&hecksum"},
-    {kCmdCrc, "&C.R.C."},            {kCmdLinkCount, "L&ink Count"},
-    {kCmdSendFile, "&Send File"},    {kCmdReceiveFile, "&Receive File"},
-    {kCmdProgram, "&Program"},       {kCmdLoad, "&Load"},
-    {kCmdVerify, "&Verify"},         {kCmdEmptyCheck, "&Empty Check"},
+    {kCmdSelectDevice, "&Device"},
+    {kCmdChecksum, "C&hecksum"},
+    {kCmdCrc, "&C.R.C."},
+    {kCmdLinkCount, "L&ink Count"},
+    {kCmdSendFile, "&Send File"},
+    {kCmdReceiveFile, "&Receive File"},
+    {kCmdProgram, "&Program"},
+    {kCmdLoad, "&Load"},
+    {kCmdVerify, "&Verify"},
+    {kCmdEmptyCheck, "&Empty Check"},
     {kCmdVectorTest, "Vector &Test"},
 };
 

@@ -91,8 +91,7 @@ std::string CMemoryEditor::RuleRow() {
     return std::string(75, '-');
 }
 
-std::string CMemoryEditor::ByteRow(uint32_t address, const uint8_t* bytes, int first,
-                                   int present) {
+std::string CMemoryEditor::ByteRow(uint32_t address, const uint8_t* bytes, int first, int present) {
     std::string row = Address8(address);
     row.resize(kHexColumn - kAddressColumn, ' ');
     std::string text(kRowBytes, ' ');

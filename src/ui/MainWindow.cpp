@@ -415,6 +415,10 @@ void CMainWindow::EndEditLayout() {
     m_editLayout = false;
     m_statusView->show();
     m_rellView->show();
+    // The splitters take the panes back now, not at their next event, so that
+    // the saved sizes below are not redistributed afterwards.
+    m_inner->refresh();
+    m_outer->refresh();
     RebuildMenu();
     restoreState(m_editDockState);
     m_panesApplied = false;

@@ -7,6 +7,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QtMath>
 
 #include "app/RellWinDoc.h"
 
@@ -56,10 +57,15 @@ CProgView::CProgView(CMemoryEditor& editor, CRellWinDoc& document, QWidget* pare
     const QFont general = QApplication::font();
     if (general.pointSizeF() > 0)
         fixed.setPointSizeF(general.pointSizeF());
+    // A glyph's advance may be a fraction of a pixel; the cells are whole pixels,
+    // and the spacing makes every character take exactly one, so that a row drawn
+    // as one text stays on the grid of the frames, the caret and the clicks.
+    const qreal advance = QFontMetricsF(fixed).horizontalAdvance(QLatin1Char('W'));
+    m_cellWidth = qMax(1, qCeil(advance));
+    fixed.setLetterSpacing(QFont::AbsoluteSpacing, m_cellWidth - advance);
     setFont(fixed);
     viewport()->setFont(fixed);
     const QFontMetrics metrics(fixed);
-    m_cellWidth = qMax(1, metrics.horizontalAdvance(QLatin1Char('W')));
     m_cellHeight = qMax(1, metrics.lineSpacing());
     m_ascent = metrics.ascent();
     setFocusPolicy(Qt::StrongFocus);

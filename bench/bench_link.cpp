@@ -16,8 +16,8 @@
 #include "LinkBenchPeer.h"
 #include "common/SilentUserInterface.h"
 #include "common/System.h"
-#include "link/SerialLink.h"
 #include "sim/PtyHost.h"
+#include "testing/SerialTestLink.h"
 
 namespace {
 
@@ -48,7 +48,7 @@ void BM_StatusTransaction(benchmark::State& state) {
     Pty pty;
     CPosixSystem system;
     CQuietInterface ui;
-    CSerialLink link(system, 0, pty.path);
+    CSerialTestLink link(system, 0, pty.path);
     uint32_t flags;
     if (link.CheckConnection(flags) != 0) {
         state.SkipWithError(link.LastError().c_str());
@@ -75,7 +75,7 @@ void BM_StatusTransactionAgainstSimulator(benchmark::State& state) {
     }
     CPosixSystem system;
     CQuietInterface ui;
-    CSerialLink link(system, 0, host->slavePath());
+    CSerialTestLink link(system, 0, host->slavePath());
     for (auto _ : state) {
         if (link.EmulationOff(&ui) != 0)
             state.SkipWithError("transaction failed");
@@ -115,15 +115,32 @@ double CpuSeconds() {
            (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+// A terminal's: no idle calls, Ctrl-C through a self-pipe that stays silent.
+class CTerminalInterface : public CQuietInterface {
+public:
+    CTerminalInterface() {
+        if (::pipe(m_pipe) != 0)
+            m_pipe[0] = m_pipe[1] = -1;
+    }
+    ~CTerminalInterface() override {
+        ::close(m_pipe[0]);
+        ::close(m_pipe[1]);
+    }
+    int InterruptDescriptor() override { return m_pipe[0]; }
+    bool NeedsIdleSlices() override { return false; }
+
+private:
+    int m_pipe[2];
+};
+
 // Not a repeated benchmark: one wait through a silence of VANTOR_SILENCE_MS
 // (10 s unless set), reported as processor time against wall time.
-void BM_SilentWait(benchmark::State& state) {
+void SilentWait(benchmark::State& state, CQuietInterface& ui) {
     const char* env = std::getenv("VANTOR_SILENCE_MS");
     const uint32_t silence = env ? static_cast<uint32_t>(std::atoi(env)) : 10000;
     Pty pty;
     CPosixSystem system;
-    CQuietInterface ui;
-    CSerialLink link(system, 0, pty.path);
+    CSerialTestLink link(system, 0, pty.path);
     for (auto _ : state) {
         const uint8_t command[] = {'L', '\r'};
         link.Write(command, 2);
@@ -139,7 +156,20 @@ void BM_SilentWait(benchmark::State& state) {
         state.counters["idle_calls"] = ui.idleCalls;
     }
 }
+
+// The window's configuration: idle calls every 30 ms.
+void BM_SilentWait(benchmark::State& state) {
+    CQuietInterface ui;
+    SilentWait(state, ui);
+}
 BENCHMARK(BM_SilentWait)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The terminal's: one poll() to the deadline.
+void BM_SilentWaitTerminal(benchmark::State& state) {
+    CTerminalInterface ui;
+    SilentWait(state, ui);
+}
+BENCHMARK(BM_SilentWaitTerminal)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

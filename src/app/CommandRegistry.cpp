@@ -2,12 +2,14 @@
 
 #include "app/MainFrame.h"
 #include "app/RellWinApp.h"
+#include "app/RellWinDoc.h"
 #include "app/ShellCommands.h"
 #include "catalogue/DeviceSelection.h"
 #include "editor/MemoryEditor.h"
 #include "operations/DeviceOperations.h"
 #include "operations/StatisticsCommands.h"
 #include "resources/CommandIds.h"
+#include "serialisation/SerialisationCommands.h"
 #include "update/UpdateCommands.h"
 
 void RegisterCommands(CRellWinApp& app, CSystem& system) {
@@ -19,4 +21,7 @@ void RegisterCommands(CRellWinApp& app, CSystem& system) {
     RegisterUpdateCommands(frame, [&app] { return app.UpdateEnvironment(); });
     RegisterOperationCommands(frame, [&frame] { return frame.DeviceOperations(); });
     RegisterEditorCommands(frame, frame.MemoryEditor());
+    RegisterSerialisationCommands(frame, app.Document().serialisation, app.Document().context,
+                                  app.Store(), frame.UserInterface(),
+                                  [&frame] { return frame.programmerInfo.socketCount; });
 }

@@ -31,7 +31,8 @@ CMainFrame::CMainFrame(CSystem& system, CUserInterface& ui, CSettingsStore& stor
       m_document(document),
       m_link(std::make_unique<CProgrammerLink>(system)) {
     openSerialPort = [this](int portIndex, const std::string& path) {
-        return std::make_unique<CSerialLink>(m_system, portIndex, path);
+        return std::make_unique<CProgrammerLink>(
+            m_system, std::make_unique<CSerialLink>(m_system, portIndex, path));
     };
     // The window's own commands; every subsystem's are registered beside its
     // rules, from RegisterCommands.
@@ -323,7 +324,7 @@ CDeviceOperations CMainFrame::DeviceOperations() {
                               programmerInfo.socketBase,
                               programmerInfo.preCheckMask,
                               operationsState,
-                              serialisationHooks});
+                              &m_serialisation});
 }
 
 void CMainFrame::ReadProgrammerState() {

@@ -7,6 +7,7 @@
 
 #include "app/AppSettings.h"
 #include "app/ProgrammerInfo.h"
+#include "app/SerialisationBridge.h"
 #include "catalogue/CommandAvailability.h"
 #include "catalogue/DeviceSelection.h"
 #include "catalogue/ResponseLog.h"
@@ -88,8 +89,8 @@ public:
     bool IsChecked(unsigned number) const;
     bool HasMenuItem(unsigned number) const;
 
-    // Creates the transport of a COM port (a CSerialLink on the path unless
-    // replaced, as tests do with a scripted programmer).
+    // Creates the link of a COM port (the protocol over a CSerialLink on the path
+    // unless replaced, as tests do with a scripted programmer).
     std::function<std::unique_ptr<CProgrammerLink>(int portIndex, const std::string& path)>
         openSerialPort;
 
@@ -115,7 +116,6 @@ public:
     CStatisticsDlg statistics;
     COperationsState operationsState;
     // Where serialisation joins Program; none: Program runs without serial numbers.
-    CSerialisationHooks* serialisationHooks = nullptr;
 
 private:
     // The device commands report to the document's response window.
@@ -143,6 +143,7 @@ private:
     CAppSettings& m_settings;
     CRellWinDoc& m_document;
     CDocumentLog m_documentLog{m_document};
+    CSerialisationBridge m_serialisation{*this, m_document, m_store};
     std::unique_ptr<CProgrammerLink> m_link;
     std::string m_lastOpenError;
     std::map<int, std::string> m_boundDevices;

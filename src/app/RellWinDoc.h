@@ -8,6 +8,7 @@
 #include "catalogue/DeviceContext.h"
 #include "common/Dialog.h"
 #include "common/SettingsStore.h"
+#include "serialisation/SerialisationCommands.h"
 
 // The single document: what the views draw. For now it holds the response
 // window's lines and options; the device context and the serialisation
@@ -45,6 +46,7 @@ public:
     void UpdateAllViews() const;
 
     CDeviceContext context;
+    CSerialisationState serialisation;
 
 private:
     void AppendLine(std::string line);

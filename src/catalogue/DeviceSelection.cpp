@@ -18,14 +18,6 @@
 
 namespace {
 
-constexpr unsigned kCmdSelect = 9028;       // "S0 %s\r"
-constexpr unsigned kCmdFormatProbe = 9029;  // "S1 %s\r"
-constexpr unsigned kCmdSetBitMode = 9031;   // "SM %s \r"
-constexpr uint32_t kCommandTimeout = 10000;
-// A reply shorter than this is a status, not a value.
-constexpr size_t kValueReplyLength = 8;
-constexpr size_t kRamSizeReplyLength = 13;
-
 void SetCurrent(CDeviceContext& context, CManufacturer* manufacturer, CDevice* device) {
     context.currentManufacturer = manufacturer;
     context.currentDevice = device;
@@ -156,9 +148,10 @@ void CDeviceSelection::SelectDeviceOnProgrammer(std::string_view code) {
     CUserInterface& ui = m_env.ui;
     m_env.statistics.ResetStatistics();
 
-    const StatusCode status =
-        m_env.link.Transact(&ui, kCmdSelect, std::string(code), kCommandTimeout);
-    if (status == kCommError) {
+    const StatusCode status = m_env.link.SelectDevice(&ui, std::string(code));
+    // Only silence stops here: a reply that reads as no status at all is the
+    // programmer refusing the code like any other refusal.
+    if (status == kCommError && !m_env.link.ReplyArrived()) {
         // The programmer may hold any device now: until a selection succeeds, the
         // device commands refuse and the status reads as the failure it is.
         AddText("Select Device Comm Error");
@@ -244,11 +237,14 @@ void CDeviceSelection::ReadDeviceDetails() {
         device->kind = DeviceKind::Pld;
     } else {
         std::string reply;
-        if (m_env.link.QueryDeviceDetails(&m_env.ui, reply) == kCommError) {
+        const StatusCode status = m_env.link.QueryDeviceDetails(&m_env.ui, reply);
+        if (status == kCommError && !m_env.link.ReplyArrived()) {
             AddText("Com Error Getting Device Details");
             return;
         }
-        if (reply.size() < kValueReplyLength) {
+        // A programmer that answers with a status has no address range for the
+        // device to report: a logic device.
+        if (status != kSuccess) {
             device->kind = DeviceKind::Pld;
         } else {
             device->kind = DeviceKind::Prom;
@@ -304,8 +300,7 @@ int CDeviceSelection::ReadBitModeGeometry(int& devicesPerSet, int& gangs) {
 
 int CDeviceSelection::ReadLsb() {
     int even = 0;
-    if (m_env.link.QueryLsb(&m_env.ui, even) != kSuccess ||
-        m_env.link.ReplyLength() < kValueReplyLength) {
+    if (m_env.link.QueryLsb(&m_env.ui, even) != kSuccess) {
         AddText("Error Getting the LSB");
         return -1;
     }
@@ -315,9 +310,9 @@ int CDeviceSelection::ReadLsb() {
 void CDeviceSelection::OnGetIOFormats() {
     CDevice* device = Device();
     for (size_t i = 0; i < CIoFormatTable::kCount; ++i) {
-        const StatusCode status = m_env.link.Transact(&m_env.ui, kCmdFormatProbe,
-                                                      CIoFormatTable::Code(i), kCommandTimeout);
-        if (status == kCommError) {
+        const StatusCode status = m_env.link.ProbeIoFormat(&m_env.ui, CIoFormatTable::Code(i));
+        // A refusal of any kind marks the format as not taken; only silence stops.
+        if (status == kCommError && !m_env.link.ReplyArrived()) {
             AddText("OnGetIOFormats: Error Getting IO Format");
             return;
         }
@@ -357,18 +352,17 @@ void CDeviceSelection::ReadRamStart() {
 void CDeviceSelection::ReadRamStop() {
     uint32_t value = 0;
     const StatusCode status = m_env.link.QueryRamStop(&m_env.ui, value);
-    if (status == kSuccess && m_env.link.ReplyLength() >= kValueReplyLength) {
+    if (status == kSuccess) {
         m_env.context.limits.SetRamStop(value);
     } else {
-        AddText(status == kCommError ? "Com Error Getting Ram Stop"
-                                     : "Invalid Address For RAM Stop");
+        AddText(m_env.link.ReplyArrived() ? "Invalid Address For RAM Stop"
+                                          : "Com Error Getting Ram Stop");
     }
 }
 
 int CDeviceSelection::ReadDeviceStart() {
     std::string reply;
-    if (m_env.link.QueryDeviceStart(&m_env.ui, reply) != kSuccess ||
-        reply.size() < kValueReplyLength) {
+    if (m_env.link.QueryDeviceStart(&m_env.ui, reply) != kSuccess) {
         AddText("Invalid Address For Device Start");
         return 0;
     }
@@ -382,10 +376,8 @@ int CDeviceSelection::ReadDeviceStart() {
 
 uint32_t CDeviceSelection::GetProgrammerRamSize() {
     uint32_t size = 0;
-    if (m_env.link.QueryRamSize(&m_env.ui, size) == kSuccess &&
-        m_env.link.ReplyLength() >= kRamSizeReplyLength) {
+    if (m_env.link.QueryRamSize(&m_env.ui, size) == kSuccess)
         return size;
-    }
     if (!m_env.facts.pldOnly)
         AddText("Error Obtaining Programmer RAM Size.");
     return 0;
@@ -431,8 +423,7 @@ void CDeviceSelection::SendBitMode(uint16_t bitModeId) {
     const CBitModeEntry* entry = FindBitMode(bitModeId);
     if (!entry)
         return;
-    const StatusCode status =
-        m_env.link.Transact(&m_env.ui, kCmdSetBitMode, entry->code, kCommandTimeout);
+    const StatusCode status = m_env.link.SendBitMode(&m_env.ui, entry->code);
     if (status == kCommError) {
         AddText("Error:Set BitMode Comm Error");
         return;

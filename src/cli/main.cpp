@@ -14,12 +14,14 @@
 #include "app/RellWinDoc.h"
 #include "catalogue/DeviceContext.h"
 #include "cli/DeviceOperationsRun.h"
+#include "cli/SerialRun.h"
 #include "cli/TerminalUserInterface.h"
 #include "cli/UpdateRun.h"
 #include "common/ExitStatus.h"
 #include "common/System.h"
 #include "link/ProgrammerLink.h"
 #include "platform/QtSettingsStore.h"
+#include "platform/SqliteStationDatabase.h"
 #include "sim/PtyHost.h"
 
 namespace {
@@ -49,7 +51,10 @@ constexpr const char* kUsage =
     "                    (FLASHnnn.TBN or the zip FLASHnnn.EXE, the data file plain,\n"
     "                    LZ-compressed or in DATnnn.EXE; names in any case); the\n"
     "                    progress goes to standard error\n"
-    "  --help            show this text and exit\n"
+    "  --help            show this text and exit\n";
+
+// Serialisation: the options and exit status 8 (from cli/SerialRun).
+constexpr const char* kUsageTail =
     "\n"
     "When standard input is a terminal and no --answer is given, message boxes are\n"
     "asked on the terminal, and so are the Communication Setup dialog (port, baud,\n"
@@ -65,6 +70,8 @@ constexpr const char* kUsage =
     "  2    no programmer answers, or the port cannot be used\n"
     "  3    the programmer model is not supported, or no usable data file\n"
     "  7    the programmer update failed; the last line on standard error says why\n"
+    "  8    serial numbers of an interrupted run (reserved in the station journal,\n"
+    "       never committed) await a decision, and no person is there to take it\n"
     "  64   wrong usage\n"
     "  130  interrupted (Ctrl-C)\n";
 
@@ -78,6 +85,7 @@ struct Options {
     std::optional<std::string> listDevices;  // the text names must contain
     std::string updateDirectory;
     CDeviceOperationOptions operations;
+    CSerialOptions serial;
 };
 
 int PortIndexOf(const std::string& name) {
@@ -116,6 +124,14 @@ int ParseOptions(int argc, char** argv, Options& options, bool& help) {
             continue;
         }
         // --- end of device operations ---
+        // --- serialisation options ---
+        std::string serialProblem;
+        if (const int taken = ParseSerialOption(argc, argv, i, options.serial, serialProblem);
+            taken > 0)
+            return Usage(serialProblem);
+        else if (taken == 0)
+            continue;
+        // --- end of serialisation options ---
         const bool takesValue = arg == "--port" || arg == "--device" || arg == "--simulate" ||
                                 arg == "--answer" || arg == "--data-dir" || arg == "--select" ||
                                 arg == "--update";
@@ -252,10 +268,23 @@ int main(int argc, char** argv) {
         return status;
     if (help) {
         std::fputs(kUsage, stdout);
+        std::fputs(kSerialUsage, stdout);
+        std::fputs(kUsageTail, stdout);
         std::printf("\nDevice operations:\n%s\nExit statuses of the device operations:\n%s",
                     kDeviceOperationsUsage, kDeviceOperationsExitStatus);
         return kExitSuccess;
     }
+    // --- serialisation: the journal listing needs no programmer ---
+    if (options.serial.Lists()) {
+        std::string error;
+        auto journal = CSqliteStationDatabase::Open(CSqliteStationDatabase::DefaultPath(), error);
+        if (!journal) {
+            std::fprintf(stderr, "vantor-batch: %s\n", error.c_str());
+            return kExitFailure;
+        }
+        return ListSerials(options.serial, *journal, stdout, stderr);
+    }
+    // --- end of serialisation ---
 
     CTerminalUserInterface::CatchInterrupt();
     const bool person = !options.answer && ::isatty(STDIN_FILENO);
@@ -268,6 +297,10 @@ int main(int argc, char** argv) {
     if (!app.CreateMainWindow(""))
         return kExitFailure;
     app.Document().AddLineListener([&ui](const std::string& line) { ui.AppendLine(line); });
+    app.Document().serialisation.openJournal = [](std::string& error) {
+        return std::unique_ptr<CStationDatabase>(
+            CSqliteStationDatabase::Open(CSqliteStationDatabase::DefaultPath(), error));
+    };
 
     CMainFrame& frame = app.MainFrame();
     // Neither choice is stored: the desktop program keeps its own directory.
@@ -313,6 +346,12 @@ int main(int argc, char** argv) {
         }
         if (options.listDevices)
             ListDevices(app.catalogue, *options.listDevices);
+        // --- serialisation options, before any operation ---
+        if (status == kExitSuccess)
+            status = ApplySerialOptions(options.serial, app.Document().serialisation,
+                                        app.Document().context, app.Store(), ui, person,
+                                        info.socketCount, stderr);
+        // --- end of serialisation options ---
         // --- device operations (cli/DeviceOperationsRun) ---
         if (status == kExitSuccess && !options.operations.steps.empty()) {
             statusLine.sockets = [&frame] {

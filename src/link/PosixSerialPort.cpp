@@ -601,17 +601,20 @@ int CPosixSerialPort::BytesWaiting() {
     return waiting;
 }
 
-int CPosixSerialPort::WaitReadable(int timeoutMs) {
+int CPosixSerialPort::WaitReadable(int timeoutMs, int interruptFd) {
     if (!Usable())
         return Fail(kSerialGeneralError);
-    pollfd entry{m_fd, POLLIN, 0};
-    const int n = ::poll(&entry, 1, timeoutMs);
+    pollfd entries[2] = {{m_fd, POLLIN, 0}, {interruptFd, POLLIN, 0}};
+    const int n = ::poll(entries, interruptFd >= 0 ? 2 : 1, timeoutMs);
     if (n == 0 || (n < 0 && errno == EINTR))
         return 0;
     if (n < 0)
         return TranslateError(errno);
-    if (entry.revents & POLLIN)
+    if (entries[0].revents & POLLIN)
         return 1;  // data, or a hang-up the read reports
-    HangUp();
-    return kSerialGeneralError;
+    if (entries[0].revents != 0) {
+        HangUp();
+        return kSerialGeneralError;
+    }
+    return kWaitInterrupted;
 }

@@ -35,7 +35,7 @@ public:
     int Purge(int direction, size_t count) override;
     int ModemLine(int which) override;
     int BytesWaiting() override;
-    int WaitReadable(int timeoutMs) override;
+    int WaitReadable(int timeoutMs, int interruptFd) override;
     bool Usable() const override { return m_fd >= 0 && !m_hungUp; }
     std::string Reason() const override { return m_reason; }
 

@@ -1,6 +1,7 @@
 #include "link/ProgrammerLink.h"
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -10,56 +11,10 @@
 #include "common/System.h"
 #include "common/UserInterface.h"
 #include "link/ReplyCollector.h"
+#include "link/WireCommands.h"
 #include "resources/StringTable.h"
 
 namespace {
-
-// Command numbers of the string table.
-constexpr unsigned kCmdCrc = 9012;  // also the open link count
-constexpr unsigned kCmdChecksum = 9015;
-constexpr unsigned kCmdDeviceDetails = 9017;
-constexpr unsigned kCmdQueryRamStart = 9018;
-constexpr unsigned kCmdQueryDeviceStart = 9019;
-constexpr unsigned kCmdQueryRamStop = 9020;
-constexpr unsigned kCmdQueryLsb = 9022;
-constexpr unsigned kCmdLoad = 9024;
-constexpr unsigned kCmdEmptyCheck = 9025;
-constexpr unsigned kCmdVerify = 9026;
-constexpr unsigned kCmdVectorTest = 9027;
-constexpr unsigned kCmdProbeFuse = 9030;
-constexpr unsigned kCmdLsbOdd = 9032;
-constexpr unsigned kCmdLsbEven = 9033;
-constexpr unsigned kCmdIoFormat = 9034;
-constexpr unsigned kCmdRamStart = 9035;
-constexpr unsigned kCmdRamStop = 9036;
-constexpr unsigned kCmdOffset = 9037;
-constexpr unsigned kCmdDeviceStart = 9038;
-constexpr unsigned kCmdUpload = 9039;
-constexpr unsigned kCmdProgramP0 = 9040;
-constexpr unsigned kCmdProgramP1 = 9041;
-constexpr unsigned kCmdRamSize = 9042;
-constexpr unsigned kCmdDownload = 9043;
-constexpr unsigned kCmdSocket = 9044;
-constexpr unsigned kCmdFuses = 9045;
-constexpr unsigned kCmdBitMode = 9046;
-constexpr unsigned kCmdLocal = 9047;
-constexpr unsigned kCmdFill = 9048;
-constexpr unsigned kCmdIdentity = 9153;
-constexpr unsigned kCmdDefaultDevice = 9154;
-constexpr unsigned kCmdUpdate = 9155;
-constexpr unsigned kCmdVersion = 9157;
-constexpr unsigned kCmdEmulation = 9159;
-constexpr unsigned kCmdEmulationOn = 9161;
-constexpr unsigned kCmdEmulationOff = 9162;
-constexpr unsigned kCmdFailedSockets = 9163;
-constexpr unsigned kCmdOccupiedSockets = 9166;
-constexpr unsigned kCmdDestination = 9167;
-constexpr unsigned kCmdBlockMove = 9169;
-constexpr unsigned kCmdQueryFuses = 9172;
-constexpr unsigned kCmdDeviceKind = 9197;
-constexpr unsigned kCmdFillUnprogrammed = 9198;
-constexpr unsigned kCmdQueryPreCheck = 9221;
-constexpr unsigned kCmdPreCheck = 9222;
 
 constexpr uint32_t kShortTimeout = 1000;
 constexpr uint32_t kCommandTimeout = 10000;
@@ -80,6 +35,7 @@ constexpr size_t kMinRamSizeReply = 13;
 // The numbering of the program-check choices in the settings.
 constexpr int kPreCheckBase = 8159;
 constexpr size_t kIdentityLength = 8;
+constexpr size_t kBitModeCodeLength = 5;
 constexpr size_t kMinVersionLength = 4;
 
 // The leading decimal number of a text, the way the programmer writes one
@@ -100,41 +56,41 @@ int DecimalOfTwo(const char* text) {
 
 }  // namespace
 
-CProgrammerLink::CProgrammerLink(CSystem& system) : m_system(system) {}
-
-CProgrammerLink::CProgrammerLink(CSystem& system, const char* portKind, int portNumber)
-    : m_portName(std::string(portKind) + std::to_string(portNumber + 1)), m_system(system) {}
+CProgrammerLink::CProgrammerLink(CSystem& system, std::unique_ptr<CTransport> transport)
+    : m_system(system),
+      m_transport(transport ? std::move(transport) : std::make_unique<CTransport>()) {
+    m_portName = m_transport->PortName();
+}
 
 CProgrammerLink::~CProgrammerLink() = default;
 
-// --- the null transport --------------------------------------------------------
+// --- the units of a transaction ----------------------------------------------------
 
-uint32_t CProgrammerLink::SetBaudRate(uint32_t rate) {
-    m_baudRate = rate;
-    return GetBaudRate();
-}
-uint32_t CProgrammerLink::GetBaudRate() {
-    return m_baudRate;
-}
-int CProgrammerLink::SetDataBits(int bits) {
-    m_dataBits = bits;
+int CProgrammerLink::Write(const uint8_t* bytes, size_t count) {
+    if (m_awaitingResponse)
+        return -1;
+    std::memcpy(m_transmitBuffer, bytes, std::min(count, kTransmitSize));
+    if (m_transport->Write(bytes, count) != 0)
+        return -1;
+    m_awaitingResponse = 1;
     return 0;
 }
-int CProgrammerLink::GetDataBits() {
-    return m_dataBits;
-}
-uint16_t CProgrammerLink::ReadTransferByte(int) {
-    return 0;
-}
-int CProgrammerLink::WaitResponse(CUserInterface*, uint32_t) {
-    return 0;
-}
-bool CProgrammerLink::ReadBlock(CUserInterface*, size_t, size_t, uint32_t) {
-    return false;
+
+int CProgrammerLink::WaitResponse(CUserInterface* window, uint32_t timeoutMs) {
+    CBusyCursor busy(window);
+    CReplyCollector collector(m_response, kResponseSize);
+    m_transport->BeginRead(window, timeoutMs);
+    for (;;) {
+        const int byte = m_transport->ReadByte(window, timeoutMs);
+        if (byte < 0 || collector.Take(static_cast<uint8_t>(byte)))
+            break;
+    }
+    return EndReply(collector);
 }
 
 int CProgrammerLink::EndReply(const CReplyCollector& collector) {
     m_awaitingResponse = 0;
+    m_replyArrived = collector.Complete();
     m_replyOverflowed = collector.Complete() && collector.Overflowed();
     if (!collector.Complete() || collector.Overflowed())
         return 0;
@@ -142,71 +98,48 @@ int CProgrammerLink::EndReply(const CReplyCollector& collector) {
     return 1;
 }
 
-bool CProgrammerLink::EndBlock(size_t n, size_t minimum) {
+bool CProgrammerLink::ReadBlock(CUserInterface* window, size_t minimum, size_t count,
+                                uint32_t timeoutMs) {
+    CBusyCursor busy(window);
+    m_transport->BeginRead(window, timeoutMs);
+    const size_t n = m_transport->ReadBlock(window, reinterpret_cast<uint8_t*>(m_response),
+                                            std::min(count, kResponseSize - 1), timeoutMs);
     m_response[n] = '\0';
     m_responseLength = static_cast<uint16_t>(n);
     m_awaitingResponse = 0;
     return n >= minimum;
 }
-int CProgrammerLink::CheckConnection(uint32_t&) {
-    return 0;
+
+uint16_t CProgrammerLink::ReadTransferByte(int mode) {
+    const uint16_t value = m_transport->ReadTransferByte(mode);
+    if (mode == 1 && value == 0xFFFE)
+        m_awaitingResponse = 0;
+    return value;
 }
-char CProgrammerLink::SetParity(char letter) {
-    m_parity = letter;
-    return GetParity();
-}
-char CProgrammerLink::GetParity() {
-    return m_parity;
-}
-int CProgrammerLink::WriteChar(uint8_t) {
-    return 0;
-}
-int CProgrammerLink::PurgeReceive() {
-    return 0;
-}
-int CProgrammerLink::SendData(const uint8_t*, size_t) {
-    return 0;
-}
-int CProgrammerLink::Write(const uint8_t*, size_t) {
-    return 0;
-}
-int CProgrammerLink::SetHandshake(int, int) {
-    return 0;
-}
-int CProgrammerLink::SetStopBits(int bits) {
-    m_stopBits = bits;
-    return 0;
-}
-int CProgrammerLink::GetStopBits() {
-    return m_stopBits;
-}
-void CProgrammerLink::PurgeTransmit() {}
-std::string CProgrammerLink::LastError() const {
-    return {};
+
+StatusCode CProgrammerLink::ReceiveToFile(CUserInterface* window, int fileDescriptor) {
+    if (m_awaitingResponse)
+        return kCommError;
+    m_replyArrived = false;
+    m_awaitingResponse = 1;
+    const StatusCode status = m_transport->ReceiveToFile(window, fileDescriptor);
+    m_awaitingResponse = 0;
+    return status;
 }
 
 // --- the transaction ---------------------------------------------------------------
 
 int CProgrammerLink::SendCommand() {
     m_commandLength = static_cast<int32_t>(m_command.size());
-    if (m_lateReplyPossible) {
-        PurgeReceive();
-        m_lateReplyPossible = false;
-    }
+    m_replyArrived = false;
+    m_transport->PurgeReceive();
     return Write(reinterpret_cast<const uint8_t*>(m_command.data()), m_command.size());
-}
-
-int CProgrammerLink::AwaitReply(CUserInterface* window, uint32_t timeoutMs) {
-    const int result = WaitResponse(window, timeoutMs);
-    // An over-long reply was read to its prompt: nothing of it is still coming.
-    m_lateReplyPossible = result != 1 && !LastReplyOverflowed();
-    return result;
 }
 
 bool CProgrammerLink::Exchange(CUserInterface* window, uint32_t timeoutMs) {
     if (SendCommand() < 0)
         return false;
-    return AwaitReply(window, timeoutMs) == 1;
+    return WaitResponse(window, timeoutMs) == 1;
 }
 
 bool CProgrammerLink::Exchange(CUserInterface* window, unsigned commandNumber,
@@ -222,12 +155,14 @@ bool CProgrammerLink::Exchange(CUserInterface* window, unsigned commandNumber,
 
 StatusCode CProgrammerLink::Transact(CUserInterface* window, unsigned commandNumber,
                                      uint32_t timeoutMs) {
-    return Exchange(window, commandNumber, nullptr, timeoutMs) ? DecodeStatus() : kCommError;
+    return Exchange(window, commandNumber, nullptr, timeoutMs) ? DecodeExpectedStatus()
+                                                               : kCommError;
 }
 
 StatusCode CProgrammerLink::Transact(CUserInterface* window, unsigned commandNumber,
                                      const std::string& argument, uint32_t timeoutMs) {
-    return Exchange(window, commandNumber, &argument, timeoutMs) ? DecodeStatus() : kCommError;
+    return Exchange(window, commandNumber, &argument, timeoutMs) ? DecodeExpectedStatus()
+                                                                 : kCommError;
 }
 
 size_t CProgrammerLink::ReplyLength() const {
@@ -243,6 +178,13 @@ StatusCode CProgrammerLink::DecodeStatus() const {
     if (length <= 2)
         return StatusMessage(0);
     return StatusMessage(HexTextValue(std::string_view(m_response + 2, length < 4 ? 1 : 2)));
+}
+
+StatusCode CProgrammerLink::DecodeExpectedStatus() const {
+    const auto hex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
+    if (ReplyLength() < 4 || !hex(m_response[2]) || !hex(m_response[3]))
+        return kCommError;
+    return DecodeStatus();
 }
 
 StatusCode CProgrammerLink::StatusMessage(uint32_t code) {
@@ -281,7 +223,7 @@ bool CProgrammerLink::Probe(CUserInterface* window) {
 }
 
 void CProgrammerLink::QueryVersion(CUserInterface* window, std::string& version) {
-    if (!Exchange(window, kCmdVersion, nullptr, kCommandTimeout)) {
+    if (!Exchange(window, kWireVersion, nullptr, kCommandTimeout)) {
         version = "NONE";
         return;
     }
@@ -295,20 +237,21 @@ void CProgrammerLink::QueryVersion(CUserInterface* window, std::string& version)
 }
 
 void CProgrammerLink::QueryIdentity(CUserInterface* window, std::string& identity) {
-    if (!Exchange(window, kCmdIdentity, nullptr, kCommandTimeout)) {
+    if (!Exchange(window, kWireIdentity, nullptr, kCommandTimeout)) {
         identity = "00000001";
         return;
     }
-    const std::string_view reply(m_response, ReplyLength());
-    if (reply.starts_with("\r\n1F\r\n>") || reply.starts_with("\r\n0A\r\n>")) {
+    // Whatever the status says, a reply no longer than a status reply holds no
+    // identity; cut to eight characters it would show line ends as a serial number.
+    if (!IsValueReply()) {
         identity = "unknown";
     } else {
-        identity = std::string(reply.substr(0, kIdentityLength));
+        identity.assign(m_response, std::min(ReplyLength(), kIdentityLength));
     }
 }
 
 int CProgrammerLink::QueryEmulation(CUserInterface* window) {
-    if (!Exchange(window, kCmdEmulation, nullptr, kShortTimeout) || !IsValueReply())
+    if (!Exchange(window, kWireEmulation, nullptr, kShortTimeout) || !IsValueReply())
         return 0;
     if (m_response[0] == '0')
         return 1;
@@ -318,18 +261,18 @@ int CProgrammerLink::QueryEmulation(CUserInterface* window) {
 }
 
 StatusCode CProgrammerLink::EmulationOn(CUserInterface* window) {
-    return Transact(window, kCmdEmulationOn, kCommandTimeout);
+    return Transact(window, kWireEmulationOn, kCommandTimeout);
 }
 
 StatusCode CProgrammerLink::EmulationOff(CUserInterface* window) {
-    return Transact(window, kCmdEmulationOff, kCommandTimeout);
+    return Transact(window, kWireEmulationOff, kCommandTimeout);
 }
 
 StatusCode CProgrammerLink::ReturnToLocal(CUserInterface* window, bool lumen48) {
-    m_command = LoadString(kCmdLocal);
+    m_command = LoadString(kWireLocal);
     SendCommand();
     if (lumen48 && m_portName.starts_with("L")) {
-        AwaitReply(window, kLocalReplyTimeout);
+        WaitResponse(window, kLocalReplyTimeout);
     } else {
         PurgeReceive();
         // No reply is awaited any more; a link left waiting would refuse the
@@ -340,7 +283,7 @@ StatusCode CProgrammerLink::ReturnToLocal(CUserInterface* window, bool lumen48) 
 }
 
 StatusCode CProgrammerLink::SelectDefaultDevice(CUserInterface* window) {
-    return Transact(window, kCmdDefaultDevice, kCommandTimeout);
+    return Transact(window, kWireDefaultDevice, kCommandTimeout);
 }
 
 StatusCode CProgrammerLink::SendText(CUserInterface*, const std::string&) {
@@ -351,46 +294,46 @@ StatusCode CProgrammerLink::SendText(CUserInterface*, const std::string&) {
 }
 
 StatusCode CProgrammerLink::SendUpdate(CUserInterface* window) {
-    m_command = LoadString(kCmdUpdate) + "\r";
-    return Exchange(window, kDeviceTimeout) ? DecodeStatus() : kCommError;
+    m_command = LoadString(kWireUpdate) + "\r";
+    return Exchange(window, kDeviceTimeout) ? DecodeExpectedStatus() : kCommError;
 }
 
 // --- addresses, formats and limits ---------------------------------------------------
 
 StatusCode CProgrammerLink::SendIoFormat(CUserInterface* window, const std::string& code) {
-    return Transact(window, kCmdIoFormat, code, kCommandTimeout);
+    return Transact(window, kWireIoFormat, code, kCommandTimeout);
 }
 
 StatusCode CProgrammerLink::SendRamStart(CUserInterface* window, uint32_t address) {
     return SendRamStart(window, HexText(address));
 }
 StatusCode CProgrammerLink::SendRamStart(CUserInterface* window, const std::string& text) {
-    return Transact(window, kCmdRamStart, text, kCommandTimeout);
+    return Transact(window, kWireRamStart, text, kCommandTimeout);
 }
 
 StatusCode CProgrammerLink::SendRamStop(CUserInterface* window, uint32_t address) {
     return SendRamStop(window, HexText(address));
 }
 StatusCode CProgrammerLink::SendRamStop(CUserInterface* window, const std::string& text) {
-    return Transact(window, kCmdRamStop, text, kCommandTimeout);
+    return Transact(window, kWireRamStop, text, kCommandTimeout);
 }
 
 StatusCode CProgrammerLink::SendDeviceStart(CUserInterface* window, uint32_t address) {
     return SendDeviceStart(window, HexText(address));
 }
 StatusCode CProgrammerLink::SendDeviceStart(CUserInterface* window, const std::string& text) {
-    return Transact(window, kCmdDeviceStart, text, kCommandTimeout);
+    return Transact(window, kWireDeviceStart, text, kCommandTimeout);
 }
 
 StatusCode CProgrammerLink::SendOffset(CUserInterface* window, const std::string& text) {
-    return Transact(window, kCmdOffset, text, kCommandTimeout);
+    return Transact(window, kWireOffset, text, kCommandTimeout);
 }
 
 StatusCode CProgrammerLink::SendDestination(CUserInterface* window, uint32_t address) {
     return SendDestination(window, HexText(address));
 }
 StatusCode CProgrammerLink::SendDestination(CUserInterface* window, const std::string& text) {
-    return NotSupportedIfUnknown(window, kCmdDestination, text);
+    return NotSupportedIfUnknown(window, kWireDestination, text);
 }
 
 bool CProgrammerLink::QueryValue(CUserInterface* window, unsigned commandNumber, uint32_t timeoutMs,
@@ -401,8 +344,15 @@ bool CProgrammerLink::QueryValue(CUserInterface* window, unsigned commandNumber,
     }
     if (IsValueReply())
         return true;
-    status = DecodeStatus();
+    status = StatusInPlaceOfValue();
     return false;
+}
+
+StatusCode CProgrammerLink::StatusInPlaceOfValue() const {
+    // A bare "00" carries no value: reading on would take the status reply's own
+    // characters for one. ReplyArrived() still tells this from silence.
+    const StatusCode status = DecodeExpectedStatus();
+    return status == kSuccess ? kCommError : status;
 }
 
 StatusCode CProgrammerLink::NotSupportedIfUnknown(CUserInterface* window, unsigned commandNumber,
@@ -411,13 +361,13 @@ StatusCode CProgrammerLink::NotSupportedIfUnknown(CUserInterface* window, unsign
     // silence is still a communication error.
     if (!Exchange(window, commandNumber, &argument, kCommandTimeout))
         return kCommError;
-    const StatusCode status = DecodeStatus();
+    const StatusCode status = DecodeExpectedStatus();
     return status == kCommError ? kNotSupported : status;
 }
 
 StatusCode CProgrammerLink::QueryRamStart(CUserInterface* window, uint32_t& address) {
     address = 0;
-    if (!Exchange(window, kCmdQueryRamStart, nullptr, kQueryTimeout) || !IsValueReply()) {
+    if (!Exchange(window, kWireQueryRamStart, nullptr, kQueryTimeout) || !IsValueReply()) {
         return kCommError;
     }
     address = FirstLineValue();
@@ -427,7 +377,7 @@ StatusCode CProgrammerLink::QueryRamStart(CUserInterface* window, uint32_t& addr
 StatusCode CProgrammerLink::QueryRamStop(CUserInterface* window, uint32_t& address) {
     address = 0;
     StatusCode status;
-    if (!QueryValue(window, kCmdQueryRamStop, kQueryTimeout, status))
+    if (!QueryValue(window, kWireQueryRamStop, kQueryTimeout, status))
         return status;
     address = FirstLineValue();
     return kSuccess;
@@ -435,51 +385,67 @@ StatusCode CProgrammerLink::QueryRamStop(CUserInterface* window, uint32_t& addre
 
 StatusCode CProgrammerLink::QueryDeviceStart(CUserInterface* window, std::string& reply) {
     StatusCode status;
-    if (!QueryValue(window, kCmdQueryDeviceStart, kQueryTimeout, status))
+    if (!QueryValue(window, kWireQueryDeviceStart, kQueryTimeout, status))
         return status;
     reply.assign(m_response, ReplyLength());
     return kSuccess;
 }
 
 StatusCode CProgrammerLink::QueryRamSize(CUserInterface* window, uint32_t& size) {
-    if (!Exchange(window, kCmdRamSize, nullptr, kQueryTimeout)) {
+    if (!Exchange(window, kWireRamSize, nullptr, kQueryTimeout)) {
         size = 0;
         return kCommError;
     }
-    if (ReplyLength() < kMinRamSizeReply)
-        return DecodeStatus();
+    if (ReplyLength() < kMinRamSizeReply) {
+        size = 0;
+        return StatusInPlaceOfValue();
+    }
     size = FirstLineValue();
     return kSuccess;
 }
 
 StatusCode CProgrammerLink::SendSocket(CUserInterface* window, int socket) {
-    return Transact(window, kCmdSocket, std::to_string(socket), kCommandTimeout);
+    return Transact(window, kWireSocket, std::to_string(socket), kCommandTimeout);
+}
+
+// --- device selection --------------------------------------------------------------
+
+StatusCode CProgrammerLink::SelectDevice(CUserInterface* window, const std::string& code) {
+    return Transact(window, kWireSelect, code, kCommandTimeout);
+}
+
+StatusCode CProgrammerLink::ProbeIoFormat(CUserInterface* window, const std::string& code) {
+    return Transact(window, kWireFormatProbe, code, kCommandTimeout);
+}
+
+StatusCode CProgrammerLink::SendBitMode(CUserInterface* window, const std::string& code) {
+    return Transact(window, kWireSetBitMode, code, kCommandTimeout);
 }
 
 // --- device operations -------------------------------------------------------------
 
 StatusCode CProgrammerLink::ProgramDevice(CUserInterface* window, int flag) {
-    return Transact(window, flag != 0 ? kCmdProgramP0 : kCmdProgramP1, kDeviceTimeout);
+    return Transact(window, flag != 0 ? kWireProgramP0 : kWireProgramP1, kDeviceTimeout);
 }
 
 StatusCode CProgrammerLink::LoadDevice(CUserInterface* window) {
-    return Transact(window, kCmdLoad, kDeviceTimeout);
+    return Transact(window, kWireLoad, kDeviceTimeout);
 }
 
 StatusCode CProgrammerLink::VerifyDevice(CUserInterface* window) {
-    return Transact(window, kCmdVerify, kDeviceTimeout);
+    return Transact(window, kWireVerify, kDeviceTimeout);
 }
 
 StatusCode CProgrammerLink::EmptyCheck(CUserInterface* window) {
-    return Transact(window, kCmdEmptyCheck, kDeviceTimeout);
+    return Transact(window, kWireEmptyCheck, kDeviceTimeout);
 }
 
 StatusCode CProgrammerLink::VectorTest(CUserInterface* window) {
-    return Transact(window, kCmdVectorTest, kDeviceTimeout);
+    return Transact(window, kWireVectorTest, kDeviceTimeout);
 }
 
 uint16_t CProgrammerLink::QueryOccupiedSockets(CUserInterface* window) {
-    if (!Exchange(window, kCmdOccupiedSockets, nullptr, kShortTimeout))
+    if (!Exchange(window, kWireOccupiedSockets, nullptr, kShortTimeout))
         return 0;
     if (!IsValueReply())
         return QueryFailedSockets(window);
@@ -487,14 +453,14 @@ uint16_t CProgrammerLink::QueryOccupiedSockets(CUserInterface* window) {
 }
 
 uint16_t CProgrammerLink::QueryFailedSockets(CUserInterface* window) {
-    if (!Exchange(window, kCmdFailedSockets, nullptr, kShortTimeout) || !IsValueReply())
+    if (!Exchange(window, kWireFailedSockets, nullptr, kShortTimeout) || !IsValueReply())
         return 0;
     return static_cast<uint16_t>(HexTextValue(std::string_view(m_response, ReplyLength())));
 }
 
 bool CProgrammerLink::ReadOccupiedSockets(CUserInterface* window, uint16_t& mask) {
     mask = 0;
-    if (!Exchange(window, kCmdOccupiedSockets, nullptr, kShortTimeout))
+    if (!Exchange(window, kWireOccupiedSockets, nullptr, kShortTimeout))
         return false;
     if (!IsValueReply())
         return ReadFailedSockets(window, mask);
@@ -504,7 +470,7 @@ bool CProgrammerLink::ReadOccupiedSockets(CUserInterface* window, uint16_t& mask
 
 bool CProgrammerLink::ReadFailedSockets(CUserInterface* window, uint16_t& mask) {
     mask = 0;
-    if (!Exchange(window, kCmdFailedSockets, nullptr, kShortTimeout))
+    if (!Exchange(window, kWireFailedSockets, nullptr, kShortTimeout))
         return false;
     if (IsValueReply())
         mask = static_cast<uint16_t>(HexTextValue(std::string_view(m_response, ReplyLength())));
@@ -512,14 +478,14 @@ bool CProgrammerLink::ReadFailedSockets(CUserInterface* window, uint16_t& mask) 
 }
 
 void CProgrammerLink::SendPreCheck(CUserInterface* window, int choice) {
-    m_format = LoadString(kCmdPreCheck);
-    m_command = FormatString(kCmdPreCheck, choice - kPreCheckBase);
+    m_format = LoadString(kWirePreCheck);
+    m_command = FormatString(kWirePreCheck, choice - kPreCheckBase);
     Exchange(window, kCommandTimeout);
 }
 
 int CProgrammerLink::QueryPreCheck(CUserInterface* window) {
     // The programmer takes this command with its placeholder as it stands.
-    if (!Exchange(window, kCmdQueryPreCheck, nullptr, kCommandTimeout) || !IsValueReply()) {
+    if (!Exchange(window, kWireQueryPreCheck, nullptr, kCommandTimeout) || !IsValueReply()) {
         return -1;
     }
     const int value = DecimalValue(m_response);
@@ -538,45 +504,45 @@ StatusCode CProgrammerLink::QueryText(CUserInterface* window, unsigned commandNu
 }
 
 StatusCode CProgrammerLink::QueryChecksum(CUserInterface* window, std::string& text) {
-    return QueryText(window, kCmdChecksum, kQueryTimeout, "Checksum", text);
+    return QueryText(window, kWireChecksum, kQueryTimeout, "Checksum", text);
 }
 
 StatusCode CProgrammerLink::QueryCrc(CUserInterface* window, std::string& text) {
-    return QueryText(window, kCmdCrc, kDeviceTimeout, "CRC", text);
+    return QueryText(window, kWireCrc, kDeviceTimeout, "CRC", text);
 }
 
 StatusCode CProgrammerLink::QueryLinkCount(CUserInterface* window, std::string& text) {
-    return QueryText(window, kCmdCrc, kDeviceTimeout, "Open Link Count", text);
+    return QueryText(window, kWireCrc, kDeviceTimeout, "Open Link Count", text);
 }
 
 StatusCode CProgrammerLink::Fill(CUserInterface* window, const std::string& value) {
-    return Transact(window, kCmdFill, value, kDeviceTimeout);
+    return Transact(window, kWireFill, value, kDeviceTimeout);
 }
 
 StatusCode CProgrammerLink::FillUnprogrammed(CUserInterface* window) {
-    return Transact(window, kCmdFillUnprogrammed, kDeviceTimeout);
+    return Transact(window, kWireFillUnprogrammed, kDeviceTimeout);
 }
 
 StatusCode CProgrammerLink::BlockMove(CUserInterface* window) {
-    return Transact(window, kCmdBlockMove, kDeviceTimeout);
+    return Transact(window, kWireBlockMove, kDeviceTimeout);
 }
 
 StatusCode CProgrammerLink::DownloadBlock(CUserInterface* window, const uint8_t* bytes,
                                           size_t count) {
-    m_command = LoadString(kCmdDownload);
+    m_command = LoadString(kWireDownload);
     if (SendCommand() < 0)
         return kCommError;
     // The data goes out as a second unit of the same transaction.
     m_awaitingResponse = 0;
     Write(bytes, count);
     m_system.Sleep(kDownloadSettleMs);
-    return AwaitReply(window, kQueryTimeout) == 1 ? DecodeStatus() : kCommError;
+    return WaitResponse(window, kQueryTimeout) == 1 ? DecodeExpectedStatus() : kCommError;
 }
 
 StatusCode CProgrammerLink::UploadBlock(CUserInterface* window, uint8_t* buffer, size_t count) {
     std::memset(buffer, '$', count);
     CBusyCursor busy(window);
-    m_command = LoadString(kCmdUpload);
+    m_command = LoadString(kWireUpload);
     if (SendCommand() < 0)
         return kCommError;
     m_system.Sleep(kUploadSettleMs);
@@ -593,14 +559,14 @@ StatusCode CProgrammerLink::UploadBlock(CUserInterface* window, uint8_t* buffer,
 // --- device parameters -------------------------------------------------------------
 
 StatusCode CProgrammerLink::QueryDeviceDetails(CUserInterface* window, std::string& text) {
-    if (!Exchange(window, kCmdDeviceDetails, nullptr, kCommandTimeout))
+    if (!Exchange(window, kWireDeviceDetails, nullptr, kCommandTimeout))
         return kCommError;
     text.assign(m_response, ReplyLength());
-    return IsValueReply() ? kSuccess : DecodeStatus();
+    return IsValueReply() ? kSuccess : StatusInPlaceOfValue();
 }
 
 bool CProgrammerLink::QueryDeviceKind(CUserInterface* window, int& kind) {
-    if (!Exchange(window, kCmdDeviceKind, nullptr, kCommandTimeout) || !IsValueReply()) {
+    if (!Exchange(window, kWireDeviceKind, nullptr, kCommandTimeout) || !IsValueReply()) {
         return false;
     }
     if (m_response[2] != '/' && m_response[0] != '0')
@@ -626,8 +592,12 @@ bool CProgrammerLink::QueryDeviceKind(CUserInterface* window, int& kind) {
 StatusCode CProgrammerLink::QueryBitMode(CUserInterface* window, int& first, int& second,
                                          int& third) {
     StatusCode status;
-    if (!QueryValue(window, kCmdBitMode, kQueryTimeout, status))
+    if (!QueryValue(window, kWireBitMode, kQueryTimeout, status))
         return status;
+    // Two digits of devices per set, two of gangs, one of the word size: a shorter
+    // value line cannot be a mode.
+    if (std::strcspn(m_response, "\r\n") < kBitModeCodeLength)
+        return kCommError;
     first = DecimalOfTwo(m_response);
     second = DecimalOfTwo(m_response + 2);
     third = m_response[4] == '0' ? 1 : m_response[4] == '1' ? 2 : 4;
@@ -636,32 +606,32 @@ StatusCode CProgrammerLink::QueryBitMode(CUserInterface* window, int& first, int
 
 StatusCode CProgrammerLink::QueryLsb(CUserInterface* window, int& flag) {
     StatusCode status;
-    if (!QueryValue(window, kCmdQueryLsb, kQueryTimeout, status))
+    if (!QueryValue(window, kWireQueryLsb, kQueryTimeout, status))
         return status;
     flag = m_response[0] == 'E' ? 1 : 0;
     return kSuccess;
 }
 
 StatusCode CProgrammerLink::SendLsb(CUserInterface* window, int flag) {
-    return Transact(window, flag != 0 ? kCmdLsbEven : kCmdLsbOdd, kCommandTimeout);
+    return Transact(window, flag != 0 ? kWireLsbEven : kWireLsbOdd, kCommandTimeout);
 }
 
 StatusCode CProgrammerLink::SendFuses(CUserInterface* window, uint32_t value, int mode) {
     const std::string argument = mode == 1 ? std::string(value != 0 ? "1" : "0")
                                            : FormatText("%.2lX", static_cast<unsigned long>(value));
-    return Transact(window, kCmdFuses, argument, kCommandTimeout);
+    return Transact(window, kWireFuses, argument, kCommandTimeout);
 }
 
 StatusCode CProgrammerLink::ProbeFuse(CUserInterface* window, int bitNumber) {
     // Bit 32 is past the top of the fuse word; the programmer reads "0" as none.
     const std::string argument =
         bitNumber >= 0 && bitNumber < 32 ? HexText(1u << bitNumber) : std::string("0");
-    return NotSupportedIfUnknown(window, kCmdProbeFuse, argument);
+    return NotSupportedIfUnknown(window, kWireProbeFuse, argument);
 }
 
 StatusCode CProgrammerLink::QueryFuses(CUserInterface* window, uint32_t& value) {
     value = 0;
-    if (!Exchange(window, kCmdQueryFuses, nullptr, kShortTimeout) || !IsValueReply()) {
+    if (!Exchange(window, kWireQueryFuses, nullptr, kShortTimeout) || !IsValueReply()) {
         return kCommError;
     }
     const StatusCode status = DecodeStatus();

@@ -2,22 +2,28 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "link/Transport.h"
 #include "resources/MessageIds.h"
 
 class CReplyCollector;
 class CSystem;
 class CUserInterface;
 
-// The one object through which the program talks to the programmer. Each command
-// operation is one blocking transaction: the command text from the string table,
-// Write, WaitResponse up to the prompt, status decoding. The transport operations
-// are virtual; this base class is the null transport (Write succeeds, WaitResponse
-// fails), so every command on a link that was never opened gives kCommError.
+// The protocol: the one object through which the program talks to the
+// programmer, over the one transport it owns. Each command operation is one
+// blocking transaction through one choke point: the command text from the string
+// table, anything still waiting in the input dropped, Write, the reply collected
+// up to the prompt, status decoding. The awaiting-reply guard, the transmit copy
+// and the reply buffer live here and nowhere else. A link made without a
+// transport has the null one, so every command on a link that was never opened
+// gives kCommError.
 //
-// The window argument of every operation is the person's interface: the transport
-// shows the busy cursor on it while it waits and calls its idle hook.
+// The window argument of every operation is the person's interface: the link
+// shows the busy cursor on it while it waits, and the transport calls its idle
+// hook.
 class CProgrammerLink {
 public:
     static constexpr size_t kResponseSize = 8192;
@@ -26,38 +32,46 @@ public:
     // Device kinds QueryDeviceKind reports (the catalogue's Prom, Other, Pld).
     enum DeviceKindCode { kKindProm = 0, kKindOther = 1, kKindPld = 2 };
 
-    explicit CProgrammerLink(CSystem& system);
+    explicit CProgrammerLink(CSystem& system, std::unique_ptr<CTransport> transport = nullptr);
     virtual ~CProgrammerLink();
     CProgrammerLink(const CProgrammerLink&) = delete;
     CProgrammerLink& operator=(const CProgrammerLink&) = delete;
 
-    // --- transport operations -------------------------------------------------
-    virtual uint32_t SetBaudRate(uint32_t rate);
-    virtual uint32_t GetBaudRate();
-    virtual int SetDataBits(int bits);
-    virtual int GetDataBits();
-    virtual uint16_t ReadTransferByte(int mode);
+    CTransport& Transport() { return *m_transport; }
+
+    // --- the transport, as the rest of the program reaches it -----------------
+    uint32_t SetBaudRate(uint32_t rate) { return m_transport->SetBaudRate(rate); }
+    uint32_t GetBaudRate() { return m_transport->GetBaudRate(); }
+    int SetDataBits(int bits) { return m_transport->SetDataBits(bits); }
+    int GetDataBits() { return m_transport->GetDataBits(); }
+    char SetParity(char letter) { return m_transport->SetParity(letter); }
+    char GetParity() { return m_transport->GetParity(); }
+    int SetStopBits(int bits) { return m_transport->SetStopBits(bits); }
+    int GetStopBits() { return m_transport->GetStopBits(); }
+    int SetHandshake(int inputSelector, int outputSelector) {
+        return m_transport->SetHandshake(inputSelector, outputSelector);
+    }
+    int CheckConnection(uint32_t& flags) { return m_transport->CheckConnection(flags); }
+    std::string LastError() const { return m_transport->LastError(); }
+    int PurgeReceive() { return m_transport->PurgeReceive(); }
+    void PurgeTransmit() { m_transport->PurgeTransmit(); }
+    int WriteChar(uint8_t byte) { return m_transport->WriteChar(byte); }
+    int SendData(const uint8_t* bytes, size_t count) { return m_transport->SendData(bytes, count); }
+    // As the transport's; the byte that completes the trailer also ends the wait
+    // for a reply.
+    uint16_t ReadTransferByte(int mode);
+    // The transport's upload, as one transaction: refused while a reply is
+    // awaited, and nothing is awaited once it ends.
+    StatusCode ReceiveToFile(CUserInterface* window, int fileDescriptor);
+
+    // One unit of a transaction: refused (-1) while a reply is awaited, else kept
+    // in the transmit copy and written; 0 when all of it went out.
+    int Write(const uint8_t* bytes, size_t count);
     // 1 when a whole reply up to the prompt arrived, 0 on failure. The time-out
     // is the longest silence accepted between two characters.
-    virtual int WaitResponse(CUserInterface* window, uint32_t timeoutMs);
+    int WaitResponse(CUserInterface* window, uint32_t timeoutMs);
     // True when at least minimum of count bytes arrived within the time-out.
-    virtual bool ReadBlock(CUserInterface* window, size_t minimum, size_t count,
-                           uint32_t timeoutMs);
-    // 0 when usable, else an error code; flags receives the line state.
-    virtual int CheckConnection(uint32_t& flags);
-    virtual char SetParity(char letter);
-    virtual char GetParity();
-    virtual int WriteChar(uint8_t byte);
-    virtual int PurgeReceive();
-    virtual int SendData(const uint8_t* bytes, size_t count);
-    virtual int Write(const uint8_t* bytes, size_t count);
-    virtual int SetHandshake(int inputSelector, int outputSelector);
-    virtual int SetStopBits(int bits);
-    virtual int GetStopBits();
-    virtual void PurgeTransmit();
-    // One line saying why the transport cannot be used (which device, what went
-    // wrong, what to do); empty while it is usable.
-    virtual std::string LastError() const;
+    bool ReadBlock(CUserInterface* window, size_t minimum, size_t count, uint32_t timeoutMs);
 
     // --- identification and remote mode ---------------------------------------
     bool Probe(CUserInterface* window);
@@ -88,6 +102,20 @@ public:
     StatusCode QueryDeviceStart(CUserInterface* window, std::string& reply);
     StatusCode QueryRamSize(CUserInterface* window, uint32_t& size);
     StatusCode SendSocket(CUserInterface* window, int socket);
+
+    // --- device selection -------------------------------------------------------
+    // "S0": the programmer's verdict on a device code.
+    StatusCode SelectDevice(CUserInterface* window, const std::string& code);
+    // "S1" as a question: whether the selected device takes this translation format
+    // (the programmer is left set to it when it does).
+    StatusCode ProbeIoFormat(CUserInterface* window, const std::string& code);
+    // "SM" with a six-digit bit-mode code.
+    StatusCode SendBitMode(CUserInterface* window, const std::string& code);
+    // True when the last command's reply reached its prompt, whatever it said
+    // (also one too long to keep). A command that gave kCommError with a reply
+    // was refused or answered with something unreadable; without one the
+    // programmer is silent or gone.
+    bool ReplyArrived() const { return m_replyArrived; }
 
     // --- device operations ----------------------------------------------------
     StatusCode ProgramDevice(CUserInterface* window, int flag);
@@ -132,8 +160,13 @@ public:
     StatusCode Transact(CUserInterface* window, unsigned commandNumber, uint32_t timeoutMs);
     StatusCode Transact(CUserInterface* window, unsigned commandNumber, const std::string& argument,
                         uint32_t timeoutMs);
-    // The status of the reply in m_response.
+    // The status of the reply in m_response, by the hex-text rule (a reply with
+    // no hexadecimal digit in its status place reads as 0).
     StatusCode DecodeStatus() const;
+    // The status of a reply that can only be a status: kCommError unless its third
+    // and fourth characters are two hexadecimal digits, so that a garbled answer
+    // to Program or Verify is never taken for a pass.
+    StatusCode DecodeExpectedStatus() const;
     // Maps the programmer's status number to its message number.
     static StatusCode StatusMessage(uint32_t code);
 
@@ -151,40 +184,21 @@ public:
     int32_t m_commandLength = 0;
     int32_t m_awaitingResponse = 0;
     int32_t m_connected = 0;
-    uint8_t m_trailerWindow[8] = {};
-    uint32_t m_baudRate = 9600;
-    char m_parity = 'N';
-    int32_t m_dataBits = 8;
-    int32_t m_stopBits = 1;
     std::string m_portName;
     uint16_t m_responseLength = 0;
     char m_response[kResponseSize] = {};
     uint8_t m_transmitBuffer[kTransmitSize] = {};
-    char m_trailer[10] = {};
-    int32_t m_trailerLength = 0;
 
 protected:
-    // A transport on a numbered port: portKind "COM" or "LPT", portNumber 0 for
-    // the first.
-    CProgrammerLink(CSystem& system, const char* portKind, int portNumber);
-
-    // Ends a wait whose bytes collector took into m_response: 1 with the reply's
-    // length when it reached its prompt and fitted, else 0.
-    int EndReply(const CReplyCollector& collector);
-    // Ends a read of n bytes into m_response (n below kResponseSize): true when at
-    // least minimum arrived.
-    bool EndBlock(size_t n, size_t minimum);
-
     CSystem& m_system;
 
 private:
-    // Writes m_command; the result is Write's. After a wait that ended without
-    // its reply, whatever came since is dropped first: a reply that arrives after
-    // its command's time-out must not be taken as the answer to this one.
+    // Writes m_command; the result is Write's. Whatever is waiting in the input
+    // is dropped first: nothing that arrived before a command was sent can be its
+    // answer (a late reply to an earlier command, bytes behind another reply's
+    // prompt), and a reply taken from there would put every later one a step
+    // behind.
     int SendCommand();
-    // WaitResponse, remembering when the reply may still be on its way.
-    int AwaitReply(CUserInterface* window, uint32_t timeoutMs);
-    bool m_lateReplyPossible = false;
     // Sends m_command and waits for the reply; true when a whole reply arrived.
     bool Exchange(CUserInterface* window, uint32_t timeoutMs);
     // Loads the command by number (formatting the argument into it) and exchanges.
@@ -197,6 +211,8 @@ private:
     bool QueryValue(CUserInterface* window, unsigned commandNumber, uint32_t timeoutMs,
                     StatusCode& status);
     bool IsValueReply() const;
+    // The result of a value query answered with a status reply.
+    StatusCode StatusInPlaceOfValue() const;
     // The hex-text value of the reply's first line, leading line ends skipped.
     uint32_t FirstLineValue() const;
     // The reply up to its first CR or LF.
@@ -204,5 +220,11 @@ private:
     StatusCode QueryText(CUserInterface* window, unsigned commandNumber, uint32_t timeoutMs,
                          const char* label, std::string& text);
 
+    // Ends a read whose bytes collector took into m_response: 1 with the reply's
+    // length when it reached its prompt and fitted, else 0.
+    int EndReply(const CReplyCollector& collector);
+
+    std::unique_ptr<CTransport> m_transport;
     bool m_replyOverflowed = false;
+    bool m_replyArrived = false;
 };

@@ -1,13 +1,8 @@
 #include "link/SerialLink.h"
 
-#include <algorithm>
-#include <cstring>
-
-#include "common/UserInterface.h"
-#include "link/ReplyCollector.h"
-
 CSerialLink::CSerialLink(CSystem& system, int portNumber, const std::string& devicePath)
-    : CProgrammerLink(system, "COM", portNumber),
+    : CTransport("COM", portNumber),
+      m_system(system),
       m_port(portNumber, devicePath, kReceiveQueueSize, kOpenTransmitQueueSize),
       m_channel(m_port, system),
       m_settings(m_channel.Settings()),
@@ -81,15 +76,11 @@ bool CSerialLink::CtsOn() {
 }
 
 int CSerialLink::Write(const uint8_t* bytes, size_t count) {
-    if (m_awaitingResponse || !m_port.Usable() || !CtsOn())
+    if (!m_port.Usable() || !CtsOn())
         return -1;
-    std::memcpy(m_transmitBuffer, bytes, std::min(count, kTransmitSize));
     // Bytes the queue could not take would be lost without a word: the command
     // fails instead.
-    if (static_cast<size_t>(m_channel.WriteBlock(bytes, count)) != count)
-        return -1;
-    m_awaitingResponse = 1;
-    return 0;
+    return static_cast<size_t>(m_channel.WriteBlock(bytes, count)) == count ? 0 : -1;
 }
 
 int CSerialLink::WriteChar(uint8_t byte) {
@@ -98,25 +89,17 @@ int CSerialLink::WriteChar(uint8_t byte) {
     return m_channel.WriteByte(byte);
 }
 
-int CSerialLink::WaitResponse(CUserInterface* window, uint32_t timeoutMs) {
-    CBusyCursor busy(window);
-    CReplyCollector collector(m_response, kResponseSize);
+void CSerialLink::BeginRead(CUserInterface* window, uint32_t) {
     m_channel.WaitIdle(kSettleMs, window);
-    for (;;) {
-        const int byte = m_channel.ReadByte(timeoutMs, window);
-        if (byte < 0 || collector.Take(static_cast<uint8_t>(byte)))
-            break;
-    }
-    return EndReply(collector);
 }
 
-bool CSerialLink::ReadBlock(CUserInterface* window, size_t minimum, size_t count,
-                            uint32_t timeoutMs) {
-    CBusyCursor busy(window);
-    m_channel.WaitIdle(kSettleMs, window);
-    return EndBlock(m_channel.ReadBlock(reinterpret_cast<uint8_t*>(m_response),
-                                        std::min(count, kResponseSize - 1), timeoutMs, window),
-                    minimum);
+int CSerialLink::ReadByte(CUserInterface* window, uint32_t timeoutMs) {
+    return m_channel.ReadByte(timeoutMs, window);
+}
+
+size_t CSerialLink::ReadBlock(CUserInterface* window, uint8_t* buffer, size_t count,
+                              uint32_t timeoutMs) {
+    return m_channel.ReadBlock(buffer, count, timeoutMs, window);
 }
 
 int CSerialLink::PurgeReceive() {

@@ -4,12 +4,14 @@
 
 #include "link/PortChannel.h"
 #include "link/PosixSerialPort.h"
-#include "link/ProgrammerLink.h"
+#include "link/Transport.h"
 
-// The programmer link on a serial port. It owns the port (and so the device)
-// from construction to destruction; a port that failed to open makes every
-// operation fail, and CheckConnection and LastError say why.
-class CSerialLink : public CProgrammerLink {
+class CSystem;
+
+// The serial transport. It owns the port (and so the device) from construction
+// to destruction; a port that failed to open makes every operation fail, and
+// CheckConnection and LastError say why.
+class CSerialLink : public CTransport {
 public:
     static constexpr uint16_t kReceiveQueueSize = 4096;
     static constexpr uint16_t kOpenTransmitQueueSize = 2048;
@@ -26,23 +28,30 @@ public:
     uint32_t GetBaudRate() override;
     int SetDataBits(int bits) override;
     int GetDataBits() override;
-    int WaitResponse(CUserInterface* window, uint32_t timeoutMs) override;
-    bool ReadBlock(CUserInterface* window, size_t minimum, size_t count,
-                   uint32_t timeoutMs) override;
-    int CheckConnection(uint32_t& flags) override;
     char SetParity(char letter) override;
     char GetParity() override;
-    int WriteChar(uint8_t byte) override;
-    int PurgeReceive() override;
-    int Write(const uint8_t* bytes, size_t count) override;
-    int SetHandshake(int inputSelector, int outputSelector) override;
     int SetStopBits(int bits) override;
     int GetStopBits() override;
+    int SetHandshake(int inputSelector, int outputSelector) override;
+
+    int Write(const uint8_t* bytes, size_t count) override;
+    int WriteChar(uint8_t byte) override;
+    void BeginRead(CUserInterface* window, uint32_t timeoutMs) override;
+    int ReadByte(CUserInterface* window, uint32_t timeoutMs) override;
+    size_t ReadBlock(CUserInterface* window, uint8_t* buffer, size_t count,
+                     uint32_t timeoutMs) override;
+    int PurgeReceive() override;
     void PurgeTransmit() override;
+
+    int CheckConnection(uint32_t& flags) override;
     std::string LastError() const override;
 
     CPosixSerialPort& Port() { return m_port; }
     CPortChannel& Channel() { return m_channel; }
+
+protected:
+    // The clock the file-data streams pace themselves by.
+    CSystem& m_system;
 
 private:
     bool CtsOn();

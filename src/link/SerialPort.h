@@ -19,6 +19,9 @@ inline constexpr int kSerialBadParity = -840;
 inline constexpr int kSerialBadStopBits = -841;
 inline constexpr int kSerialBadDataBits = -842;
 
+// WaitReadable: the person asked to stop.
+inline constexpr int kWaitInterrupted = 2;
+
 // Lines and flags by the numbers the query and handshake operations use.
 enum SerialLine : int {
     kLineDtr = 3,
@@ -108,8 +111,9 @@ public:
     virtual int ModemLine(int which) = 0;
     virtual int BytesWaiting() = 0;
     // Waits for input without spinning: 1 when input (or the end of it) is there,
-    // 0 after timeoutMs, negative when the port is unusable or its peer hung up.
-    virtual int WaitReadable(int timeoutMs) = 0;
+    // 0 after timeoutMs, negative when the port is unusable or its peer hung up,
+    // kWaitInterrupted when interruptFd (unless -1) turned readable first.
+    virtual int WaitReadable(int timeoutMs, int interruptFd) = 0;
     // False once opening failed or the peer hung up; stays so until reopened.
     virtual bool Usable() const = 0;
     // Why the port is not usable, in one line; empty while it is.

@@ -107,9 +107,16 @@ std::string GroupLine(int group, int groups, const std::string& figure) {
 class CWaitWindowScope {
 public:
     CWaitWindowScope(CUserInterface& ui, int templateId, const char* caption, const char* status)
-        : m_ui(ui) {
+        : m_ui(ui), m_templateId(templateId), m_caption(caption) {
         m_ui.ShowWaitBox({templateId, caption, status});
         m_open = true;
+    }
+    // The window's text changes with the step it waits for.
+    void SetStatus(const char* status) {
+        if (!m_open)
+            return;
+        m_ui.HideWaitBox();
+        m_ui.ShowWaitBox({m_templateId, m_caption, status});
     }
     ~CWaitWindowScope() { Close(); }
     CWaitWindowScope(const CWaitWindowScope&) = delete;
@@ -122,6 +129,8 @@ public:
 
 private:
     CUserInterface& m_ui;
+    int m_templateId;
+    const char* m_caption;
     bool m_open = false;
 };
 
@@ -154,11 +163,19 @@ std::string CDeviceOperations::RefusalReason() const {
 
 bool CDeviceOperations::Admit() {
     const std::string reason = RefusalReason();
-    if (reason.empty())
-        return true;
-    Ui().Beep(BeepKind::Default);
-    AddText("Error: " + reason);
-    return false;
+    if (!reason.empty()) {
+        Ui().Beep(BeepKind::Default);
+        AddText("Error: " + reason);
+        return false;
+    }
+    // Before this command sends anything (limits included): every command is
+    // purged of stale input first, so the abandoned operation's reply must be
+    // taken now or it would be thrown away and waited for in vain.
+    if (!AwaitOutstandingReply()) {
+        ReportAbandoned();
+        return false;
+    }
+    return true;
 }
 
 // --- waiting for the programmer ------------------------------------------------------
@@ -374,21 +391,22 @@ void CDeviceOperations::OnProgram() {
         const bool serialised = context.serialisationEnabled && m_env.serialisation;
         if (device.kind != DeviceKind::Pld) {
             if (serialised) {
-                // Serialisation joins here: the records go down before the device
-                // of the word is chosen.
+                // The records go down before the device of the word is chosen.
+                if (!m_env.serialisation->Reserve())
+                    return;
+                wait.SetStatus("Sending Serial Data...");
                 if (!m_env.serialisation->DownloadSerialNumber()) {
                     Ui().MessageBox("Programming cycle aborted - Failed to set serialisaton data!",
                                     "", MsgButtons::Ok, MsgIcon::None);
+                    m_env.serialisation->Abort();
                     return;
                 }
-                int lane = context.deviceLane;
-                if (device.dataWidth > 8 && DevicesPerWord() == 1)
-                    lane = 0;
-                if (DevicesPerWord() > 1 &&
-                    Ui().MessageBox(FormatText("Insert Device %d", lane), "Program Device",
-                                    MsgButtons::OkCancel, MsgIcon::None) != IDOK) {
+                const int lane = m_env.serialisation->ChooseLane();
+                if (lane < 0) {
+                    m_env.serialisation->Abort();
                     return;
                 }
+                wait.SetStatus("Programming Device...");
                 SelectSocket(lane);
             } else if (!PromptDeviceNumber()) {
                 return;
@@ -407,6 +425,8 @@ void CDeviceOperations::OnProgram() {
         wait.Close();
         Ui().RefreshViews();
         if (m_abandoned) {
+            if (serialised)
+                m_env.serialisation->Abandoned();
             ReportAbandoned();
             return;
         }
@@ -451,10 +471,10 @@ void CDeviceOperations::OnProgram() {
             if (devices == 0)
                 devices = 1;
             m_env.device.statistics.AddProgramPassed(devices);
-            if (serialised && context.deviceLane == 0)
-                m_env.serialisation->AdvanceSerialNumber();
             passed = true;
         }
+        if (serialised)
+            m_env.serialisation->AfterProgram(passed);
         Ui().RefreshViews();
     }
     // After a failed run the checksum would overwrite its status with its own.

@@ -28,12 +28,24 @@ struct COperationsState {
 class CSerialisationHooks {
 public:
     virtual ~CSerialisationHooks() = default;
-    // Before the device-number choice: downloads the serial-number records; false
-    // ends Program before anything is programmed (the hook has told the person).
+    // Before anything is sent: the numbers of this word reserved in the station
+    // journal. False ends Program (the hook has told the person why).
+    virtual bool Reserve() = 0;
+    // The serial-number records into the programmer's RAM; false after a refusal.
     virtual bool DownloadSerialNumber() = 0;
-    // After a pass with the lane back at 0: advances the serial number for the
-    // devices just programmed.
-    virtual void AdvanceSerialNumber() = 0;
+    // The socket of this lane ("Insert Device %d" where a word spans devices);
+    // -1 when the person cancelled.
+    virtual int ChooseLane() = 0;
+    // After the programming command, the lane already advanced: commits the word's
+    // numbers and advances the next value once the word is complete, gives them
+    // back when nothing of the word carries them.
+    virtual void AfterProgram(bool passed) = 0;
+    // Program stopped before its programming command: the numbers go back.
+    virtual void Abort() = 0;
+    // The person gave up waiting for the programming command's reply: the device
+    // may carry the numbers, so they count as used rather than risk issuing one
+    // twice.
+    virtual void Abandoned() = 0;
 };
 
 // Everything the device operations work with, lent by the main window.

@@ -1,49 +1,35 @@
 #pragma once
 
-#include <cstdint>
-#include <deque>
-#include <optional>
 #include <string>
-#include <vector>
 
 #include "link/ProgrammerLink.h"
+#include "testing/ScriptedTransport.h"
 
-// A programmer for unit tests that answers from a script: each step names the
-// command text the program must send next and what the programmer does about it
-// (reply with bytes, stay silent, or the write fails). Replies are stored by the
-// same collection rule as the serial transport; bytes past a reply's prompt stay
-// waiting as unread input, as they would on a port. A command the script does not
-// expect is refused and recorded in protocolErrors, which every test checks.
+// The real protocol over a scripted programmer: what a test scripts, checks and
+// reads through here is the transport's, so a test drives the same reply
+// collection and guards as the product.
 class CScriptedLink : public CProgrammerLink {
 public:
     explicit CScriptedLink(CSystem& system);
 
-    // The next Write must be exactly command; reply becomes waiting input.
-    void Expect(const std::string& command, const std::string& reply);
-    // The next Write must be exactly command; the programmer stays silent.
-    void ExpectNoReply(const std::string& command);
-    // The next Write must be exactly command, and it fails.
-    void ExpectWriteFailure(const std::string& command);
+    CScriptedTransport& Script() { return m_script; }
 
-    size_t StepsLeft() const { return m_steps.size(); }
-
-    int Write(const uint8_t* bytes, size_t count) override;
-    int WaitResponse(CUserInterface* window, uint32_t timeoutMs) override;
-    bool ReadBlock(CUserInterface* window, size_t minimum, size_t count,
-                   uint32_t timeoutMs) override;
-    int PurgeReceive() override;
-
-    std::vector<std::string> written;  // every Write that was accepted, in order
-    std::vector<uint32_t> waits;       // the time-out of every WaitResponse and ReadBlock
-    std::vector<std::string> protocolErrors;
-    int purges = 0;
+    void Expect(const std::string& command, const std::string& reply) {
+        m_script.Expect(command, reply);
+    }
+    void ExpectNoReply(const std::string& command) { m_script.ExpectNoReply(command); }
+    void ExpectWriteFailure(const std::string& command) { m_script.ExpectWriteFailure(command); }
+    size_t StepsLeft() const { return m_script.StepsLeft(); }
 
 private:
-    struct Step {
-        std::string command;
-        std::optional<std::string> reply;
-        bool writeFails = false;
-    };
-    std::deque<Step> m_steps;
-    std::string m_input;  // received and not yet read
+    CScriptedLink(CSystem& system, CScriptedTransport* script);
+
+    // Owned by the link; bound before the references below.
+    CScriptedTransport& m_script;
+
+public:
+    std::vector<std::string>& written;
+    std::vector<uint32_t>& waits;
+    std::vector<std::string>& protocolErrors;
+    int& purges;
 };

@@ -44,6 +44,8 @@ public:
     void Idle() override { ++idleCalls; }
     bool InterruptRequested() override { return interrupt; }
     void ShowStep(const std::string& step) override { steps.push_back(step); }
+    int InterruptDescriptor() override { return interruptDescriptor; }
+    bool NeedsIdleSlices() override { return needsIdleSlices; }
 
     std::vector<Box> boxes;
     std::vector<int> dialogsRun;     // template numbers, in order
@@ -56,6 +58,9 @@ public:
     int progressHidden = 0;
     bool cancelProgress = false;
     bool interrupt = false;
+    // A terminal's: no idle calls needed, Ctrl-C through a descriptor.
+    int interruptDescriptor = -1;
+    bool needsIdleSlices = true;
     int busyDepth = 0;
     int refreshes = 0;
     int idleCalls = 0;

@@ -6,6 +6,8 @@
 #include "app/MainFrame.h"
 #include "app/RellWinApp.h"
 #include "app/RellWinDoc.h"
+#include "platform/SqliteStationDatabase.h"
+#include "serialisation/SerialNumberRun.h"
 #include "ui/MainWindow.h"
 
 CDesktopShell::CDesktopShell(CSettingsStore& store) : m_store(store) {}
@@ -20,6 +22,16 @@ bool CDesktopShell::Create(const std::string& batchFile) {
     m_app = std::make_unique<CRellWinApp>(m_system, m_ui, m_store);
     if (!m_app->CreateMainWindow(batchFile))
         return false;
+    // Serialisation: the station journal, and numbers an interrupted run left
+    // reserved are put to the person before anything can be programmed.
+    CSerialisationState& serialisation = m_app->Document().serialisation;
+    serialisation.openJournal = [](std::string& error) {
+        return std::unique_ptr<CStationDatabase>(
+            CSqliteStationDatabase::Open(CSqliteStationDatabase::DefaultPath(), error));
+    };
+    if (m_app->Document().context.serialisationEnabled)
+        if (CStationDatabase* journal = serialisation.Journal())
+            ResolveInterruptedSerials(m_ui, *journal, true);
     m_window = std::make_unique<CMainWindow>(m_app->MainFrame(), m_app->Document(), m_ui);
     m_window->ApplyPlacement();
     m_window->show();

@@ -14,16 +14,17 @@
 #include "link/ProgrammerLink.h"
 #include "resources/CommandIds.h"
 #include "testing/FakeSystem.h"
+#include "testing/Replies.h"
 #include "testing/ScriptedLink.h"
 #include "testing/ScriptedUserInterface.h"
 
 namespace {
 
 std::string Status(const char* digits) {
-    return std::string("\r\n") + digits + "\r\n>";
+    return StatusReply(digits);
 }
 std::string Value(const char* text) {
-    return std::string(text) + "\r\n>";
+    return BareValueReply(text);
 }
 
 // What one link saw, kept when the main window deletes it.
@@ -42,26 +43,25 @@ struct LinkLog {
 class CLoggedLink : public CScriptedLink {
 public:
     CLoggedLink(CSystem& system, std::vector<LinkLog>& logs, int usable)
-        : CScriptedLink(system), m_logs(logs), m_usable(usable) {}
+        : CScriptedLink(system), m_logs(logs) {
+        Script().connectionError = usable;
+    }
     ~CLoggedLink() override {
         log.written = written;
         log.protocolErrors = protocolErrors;
         log.stepsLeft = StepsLeft();
-        log.baudRate = m_baudRate;
-        log.parity = m_parity;
-        log.dataBits = m_dataBits;
-        log.stopBits = m_stopBits;
+        log.baudRate = GetBaudRate();
+        log.parity = GetParity();
+        log.dataBits = GetDataBits();
+        log.stopBits = GetStopBits();
         m_logs.push_back(log);
     }
-    int CheckConnection(uint32_t&) override { return m_usable; }
-    std::string LastError() const override { return lost; }
 
     LinkLog log;
-    std::string lost;  // why the line went, once it has
+    std::string& lost{Script().lastError};  // why the line went, once it has
 
 private:
     std::vector<LinkLog>& m_logs;
-    int m_usable;
 };
 
 class CSplashUserInterface : public CScriptedUserInterface {

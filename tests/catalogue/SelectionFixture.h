@@ -16,15 +16,9 @@
 #include "operations/StatisticsDlg.h"
 #include "resources/StringTable.h"
 #include "testing/FakeSystem.h"
+#include "testing/Replies.h"
 #include "testing/ScriptedLink.h"
 #include "testing/ScriptedUserInterface.h"
-
-inline std::string StatusReply(const std::string& digits) {
-    return "\r\n" + digits + "\r\n>";
-}
-inline std::string ValueReply(const std::string& value) {
-    return value + "\r\n" + StatusReply("00");
-}
 
 // The response window as lines of text.
 class CRecordingLog : public CResponseLog {

@@ -73,38 +73,54 @@ TEST_F(SelectDeviceOnProgrammer, NoReplyToTheSelectStopsEverything) {
     EXPECT_EQ(lastStatus, kCommError);
 }
 
+// A code outside the status table ("1F") or no status at all is a refusal like
+// any other: only silence stops the selection.
 TEST_F(SelectDeviceOnProgrammer, ARefusedDeviceGivesWayToThePreviousOne) {
-    context.currentManufacturer = catalogue[1];
-    context.currentDevice = pal;
-    link.Expect("S0 5F0001\r", StatusReply("0A"));
-    // The rest runs for the restored EPROM.
-    link.Expect("R9\r", ValueReply("7FFF/8/0"));
-    link.Expect("RM\r", ValueReply("010108"));
-    link.Expect("RB\r", ValueReply("O"));
-    link.Expect("RH\r", ValueReply("01/00000"));
-    ExpectFormats(kAllFormats);
-    ExpectFuses(1);
-    ExpectLimits();
-    link.Expect("R5\r", ValueReply("0FFFFF"));
-    std::string caption, text;
-    ui.OnNextDialog([&](CDialog& dialog) {
-        caption = static_cast<CResultDlg&>(dialog).caption;
-        text = static_cast<CResultDlg&>(dialog).message;
-        return IDOK;
-    });
+    const struct {
+        const char* reply;
+        StatusCode status;
+    } refusals[] = {
+        {"\r\n0A\r\n>", kNotSupported},
+        {"\r\n1F\r\n>", kCommError},
+        {"\r\n?\r\n>", kCommError},
+    };
+    for (const auto& refusal : refusals) {
+        SCOPED_TRACE(refusal.reply);
+        log.lines.clear();
+        ui.beeps.clear();
+        eprom->topAddress = 0;
+        context.currentManufacturer = catalogue[1];
+        context.currentDevice = pal;
+        link.Expect("S0 5F0001\r", refusal.reply);
+        // The rest runs for the restored EPROM.
+        link.Expect("R9\r", ValueReply("7FFF/8/0"));
+        link.Expect("RM\r", ValueReply("010108"));
+        link.Expect("RB\r", ValueReply("O"));
+        link.Expect("RH\r", ValueReply("01/00000"));
+        ExpectFormats(kAllFormats);
+        ExpectFuses(1);
+        ExpectLimits();
+        link.Expect("R5\r", ValueReply("0FFFFF"));
+        std::string caption, text;
+        ui.OnNextDialog([&](CDialog& dialog) {
+            caption = static_cast<CResultDlg&>(dialog).caption;
+            text = static_cast<CResultDlg&>(dialog).message;
+            return IDOK;
+        });
 
-    Commands().SelectDeviceOnProgrammer("5F0001");
+        Commands().SelectDeviceOnProgrammer("5F0001");
 
-    EXPECT_EQ(caption, "Device Selection Error");
-    EXPECT_EQ(text, "Device Not Supported By Programmer");
-    EXPECT_EQ(ui.beeps.size(), 1u);
-    EXPECT_THAT(log.lines, ElementsAre("Device Not Supported By Programmer"));
-    EXPECT_EQ(context.currentDevice, eprom);
-    EXPECT_EQ(context.currentManufacturer, catalogue[0]);
-    EXPECT_EQ(context.deviceSelected, 0);  // never set by a refusal
-    EXPECT_EQ(lastStatus, kNotSupported);
-    EXPECT_EQ(eprom->topAddress, 0x7FFFu);
-    EXPECT_EQ(pal->topAddress, 0u);
+        EXPECT_EQ(caption, "Device Selection Error");
+        EXPECT_EQ(text, "Device Not Supported By Programmer");
+        EXPECT_EQ(ui.beeps.size(), 1u);
+        EXPECT_THAT(log.lines, ElementsAre("Device Not Supported By Programmer"));
+        EXPECT_EQ(context.currentDevice, eprom);
+        EXPECT_EQ(context.currentManufacturer, catalogue[0]);
+        EXPECT_EQ(context.deviceSelected, 0);  // never set by a refusal
+        EXPECT_EQ(lastStatus, refusal.status);
+        EXPECT_EQ(eprom->topAddress, 0x7FFFu);
+        EXPECT_EQ(pal->topAddress, 0u);
+    }
 }
 
 TEST_F(SelectDeviceOnProgrammer, AWrongAdaptorStillSelects) {
@@ -170,6 +186,17 @@ TEST_F(SelectDeviceOnProgrammer, DetailsAndModeFailuresLeaveWhatTheyCannotRead) 
     EXPECT_EQ(context.limits.BytesPerAddress(), 2);  // left alone
     EXPECT_THAT(log.lines,
                 ElementsAre("Com Error Getting Device Details", "Error:Getting Current Bit Mode"));
+
+    // A bare "00" holds no mode: read as one it made an 8-bit EPROM "32 Bit".
+    log.lines.clear();
+    eprom->bitMode = 9177;
+    link.Expect("R9\r", ValueReply("FFFF/8/0"));
+    link.Expect("RM\r", StatusReply("00"));
+    link.Expect("RH\r", ValueReply("01/00000"));
+    Commands().ReadDeviceDetails();
+    EXPECT_EQ(eprom->bitMode, 9174);
+    EXPECT_EQ(context.limits.BytesPerAddress(), 2);
+    EXPECT_THAT(log.lines, ElementsAre("Error:Getting Current Bit Mode"));
 }
 
 TEST_F(SelectDeviceOnProgrammer, AThirtyTwoBitDeviceAsksForTheLaneTwice) {
@@ -204,6 +231,20 @@ TEST_F(SelectDeviceOnProgrammer, AnUnacceptedFormatGivesWayToTheFirstAccepted) {
     ExpectFormats("000000000000000000000");
     Commands().OnGetIOFormats();
     EXPECT_EQ(formats.currentIndex, 5u);
+}
+
+// Whatever the refusal reads like, the format is not taken and probing goes on.
+TEST_F(SelectDeviceOnProgrammer, AnyRefusalOfAFormatMarksItAndProbingGoesOn) {
+    std::fill(std::begin(eprom->formatSupported), std::end(eprom->formatSupported), 1);
+    const char* replies[CIoFormatTable::kCount] = {"\r\n1F\r\n>", "\r\nZZ\r\n>", ">"};
+    for (size_t i = 0; i < CIoFormatTable::kCount; ++i) {
+        link.Expect(std::string("S1 ") + CIoFormatTable::Code(i) + "\r",
+                    replies[i] ? replies[i] : StatusReply(i == 20 ? "00" : "0A"));
+    }
+    Commands().OnGetIOFormats();
+    EXPECT_THAT(log.lines, ::testing::IsEmpty());
+    for (size_t i = 0; i < CIoFormatTable::kCount; ++i)
+        EXPECT_EQ(eprom->formatSupported[i], i == 20 ? 1 : 0) << i;
 }
 
 TEST_F(SelectDeviceOnProgrammer, InterruptedProbesKeepTheRestAndSendNoMask) {

@@ -298,10 +298,9 @@ TEST_F(VantorBatch, TheProgrammersIdentityIsPrintedOnOneLineWhateverItHolds) {
         const char* fault;
         const char* serial;  // as printed
     };
-    // A refusal of R@ is its identity, and stray bytes reach the terminal's
-    // control codes.
+    // A refusal of R@ is no identity: too short for one, whatever it says.
     const Case cases[] = {
-        {"status:R@:01", "serial number \\r\\n01\\r\\n>)"},
+        {"status:R@:01", "serial number unknown)"},
         {"", "serial number 21141001)"},
     };
     for (const Case& c : cases) {

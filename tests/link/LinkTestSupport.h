@@ -6,16 +6,9 @@
 #include <string>
 
 #include "testing/FakeSystem.h"
+#include "testing/Replies.h"
 #include "testing/ScriptedLink.h"
 #include "testing/ScriptedUserInterface.h"
-
-// Replies as the programmer sends them.
-inline std::string StatusReply(const std::string& digits) {
-    return "\r\n" + digits + "\r\n>";
-}
-inline std::string ValueReply(const std::string& value) {
-    return value + "\r\n" + StatusReply("00");
-}
 
 // A scripted programmer that must have been used exactly as scripted.
 class ScriptedLinkTest : public ::testing::Test {

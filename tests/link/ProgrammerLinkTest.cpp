@@ -90,6 +90,11 @@ const StatusRow kStatusRows[] = {
      "S3 05\r", 10000},
     {"SendFuses mode 2 wide value", [](auto& l, auto w) { return l.SendFuses(w, 0x1a2b3, 2); },
      "S3 1A2B3\r", 10000},
+    {"SelectDevice", [](auto& l, auto w) { return l.SelectDevice(w, "0A1B2C"); }, "S0 0A1B2C\r",
+     10000},
+    {"ProbeIoFormat", [](auto& l, auto w) { return l.ProbeIoFormat(w, "K"); }, "S1 K\r", 10000},
+    {"SendBitMode", [](auto& l, auto w) { return l.SendBitMode(w, "010108"); }, "SM 010108 \r",
+     10000},
 };
 
 TEST_F(ScriptedLinkTest, StatusOperationsSendTheirTextWithTheirTimeOutAndDecodeTheReply) {
@@ -100,6 +105,7 @@ TEST_F(ScriptedLinkTest, StatusOperationsSendTheirTextWithTheirTimeOutAndDecodeT
         {Reply(StatusReply("00")), kSuccess},
         {Reply(StatusReply("01")), kProgramFail},
         {Reply(StatusReply("21")), kCommError},
+        {Reply(StatusReply("-1")), kCommError},
         {kSilence, kCommError},
         {kWriteFails, kCommError},
     };
@@ -109,6 +115,8 @@ TEST_F(ScriptedLinkTest, StatusOperationsSendTheirTextWithTheirTimeOutAndDecodeT
             link.waits.clear();
             Script(link, row.command, outcome.answer);
             EXPECT_EQ(row.run(link, &ui), outcome.expected);
+            // Only an answer counts as one: a refusal and silence are not the same.
+            EXPECT_EQ(link.ReplyArrived(), outcome.answer.outcome == Outcome::Reply);
             EXPECT_EQ(link.m_command, row.command);
             EXPECT_EQ(link.m_commandLength, static_cast<int32_t>(std::strlen(row.command)));
             if (outcome.answer.outcome == Outcome::WriteFails) {
@@ -162,18 +170,59 @@ TEST_F(ScriptedLinkTest, StatusDigitsMapToMessageNumbers) {
         const char* digits;
         StatusCode message;
     } cases[] = {
-        {"00", 0},    {"01", 9054}, {"02", 9055}, {"03", 9061}, {"04", 9062}, {"05", 9067},
-        {"06", 9068}, {"07", 9118}, {"08", 9069}, {"09", 9056}, {"0A", 9065}, {"0B", 9070},
-        {"0C", 9119}, {"0D", 9058}, {"0E", 9057}, {"0F", 9120}, {"10", 9071}, {"11", 9072},
-        {"12", 9121}, {"13", 9122}, {"14", 9123}, {"15", 9059}, {"16", 9081}, {"17", 9060},
-        {"18", 9124}, {"19", 9125}, {"1A", 9126}, {"1B", 9127}, {"1C", 9128}, {"1D", 9129},
-        {"1E", 9066}, {"1F", 9060}, {"20", 9243}, {"21", 9060}, {"FF", 9060}, {"0a", 9065},
-        {"1e", 9066}, {"x5", 9067}, {"5Z", 9067}, {"ZZ", 0},    {"  ", 0},
+        {"00", 0},
+        {"01", 9054},
+        {"02", 9055},
+        {"03", 9061},
+        {"04", 9062},
+        {"05", 9067},
+        {"06", 9068},
+        {"07", 9118},
+        {"08", 9069},
+        {"09", 9056},
+        {"0A", 9065},
+        {"0B", 9070},
+        {"0C", 9119},
+        {"0D", 9058},
+        {"0E", 9057},
+        {"0F", 9120},
+        {"10", 9071},
+        {"11", 9072},
+        {"12", 9121},
+        {"13", 9122},
+        {"14", 9123},
+        {"15", 9059},
+        {"16", 9081},
+        {"17", 9060},
+        {"18", 9124},
+        {"19", 9125},
+        {"1A", 9126},
+        {"1B", 9127},
+        {"1C", 9128},
+        {"1D", 9129},
+        {"1E", 9066},
+        {"1F", 9060},
+        {"20", 9243},
+        {"21", 9060},
+        {"FF", 9060},
+        {"0a", 9065},
+        {"1e", 9066},
+        // Not two hexadecimal digits: a garbled answer, never a pass.
+        {"x5", 9060},
+        {"5Z", 9060},
+        {"ZZ", 9060},
+        {"  ", 9060},
+        {"0 ", 9060},
     };
     for (const auto& c : cases) {
         Script(link, "L\r", Reply(StatusReply(c.digits)));
         EXPECT_EQ(link.LoadDevice(&ui), c.message) << c.digits;
+        EXPECT_TRUE(link.ReplyArrived()) << c.digits;
     }
+    // The general rule itself still reads what hexadecimal digits there are.
+    Script(link, "L\r", Reply(StatusReply("x5")));
+    link.LoadDevice(&ui);
+    EXPECT_EQ(link.DecodeStatus(), 9067);
 }
 
 TEST_F(ScriptedLinkTest, StatusIsTakenFromTheThirdAndFourthCharactersWhateverTheLength) {
@@ -181,9 +230,10 @@ TEST_F(ScriptedLinkTest, StatusIsTakenFromTheThirdAndFourthCharactersWhateverThe
         const char* reply;
         StatusCode message;
     } cases[] = {
-        {">", 0},
-        {"\r\n>", 0},
-        {"\r\n1>", 9054},
+        {">", kCommError},
+        {"\r\n>", kCommError},
+        {"\r\n1>", kCommError},
+        {"\r\n01>", 9054},
         {"AB05 long value line\r\n>", 9067},
         {"\r\n04 and more text\r\n>", 9062},
     };
@@ -281,8 +331,10 @@ TEST_F(ScriptedLinkTest, QueryIdentityIsTheFirstEightCharactersOfTheReply) {
         {Reply(StatusReply("0A")), "unknown"},
         {Reply(StatusReply("1F")), "unknown"},
         {Reply("12345678901\r\n>"), "12345678"},
-        {Reply("ABC\r\n>"), "ABC\r\n>"},
-        {Reply(StatusReply("00")), "\r\n00\r\n>"},
+        // Seven characters or fewer are a status, whatever it says.
+        {Reply("ABC\r\n>"), "unknown"},
+        {Reply(StatusReply("00")), "unknown"},
+        {Reply("12345\r\n>"), "12345\r\n>"},  // eight: taken as it stands
         {kSilence, "00000001"},
         {kWriteFails, "00000001"},
     };
@@ -336,7 +388,9 @@ TEST_F(ScriptedLinkTest, ReturnToLocalWaitsForTheReplyOnlyFromALumen48OnAParalle
         if (c.waits) {
             EXPECT_THAT(link.waits, ElementsAre(500u));
         }
-        EXPECT_EQ(link.purges - purges, c.waits ? 0 : 1);
+        // The one before every command, and on a port where no reply is awaited
+        // whatever comes in answer.
+        EXPECT_EQ(link.purges - purges, c.waits ? 1 : 2);
     }
     link.ExpectWriteFailure("Z\r");
     EXPECT_EQ(link.ReturnToLocal(&ui, false), kSuccess);
@@ -367,7 +421,8 @@ TEST_F(ScriptedLinkTest, RamStartAndStopQueriesReadTheFirstLineAsHex) {
         {"start silence", ramStart, "RR\r", kSilence, kCommError, 0},
         {"stop value", ramStop, "RE\r", Reply(ValueReply("x3FFFF")), kSuccess, 0x3FFFF},
         {"stop status", ramStop, "RE\r", Reply(StatusReply("0A")), kNotSupported, 0},
-        {"stop status success", ramStop, "RE\r", Reply(StatusReply("00")), kSuccess, 0},
+        // A bare "00" holds no address to read.
+        {"stop status success", ramStop, "RE\r", Reply(StatusReply("00")), kCommError, 0},
         {"stop silence", ramStop, "RE\r", kSilence, kCommError, 0},
         {"stop write failure", ramStop, "RE\r", kWriteFails, kCommError, 0},
     };
@@ -392,8 +447,9 @@ TEST_F(ScriptedLinkTest, QueryRamSizeWantsThirteenCharacters) {
     } cases[] = {
         {Reply("8000\r\n\r\n00\r\n>"), kSuccess, 0x8000},  // 13 characters
         {Reply("\r\n\r\n8000\r\n\r\n00\r\n>"), kSuccess, 0x8000},
-        {Reply("800\r\n\r\n00\r\n>"), kSuccess, 0xDEAD},  // 12: decoded as a status
-        {Reply("\r\n0D00000\r\n>"), kProgrammerMemoryFail, 0xDEAD},
+        {Reply("800\r\n\r\n00\r\n>"), kCommError, 0},  // 12: no status in its place
+        {Reply(StatusReply("00")), kCommError, 0},     // a bare "00" holds no size
+        {Reply("\r\n0D00000\r\n>"), kProgrammerMemoryFail, 0},
         {kSilence, kCommError, 0},
     };
     for (const auto& c : cases) {
@@ -577,7 +633,10 @@ TEST_F(ScriptedLinkTest, QueryBitModeSplitsTheValueIntoItsFields) {
         {Reply(ValueReply("08160")), kSuccess, 8, 16, 1},
         {Reply(ValueReply("32081")), kSuccess, 32, 8, 2},
         {Reply(ValueReply("16162")), kSuccess, 16, 16, 4},
-        {Reply(ValueReply("0808")), kSuccess, 8, 8, 4},  // fifth character is the CR
+        {Reply(ValueReply("32083")), kSuccess, 32, 8, 4},
+        // Too short to hold the five characters of a mode: nothing is read.
+        {Reply(ValueReply("0808")), kCommError, -1, -1, -1},
+        {Reply(StatusReply("00")), kCommError, -1, -1, -1},
         {Reply(StatusReply("20")), kWrongBitMode, -1, -1, -1},
         {kSilence, kCommError, -1, -1, -1},
     };
@@ -701,6 +760,7 @@ TEST_F(ScriptedLinkTest, ReplyLongerThanTheBufferIsAFailedExchangeAndTheNextRepl
     std::string text = "kept";
     EXPECT_EQ(link.QueryDeviceDetails(&ui, text), kCommError);
     EXPECT_TRUE(link.LastReplyOverflowed());
+    EXPECT_TRUE(link.ReplyArrived());  // an answer, if not one to read
     EXPECT_EQ(link.ReplyLength(), CProgrammerLink::kResponseSize - 1);
     EXPECT_EQ(link.m_response[CProgrammerLink::kResponseSize - 1], '\0');
 

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <string>
+#include <thread>
+#include <utility>
 
 // A pseudo-terminal pair: the link opens the slave by its path, the test plays
 // the programmer on the master.
@@ -19,7 +21,10 @@ public:
         if (name)
             m_slavePath = name;
     }
-    ~PtyPair() { CloseMaster(); }
+    ~PtyPair() {
+        Answered();
+        CloseMaster();
+    }
     PtyPair(const PtyPair&) = delete;
     PtyPair& operator=(const PtyPair&) = delete;
 
@@ -51,6 +56,22 @@ public:
         return got;
     }
 
+    // Plays the programmer for one command: waits for what the link sends, then
+    // answers, as a programmer can only answer what it was sent.
+    void AnswerNext(std::string reply) {
+        Answered();
+        m_peer = std::thread([this, reply = std::move(reply)] {
+            m_heard = Received(2000);
+            Send(reply);
+        });
+    }
+    // What the link sent to the last AnswerNext, once it has answered.
+    std::string Answered() {
+        if (m_peer.joinable())
+            m_peer.join();
+        return std::exchange(m_heard, {});
+    }
+
     void CloseMaster() {
         if (m_master >= 0)
             ::close(m_master);
@@ -60,4 +81,6 @@ public:
 private:
     int m_master = -1;
     std::string m_slavePath;
+    std::thread m_peer;
+    std::string m_heard;
 };

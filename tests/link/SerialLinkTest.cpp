@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
@@ -11,7 +12,7 @@
 #include "PtyPair.h"
 #include "common/System.h"
 #include "link/PosixSerialPort.h"
-#include "link/SerialLink.h"
+#include "testing/SerialTestLink.h"
 
 using ::testing::HasSubstr;
 
@@ -36,7 +37,7 @@ protected:
 };
 
 TEST_F(SerialLinkOnPty, OpensRawAt9600N81AndIsUsable) {
-    CSerialLink link(system, kPort, pty.SlavePath());
+    CSerialTestLink link(system, kPort, pty.SlavePath());
     uint32_t flags = 99;
     EXPECT_EQ(link.CheckConnection(flags), 0);
     EXPECT_EQ(flags, 0u);
@@ -120,12 +121,12 @@ TEST_F(SerialLinkOnPty, LineSettingsReachTheDeviceAndRefusedOnesLeaveItAsItWas) 
 }
 
 TEST_F(SerialLinkOnPty, LinkSettersKeepThePreviousValueWhenThePortRefuses) {
-    CSerialLink link(system, kPort, pty.SlavePath());
+    CSerialTestLink link(system, kPort, pty.SlavePath());
     EXPECT_EQ(link.SetBaudRate(38400), 38400u);
     EXPECT_EQ(link.SetStopBits(2), 0);
     EXPECT_EQ(link.SetParity('e'), 'N');
-    EXPECT_EQ(link.SetParity('E'), 'N');  // refused by a pseudo-terminal
-    EXPECT_EQ(link.m_parity, 'E');        // the setting asked for is still recorded
+    EXPECT_EQ(link.SetParity('E'), 'N');     // refused by a pseudo-terminal
+    EXPECT_EQ(link.Serial().m_parity, 'E');  // the setting asked for is still recorded
     EXPECT_EQ(link.SetDataBits(9), kSerialBadDataBits);
     EXPECT_EQ(link.SetStopBits(3), kSerialBadStopBits);
     EXPECT_EQ(link.SetBaudRate(1234), 38400u);
@@ -204,7 +205,7 @@ TEST_F(SerialLinkOnPty, PortWriteTakesNoMoreThanTheTransmitQueue) {
 }
 
 TEST_F(SerialLinkOnPty, ReadByteOnAnEmptyQueueReturnsAtOnceAndTheChannelWaitsItsTimeOut) {
-    CSerialLink link(system, kPort, pty.SlavePath());
+    CSerialTestLink link(system, kPort, pty.SlavePath());
     EXPECT_EQ(link.Port().ReadByte(), kSerialTimeout);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(link.Channel().ReadByte(120, &ui), kSerialTimeout);
@@ -219,9 +220,9 @@ TEST_F(SerialLinkOnPty, ReadByteOnAnEmptyQueueReturnsAtOnceAndTheChannelWaitsIts
 // --- exclusive open and failures --------------------------------------------------------
 
 TEST_F(SerialLinkOnPty, SecondOpenInThisProcessIsRefusedAndTheFirstKeepsWorking) {
-    CSerialLink first(system, kPort, pty.SlavePath());
+    CSerialTestLink first(system, kPort, pty.SlavePath());
     {
-        CSerialLink second(system, kPort, pty.SlavePath());
+        CSerialTestLink second(system, kPort, pty.SlavePath());
         uint32_t flags;
         EXPECT_EQ(second.CheckConnection(flags), kSerialAlreadyOpen);
         EXPECT_THAT(second.LastError(), HasSubstr("COM2 is already open"));
@@ -231,22 +232,22 @@ TEST_F(SerialLinkOnPty, SecondOpenInThisProcessIsRefusedAndTheFirstKeepsWorking)
     CPosixSerialPort third(kPort, pty.SlavePath(), 4096, 1024);
     EXPECT_EQ(third.LastError(), kSerialAlreadyOpen);
 
-    pty.Send(StatusReply("00"));
+    pty.AnswerNext(StatusReply("00"));
     EXPECT_EQ(first.LoadDevice(&ui), kSuccess);
-    EXPECT_EQ(pty.Received(), "L\r");
+    EXPECT_EQ(pty.Answered(), "L\r");
 }
 
 TEST_F(SerialLinkOnPty, DeviceHeldElsewhereIsBusyAndFreedWhenReleased) {
     // Another port number on the same device stands for another program.
-    auto first = std::make_unique<CSerialLink>(system, kPort, pty.SlavePath());
-    CSerialLink other(system, kPort + 1, pty.SlavePath());
+    auto first = std::make_unique<CSerialTestLink>(system, kPort, pty.SlavePath());
+    CSerialTestLink other(system, kPort + 1, pty.SlavePath());
     uint32_t flags;
     EXPECT_EQ(other.CheckConnection(flags), kSerialGeneralError);
     EXPECT_EQ(other.CheckConnection(flags), kSerialGeneralError) << "must keep failing";
     EXPECT_THAT(other.LastError(), HasSubstr("is busy"));
     EXPECT_THAT(other.LastError(), HasSubstr(pty.SlavePath()));
     first.reset();
-    CSerialLink again(system, kPort + 1, pty.SlavePath());
+    CSerialTestLink again(system, kPort + 1, pty.SlavePath());
     EXPECT_EQ(again.CheckConnection(flags), 0) << again.LastError();
 }
 
@@ -254,7 +255,7 @@ TEST_F(SerialLinkOnPty, DeviceLockedByAnotherOpenerIsBusy) {
     const int holder = ::open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY);
     ASSERT_GE(holder, 0);
     ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
-    CSerialLink link(system, kPort, pty.SlavePath());
+    CSerialTestLink link(system, kPort, pty.SlavePath());
     uint32_t flags;
     EXPECT_NE(link.CheckConnection(flags), 0);
     EXPECT_THAT(link.LastError(), HasSubstr("busy"));
@@ -273,7 +274,7 @@ TEST(SerialLinkOpen, MissingOrWrongDevicesGiveAReasonNamingThePath) {
         {"/dev/null", "is not a serial port"},
     };
     for (const auto& c : cases) {
-        CSerialLink link(system, kPort, c.path);
+        CSerialTestLink link(system, kPort, c.path);
         uint32_t flags;
         EXPECT_EQ(link.CheckConnection(flags), kSerialGeneralError);
         EXPECT_THAT(link.LastError(), HasSubstr(c.path));
@@ -309,8 +310,8 @@ TEST(SerialLinkOpen, ReasonsTellWhatToDo) {
 // --- replies --------------------------------------------------------------------------------
 
 TEST_F(SerialLinkOnPty, ReplyDropsNulXonXoffAndStoresBareCrAsCrLf) {
-    CSerialLink link(system, kPort, pty.SlavePath());
-    pty.Send(
+    CSerialTestLink link(system, kPort, pty.SlavePath());
+    pty.AnswerNext(
         std::string("\0\x11"
                     "AB\r12\x13\r\0\n>",
                     13));
@@ -318,12 +319,12 @@ TEST_F(SerialLinkOnPty, ReplyDropsNulXonXoffAndStoresBareCrAsCrLf) {
     EXPECT_EQ(link.QueryDeviceDetails(&ui, text), kSuccess);
     EXPECT_EQ(text, "AB\r\n12\r\n>");
     EXPECT_EQ(link.ResponseLength(), 9u);
-    EXPECT_EQ(pty.Received(), "R9\r");
+    EXPECT_EQ(pty.Answered(), "R9\r");
     EXPECT_EQ(ui.busyDepth, 0);
 }
 
 TEST_F(SerialLinkOnPty, ReplySplitAnywhereIsCollectedWhole) {
-    CSerialLink link(system, kPort, pty.SlavePath());
+    CSerialTestLink link(system, kPort, pty.SlavePath());
     const std::string reply = "\r0A\r\n>";  // a bare CR first: its LF comes from the link
     for (size_t split = 1; split < reply.size(); ++split) {
         SCOPED_TRACE(split);
@@ -340,7 +341,7 @@ TEST_F(SerialLinkOnPty, ReplySplitAnywhereIsCollectedWhole) {
 }
 
 TEST_F(SerialLinkOnPty, SilenceEndsTheWaitAfterTheTimeOut) {
-    CSerialLink link(system, kPort, pty.SlavePath());
+    CSerialTestLink link(system, kPort, pty.SlavePath());
     const uint8_t command[] = {'V', '\r'};
     ASSERT_EQ(link.Write(command, 2), 0);
     pty.Send("\r\n0");  // then nothing
@@ -353,7 +354,7 @@ TEST_F(SerialLinkOnPty, SilenceEndsTheWaitAfterTheTimeOut) {
 }
 
 TEST_F(SerialLinkOnPty, SecondWriteWhileAwaitingIsRefusedAndSendsNothing) {
-    CSerialLink link(system, kPort, pty.SlavePath());
+    CSerialTestLink link(system, kPort, pty.SlavePath());
     const uint8_t load[] = {'L', '\r'};
     const uint8_t verify[] = {'V', '\r'};
     EXPECT_EQ(link.Write(load, 2), 0);
@@ -367,7 +368,7 @@ TEST_F(SerialLinkOnPty, SecondWriteWhileAwaitingIsRefusedAndSendsNothing) {
 }
 
 TEST_F(SerialLinkOnPty, ReplyTooLongForTheBufferFailsAndTheNextStartsClean) {
-    CSerialLink link(system, kPort, pty.SlavePath());
+    CSerialTestLink link(system, kPort, pty.SlavePath());
     std::thread peer([&] {
         pty.Received(1000);
         pty.Send(std::string(9000, 'D') + StatusReply("00"));
@@ -377,13 +378,13 @@ TEST_F(SerialLinkOnPty, ReplyTooLongForTheBufferFailsAndTheNextStartsClean) {
     peer.join();
     EXPECT_TRUE(link.LastReplyOverflowed());
     EXPECT_EQ(link.ReplyLength(), CProgrammerLink::kResponseSize - 1);
-    pty.Send(StatusReply("02"));
+    pty.AnswerNext(StatusReply("02"));
     EXPECT_EQ(link.LoadDevice(&ui), kVerifyFail);
     EXPECT_FALSE(link.LastReplyOverflowed());
 }
 
 TEST_F(SerialLinkOnPty, ReadBlockTimeOutBoundsTheWholeBlock) {
-    CSerialLink link(system, kPort, pty.SlavePath());
+    CSerialTestLink link(system, kPort, pty.SlavePath());
     pty.Send("abc");
     EXPECT_FALSE(link.ReadBlock(&ui, 10, 10, 100));
     EXPECT_EQ(link.m_responseLength, 3);
@@ -394,7 +395,7 @@ TEST_F(SerialLinkOnPty, ReadBlockTimeOutBoundsTheWholeBlock) {
 }
 
 TEST_F(SerialLinkOnPty, PeerHangingUpEndsTheWaitAtOnceAndLaterCommandsFailAtOnce) {
-    CSerialLink link(system, kPort, pty.SlavePath());
+    CSerialTestLink link(system, kPort, pty.SlavePath());
     std::thread peer([&] {
         pty.Received(1000);
         pty.CloseMaster();
@@ -413,7 +414,7 @@ TEST_F(SerialLinkOnPty, PeerHangingUpEndsTheWaitAtOnceAndLaterCommandsFailAtOnce
 }
 
 TEST_F(SerialLinkOnPty, AReplyThatComesAfterItsTimeOutIsNotTakenForTheNextCommands) {
-    CSerialLink link(system, kPort, pty.SlavePath());
+    CSerialTestLink link(system, kPort, pty.SlavePath());
     constexpr unsigned kVerify = 9026;
     EXPECT_EQ(link.Transact(&ui, kVerify, 50), kCommError);
     EXPECT_EQ(pty.Received(), "V\r");
@@ -428,7 +429,7 @@ TEST_F(SerialLinkOnPty, AReplyThatComesAfterItsTimeOutIsNotTakenForTheNextComman
 }
 
 TEST_F(SerialLinkOnPty, InterruptEndsADayLongWaitAndTheBlockRead) {
-    CSerialLink link(system, kPort, pty.SlavePath());
+    CSerialTestLink link(system, kPort, pty.SlavePath());
     ui.interrupt = true;
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(link.LoadDevice(&ui), kCommError);  // its time-out is a day
@@ -438,15 +439,40 @@ TEST_F(SerialLinkOnPty, InterruptEndsADayLongWaitAndTheBlockRead) {
     EXPECT_EQ(link.m_awaitingResponse, 0);
 }
 
+// A terminal's Ctrl-C arrives on its self-pipe while the link sleeps in one
+// poll(): the day-long wait ends then, not at the next slice or never.
+TEST_F(SerialLinkOnPty, ATerminalsInterruptDescriptorEndsTheWaitAtOnce) {
+    CSerialTestLink link(system, kPort, pty.SlavePath());
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    CScriptedUserInterface terminal;
+    terminal.needsIdleSlices = false;
+    terminal.interruptDescriptor = pipeEnds[0];
+    std::thread person([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(::write(pipeEnds[1], "i", 1), 1);
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(link.LoadDevice(&terminal), kCommError);  // its time-out is a day
+    const auto waited = std::chrono::steady_clock::now() - start;
+    person.join();
+    EXPECT_GE(waited, std::chrono::milliseconds(90));
+    EXPECT_LT(waited, std::chrono::seconds(5));
+    EXPECT_EQ(terminal.idleCalls, 0);
+    EXPECT_EQ(link.m_awaitingResponse, 0);
+    ::close(pipeEnds[0]);
+    ::close(pipeEnds[1]);
+}
+
 TEST_F(SerialLinkOnPty, WriteCharAndPurges) {
-    CSerialLink link(system, kPort, pty.SlavePath());
+    CSerialTestLink link(system, kPort, pty.SlavePath());
     EXPECT_EQ(link.WriteChar('\r'), 0);
     EXPECT_EQ(pty.Received(), "\r");
     pty.Send("stale");
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(link.PurgeReceive(), 0);
     EXPECT_EQ(link.Channel().BytesWaiting(), 0);
-    pty.Send(StatusReply("00"));
+    pty.AnswerNext(StatusReply("00"));
     EXPECT_EQ(link.EmptyCheck(&ui), kSuccess);
 }
 

@@ -1,13 +1,15 @@
 // What every programmer transport promises the command layer, run against the
 // scripted programmer and against the serial link on a pseudo-terminal, so that
 // unit tests on the first stand for the second.
+#include <chrono>
 #include <memory>
 #include <thread>
+#include <utility>
 
 #include "LinkTestSupport.h"
 #include "PtyPair.h"
 #include "common/System.h"
-#include "link/SerialLink.h"
+#include "testing/SerialTestLink.h"
 
 namespace {
 
@@ -24,6 +26,8 @@ public:
         link.written.clear();
         return all;
     }
+    // Bytes nobody asked for, already there when the next command goes out.
+    void Stray(const std::string& bytes) { link.Script().Arrive(bytes); }
     void Check() { EXPECT_THAT(link.protocolErrors, ::testing::IsEmpty()); }
 
     CFakeSystem system;
@@ -35,25 +39,29 @@ public:
     SerialHarness() : link(system, 3, pty.SlavePath()) {}
     ~SerialHarness() { Join(); }
     CProgrammerLink& Link() { return link; }
-    // The reply is on its way before the command goes out, which the transport
-    // must not mind; a long one fills the line and waits for the reader.
+    // The peer answers once the command has arrived; a long reply fills the
+    // line and waits for the reader.
     void Answer(const std::string&, const std::string& reply) {
-        Join();
-        m_writer = std::thread([this, reply] { pty.Send(reply); });
+        m_sent += pty.Answered();
+        pty.AnswerNext(reply);
     }
-    std::string Sent() { return pty.Received(); }
+    std::string Sent() {
+        std::string all = std::exchange(m_sent, {}) + pty.Answered();
+        return all + pty.Received();
+    }
+    void Stray(const std::string& bytes) {
+        pty.Send(bytes);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     void Check() {}
 
     PtyPair pty;
     CPosixSystem system;
-    CSerialLink link;
+    CSerialTestLink link;
 
 private:
-    void Join() {
-        if (m_writer.joinable())
-            m_writer.join();
-    }
-    std::thread m_writer;
+    void Join() { m_sent += pty.Answered(); }
+    std::string m_sent;
 };
 
 template <typename Harness>
@@ -95,11 +103,28 @@ TYPED_TEST(TransportContract, SecondWriteWhileAwaitingIsRefused) {
     EXPECT_EQ(this->h.Link().WaitResponse(&this->ui, 1000), 1);
 }
 
-TYPED_TEST(TransportContract, BytesAfterThePromptBelongToTheNextReply) {
-    this->h.Answer("L\r", StatusReply("00") + "\r\n02");
+// A second reply behind the first (or a late answer to an earlier command) is
+// waiting when the next command goes out: it must not be taken as that
+// command's answer, or every answer from then on is one behind.
+TYPED_TEST(TransportContract, NothingWaitingBeforeACommandIsItsAnswer) {
+    this->h.Answer("L\r", StatusReply("00") + StatusReply("02"));
     EXPECT_EQ(this->h.Link().LoadDevice(&this->ui), kSuccess);
-    this->h.Answer("V\r", "\r\n>");
+    this->h.Answer("V\r", StatusReply("00"));
+    EXPECT_EQ(this->h.Link().VerifyDevice(&this->ui), kSuccess);
+    this->h.Answer("E\r", ValueReply(">") + StatusReply("00"));
+    EXPECT_EQ(this->h.Link().EmptyCheck(&this->ui), kCommError);  // ">" ends that reply
+    this->h.Answer("L\r", StatusReply("01"));
+    EXPECT_EQ(this->h.Link().LoadDevice(&this->ui), kProgramFail);
+    EXPECT_EQ(this->h.Sent(), "L\rV\rE\rL\r");
+}
+
+// The verdict of an earlier run's command, still on the line when this run
+// starts: the first command must not take it.
+TYPED_TEST(TransportContract, ALateAnswerBeforeTheFirstCommandIsNotItsAnswer) {
+    this->h.Stray(StatusReply("00"));
+    this->h.Answer("V\r", StatusReply("02"));
     EXPECT_EQ(this->h.Link().VerifyDevice(&this->ui), kVerifyFail);
+    EXPECT_EQ(this->h.Sent(), "V\r");
 }
 
 TYPED_TEST(TransportContract, SilenceFailsTheWaitAndClearsTheAwaitingFlag) {

@@ -44,16 +44,31 @@ public:
     std::vector<std::string> lines;
 };
 
+// Program's serialisation steps as calls, with the lane the person would insert.
 class CCountingSerialisation : public CSerialisationHooks {
 public:
+    bool Reserve() override {
+        calls.push_back("reserve");
+        return true;
+    }
     bool DownloadSerialNumber() override {
-        ++downloads;
+        calls.push_back("download");
         return downloadSucceeds;
     }
-    void AdvanceSerialNumber() override { ++advances; }
+    int ChooseLane() override {
+        calls.push_back("lane " + std::to_string(context->deviceLane));
+        return context->deviceLane;
+    }
+    void AfterProgram(bool passed) override {
+        calls.push_back(passed ? "after pass, lane " + std::to_string(context->deviceLane)
+                               : "after fail");
+    }
+    void Abort() override { calls.push_back("abort"); }
+    void Abandoned() override { calls.push_back("abandoned"); }
+
+    CDeviceContext* context = nullptr;
     bool downloadSucceeds = true;
-    int downloads = 0;
-    int advances = 0;
+    std::vector<std::string> calls;
 };
 
 // A device context with one EPROM, a scripted programmer and a scripted person;
@@ -323,35 +338,53 @@ TEST_F(Operations, CancelledDeviceNumberEndsWithoutSendingOrMessage) {
     EXPECT_THAT(log.lines, IsEmpty());
 }
 
-TEST_F(Operations, SerialisedProgramWalksTheLanesAndAdvancesTheNumberOnceAWordIsDone) {
+TEST_F(Operations, SerialisedProgramWalksTheLanesAndHandsEachResultToTheSerialNumbers) {
     eprom->bitMode = 9178;
     context.serialisationEnabled = 1;
-    std::vector<std::string> asked;
+    serialisation.context = &context;
     for (int run = 0; run < 4; ++run) {
-        ui.AnswerNext(IDOK);
         ExpectLimits();
         link.Expect("SS " + std::to_string(run) + "\r", Status("00"));
         link.Expect("PPS 0 \r", Status("00"));
         link.Expect("P1\r", Status("00"));
         link.Expect("SM 010132 \r", Status("00"));
         Ops().OnProgram();
-        asked.push_back(ui.boxes.back().text);
-        EXPECT_EQ(serialisation.advances, run == 3 ? 1 : 0);
     }
-    EXPECT_THAT(asked, ElementsAre("Insert Device 0", "Insert Device 1", "Insert Device 2",
-                                   "Insert Device 3"));
-    EXPECT_EQ(serialisation.downloads, 4);
+    EXPECT_THAT(
+        serialisation.calls,
+        ElementsAre("reserve", "download", "lane 0", "after pass, lane 1", "reserve", "download",
+                    "lane 1", "after pass, lane 2", "reserve", "download", "lane 2",
+                    "after pass, lane 3", "reserve", "download", "lane 3", "after pass, lane 0"));
     EXPECT_EQ(context.deviceLane, 0);
+    // The wait box tells the serial download from the programming.
+    ASSERT_GE(ui.waitBoxes.size(), 2u);
+    EXPECT_EQ(ui.waitBoxes[0].status, "Programming Device");
+    EXPECT_EQ(ui.waitBoxes[1].status, "Sending Serial Data...");
+    EXPECT_EQ(ui.waitBoxes[2].status, "Programming Device...");
 }
 
-TEST_F(Operations, FailedSerialDownloadAbortsProgramWithItsBox) {
+TEST_F(Operations, FailedSerialDownloadAbortsProgramWithItsBoxAndGivesTheNumbersBack) {
     context.serialisationEnabled = 1;
+    serialisation.context = &context;
     serialisation.downloadSucceeds = false;
     ExpectLimits();
     Ops().OnProgram();
     ASSERT_EQ(ui.boxes.size(), 1u);
     EXPECT_EQ(ui.boxes[0].text, "Programming cycle aborted - Failed to set serialisaton data!");
-    EXPECT_EQ(ui.waitBoxesHidden, 1);
+    EXPECT_THAT(serialisation.calls, ElementsAre("reserve", "download", "abort"));
+    EXPECT_EQ(ui.waitBoxesHidden, static_cast<int>(ui.waitBoxes.size()));
+}
+
+TEST_F(Operations, AFailedProgramTellsTheSerialNumbersSo) {
+    context.serialisationEnabled = 1;
+    serialisation.context = &context;
+    ExpectLimits();
+    link.Expect("SS 0\r", Status("00"));
+    link.Expect("PPS 0 \r", Status("00"));
+    link.Expect("P1\r", Status("27"));
+    link.Expect("SM 010108 \r", Status("00"));
+    Ops().OnProgram();
+    EXPECT_THAT(serialisation.calls, ElementsAre("reserve", "download", "lane 0", "after fail"));
 }
 
 TEST_F(Operations, LoadReadsOneChecksumPerSocketGroupThenTheFuses) {

@@ -27,17 +27,10 @@ std::string Value(const char* text) {
 // refuse a block.
 class CImageLink : public CScriptedLink {
 public:
-    using CScriptedLink::CScriptedLink;
-    int SendData(const uint8_t* bytes, size_t count) override {
-        blocks.push_back(count);
-        if (failBlock >= 0 && static_cast<int>(blocks.size()) > failBlock)
-            return -801;
-        data.append(reinterpret_cast<const char*>(bytes), count);
-        return 0;
-    }
-    std::vector<size_t> blocks;
-    std::string data;
-    int failBlock = -1;  // the index of the first block refused
+    explicit CImageLink(CSystem& system) : CScriptedLink(system) {}
+    std::vector<size_t>& blocks = Script().sentBlocks;
+    std::string& data = Script().sentData;
+    int& failBlock = Script().refuseBlocksFrom;  // the index of the first block refused
 };
 
 struct Fixture {

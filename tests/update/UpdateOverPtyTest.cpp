@@ -17,6 +17,7 @@
 #include "common/ExitStatus.h"
 #include "common/SettingsStore.h"
 #include "common/System.h"
+#include "link/ProgrammerLink.h"
 #include "link/SerialLink.h"
 #include "resources/CommandIds.h"
 #include "sim/Models.h"
@@ -88,7 +89,8 @@ struct UpdateProgram {
         if (!app->CreateMainWindow(""))
             return ::testing::AssertionFailure() << "no main window";
         app->MainFrame().openSerialPort = [this](int, const std::string& path) {
-            return std::make_unique<CStreamingSerialLink>(system, 0, path);
+            return std::make_unique<CProgrammerLink>(
+                system, std::make_unique<CStreamingSerialLink>(system, 0, path));
         };
         app->MainFrame().BindDevice(0, host->slavePath());
         if (!app->StartProgrammer())

@@ -19,6 +19,7 @@
 #include "operations/SecurityFuseDlg.h"
 #include "operations/StatisticsDlg.h"
 #include "resources/DialogIds.h"
+#include "serialisation/SerialisationDlg.h"
 #include "ui/dialogs/AboutDialog.h"
 #include "ui/dialogs/AppExitDialog.h"
 #include "ui/dialogs/BitModeDialog.h"
@@ -29,6 +30,7 @@
 #include "ui/dialogs/OperationDialogs.h"
 #include "ui/dialogs/ResponseOptionsDialog.h"
 #include "ui/dialogs/ResultDialog.h"
+#include "ui/dialogs/SerialisationDialog.h"
 #include "ui/dialogs/StatisticsDialog.h"
 #include "ui/dialogs/UpdateDialog.h"
 #include "update/UpdateDlg.h"
@@ -83,6 +85,10 @@ std::unique_ptr<QDialog> CreateDialogWindow(CDialog& model, CUserInterface& ui, 
             return Bind<CGotoDialog, CGotoDlg>(model, ui, parent);
         case KeypadDlg::kTemplate:
             return Bind<CKeypadDialog, CKeypadDlg>(model, ui, parent);
+        case SerialisationDlg::kTemplate:
+            return Bind<CSerialisationDialog, CSerialisationDlg>(model, ui, parent);
+        case SerialAddressDlg::kTemplate:
+            return Bind<CSerialAddressDialog, CSerialAddressDlg>(model, ui, parent);
         default:
             return nullptr;
     }

@@ -1,0 +1,77 @@
+#include "link/Transport.h"
+
+#include "link/SerialPort.h"
+
+CTransport::CTransport(const char* portKind, int portNumber)
+    : m_portName(std::string(portKind) + std::to_string(portNumber + 1)) {}
+
+CTransport::~CTransport() = default;
+
+uint32_t CTransport::SetBaudRate(uint32_t rate) {
+    m_baudRate = rate;
+    return GetBaudRate();
+}
+uint32_t CTransport::GetBaudRate() {
+    return m_baudRate;
+}
+int CTransport::SetDataBits(int bits) {
+    m_dataBits = bits;
+    return 0;
+}
+int CTransport::GetDataBits() {
+    return m_dataBits;
+}
+char CTransport::SetParity(char letter) {
+    m_parity = letter;
+    return GetParity();
+}
+char CTransport::GetParity() {
+    return m_parity;
+}
+int CTransport::SetStopBits(int bits) {
+    m_stopBits = bits;
+    return 0;
+}
+int CTransport::GetStopBits() {
+    return m_stopBits;
+}
+int CTransport::SetHandshake(int, int) {
+    return 0;
+}
+
+int CTransport::Write(const uint8_t*, size_t) {
+    return 0;
+}
+int CTransport::WriteChar(uint8_t) {
+    return 0;
+}
+void CTransport::BeginRead(CUserInterface*, uint32_t) {}
+int CTransport::ReadByte(CUserInterface*, uint32_t) {
+    return kSerialTimeout;
+}
+size_t CTransport::ReadBlock(CUserInterface*, uint8_t* buffer, size_t, uint32_t) {
+    buffer[0] = 0;
+    return 0;
+}
+int CTransport::PurgeReceive() {
+    return 0;
+}
+void CTransport::PurgeTransmit() {}
+
+int CTransport::CheckConnection(uint32_t& flags) {
+    flags = 0;
+    return 0;
+}
+std::string CTransport::LastError() const {
+    return {};
+}
+
+int CTransport::SendData(const uint8_t*, size_t) {
+    return 0;
+}
+uint16_t CTransport::ReadTransferByte(int) {
+    return 0;
+}
+StatusCode CTransport::ReceiveToFile(CUserInterface*, int) {
+    return kCommError;
+}

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "resources/MessageIds.h"
+
+class CUserInterface;
+
+// One wire to a programmer as a small table of byte operations with time-outs.
+// Nothing here knows the command set: replies are collected, statuses decoded and
+// commands guarded by CProgrammerLink, which owns one transport. The serial port
+// is one implementation, the scripted programmer of the tests another, and the
+// parallel ports will be two more.
+//
+// This base is also the null transport of a link that was never opened: writes
+// vanish, nothing is ever read, and the line settings are only remembered.
+class CTransport {
+public:
+    CTransport() = default;
+    // portKind "COM" or "LPT"; portNumber 0 for the first.
+    CTransport(const char* portKind, int portNumber);
+    virtual ~CTransport();
+    CTransport(const CTransport&) = delete;
+    CTransport& operator=(const CTransport&) = delete;
+
+    // --- line settings --------------------------------------------------------
+    virtual uint32_t SetBaudRate(uint32_t rate);
+    virtual uint32_t GetBaudRate();
+    virtual int SetDataBits(int bits);
+    virtual int GetDataBits();
+    virtual char SetParity(char letter);
+    virtual char GetParity();
+    virtual int SetStopBits(int bits);
+    virtual int GetStopBits();
+    virtual int SetHandshake(int inputSelector, int outputSelector);
+
+    // --- bytes ----------------------------------------------------------------
+    // 0 when all count bytes went to the wire, else -1.
+    virtual int Write(const uint8_t* bytes, size_t count);
+    // 0 or the transport's error code.
+    virtual int WriteChar(uint8_t byte);
+    // Called once before a reply or a block is read, with the time-out of the
+    // read that follows: the serial line gets its moment to settle here.
+    virtual void BeginRead(CUserInterface* window, uint32_t timeoutMs);
+    // The next byte (0-255), or a negative code when none came within timeoutMs of
+    // silence, the person interrupted the wait, or the wire is unusable.
+    virtual int ReadByte(CUserInterface* window, uint32_t timeoutMs);
+    // Up to count bytes, unfiltered, within timeoutMs for the whole block; the
+    // number that arrived.
+    virtual size_t ReadBlock(CUserInterface* window, uint8_t* buffer, size_t count,
+                             uint32_t timeoutMs);
+    // Drops whatever was received and not yet read.
+    virtual int PurgeReceive();
+    virtual void PurgeTransmit();
+
+    // --- state ----------------------------------------------------------------
+    // 0 when usable, else an error code; flags receives the line-error bits.
+    virtual int CheckConnection(uint32_t& flags);
+    // One line saying why the transport cannot be used (which device, what went
+    // wrong, what to do); empty while it is usable.
+    virtual std::string LastError() const;
+    const std::string& PortName() const { return m_portName; }
+
+    // --- file data --------------------------------------------------------------
+    // The raw streams of a download ("I\r" already sent) and an upload; each
+    // transport paces and ends them its own way.
+    virtual int SendData(const uint8_t* bytes, size_t count);
+    // Mode 0 resets the trailer window and gives 0; mode 1 gives the next byte,
+    // 0xFFFE when it completed the trailer, 0xFFFF after the transport's time-out.
+    virtual uint16_t ReadTransferByte(int mode);
+    // A whole upload: sends "O\r", writes what follows to the open file up to the
+    // trailer (which never stays in the file), and shows progress on window.
+    // 0, or the status of the failure.
+    virtual StatusCode ReceiveToFile(CUserInterface* window, int fileDescriptor);
+
+    // The text that ends an upload and the last bytes received, compared with it.
+    char m_trailer[10] = {};
+    int32_t m_trailerLength = 0;
+    uint8_t m_trailerWindow[8] = {};
+
+    // The line settings last asked for, also those the port refused.
+    uint32_t m_baudRate = 9600;
+    char m_parity = 'N';
+    int32_t m_dataBits = 8;
+    int32_t m_stopBits = 1;
+
+protected:
+    std::string m_portName;
+};

@@ -1,0 +1,356 @@
+#include "platform/SqliteStationDatabase.h"
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+constexpr const char* kSchema =
+    "CREATE TABLE IF NOT EXISTS serial_runs("
+    " id INTEGER PRIMARY KEY AUTOINCREMENT, owner TEXT NOT NULL, started TEXT NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS serial_numbers("
+    " range TEXT NOT NULL, number INTEGER NOT NULL,"
+    " state TEXT NOT NULL CHECK(state IN ('reserved','committed')),"
+    " socket INTEGER NOT NULL, device TEXT NOT NULL, programmer TEXT NOT NULL,"
+    " time TEXT NOT NULL, run INTEGER NOT NULL,"
+    " PRIMARY KEY(range, number));"
+    "CREATE INDEX IF NOT EXISTS serial_numbers_run ON serial_numbers(run);";
+
+constexpr const char* kNow = "strftime('%Y-%m-%dT%H:%M:%fZ','now')";
+
+// Statements are short-lived: each is prepared, run and finalised in one call.
+struct Statement {
+    Statement(sqlite3* db, const std::string& sql) {
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK)
+            stmt = nullptr;
+    }
+    ~Statement() { sqlite3_finalize(stmt); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    explicit operator bool() const { return stmt != nullptr; }
+    void Bind(int index, const std::string& text) {
+        sqlite3_bind_text(stmt, index, text.c_str(), -1, SQLITE_TRANSIENT);
+    }
+    void Bind(int index, int64_t value) { sqlite3_bind_int64(stmt, index, value); }
+    std::string Text(int column) const {
+        const unsigned char* text = sqlite3_column_text(stmt, column);
+        return text ? reinterpret_cast<const char*>(text) : "";
+    }
+    sqlite3_stmt* stmt = nullptr;
+};
+
+bool MakeDirectories(const std::string& path, std::string& error) {
+    for (size_t slash = path.find('/', 1); slash != std::string::npos;
+         slash = path.find('/', slash + 1)) {
+        const std::string directory = path.substr(0, slash);
+        if (::mkdir(directory.c_str(), 0755) != 0 && errno != EEXIST) {
+            error = "cannot create the directory " + directory + ": " + std::strerror(errno);
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string ReadFirstLine(const std::string& path) {
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+// Field 22 of /proc/PID/stat: the start time in clock ticks since boot.
+std::string StartTime(long pid) {
+    const std::string stat = ReadFirstLine("/proc/" + std::to_string(pid) + "/stat");
+    const size_t paren = stat.rfind(')');
+    if (paren == std::string::npos)
+        return {};
+    std::istringstream fields(stat.substr(paren + 2));
+    std::string field;
+    for (int i = 3; i <= 22 && fields >> field; ++i) {
+    }
+    return field;
+}
+
+std::string BootId() {
+    return ReadFirstLine("/proc/sys/kernel/random/boot_id");
+}
+
+}  // namespace
+
+std::string CSqliteStationDatabase::DefaultPath() {
+    const char* data = std::getenv("XDG_DATA_HOME");
+    std::string base;
+    if (data && *data == '/') {
+        base = data;
+    } else {
+        const char* home = std::getenv("HOME");
+        base = std::string(home ? home : "") + "/.local/share";
+    }
+    return base + "/vantor/station.db";
+}
+
+std::unique_ptr<CSqliteStationDatabase> CSqliteStationDatabase::Open(const std::string& path,
+                                                                     std::string& error) {
+    if (!MakeDirectories(path, error))
+        return nullptr;
+    sqlite3* db = nullptr;
+    const int rc =
+        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK) {
+        error = "cannot open the station database " + path + ": " +
+                (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+        sqlite3_close(db);
+        return nullptr;
+    }
+    std::unique_ptr<CSqliteStationDatabase> database(new CSqliteStationDatabase(db, path));
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    // FULL: a commit is on the disk before the programmer is told to go on, so a
+    // power cut after a pass cannot give the number back.
+    if (!database->Exec("PRAGMA journal_mode=WAL") || !database->Exec("PRAGMA synchronous=FULL") ||
+        !database->Exec(kSchema)) {
+        error = database->m_error;
+        return nullptr;
+    }
+    return database;
+}
+
+CSqliteStationDatabase::CSqliteStationDatabase(sqlite3* db, std::string path)
+    : m_db(db), m_path(std::move(path)) {}
+
+CSqliteStationDatabase::~CSqliteStationDatabase() {
+    sqlite3_close(m_db);
+}
+
+bool CSqliteStationDatabase::Fail(const char* what) {
+    m_error = std::string("station database ") + m_path + ": " + what + ": " + sqlite3_errmsg(m_db);
+    return false;
+}
+
+bool CSqliteStationDatabase::Exec(const char* sql) {
+    char* message = nullptr;
+    if (sqlite3_exec(m_db, sql, nullptr, nullptr, &message) == SQLITE_OK)
+        return true;
+    m_error = "station database " + m_path + ": " + (message ? message : sqlite3_errmsg(m_db));
+    sqlite3_free(message);
+    return false;
+}
+
+std::string CSqliteStationDatabase::ThisProcess() {
+    const long pid = static_cast<long>(::getpid());
+    return std::to_string(pid) + " " + StartTime(pid) + " " + BootId();
+}
+
+bool CSqliteStationDatabase::OwnerAlive(const std::string& owner) {
+    std::istringstream fields(owner);
+    long pid = 0;
+    std::string start, boot;
+    if (!(fields >> pid >> start >> boot) || boot != BootId())
+        return false;
+    return StartTime(pid) == start;
+}
+
+std::optional<std::vector<CSerialEntry>> CSqliteStationDatabase::Reserve(
+    const CSerialRequest& request) {
+    m_exhausted = false;
+    if (request.sockets.empty())
+        return std::vector<CSerialEntry>{};
+    if (!Exec("BEGIN IMMEDIATE"))
+        return std::nullopt;
+    auto rollback = [this] {
+        const std::string error = m_error;
+        Exec("ROLLBACK");
+        m_error = error;
+        return std::nullopt;
+    };
+    Statement run(m_db,
+                  std::string("INSERT INTO serial_runs(owner, started) VALUES(?, ") + kNow + ")");
+    if (!run)
+        return Fail("prepare"), rollback();
+    run.Bind(1, ThisProcess());
+    if (sqlite3_step(run.stmt) != SQLITE_DONE)
+        return Fail("cannot start a reservation"), rollback();
+    const int64_t runId = sqlite3_last_insert_rowid(m_db);
+
+    // The lowest number at or above the candidate that has no row: the candidate
+    // itself, or one past the first taken number whose successor is free. The
+    // ordered walk along the key stops at the first gap.
+    const char* kFree =
+        "SELECT CASE WHEN NOT EXISTS (SELECT 1 FROM serial_numbers WHERE range = ?2"
+        " AND number = ?1) THEN ?1 ELSE (SELECT s.number + 1 FROM serial_numbers s"
+        " WHERE s.range = ?2 AND s.number >= ?1 AND NOT EXISTS (SELECT 1 FROM serial_numbers t"
+        " WHERE t.range = ?2 AND t.number = s.number + 1) ORDER BY s.number LIMIT 1) END";
+    std::vector<CSerialEntry> entries;
+    uint64_t candidate = request.from;
+    for (const int socket : request.sockets) {
+        Statement next(m_db, kFree);
+        if (!next)
+            return Fail("prepare"), rollback();
+        next.Bind(1, static_cast<int64_t>(candidate));
+        next.Bind(2, request.range);
+        if (sqlite3_step(next.stmt) != SQLITE_ROW)
+            return Fail("cannot find a free number"), rollback();
+        const uint64_t number = static_cast<uint64_t>(sqlite3_column_int64(next.stmt, 0));
+        if (number > request.largest) {
+            m_exhausted = true;
+            m_error = "no free serial number left in the range " + request.range;
+            return rollback();
+        }
+        Statement insert(m_db, std::string("INSERT INTO serial_numbers VALUES(?, ?, 'reserved',"
+                                           " ?, ?, ?, ") +
+                                   kNow + ", ?)");
+        if (!insert)
+            return Fail("prepare"), rollback();
+        insert.Bind(1, request.range);
+        insert.Bind(2, static_cast<int64_t>(number));
+        insert.Bind(3, static_cast<int64_t>(socket));
+        insert.Bind(4, request.device);
+        insert.Bind(5, request.programmer);
+        insert.Bind(6, runId);
+        if (sqlite3_step(insert.stmt) != SQLITE_DONE)
+            return Fail("cannot reserve a number"), rollback();
+        CSerialEntry entry;
+        entry.range = request.range;
+        entry.number = number;
+        entry.socket = socket;
+        entry.device = request.device;
+        entry.programmer = request.programmer;
+        entry.run = runId;
+        entries.push_back(entry);
+        candidate = number + 1;
+    }
+    if (!Exec("COMMIT"))
+        return rollback();
+    return entries;
+}
+
+bool CSqliteStationDatabase::Finish(int64_t run, const char* sql, const char* what) {
+    if (!Exec("BEGIN IMMEDIATE"))
+        return false;
+    Statement statement(m_db, sql);
+    if (!statement) {
+        Fail("prepare");
+        Exec("ROLLBACK");
+        return false;
+    }
+    statement.Bind(1, run);
+    if (sqlite3_step(statement.stmt) != SQLITE_DONE) {
+        Fail(what);
+        Exec("ROLLBACK");
+        return false;
+    }
+    if (sqlite3_changes(m_db) == 0) {
+        m_error = "station database " + m_path + ": " + what + ": run " + std::to_string(run) +
+                  " holds no reservation";
+        Exec("ROLLBACK");
+        return false;
+    }
+    return Exec("COMMIT");
+}
+
+bool CSqliteStationDatabase::Commit(int64_t run) {
+    return Finish(run,
+                  "UPDATE serial_numbers SET state = 'committed',"
+                  " time = strftime('%Y-%m-%dT%H:%M:%fZ','now')"
+                  " WHERE run = ? AND state = 'reserved'",
+                  "cannot commit the serial numbers");
+}
+
+bool CSqliteStationDatabase::Release(int64_t run) {
+    return Finish(run, "DELETE FROM serial_numbers WHERE run = ? AND state = 'reserved'",
+                  "cannot release the serial numbers");
+}
+
+std::optional<std::vector<CSerialEntry>> CSqliteStationDatabase::Select(const char* sql,
+                                                                        uint64_t from,
+                                                                        uint64_t to) {
+    Statement statement(m_db, sql);
+    if (!statement) {
+        Fail("prepare");
+        return std::nullopt;
+    }
+    // SQLite integers are signed: "to the end" must not become -1.
+    constexpr uint64_t kLargest = INT64_MAX;
+    statement.Bind(1, static_cast<int64_t>(std::min(from, kLargest)));
+    statement.Bind(2, static_cast<int64_t>(std::min(to, kLargest)));
+    std::vector<CSerialEntry> entries;
+    int rc;
+    while ((rc = sqlite3_step(statement.stmt)) == SQLITE_ROW) {
+        CSerialEntry entry;
+        entry.range = statement.Text(0);
+        entry.number = static_cast<uint64_t>(sqlite3_column_int64(statement.stmt, 1));
+        entry.state = statement.Text(2) == "committed" ? CSerialEntry::State::Committed
+                                                       : CSerialEntry::State::Reserved;
+        entry.socket = sqlite3_column_int(statement.stmt, 3);
+        entry.device = statement.Text(4);
+        entry.programmer = statement.Text(5);
+        entry.time = statement.Text(6);
+        entry.run = sqlite3_column_int64(statement.stmt, 7);
+        entries.push_back(std::move(entry));
+    }
+    if (rc != SQLITE_DONE) {
+        Fail("cannot read the journal");
+        return std::nullopt;
+    }
+    return entries;
+}
+
+std::optional<std::vector<CSerialEntry>> CSqliteStationDatabase::List(uint64_t from, uint64_t to) {
+    return Select(
+        "SELECT range, number, state, socket, device, programmer, time, run FROM serial_numbers"
+        " WHERE number BETWEEN ?1 AND ?2 ORDER BY range, number",
+        from, to);
+}
+
+std::optional<std::vector<CSerialEntry>> CSqliteStationDatabase::Interrupted() {
+    auto reserved = Select(
+        "SELECT s.range, s.number, s.state, s.socket, s.device, s.programmer, s.time, s.run"
+        " FROM serial_numbers s WHERE s.state = 'reserved' AND s.number BETWEEN ?1 AND ?2"
+        " ORDER BY s.run, s.number",
+        0, INT64_MAX);
+    if (!reserved)
+        return std::nullopt;
+    std::vector<CSerialEntry> interrupted;
+    int64_t checkedRun = -1;
+    bool alive = false;
+    for (CSerialEntry& entry : *reserved) {
+        if (entry.run != checkedRun) {
+            checkedRun = entry.run;
+            Statement owner(m_db, "SELECT owner FROM serial_runs WHERE id = ?");
+            if (!owner) {
+                Fail("prepare");
+                return std::nullopt;
+            }
+            owner.Bind(1, entry.run);
+            alive = sqlite3_step(owner.stmt) == SQLITE_ROW && OwnerAlive(owner.Text(0));
+        }
+        if (!alive)
+            interrupted.push_back(std::move(entry));
+    }
+    return interrupted;
+}
+
+std::optional<bool> CSqliteStationDatabase::IsCommitted(const std::string& range, uint64_t number) {
+    Statement statement(m_db,
+                        "SELECT 1 FROM serial_numbers WHERE range = ? AND number = ?"
+                        " AND state = 'committed'");
+    if (!statement) {
+        Fail("prepare");
+        return std::nullopt;
+    }
+    statement.Bind(1, range);
+    statement.Bind(2, static_cast<int64_t>(number));
+    const int rc = sqlite3_step(statement.stmt);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+        Fail("cannot read the journal");
+        return std::nullopt;
+    }
+    return rc == SQLITE_ROW;
+}

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "serialisation/SerialSettings.h"
+#include "serialisation/StationDatabase.h"
+
+class CDevice;
+class CProgrammerLink;
+class CResponseLog;
+class CUserInterface;
+struct CDeviceContext;
+
+// What serialising one programming run works with; Program lends its own.
+struct CSerialEnvironment {
+    CUserInterface& ui;
+    CProgrammerLink& link;
+    CDeviceContext& context;
+    CResponseLog& log;
+    CSerialSettings& settings;  // the document's
+    CStationDatabase* journal;  // null when the station database cannot be used
+    int socketCount = 1;
+    std::string programmerSerial;
+    std::function<uint32_t()> ramSize;  // GetProgrammerRamSize
+    std::function<int()> applyLimits;   // ApplyLimits with the document's limits
+    // Writes the settings where they survive a crash, as soon as they change.
+    std::function<void()> persist;
+};
+
+// The serial numbers of one word of devices, from their reservation in the
+// station journal to their commit after the last lane passed. Program keeps one
+// of these for as long as it runs: a word built from several devices takes one
+// reservation over several Program runs.
+class CSerialNumberRun {
+public:
+    // Before anything is sent: the numbers this word writes, reserved in the
+    // journal (kept when a later lane of the same word is programmed). False
+    // after telling the person why serialising cannot go on.
+    bool Reserve(const CSerialEnvironment& env);
+    // The download into the programmer's RAM: 1 when the numbers are there, 0
+    // after a refusal or failure (with its message where there is one).
+    int DownloadSerialNumber(const CSerialEnvironment& env);
+    // The socket to select for this lane (deviceLane, after "Insert Device %d"
+    // where the bit mode splits a word over devices); -1 when the person cancelled.
+    int ChooseLane(const CSerialEnvironment& env);
+    // After the programming command, with deviceLane already advanced: passed
+    // says at least one device passed. Commits and advances the next value when
+    // the word is complete; releases the numbers when nothing of the word was
+    // programmed with them.
+    void AfterProgram(const CSerialEnvironment& env, bool passed);
+    // Program stopped before its programming command (download refused, lane
+    // cancelled): the numbers go back unless a lane of the word already has them.
+    void Abort(const CSerialEnvironment& env);
+    // The person gave up waiting for the programming command: the device may
+    // carry the numbers, so they are committed as used — a number skipped, never
+    // one issued twice.
+    void Abandoned(const CSerialEnvironment& env);
+
+    const std::vector<CSerialEntry>& Numbers() const { return m_entries; }
+    bool Holding() const { return !m_entries.empty(); }
+
+private:
+    int DownloadToSockets(const CSerialEnvironment& env, uint32_t base, uint32_t imageSize,
+                          uint32_t ramSize);
+    bool SendNumbers(const CSerialEnvironment& env, const std::vector<uint8_t>& records);
+    void Forget(const CSerialEnvironment& env, bool used);
+
+    std::vector<CSerialEntry> m_entries;
+    int m_lanesPassed = 0;
+    // The one-socket placement wrote socket 1's number into the image every
+    // socket is copied from; socket 2 holds the untouched copy to restore it.
+    bool m_restoreBase = false;
+    uint32_t m_base = 0;
+    uint32_t m_imageSize = 0;
+};
+
+// The one way to set the next value (dialog, batch commands, headless option):
+// empty when text became the next value, else the reason in the dialog's words.
+// A value already committed in the journal for the settings' range is refused.
+std::string SetNextValue(CSerialSettings& settings, const std::string& text,
+                         CStationDatabase* journal);
+
+// Interrupted reservations found at start-up, as one line naming the numbers.
+std::string DescribeInterrupted(const std::vector<CSerialEntry>& entries);
+// Asks the person whether the numbers of interrupted runs are used or free and
+// records the answer. False when they stay undecided (no person, or the journal
+// could not record it); the caller then must not serialise.
+bool ResolveInterruptedSerials(CUserInterface& ui, CStationDatabase& journal, bool person);

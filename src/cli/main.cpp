@@ -14,6 +14,7 @@
 #include "app/RellWinDoc.h"
 #include "catalogue/DeviceContext.h"
 #include "cli/DeviceOperationsRun.h"
+#include "cli/DumpRun.h"
 #include "cli/SerialRun.h"
 #include "cli/TerminalUserInterface.h"
 #include "cli/UpdateRun.h"
@@ -86,6 +87,7 @@ struct Options {
     std::string updateDirectory;
     CDeviceOperationOptions operations;
     CSerialOptions serial;
+    std::optional<CDumpRange> dump;
 };
 
 int PortIndexOf(const std::string& name) {
@@ -124,6 +126,13 @@ int ParseOptions(int argc, char** argv, Options& options, bool& help) {
             continue;
         }
         // --- end of device operations ---
+        // --- memory dump (cli/DumpRun) ---
+        if (const int taken = ParseDumpOption(argc, argv, i, options.dump, problem)) {
+            if (taken < 0)
+                return Usage(problem);
+            continue;
+        }
+        // --- end of memory dump ---
         // --- serialisation options ---
         std::string serialProblem;
         if (const int taken = ParseSerialOption(argc, argv, i, options.serial, serialProblem);
@@ -272,6 +281,8 @@ int main(int argc, char** argv) {
         std::fputs(kUsageTail, stdout);
         std::printf("\nDevice operations:\n%s\nExit statuses of the device operations:\n%s",
                     kDeviceOperationsUsage, kDeviceOperationsExitStatus);
+        std::printf("\nMemory:\n%s\nExit status of the memory dump:\n%s", kDumpUsage,
+                    kDumpExitStatus);
         return kExitSuccess;
     }
     // --- serialisation: the journal listing needs no programmer ---
@@ -361,6 +372,10 @@ int main(int argc, char** argv) {
             status = RunDeviceOperations(app, options.operations, stderr);
         }
         // --- end of device operations ---
+        // --- memory dump ---
+        if (status == kExitSuccess && options.dump)
+            status = RunDump(app, *options.dump, stdout, stderr);
+        // --- end of memory dump ---
         // A line lost after identification leaves a start-up that only looks done.
         if (const std::string lost = frame.Link().LastError(); !lost.empty()) {
             std::fprintf(stderr, "vantor-batch: %s\n", lost.c_str());

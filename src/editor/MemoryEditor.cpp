@@ -8,6 +8,7 @@
 
 #include "catalogue/Device.h"
 #include "catalogue/DeviceContext.h"
+#include "catalogue/IoFormatTable.h"
 #include "catalogue/ResponseLog.h"
 #include "catalogue/ResultDlg.h"
 #include "common/HexText.h"
@@ -217,6 +218,13 @@ bool CMemoryEditor::LeaveEditMode() {
         m_env.context.editMode = 0;
         if (m_env.applyLimits)
             m_env.applyLimits(m_env.context.limits);
+        // The pages went over in binary; the transfers that follow find the
+        // programmer in the format the person chose.
+        if (m_env.context.ioFormats) {
+            const std::string code = m_env.context.ioFormats->CurrentCode();
+            if (!code.empty() && code != kBinaryFormat)
+                Link().SendIoFormat(&Ui(), code);
+        }
     }
     if (m_frameWindow)
         m_frameWindow->EndEditLayout();
@@ -231,23 +239,25 @@ bool CMemoryEditor::LeaveEditMode() {
 StatusCode CMemoryEditor::SetUpPageTransfer() {
     CProgrammerLink& link = Link();
     CUserInterface* ui = &Ui();
-    // All are sent even after a failure, as a page transfer always did; the
-    // first failure is the one reported.
-    StatusCode first = link.SendIoFormat(ui, kBinaryFormat);
-    const StatusCode start = link.SendRamStart(ui, m_pageBase);
-    const StatusCode stop = link.SendRamStop(ui, m_pageBase + (kPageSize - 1));
-    if (first == kSuccess)
-        first = start;
-    if (first == kSuccess)
-        first = stop;
+    // A refusal does not stop the others, as a page transfer always sent all of
+    // them; a programmer that does not answer at all would only make each of the
+    // rest wait out its time-out too.
+    StatusCode first = kSuccess;
+    const auto send = [&](const std::function<StatusCode()>& command) {
+        if (first == kCommError)
+            return kCommError;
+        const StatusCode status = command();
+        if (first == kSuccess)
+            first = status;
+        return status;
+    };
+    send([&] { return link.SendIoFormat(ui, kBinaryFormat); });
+    send([&] { return link.SendRamStart(ui, m_pageBase); });
+    send([&] { return link.SendRamStop(ui, m_pageBase + (kPageSize - 1)); });
     // An offset left by an earlier transfer would move every page the editor
     // reads and writes.
-    if (!m_offsetCleared) {
-        const StatusCode offset = link.SendOffset(ui, "0");
-        m_offsetCleared = offset == kSuccess;
-        if (first == kSuccess)
-            first = offset;
-    }
+    if (!m_offsetCleared)
+        m_offsetCleared = send([&] { return link.SendOffset(ui, "0"); }) == kSuccess;
     return first;
 }
 

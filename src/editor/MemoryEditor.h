@@ -118,6 +118,9 @@ public:
     // Leaves as Exit Edit does; false when a changed page could not be written
     // back and the person chose to stay.
     bool LeaveEditMode();
+    // Shows the page at base (a multiple of 256), a changed page written back
+    // first; false when it could not be and the person chose to stay.
+    bool ChangePage(uint32_t base);
 
     // --- the page -------------------------------------------------------------
     // Reads the page at the page base; false leaves the page unreadable.
@@ -181,7 +184,6 @@ private:
     void SetAddressBox(uint64_t address);
     void LimitMessage();
     void MoveRight();
-    bool ChangePage(uint32_t base);
     void Remember();
     void RestoreRemembered();
     bool PcSideMove(uint32_t start, uint32_t destination, uint32_t size);

@@ -341,7 +341,15 @@ void CEngine::StartDownload(std::unique_ptr<FormatDecoder> decoder, bool update,
     m_rxOverflow = false;
 }
 
+bool CEngine::Stalled() const {
+    const Fault* stall = FindFault(Fault::Kind::Stall, "");
+    return stall && m_mode == Mode::Download && m_downloadBytes >= stall->count;
+}
+
 uint64_t CEngine::DownloadDeadlineUs() const {
+    // A programmer that stopped reading does not time the sender out either.
+    if (Stalled())
+        return UINT64_MAX;
     if (m_downloadBytes == 0)
         return m_downloadStartUs + uint64_t{m_options.downloadFirstByteMs} * 1000;
     return m_downloadLastUs + uint64_t{m_options.downloadSilenceMs} * 1000;

@@ -32,6 +32,8 @@ public:
     uint64_t NextEventMs() const;
     // The line was dropped (the hang-up fault); nothing more comes.
     bool HungUp() const { return m_hungUp; }
+    // The stall fault holds: the host must leave the line's input unread.
+    bool Stalled() const;
 
     const ModelInfo& Model() const { return *m_model; }
     const std::vector<uint8_t>& Ram() const { return m_ram; }

@@ -56,6 +56,7 @@ bool ParseFault(const std::string& text, std::vector<Fault>& faults, std::string
         {"not-empty", Fault::Kind::NotEmpty, false, false, 0},
         {"trickle", Fault::Kind::Trickle, false, true, 0},
         {"no-answer", Fault::Kind::NoAnswer, true, false, 0},
+        {"stall", Fault::Kind::Stall, false, true, 0},
     };
     std::vector<std::string> parts = Split(text, ':');
     for (const auto& entry : kinds) {

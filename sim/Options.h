@@ -22,6 +22,7 @@ struct Fault {
         NotEmpty,      // socket `count` (0 = all) holds a device that is not blank
         Trickle,       // one byte every `count` ms
         NoAnswer,      // no reply at all to the command
+        Stall,         // stop reading the line `count` bytes into a download
     };
     Kind kind;
     std::string command;
@@ -30,7 +31,7 @@ struct Fault {
 
 // Parses "silence:R6:3", "hangup:100", "garbage:R6:5", "overlong:R9",
 // "status:S0:10", "socket-fail:3", "not-empty:2", "trickle:5",
-// "no-answer:R@,PPR,M". Numbers are decimal except the status, which is hex.
+// "no-answer:R@,PPR,M", "stall:4096". Numbers are decimal except the status, which is hex.
 // Appends one fault per command named; false with the reason on a bad text.
 bool ParseFault(const std::string& text, std::vector<Fault>& faults, std::string& error);
 

@@ -157,9 +157,11 @@ void CPtyHost::Serve() {
         int timeout = 1000;
         if (next != UINT64_MAX)
             timeout = next <= now ? 0 : static_cast<int>(std::min<uint64_t>(next - now, 1000));
-        pollfd fds[2] = {
-            {m_master, static_cast<short>(POLLIN | (pending.empty() ? 0 : POLLOUT)), 0},
-            {m_wake[0], POLLIN, 0}};
+        pollfd fds[2] = {{m_master,
+                          static_cast<short>((m_engine->Stalled() ? 0 : POLLIN) |
+                                             (pending.empty() ? 0 : POLLOUT)),
+                          0},
+                         {m_wake[0], POLLIN, 0}};
         if (!pending.empty() && timeout > 10)
             timeout = 10;
         int ready = poll(fds, 2, timeout);

@@ -38,6 +38,9 @@ const char kUsage[] =
     "                           not-empty[:K]     socket K (default all) is not blank\n"
     "                           trickle:MS        one byte every MS ms\n"
     "                           no-answer:CMD,..  stay silent to these commands\n"
+    "                           stall:N           stop reading the line N bytes into\n"
+    "                                             a download, as a busy programmer\n"
+    "                                             holding CTS off would\n"
     "  --log FILE             append every command received, one per line\n"
     "  --write-update-image FILE [--update-version V]\n"
     "                         write a firmware update file for the model and exit\n";

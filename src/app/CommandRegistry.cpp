@@ -10,6 +10,7 @@
 #include "operations/StatisticsCommands.h"
 #include "resources/CommandIds.h"
 #include "serialisation/SerialisationCommands.h"
+#include "transfer/TransferCommands.h"
 #include "update/UpdateCommands.h"
 
 void RegisterCommands(CRellWinApp& app, CSystem& system) {
@@ -24,4 +25,5 @@ void RegisterCommands(CRellWinApp& app, CSystem& system) {
     RegisterSerialisationCommands(frame, app.Document().serialisation, app.Document().context,
                                   app.Store(), frame.UserInterface(),
                                   [&frame] { return frame.programmerInfo.socketCount; });
+    RegisterTransferCommands(frame, [&frame, &system] { return frame.TransferCommands(system); });
 }

@@ -44,7 +44,12 @@ CMainFrame::CMainFrame(CSystem& system, CUserInterface& ui, CSettingsStore& stor
         [this]() -> CProgrammerLink& { return *m_link; },
         [this] { return DeviceSelection().GetProgrammerRamSize(); },
         [this](const CMemoryLimits& limits) { return DeviceOperations().ApplyLimits(limits); },
-        [this] { SaveSettings(); }, nullptr, [this](unsigned command) { OnCommand(command); },
+        [this] { SaveSettings(); },
+        [this](const std::string& path) {
+            uint64_t bytes = 0;
+            return TransferCommands(m_system).DownloadFile(path, nullptr, bytes, false);
+        },
+        [this](unsigned command) { OnCommand(command); },
         [this](unsigned command) { return IsEnabled(command); }});
 }
 
@@ -325,6 +330,12 @@ CDeviceOperations CMainFrame::DeviceOperations() {
                               programmerInfo.preCheckMask,
                               operationsState,
                               &m_serialisation});
+}
+
+CTransferCommands CMainFrame::TransferCommands(CSystem& system) {
+    return CTransferCommands({m_ui, *m_link, m_document.context, m_documentLog, statistics, m_store,
+                              busy, lastStatus, ProgrammerFacts()},
+                             system, programmerInfo.modelName);
 }
 
 void CMainFrame::ReadProgrammerState() {

@@ -15,6 +15,7 @@
 #include "operations/DeviceOperations.h"
 #include "operations/StatisticsDlg.h"
 #include "resources/MessageIds.h"
+#include "transfer/TransferCommands.h"
 
 class CProgrammerLink;
 class CRellWinDoc;
@@ -101,6 +102,8 @@ public:
     CResponseLog& DocumentLog() { return m_documentLog; }
     // The device commands over this window's link, document and counters.
     CDeviceSelection DeviceSelection();
+    // Send and Receive over this window's link and document.
+    CTransferCommands TransferCommands(CSystem& system);
     // What the device commands need of the programmer information.
     CProgrammerFacts ProgrammerFacts() const;
     // The programming cycle, memory checks and device parameters over the same.

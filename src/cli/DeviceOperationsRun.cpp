@@ -131,37 +131,30 @@ int StatusOfOperation(StatusCode status, CUserInterface& ui) {
     return kExitDeviceFailed;
 }
 
-class CRun {
-public:
-    CRun(CRellWinApp& app, std::FILE* errors)
-        : m_app(app), m_frame(app.MainFrame()), m_errors(errors) {}
+}  // namespace
 
-    int Step(const CDeviceOperationStep& step);
+CDeviceOperationsRun::CDeviceOperationsRun(CRellWinApp& app, const CDeviceOperationOptions& options,
+                                           std::FILE* errors)
+    : m_app(app), m_frame(app.MainFrame()), m_errors(errors) {
+    m_frame.operationsState.deviceTimeoutMs = options.timeoutMs;
+}
 
-private:
-    CDeviceContext& Context() { return m_app.Document().context; }
-    int Fail(const CDeviceOperationStep& step, int status, const std::string& why) {
-        std::fprintf(m_errors, "vantor-batch: %s: %s\n", step.option.c_str(), why.c_str());
-        return status;
-    }
-    std::string LastLine() {
-        const auto& lines = m_app.Document().Messages();
-        return lines.empty() ? std::string("failed") : lines.back();
-    }
-    int DeviceOperation(const CDeviceOperationStep& step, void (CDeviceOperations::*run)());
-    int Limits(const CDeviceOperationStep& step);
-    int Fuses(const CDeviceOperationStep& step);
-    int Emulation(const CDeviceOperationStep& step);
-    bool ChecksumMatches(const CDeviceOperationStep& step, int& status);
+CDeviceContext& CDeviceOperationsRun::Context() {
+    return m_app.Document().context;
+}
 
-    CRellWinApp& m_app;
-    CMainFrame& m_frame;
-    std::FILE* m_errors;
-    bool m_expectChecksum = false;
-    uint32_t m_expectedChecksum = 0;
-};
+int CDeviceOperationsRun::Fail(const CDeviceOperationStep& step, int status,
+                               const std::string& why) {
+    std::fprintf(m_errors, "vantor-batch: %s: %s\n", step.option.c_str(), why.c_str());
+    return status;
+}
 
-bool CRun::ChecksumMatches(const CDeviceOperationStep& step, int& status) {
+std::string CDeviceOperationsRun::LastLine() {
+    const auto& lines = m_app.Document().Messages();
+    return lines.empty() ? std::string("failed") : lines.back();
+}
+
+bool CDeviceOperationsRun::ChecksumMatches(const CDeviceOperationStep& step, int& status) {
     std::string text;
     const StatusCode read = m_frame.Link().QueryChecksum(&m_frame.UserInterface(), text);
     if (read != kSuccess) {
@@ -182,7 +175,8 @@ bool CRun::ChecksumMatches(const CDeviceOperationStep& step, int& status) {
     return false;
 }
 
-int CRun::DeviceOperation(const CDeviceOperationStep& step, void (CDeviceOperations::*run)()) {
+int CDeviceOperationsRun::DeviceOperation(const CDeviceOperationStep& step,
+                                          void (CDeviceOperations::*run)()) {
     if (step.kind == Kind::Program && m_expectChecksum) {
         int status = kExitSuccess;
         if (!ChecksumMatches(step, status))
@@ -199,7 +193,7 @@ int CRun::DeviceOperation(const CDeviceOperationStep& step, void (CDeviceOperati
     return kExitSuccess;
 }
 
-int CRun::Limits(const CDeviceOperationStep& step) {
+int CDeviceOperationsRun::Limits(const CDeviceOperationStep& step) {
     CDevice* device = Context().currentDevice;
     if (!device || device->kind != DeviceKind::Prom)
         return Fail(step, kExitFailure, "the selected device has no memory limits");
@@ -224,7 +218,7 @@ int CRun::Limits(const CDeviceOperationStep& step) {
     return kExitSuccess;
 }
 
-int CRun::Fuses(const CDeviceOperationStep& step) {
+int CDeviceOperationsRun::Fuses(const CDeviceOperationStep& step) {
     CDevice* device = Context().currentDevice;
     if (!device)
         return Fail(step, kExitFailure, "no device is selected");
@@ -246,7 +240,7 @@ int CRun::Fuses(const CDeviceOperationStep& step) {
     return kExitSuccess;
 }
 
-int CRun::Emulation(const CDeviceOperationStep& step) {
+int CDeviceOperationsRun::Emulation(const CDeviceOperationStep& step) {
     CDeviceContext& context = Context();
     if (context.emulationState == 0)
         return Fail(step, kExitFailure, "this programmer has no EPROM emulation");
@@ -258,7 +252,7 @@ int CRun::Emulation(const CDeviceOperationStep& step) {
     return kExitSuccess;
 }
 
-int CRun::Step(const CDeviceOperationStep& step) {
+int CDeviceOperationsRun::Step(const CDeviceOperationStep& step) {
     CDeviceContext& context = Context();
     switch (step.kind) {
         case Kind::Program:
@@ -302,8 +296,6 @@ int CRun::Step(const CDeviceOperationStep& step) {
     }
     return kExitFailure;
 }
-
-}  // namespace
 
 int ParseDeviceOperationOption(int argc, char** argv, int& i, CDeviceOperationOptions& options,
                                std::string& problem) {
@@ -370,8 +362,7 @@ int ParseDeviceOperationOption(int argc, char** argv, int& i, CDeviceOperationOp
 
 int RunDeviceOperations(CRellWinApp& app, const CDeviceOperationOptions& options,
                         std::FILE* errors) {
-    app.MainFrame().operationsState.deviceTimeoutMs = options.timeoutMs;
-    CRun run(app, errors);
+    CDeviceOperationsRun run(app, options, errors);
     for (const CDeviceOperationStep& step : options.steps) {
         const int status = run.Step(step);
         if (status != kExitSuccess)

@@ -9,7 +9,10 @@
 
 #include "common/UserInterface.h"
 
+class CDeviceOperations;
+class CMainFrame;
 class CRellWinApp;
+struct CDeviceContext;
 
 // The device operations vantor-batch runs after start-up and --select, in the
 // order their options were written.
@@ -48,6 +51,32 @@ extern const char* const kDeviceOperationsExitStatus;
 // 0: not one of them; -1: wrong usage, problem says why.
 int ParseDeviceOperationOption(int argc, char** argv, int& i, CDeviceOperationOptions& options,
                                std::string& problem);
+
+// Runs steps one at a time, keeping what one step sets for the next (an expected
+// checksum), so that the steps of other options can run between them.
+class CDeviceOperationsRun {
+public:
+    CDeviceOperationsRun(CRellWinApp& app, const CDeviceOperationOptions& options,
+                         std::FILE* errors);
+    // The exit status of the step.
+    int Step(const CDeviceOperationStep& step);
+
+private:
+    CDeviceContext& Context();
+    int Fail(const CDeviceOperationStep& step, int status, const std::string& why);
+    std::string LastLine();
+    int DeviceOperation(const CDeviceOperationStep& step, void (CDeviceOperations::*run)());
+    int Limits(const CDeviceOperationStep& step);
+    int Fuses(const CDeviceOperationStep& step);
+    int Emulation(const CDeviceOperationStep& step);
+    bool ChecksumMatches(const CDeviceOperationStep& step, int& status);
+
+    CRellWinApp& m_app;
+    CMainFrame& m_frame;
+    std::FILE* m_errors;
+    bool m_expectChecksum = false;
+    uint32_t m_expectedChecksum = 0;
+};
 
 // Runs the steps; the first that fails ends the run. Returns the exit status.
 int RunDeviceOperations(CRellWinApp& app, const CDeviceOperationOptions& options,

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/AppSettings.h"
 #include "app/MainFrame.h"
@@ -17,6 +18,7 @@
 #include "cli/DumpRun.h"
 #include "cli/SerialRun.h"
 #include "cli/TerminalUserInterface.h"
+#include "cli/TransferRun.h"
 #include "cli/UpdateRun.h"
 #include "common/ExitStatus.h"
 #include "common/System.h"
@@ -67,13 +69,16 @@ constexpr const char* kUsageTail =
     "\n"
     "Exit status:\n"
     "  0    connected, the programmer identified and its data file found\n"
-    "  1    any other failure (the settings could not be written, ...)\n"
+    "  1    any other failure (the settings could not be written, a transfer\n"
+    "       failed, ...)\n"
     "  2    no programmer answers, or the port cannot be used\n"
     "  3    the programmer model is not supported, or no usable data file\n"
+    "  5    a transfer was cancelled\n"
     "  7    the programmer update failed; the last line on standard error says why\n"
     "  8    serial numbers of an interrupted run (reserved in the station journal,\n"
     "       never committed) await a decision, and no person is there to take it\n"
-    "  64   wrong usage\n"
+    "  64   wrong usage, or a transfer format that cannot be told or that the\n"
+    "       device does not take\n"
     "  130  interrupted (Ctrl-C)\n";
 
 struct Options {
@@ -88,6 +93,14 @@ struct Options {
     CDeviceOperationOptions operations;
     CSerialOptions serial;
     std::optional<CDumpRange> dump;
+    std::vector<CTransferStep> transfers;  // in the order given
+    // The steps of --send/--receive and of the device operations, in the order
+    // written: "--send fw.hex --program --verify" sends before it programs.
+    struct Step {
+        bool transfer;
+        size_t index;
+    };
+    std::vector<Step> order;
 };
 
 int PortIndexOf(const std::string& name) {
@@ -105,6 +118,7 @@ int Usage(const std::string& problem) {
 
 // 0 to go on, else the exit status.
 int ParseOptions(int argc, char** argv, Options& options, bool& help) {
+    CTransferOptionState transferState;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -119,10 +133,13 @@ int ParseOptions(int argc, char** argv, Options& options, bool& help) {
         }
         // --- device operations (cli/DeviceOperationsRun) ---
         std::string problem;
+        const size_t operationSteps = options.operations.steps.size();
         if (const int taken =
                 ParseDeviceOperationOption(argc, argv, i, options.operations, problem)) {
             if (taken < 0)
                 return Usage(problem);
+            if (options.operations.steps.size() > operationSteps)
+                options.order.push_back({false, operationSteps});
             continue;
         }
         // --- end of device operations ---
@@ -141,6 +158,19 @@ int ParseOptions(int argc, char** argv, Options& options, bool& help) {
         else if (taken == 0)
             continue;
         // --- end of serialisation options ---
+        // --- transfer options (cli/TransferRun) ---
+        CTransferStep step;
+        bool stepReady = false;
+        if (const int taken = ParseTransferOption(argc, argv, i, transferState, step, stepReady)) {
+            if (taken != 1)
+                return taken;
+            if (stepReady) {
+                options.order.push_back({true, options.transfers.size()});
+                options.transfers.push_back(step);
+            }
+            continue;
+        }
+        // --- end of transfer options ---
         const bool takesValue = arg == "--port" || arg == "--device" || arg == "--simulate" ||
                                 arg == "--answer" || arg == "--data-dir" || arg == "--select" ||
                                 arg == "--update";
@@ -184,6 +214,8 @@ int ParseOptions(int argc, char** argv, Options& options, bool& help) {
     }
     if (!options.device.empty() && !options.simulate.empty())
         return Usage("--device and --simulate both name the port's device; give one");
+    if (const int status = FinishTransferOptions(transferState))
+        return status;
     return 0;
 }
 
@@ -278,6 +310,7 @@ int main(int argc, char** argv) {
     if (help) {
         std::fputs(kUsage, stdout);
         std::fputs(kSerialUsage, stdout);
+        std::fputs(kTransferUsage, stdout);
         std::fputs(kUsageTail, stdout);
         std::printf("\nDevice operations:\n%s\nExit statuses of the device operations:\n%s",
                     kDeviceOperationsUsage, kDeviceOperationsExitStatus);
@@ -363,15 +396,21 @@ int main(int argc, char** argv) {
                                         app.Document().context, app.Store(), ui, person,
                                         info.socketCount, stderr);
         // --- end of serialisation options ---
-        // --- device operations (cli/DeviceOperationsRun) ---
-        if (status == kExitSuccess && !options.operations.steps.empty()) {
+        // --- transfers and device operations, in the order given ---
+        if (status == kExitSuccess && !options.order.empty()) {
             statusLine.sockets = [&frame] {
                 const int count = frame.programmerInfo.socketCount;
                 return count > 1 ? "sockets 1-" + std::to_string(count) : std::string("socket 1");
             };
-            status = RunDeviceOperations(app, options.operations, stderr);
+            CDeviceOperationsRun operations(app, options.operations, stderr);
+            for (const Options::Step& step : options.order) {
+                if (status != kExitSuccess || ui.InterruptRequested())
+                    break;
+                status = step.transfer ? RunTransferStep(app, system, options.transfers[step.index])
+                                       : operations.Step(options.operations.steps[step.index]);
+            }
         }
-        // --- end of device operations ---
+        // --- end of transfers and device operations ---
         // --- memory dump ---
         if (status == kExitSuccess && options.dump)
             status = RunDump(app, *options.dump, stdout, stderr);

@@ -117,12 +117,13 @@ uint16_t CProgrammerLink::ReadTransferByte(int mode) {
     return value;
 }
 
-StatusCode CProgrammerLink::ReceiveToFile(CUserInterface* window, int fileDescriptor) {
+StatusCode CProgrammerLink::ReceiveToFile(CUserInterface* window, CReceiveFile& file,
+                                          const CReceiveRequest& request) {
     if (m_awaitingResponse)
         return kCommError;
     m_replyArrived = false;
     m_awaitingResponse = 1;
-    const StatusCode status = m_transport->ReceiveToFile(window, fileDescriptor);
+    const StatusCode status = m_transport->ReceiveToFile(window, file, request);
     m_awaitingResponse = 0;
     return status;
 }

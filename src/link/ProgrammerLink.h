@@ -8,7 +8,9 @@
 #include "link/Transport.h"
 #include "resources/MessageIds.h"
 
+class CReceiveFile;
 class CReplyCollector;
+struct CReceiveRequest;
 class CSystem;
 class CUserInterface;
 
@@ -62,7 +64,8 @@ public:
     uint16_t ReadTransferByte(int mode);
     // The transport's upload, as one transaction: refused while a reply is
     // awaited, and nothing is awaited once it ends.
-    StatusCode ReceiveToFile(CUserInterface* window, int fileDescriptor);
+    StatusCode ReceiveToFile(CUserInterface* window, CReceiveFile& file,
+                             const CReceiveRequest& request);
 
     // One unit of a transaction: refused (-1) while a reply is awaited, else kept
     // in the transmit copy and written; 0 when all of it went out.

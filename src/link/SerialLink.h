@@ -43,6 +43,13 @@ public:
     int PurgeReceive() override;
     void PurgeTransmit() override;
 
+    // The file-data streams: downloads paced for the programmer's receive buffer,
+    // uploads written to a file up to their closing status reply.
+    uint16_t ReadTransferByte(int mode) override;
+    int SendData(const uint8_t* bytes, size_t count) override;
+    StatusCode ReceiveToFile(CUserInterface* window, CReceiveFile& file,
+                             const CReceiveRequest& request) override;
+
     int CheckConnection(uint32_t& flags) override;
     std::string LastError() const override;
 
@@ -55,6 +62,13 @@ protected:
 
 private:
     bool CtsOn();
+    // Puts a received byte into the trailer window; true when it completed the trailer.
+    bool TakeTransferByte(uint8_t byte);
+
+    // Bytes sent since the last pacing pause, across SendData calls.
+    uint32_t m_sentSincePause = 0;
+    // The person's interface during an upload, for ReadTransferByte's idle calls.
+    CUserInterface* m_transferWindow = nullptr;
 
     CPosixSerialPort m_port;
     CPortChannel m_channel;

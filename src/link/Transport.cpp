@@ -1,5 +1,6 @@
 #include "link/Transport.h"
 
+#include "link/ReceiveFile.h"
 #include "link/SerialPort.h"
 
 CTransport::CTransport(const char* portKind, int portNumber)
@@ -66,12 +67,15 @@ std::string CTransport::LastError() const {
     return {};
 }
 
+// A link that was never opened sends nothing, and says so.
 int CTransport::SendData(const uint8_t*, size_t) {
-    return 0;
+    return -1;
 }
 uint16_t CTransport::ReadTransferByte(int) {
     return 0;
 }
-StatusCode CTransport::ReceiveToFile(CUserInterface*, int) {
+StatusCode CTransport::ReceiveToFile(CUserInterface*, CReceiveFile& file, const CReceiveRequest&) {
+    file.SetFailureLine("Error: File Transfer Communications Error");
+    file.Abandon();
     return kCommError;
 }

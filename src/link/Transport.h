@@ -6,7 +6,9 @@
 
 #include "resources/MessageIds.h"
 
+class CReceiveFile;
 class CUserInterface;
+struct CReceiveRequest;
 
 // One wire to a programmer as a small table of byte operations with time-outs.
 // Nothing here knows the command set: replies are collected, statuses decoded and
@@ -70,10 +72,11 @@ public:
     // Mode 0 resets the trailer window and gives 0; mode 1 gives the next byte,
     // 0xFFFE when it completed the trailer, 0xFFFF after the transport's time-out.
     virtual uint16_t ReadTransferByte(int mode);
-    // A whole upload: sends "O\r", writes what follows to the open file up to the
-    // trailer (which never stays in the file), and shows progress on window.
-    // 0, or the status of the failure.
-    virtual StatusCode ReceiveToFile(CUserInterface* window, int fileDescriptor);
+    // A whole upload: sends "O\r" and writes what follows into file up to the
+    // closing status (which never stays in the file), with progress on window.
+    // kSuccess once the file holds it, else the status, with file's FailureLine.
+    virtual StatusCode ReceiveToFile(CUserInterface* window, CReceiveFile& file,
+                                     const CReceiveRequest& request);
 
     // The text that ends an upload and the last bytes received, compared with it.
     char m_trailer[10] = {};

@@ -351,12 +351,17 @@ void CDeviceOperations::ReportFailure(StatusCode status, unsigned caption,
 
 // --- limits --------------------------------------------------------------------------
 
+StatusCode SendLimits(CProgrammerLink& link, CUserInterface* ui, const CMemoryLimits& limits) {
+    StatusCode status = link.SendRamStart(ui, limits.RamStart());
+    if (status == kSuccess)
+        status = link.SendRamStop(ui, limits.RamStop());
+    if (status == kSuccess)
+        status = link.SendDeviceStart(ui, limits.DeviceStart());
+    return status;
+}
+
 int CDeviceOperations::ApplyLimits(const CMemoryLimits& limits) {
-    StatusCode status = Link().SendRamStart(&Ui(), limits.RamStart());
-    if (status == kSuccess)
-        status = Link().SendRamStop(&Ui(), limits.RamStop());
-    if (status == kSuccess)
-        status = Link().SendDeviceStart(&Ui(), limits.DeviceStart());
+    const StatusCode status = SendLimits(Link(), &Ui(), limits);
     if (status != kSuccess) {
         Log().AddMessage(status);
         return 0;

@@ -48,6 +48,10 @@ public:
     virtual void Abandoned() = 0;
 };
 
+// The document's RAM start, RAM stop and device start to the programmer, stopping
+// at the first refusal: the one way every command puts its window back.
+StatusCode SendLimits(CProgrammerLink& link, CUserInterface* ui, const CMemoryLimits& limits);
+
 // Everything the device operations work with, lent by the main window.
 struct COperationsEnvironment {
     CDeviceEnvironment device;

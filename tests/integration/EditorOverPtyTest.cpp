@@ -5,6 +5,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
 
 #include <cstdio>
 #include <memory>
@@ -143,6 +147,43 @@ TEST(EditorOverPty, FillAndTheOnBoardMoveChangeTheRamTheyName) {
     std::fill(expected.begin() + 0x10, expected.end(), 0xA5);
     EXPECT_EQ(bench.Ram(0, 0x20), expected);
     EXPECT_EQ(bench.Ram(0x300, 0x20), expected);
+}
+
+TEST(EditorOverPty, AProgrammerWithoutTheOnBoardMoveGetsItDoneThroughAFileOnThePc) {
+    char pattern[] = "/tmp/editor-move-XXXXXX";
+    const std::string tmp = ::mkdtemp(pattern);
+    ::setenv("TMPDIR", tmp.c_str(), 1);
+    EditorBench bench;
+    // A code the programmer does not list: it has no on-board move.
+    ASSERT_TRUE(bench.Start({{sim::Fault::Kind::Status, "SQ", 0x2A}}));
+    bench.WriteRam(0, Counting(0x400, 0));
+    bench.app->MainFrame().OnCommand(kCmdEditMemory);
+    const struct {
+        const char* start;
+        const char* size;
+        const char* destination;
+    } moves[] = {{"10", "30", "300"}, {"300", "20", "100"}};
+    for (const auto& move : moves) {
+        bench.ui.OnNextDialog([&move](CDialog& dialog) {
+            auto& d = dynamic_cast<CBlockMoveDlg&>(dialog);
+            d.startText = move.start;
+            d.sizeText = move.size;
+            d.destinationText = move.destination;
+            return IDOK;
+        });
+        bench.app->MainFrame().OnCommand(kCmdBlockMove);
+    }
+    EXPECT_THAT(bench.ui.boxes, ::testing::IsEmpty());
+    bench.app->MainFrame().OnCommand(kCmdExitEdit);
+    std::vector<uint8_t> expected = Counting(0x400, 0);
+    std::copy(expected.begin() + 0x10, expected.begin() + 0x40, expected.begin() + 0x300);
+    std::copy(expected.begin() + 0x300, expected.begin() + 0x320, expected.begin() + 0x100);
+    EXPECT_EQ(bench.Ram(0, 0x400), expected);
+    const std::vector<std::string> sent = bench.Commands();
+    EXPECT_THAT(sent, ::testing::Contains("S1 5"));
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "I"), 3) << "two moves and the first image";
+    ::unsetenv("TMPDIR");
+    EXPECT_EQ(::rmdir(tmp.c_str()), 0) << "no temporary file is left in " << tmp;
 }
 
 TEST(EditorOverPty, AProgrammerThatHangsUpDuringAWriteBackLosesNoEditAndClaimsNothing) {

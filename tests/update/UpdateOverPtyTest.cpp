@@ -28,33 +28,6 @@
 
 namespace {
 
-// The serial link of this tree does not stream data yet (its SendData is the
-// transport's empty default); this one hands every block to the port as fast
-// as its queue takes it, so that the image really reaches the simulator. A
-// line that takes nothing for two seconds fails the block.
-class CStreamingSerialLink : public CSerialLink {
-public:
-    using CSerialLink::CSerialLink;
-    int SendData(const uint8_t* bytes, size_t count) override {
-        int idle = 0;
-        while (count > 0) {
-            const int n = Channel().WriteBlock(bytes, count);
-            if (n < 0)
-                return -801;
-            if (n == 0) {
-                if (++idle > 2000)
-                    return -801;
-                ::usleep(1000);
-                continue;
-            }
-            idle = 0;
-            bytes += n;
-            count -= static_cast<size_t>(n);
-        }
-        return 0;
-    }
-};
-
 const char* kNewManufacturer = "#NEWCO UPDATED\nNEW1&0710E6;\n.\n";
 
 // The program started on a copy of the shipped data files, its COM1 on a
@@ -88,10 +61,6 @@ struct UpdateProgram {
         app = std::make_unique<CRellWinApp>(system, ui, store);
         if (!app->CreateMainWindow(""))
             return ::testing::AssertionFailure() << "no main window";
-        app->MainFrame().openSerialPort = [this](int, const std::string& path) {
-            return std::make_unique<CProgrammerLink>(
-                system, std::make_unique<CStreamingSerialLink>(system, 0, path));
-        };
         app->MainFrame().BindDevice(0, host->slavePath());
         if (!app->StartProgrammer())
             return ::testing::AssertionFailure() << "the programmer did not start";

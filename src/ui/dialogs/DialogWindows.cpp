@@ -20,6 +20,7 @@
 #include "operations/StatisticsDlg.h"
 #include "resources/DialogIds.h"
 #include "serialisation/SerialisationDlg.h"
+#include "transfer/FileOptionsDlg.h"
 #include "ui/dialogs/AboutDialog.h"
 #include "ui/dialogs/AppExitDialog.h"
 #include "ui/dialogs/BitModeDialog.h"
@@ -27,6 +28,7 @@
 #include "ui/dialogs/DataPathDialog.h"
 #include "ui/dialogs/DeviceSelectDialog.h"
 #include "ui/dialogs/EditorDialogs.h"
+#include "ui/dialogs/FileOptionsDialog.h"
 #include "ui/dialogs/OperationDialogs.h"
 #include "ui/dialogs/ResponseOptionsDialog.h"
 #include "ui/dialogs/ResultDialog.h"
@@ -89,6 +91,8 @@ std::unique_ptr<QDialog> CreateDialogWindow(CDialog& model, CUserInterface& ui, 
             return Bind<CSerialisationDialog, CSerialisationDlg>(model, ui, parent);
         case SerialAddressDlg::kTemplate:
             return Bind<CSerialAddressDialog, CSerialAddressDlg>(model, ui, parent);
+        case FileOptionsPanel::kTemplate:
+            return Bind<CFileOptionsDialog, CFileOptionsDlg>(model, ui, parent);
         default:
             return nullptr;
     }

@@ -1,0 +1,263 @@
+#include "cli/TransferRun.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+#include "app/MainFrame.h"
+#include "app/RellWinApp.h"
+#include "app/RellWinDoc.h"
+#include "catalogue/Device.h"
+#include "catalogue/DeviceContext.h"
+#include "catalogue/IoFormatTable.h"
+#include "catalogue/ResponseLog.h"
+#include "common/ExitStatus.h"
+#include "link/ProgrammerLink.h"
+#include "transfer/FileOptionsDlg.h"
+#include "transfer/FormatGuess.h"
+#include "transfer/TransferCommands.h"
+
+const char* const kTransferUsage =
+    "  --send FILE       send FILE into the programmer's RAM (after start-up and\n"
+    "                    --select); the programmer translates it in the format of\n"
+    "                    --format, else the one the file's content or name shows\n"
+    "  --receive FILE    save the programmer's RAM range into FILE in the format of\n"
+    "                    --format, else the one FILE's extension names; FILE is\n"
+    "                    replaced only once the whole upload is on disk\n"
+    "  --format NAME     the format of the next --send or --receive: its name\n"
+    "                    (e.g. \"Intel 32 Bit\") or its one-character code (e.g. I)\n"
+    "  --ram-start HEX   the first RAM address of the next transfer (default 0)\n"
+    "  --ram-stop HEX    its last RAM address (default: send, the RAM size;\n"
+    "                    receive, the end of the selected device's range)\n"
+    "  --offset HEX      the offset of the next transfer (default 0)\n"
+    "                    Transfers and the other options that act on the programmer\n"
+    "                    run in the order given. On a terminal, standard error shows\n"
+    "                    a progress line (bytes, percent, rate, time left).\n";
+
+namespace {
+
+int Usage(const std::string& problem) {
+    std::fprintf(stderr, "vantor-batch: %s\nTry 'vantor-batch --help'.\n", problem.c_str());
+    return kExitUsage;
+}
+
+// The person of the run with a progress line on standard error, replaced in
+// place, when that is a terminal; everything else goes to the person as it is.
+class CProgressLineUserInterface : public CUserInterface {
+public:
+    CProgressLineUserInterface(CUserInterface& inner, uint64_t totalBytes)
+        : m_inner(inner), m_total(totalBytes), m_terminal(::isatty(STDERR_FILENO) != 0) {}
+
+    int MessageBox(const std::string& text, const std::string& caption, MsgButtons buttons,
+                   MsgIcon icon, int defaultButton) override {
+        ClearLine();
+        return m_inner.MessageBox(text, caption, buttons, icon, defaultButton);
+    }
+    void Beep(BeepKind kind) override { m_inner.Beep(kind); }
+    void BeginBusy() override { m_inner.BeginBusy(); }
+    void EndBusy() override { m_inner.EndBusy(); }
+    void ShowWaitBox(const CWaitBox& box) override { m_inner.ShowWaitBox(box); }
+    void HideWaitBox() override { m_inner.HideWaitBox(); }
+    void ShowProgress(ProgressMode mode) override {
+        m_mode = mode;
+        m_start = std::chrono::steady_clock::now();
+        m_inner.ShowProgress(mode);
+    }
+    void SetProgress(int value) override {
+        m_inner.SetProgress(value);
+        if (!m_terminal)
+            return;
+        const uint64_t done = m_mode == ProgressMode::Send
+                                  ? m_total * static_cast<uint64_t>(value) / 100
+                                  : uint64_t{static_cast<unsigned>(value)} * 1024;
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
+        const double rate = seconds > 0 ? static_cast<double>(done) / seconds : 0;
+        char line[160];
+        int n = std::snprintf(line, sizeof line, "\r%s %llu bytes",
+                              m_mode == ProgressMode::Send ? "sent" : "received",
+                              static_cast<unsigned long long>(done));
+        if (m_total > 0 && n > 0 && static_cast<size_t>(n) < sizeof line) {
+            n += std::snprintf(line + n, sizeof line - static_cast<size_t>(n), " (%llu%%)",
+                               static_cast<unsigned long long>(done * 100 / m_total));
+        }
+        if (n > 0 && static_cast<size_t>(n) < sizeof line)
+            n += std::snprintf(line + n, sizeof line - static_cast<size_t>(n), ", %.0f bytes/s",
+                               rate);
+        if (m_total > done && rate > 0 && n > 0 && static_cast<size_t>(n) < sizeof line)
+            n += std::snprintf(line + n, sizeof line - static_cast<size_t>(n), ", %.0f s left",
+                               static_cast<double>(m_total - done) / rate);
+        std::fprintf(stderr, "%s\033[K", line);
+        std::fflush(stderr);
+        m_shown = true;
+    }
+    bool ProgressCancelRequested() override {
+        return m_inner.ProgressCancelRequested() || m_inner.InterruptRequested();
+    }
+    void HideProgress() override {
+        ClearLine();
+        m_inner.HideProgress();
+    }
+    void RefreshViews() override { m_inner.RefreshViews(); }
+    int RunModal(CDialog& dialog) override { return m_inner.RunModal(dialog); }
+    void Idle() override { m_inner.Idle(); }
+    bool InterruptRequested() override { return m_inner.InterruptRequested(); }
+    int InterruptDescriptor() override { return m_inner.InterruptDescriptor(); }
+    bool NeedsIdleSlices() override { return m_inner.NeedsIdleSlices(); }
+    bool HasPerson() override { return m_inner.HasPerson(); }
+
+private:
+    void ClearLine() {
+        if (!m_shown)
+            return;
+        std::fputs("\r\033[K", stderr);
+        std::fflush(stderr);
+        m_shown = false;
+    }
+
+    CUserInterface& m_inner;
+    uint64_t m_total;
+    bool m_terminal;
+    bool m_shown = false;
+    ProgressMode m_mode = ProgressMode::Send;
+    std::chrono::steady_clock::time_point m_start;
+};
+
+class CDocumentLog : public CResponseLog {
+public:
+    explicit CDocumentLog(CRellWinDoc& document) : m_document(document) {}
+    void AddMessage(StatusCode message, const std::string& suffix) override {
+        m_document.AddMessage(message, suffix);
+    }
+    void AddText(const std::string& text) override { m_document.AddText(text); }
+
+private:
+    CRellWinDoc& m_document;
+};
+
+}  // namespace
+
+int ParseTransferOption(int argc, char** argv, int& i, CTransferOptionState& state,
+                        CTransferStep& step, bool& stepReady) {
+    stepReady = false;
+    const std::string arg = argv[i];
+    const bool ours = arg == "--send" || arg == "--receive" || arg == "--format" ||
+                      arg == "--ram-start" || arg == "--ram-stop" || arg == "--offset";
+    if (!ours)
+        return 0;
+    if (i + 1 >= argc)
+        return Usage("option '" + arg + "' needs a value");
+    const std::string value = argv[++i];
+    if (value.empty())
+        return Usage("option '" + arg + "' needs a value");
+    if (arg == "--send" || arg == "--receive") {
+        step = state.pending;
+        step.send = arg == "--send";
+        step.path = value;
+        stepReady = true;
+        state = CTransferOptionState{};
+        return 1;
+    }
+    state.modifiersPending = true;
+    if (arg == "--format") {
+        if (!ParseFormatName(value))
+            return Usage("no format named '" + value + "'");
+        state.pending.formatName = value;
+    } else if (arg == "--ram-start") {
+        state.pending.ramStart = value;
+    } else if (arg == "--ram-stop") {
+        state.pending.ramStop = value;
+    } else {
+        state.pending.offset = value;
+    }
+    return 1;
+}
+
+int FinishTransferOptions(const CTransferOptionState& state) {
+    if (state.modifiersPending)
+        return Usage(
+            "--format, --ram-start, --ram-stop and --offset belong before a --send or "
+            "--receive");
+    return kExitSuccess;
+}
+
+int RunTransferStep(CRellWinApp& app, CSystem& system, const CTransferStep& step) {
+    CMainFrame& frame = app.MainFrame();
+    CDeviceContext& context = app.Document().context;
+    const CDevice* device = context.currentDevice;
+    if (!device || !context.deviceSelected || !context.ioFormats) {
+        std::fprintf(stderr, "vantor-batch: no device is selected for %s %s\n",
+                     step.send ? "--send" : "--receive", step.path.c_str());
+        return kExitFailure;
+    }
+    std::optional<size_t> format;
+    if (!step.formatName.empty()) {
+        format = ParseFormatName(step.formatName);
+    } else {
+        format = step.send ? GuessSendFormat(step.path) : GuessFormatFromName(step.path);
+        if (!format) {
+            std::fprintf(stderr,
+                         "vantor-batch: cannot tell the format of %s from its %s; name it with "
+                         "--format\n",
+                         step.path.c_str(), step.send ? "content or name" : "name");
+            return kExitUsage;
+        }
+    }
+    CMemoryLimits limits = context.limits;
+    CDocumentLog log(app.Document());
+    CProgressLineUserInterface ui(frame.UserInterface(), 0);
+    CFileOptionsDlg dialog(
+        step.send ? CFileOptionsDlg::Mode::Download : CFileOptionsDlg::Mode::Upload, device,
+        *context.ioFormats, limits, frame.DeviceSelection().GetProgrammerRamSize());
+    dialog.OnInitDialog(ui);
+    if (!dialog.SelectFormatIndex(*format)) {
+        std::fprintf(stderr, "vantor-batch: the device %s does not take the format %s (%s)%s\n",
+                     std::string(device->Name()).c_str(), CIoFormatTable::Name(*format),
+                     CIoFormatTable::Code(*format), step.send ? "" : " for a receive");
+        return kExitUsage;
+    }
+    dialog.path = step.path;
+    if (step.ramStart)
+        dialog.ramStartText = *step.ramStart;
+    if (step.ramStop)
+        dialog.ramStopText = *step.ramStop;
+    if (step.offset)
+        dialog.offsetText = *step.offset;
+    if (!dialog.OnOK(ui)) {
+        const char* option = dialog.focusControl == CFileOptionsDlg::kRamStart  ? "--ram-start"
+                             : dialog.focusControl == CFileOptionsDlg::kRamStop ? "--ram-stop"
+                             : dialog.focusControl == CFileOptionsDlg::kOffset  ? "--offset"
+                                                                                : nullptr;
+        if (option)
+            std::fprintf(stderr, "vantor-batch: %s needs up to 8 hexadecimal digits\n", option);
+        return kExitUsage;
+    }
+
+    CTransferRequest request;
+    request.path = step.path;
+    request.formatCode = CIoFormatTable::Code(*format);
+    request.limits = limits;
+    request.offsetText = dialog.resultOffset;
+    uint64_t total = 0;
+    struct stat status {};
+    if (step.send && ::stat(step.path.c_str(), &status) == 0)
+        total = static_cast<uint64_t>(status.st_size);
+    else if (!step.send && request.formatCode == "D" && limits.RamStop() >= limits.RamStart())
+        total = uint64_t{limits.RamStop()} - limits.RamStart() + 1;
+    CProgressLineUserInterface progressUi(frame.UserInterface(), total);
+    CTransferCommands commands({progressUi, frame.Link(), context, log, frame.statistics,
+                                app.Store(), frame.busy, frame.lastStatus, frame.ProgrammerFacts()},
+                               system, frame.programmerInfo.modelName);
+    const StatusCode result =
+        step.send ? commands.SendFile(request) : commands.ReceiveFile(request);
+    if (result == kSuccess)
+        return kExitSuccess;
+    if (result == kFileDownloadAborted)
+        return kExitAborted;
+    if (!frame.Link().LastError().empty())
+        return kExitNoProgrammer;
+    return kExitFailure;
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+class CRellWinApp;
+class CSystem;
+
+// The transfer options of vantor-batch: --send FILE and --receive FILE, each
+// with the --format, --ram-start, --ram-stop and --offset given before it.
+struct CTransferStep {
+    bool send = true;
+    std::string path;
+    std::string formatName;  // empty: guessed from the file
+    std::optional<std::string> ramStart;
+    std::optional<std::string> ramStop;
+    std::optional<std::string> offset;
+};
+
+// What the transfer options collect while the command line is read.
+struct CTransferOptionState {
+    CTransferStep pending;  // the modifiers for the next --send or --receive
+    bool modifiersPending = false;
+};
+
+// Reads the option at argv[i] when it is one of the transfer options: 1 when it
+// was taken (i then points at its last argument), 0 when it is not one of them,
+// or kExitUsage after telling why on standard error. step receives a whole
+// --send or --receive (stepReady true).
+int ParseTransferOption(int argc, char** argv, int& i, CTransferOptionState& state,
+                        CTransferStep& step, bool& stepReady);
+// kExitUsage, with the reason, when modifiers were given with no transfer after them.
+int FinishTransferOptions(const CTransferOptionState& state);
+
+// Runs one transfer on the started programmer: the exit status (kExitSuccess,
+// kExitUsage for a format the device does not take, else a failure status).
+int RunTransferStep(CRellWinApp& app, CSystem& system, const CTransferStep& step);
+
+// The option lines of --help.
+extern const char* const kTransferUsage;

@@ -1,0 +1,392 @@
+#include "transfer/TransferCommands.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+
+#include "catalogue/CommandFrame.h"
+#include "catalogue/Device.h"
+#include "catalogue/DeviceContext.h"
+#include "catalogue/IoFormatTable.h"
+#include "catalogue/ResponseLog.h"
+#include "catalogue/ResultDlg.h"
+#include "common/System.h"
+#include "link/ProgrammerLink.h"
+#include "link/ReceiveFile.h"
+#include "operations/DeviceOperations.h"
+#include "resources/CommandIds.h"
+#include "resources/StringTable.h"
+#include "transfer/FileOptionsDlg.h"
+#include "transfer/TransferProgressDlg.h"
+
+namespace {
+
+constexpr unsigned kCmdDownload = 9043;
+
+std::string BaseName(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string Hex(uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%lX", static_cast<unsigned long>(value));
+    return text;
+}
+
+// Formats whose bytes may be anything, the closing sequence's included.
+bool IsBinaryFormat(const std::string& code) {
+    return code == "A" || code == "B" || code == "C" || code == "D" || code == "H";
+}
+
+class CFileDescriptor {
+public:
+    explicit CFileDescriptor(int fd) : m_fd(fd) {}
+    ~CFileDescriptor() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    CFileDescriptor(const CFileDescriptor&) = delete;
+    CFileDescriptor& operator=(const CFileDescriptor&) = delete;
+    int Get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+}  // namespace
+
+CTransferCommands::CTransferCommands(const CDeviceEnvironment& environment, CSystem& system,
+                                     std::string modelName)
+    : m_env(environment), m_system(system), m_modelName(std::move(modelName)) {}
+
+std::string CTransferCommands::FileOpenMessage(int error, const std::string& path) {
+    switch (error) {
+        case ENOENT:
+        case ENOTDIR:
+            return "File " + path + " could not be found.";
+        case EMFILE:
+        case ENFILE:
+            return "Error, too many open files.";
+        case EACCES:
+        case EPERM:
+        case EROFS:
+            return "Access to file " + path + " denied.";
+        case EBUSY:
+        case ETXTBSY:
+            return "Share violation, load SHARE.EXE.";
+        default:
+            return "File " + path + " could not be opened\nError " + std::to_string(error) + ".";
+    }
+}
+
+bool CTransferCommands::IsPld() const {
+    const CDevice* device = m_env.context.currentDevice;
+    return device && device->kind == DeviceKind::Pld;
+}
+
+uint32_t CTransferCommands::RamSize() {
+    return CDeviceSelection(m_env).GetProgrammerRamSize();
+}
+
+void CTransferCommands::RecoverLink() {
+    CProgrammerLink& link = m_env.link;
+    if (link.m_awaitingResponse)
+        link.WaitResponse(&m_env.ui, kRecoverWaitMs);
+    link.PurgeReceive();
+    link.m_awaitingResponse = 0;
+}
+
+void CTransferCommands::RestoreLimits() {
+    SendLimits(m_env.link, &m_env.ui, m_env.context.limits);
+}
+
+void CTransferCommands::ReadFuses() {
+    uint32_t value = 0;
+    if (m_env.link.QueryFuses(&m_env.ui, value) != kSuccess)
+        value = 0;
+    m_env.context.fusesEnabled = value != 0;
+    m_env.context.fuseMask = value;
+}
+
+StatusCode CTransferCommands::DownloadFile(const std::string& path, CTransferProgressDlg* progress,
+                                           uint64_t& byteCount, bool pauseAfterCommand) {
+    CProgrammerLink& link = m_env.link;
+    // The file first: once "I\r" is out the programmer waits for data.
+    CFileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat status {};
+    if (file.Get() < 0 || ::fstat(file.Get(), &status) != 0) {
+        m_env.log.AddText(FileOpenMessage(errno, path));
+        return kCommError;
+    }
+    byteCount = static_cast<uint64_t>(status.st_size);
+
+    const std::string command = LoadString(kCmdDownload);
+    if (link.Write(reinterpret_cast<const uint8_t*>(command.data()), command.size()) != 0) {
+        RecoverLink();
+        return kCommError;
+    }
+    if (pauseAfterCommand)
+        m_system.Sleep(kKv20aPauseMs);
+
+    uint8_t piece[kPieceSize];
+    uint64_t total = 0;
+    for (;;) {
+        const ssize_t n = ::read(file.Get(), piece, sizeof piece);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            m_env.log.AddText("Error: cannot read '" + path + "': " + std::strerror(errno));
+            RecoverLink();
+            return kCommError;
+        }
+        if (n == 0)
+            break;
+        total += static_cast<uint64_t>(n);
+        if (link.SendData(piece, static_cast<size_t>(n)) != 0) {
+            RecoverLink();
+            return kCommError;
+        }
+        if (!progress)
+            continue;
+        progress->SetProgress(CTransferProgressDlg::Percent(total, byteCount));
+        if (progress->CancelRequested()) {
+            // The programmer ends the download itself once the data stop; a
+            // programmer that does not is probed rather than waited on all day.
+            if (link.WaitResponse(&m_env.ui, kCancelWaitMs) != 1) {
+                link.PurgeReceive();
+                link.m_awaitingResponse = 0;
+                link.Probe(&m_env.ui);
+            }
+            return kFileDownloadAborted;
+        }
+    }
+    if (link.WaitResponse(&m_env.ui, kFinalWaitMs) != 1) {
+        link.PurgeReceive();
+        link.m_awaitingResponse = 0;
+        return kCommError;
+    }
+    return link.DecodeStatus();
+}
+
+StatusCode CTransferCommands::SendFile(const CTransferRequest& request) {
+    CCommandFrame frame(m_env.busy, m_env.lastStatus, m_env.ui);
+    if (!frame.Entered())
+        return kOperationInProgress;
+    return RunSend(request, BaseName(request.path));
+}
+
+StatusCode CTransferCommands::ReceiveFile(const CTransferRequest& request) {
+    CCommandFrame frame(m_env.busy, m_env.lastStatus, m_env.ui);
+    if (!frame.Entered())
+        return kOperationInProgress;
+    return RunReceive(request, BaseName(request.path));
+}
+
+void CTransferCommands::OnSendFile() {
+    CCommandFrame frame(m_env.busy, m_env.lastStatus, m_env.ui);
+    if (!frame.Entered())
+        return;
+    CTransferRequest request;
+    request.limits = m_env.context.limits;
+    CIoFormatTable* formats = m_env.context.ioFormats;
+    if (!formats)
+        return;
+    CFileOptionsDlg dialog(CFileOptionsDlg::Mode::Download, m_env.context.currentDevice, *formats,
+                           request.limits, RamSize());
+    if (m_env.ui.RunModal(dialog) != IDOK)
+        return;
+    request.formatCode = CIoFormatTable::CodeForName(dialog.formatName);
+    request.path = dialog.path;
+    request.offsetText = dialog.resultOffset;
+    m_env.ui.RefreshViews();
+    RunSend(request, dialog.FileName());
+}
+
+void CTransferCommands::OnReceiveFile() {
+    CCommandFrame frame(m_env.busy, m_env.lastStatus, m_env.ui);
+    if (!frame.Entered())
+        return;
+    CTransferRequest request;
+    request.limits = m_env.context.limits;
+    CIoFormatTable* formats = m_env.context.ioFormats;
+    if (!formats)
+        return;
+    CFileOptionsDlg dialog(CFileOptionsDlg::Mode::Upload, m_env.context.currentDevice, *formats,
+                           request.limits, RamSize());
+    if (m_env.ui.RunModal(dialog) != IDOK)
+        return;
+    request.formatCode = CIoFormatTable::CodeForName(dialog.formatName);
+    request.path = dialog.path;
+    request.offsetText = dialog.resultOffset;
+    m_env.ui.RefreshViews();
+    RunReceive(request, dialog.FileName());
+}
+
+StatusCode CTransferCommands::RunSend(const CTransferRequest& request,
+                                      const std::string& fileName) {
+    CUserInterface& ui = m_env.ui;
+    CProgrammerLink& link = m_env.link;
+    if (request.formatCode.empty()) {
+        ui.MessageBox("No Valid IO Formats", "", MsgButtons::Ok, MsgIcon::None);
+        return m_env.lastStatus;
+    }
+    struct stat status {};
+    if (::stat(request.path.c_str(), &status) != 0 && errno == ENOENT) {
+        ui.Beep(BeepKind::Default);
+        ui.MessageBox("The File '" + request.path + "' Does Not Exist", "File Open Error",
+                      MsgButtons::Ok, MsgIcon::Information);
+        return m_env.lastStatus;
+    }
+    // A file that exists but cannot be read is told apart before anything is sent.
+    {
+        CFileDescriptor probe(::open(request.path.c_str(), O_RDONLY | O_CLOEXEC));
+        if (probe.Get() < 0 || ::fstat(probe.Get(), &status) != 0) {
+            ui.Beep(BeepKind::Default);
+            ui.MessageBox(FileOpenMessage(errno, request.path), "File Open Error", MsgButtons::Ok,
+                          MsgIcon::Information);
+            return m_env.lastStatus;
+        }
+    }
+    if (status.st_size == 0) {
+        ui.Beep(BeepKind::Default);
+        ui.MessageBox("The File '" + request.path + "' Is Empty", "File DownLoad Error",
+                      MsgButtons::Ok, MsgIcon::Information);
+        return m_env.lastStatus;
+    }
+
+    uint64_t byteCount = 0;
+    StatusCode result;
+    {
+        CTransferProgressDlg progress(ui, ProgressMode::Send);
+        if (link.SendIoFormat(&ui, request.formatCode) != kSuccess) {
+            m_env.log.AddText("File download fail.");
+            RecoverLink();
+            m_env.lastStatus = kCommError;
+            ui.MessageBox("Invalid IO Format", "", MsgButtons::Ok, MsgIcon::None);
+            return m_env.lastStatus;
+        }
+        if (!IsPld()) {
+            bool failed = false;
+            if (link.SendRamStart(&ui, request.limits.RamStartText()) != kSuccess) {
+                ui.MessageBox("Error Setting RAM start", "", MsgButtons::Ok, MsgIcon::None);
+                failed = true;
+            }
+            if (link.SendRamStop(&ui, request.limits.RamStopText()) != kSuccess) {
+                ui.MessageBox("Error Setting RAM stop", "", MsgButtons::Ok, MsgIcon::None);
+                failed = true;
+            }
+            if (link.SendOffset(&ui, request.offsetText) != kSuccess) {
+                ui.MessageBox("Error Setting OffSet", "", MsgButtons::Ok, MsgIcon::None);
+                failed = true;
+            }
+            if (failed) {
+                m_env.log.AddText("File Download Error.");
+                RecoverLink();
+                m_env.lastStatus = kFileDownloadError;
+                ui.RefreshViews();
+                return m_env.lastStatus;
+            }
+        }
+        result = DownloadFile(request.path, &progress, byteCount, IsKv20a());
+        m_env.lastStatus = result;
+    }
+    // The box closes before the result is told, so that no progress shows beside it.
+    if (result == kSuccess) {
+        m_env.log.AddText(std::to_string(byteCount) + " Bytes From '" + fileName +
+                          "' Sent Correctly");
+    } else {
+        m_env.log.AddMessage(result);
+        ShowResult(ui, result, kCaptionTransferError);
+    }
+    if (result != kCommError && !IsPld()) {
+        RestoreLimits();
+        link.SendOffset(&ui, "0");
+    }
+    ui.RefreshViews();
+    ReadFuses();
+    return result;
+}
+
+StatusCode CTransferCommands::RunReceive(const CTransferRequest& request,
+                                         const std::string& fileName) {
+    CUserInterface& ui = m_env.ui;
+    CProgrammerLink& link = m_env.link;
+    if (request.formatCode.empty()) {
+        ui.MessageBox("No Valid IO Formats", "", MsgButtons::Ok, MsgIcon::None);
+        return m_env.lastStatus;
+    }
+    CReceiveFile file;
+    if (const int error = file.Open(request.path); error != 0) {
+        ui.MessageBox(FileOpenMessage(error, request.path), "", MsgButtons::Ok, MsgIcon::None);
+        return m_env.lastStatus;
+    }
+    if (const StatusCode status = link.SendIoFormat(&ui, request.formatCode); status != kSuccess) {
+        m_env.log.AddText("SetIOFormats: Error Setting IO Format");
+        RecoverLink();
+        m_env.lastStatus = status;
+        ui.MessageBox("Invalid IO Format", "", MsgButtons::Ok, MsgIcon::None);
+        return m_env.lastStatus;
+    }
+    if (!IsPld()) {
+        const struct {
+            const char* what;
+            std::function<StatusCode()> send;
+        } steps[] = {
+            {"RAM start", [&] { return link.SendRamStart(&ui, Hex(request.limits.RamStart())); }},
+            {"RAM stop", [&] { return link.SendRamStop(&ui, Hex(request.limits.RamStop())); }},
+            {"offset", [&] { return link.SendOffset(&ui, request.offsetText); }},
+        };
+        for (const auto& step : steps) {
+            const StatusCode status = step.send();
+            if (status == kSuccess)
+                continue;
+            m_env.log.AddText(std::string("File upload not started: the programmer refused the ") +
+                              step.what + ": " + LoadString(status));
+            RecoverLink();
+            m_env.lastStatus = status;
+            ui.RefreshViews();
+            return m_env.lastStatus;
+        }
+    }
+
+    CReceiveRequest receive;
+    receive.shortTrailer = IsKv20a();
+    receive.binary = IsBinaryFormat(request.formatCode);
+    if (request.formatCode == "D" && request.limits.RamStop() >= request.limits.RamStart())
+        receive.expectedBytes = uint64_t{request.limits.RamStop()} - request.limits.RamStart() + 1;
+    StatusCode result;
+    {
+        CTransferProgressDlg progress(ui, ProgressMode::Receive);
+        receive.progress = &ui;
+        result = link.ReceiveToFile(&ui, file, receive);
+    }
+    m_env.lastStatus = result;
+    if (result == kSuccess) {
+        m_env.log.AddText("Saved " + std::to_string(file.Bytes()) + " Bytes In File '" + fileName +
+                          "'");
+        if (!IsPld()) {
+            RestoreLimits();
+            link.SendOffset(&ui, "0");
+        }
+    } else {
+        m_env.log.AddText(file.FailureLine());
+        if (!file.PartialPath().empty())
+            m_env.log.AddText("The data received are kept in '" + file.PartialPath() +
+                              "'; the file '" + request.path + "' is unchanged.");
+        m_env.log.AddText("Default ram limits not reset.");
+        RecoverLink();
+    }
+    ui.RefreshViews();
+    return result;
+}
+
+void RegisterTransferCommands(CCommandRouter& router, std::function<CTransferCommands()> commands) {
+    router.SetCommand(kCmdSendFile, [commands] { commands().OnSendFile(); });
+    router.SetCommand(kCmdReceiveFile, [commands] { commands().OnReceiveFile(); });
+}

@@ -436,6 +436,13 @@ void CMainWindow::closeEvent(QCloseEvent* event) {
         m_ui.Beep(BeepKind::Simple);
         return;
     }
+    // A page changed in the editor goes to the programmer before the program
+    // ends; a person who chooses to stay with it keeps the window open.
+    if (m_document.context.editMode) {
+        Run(kCmdExitEdit);
+        if (m_document.context.editMode)
+            return;
+    }
     Run(kCmdAppExit);
 }
 

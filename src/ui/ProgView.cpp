@@ -70,6 +70,8 @@ CProgView::CProgView(CMemoryEditor& editor, CRellWinDoc& document, QWidget* pare
     m_ascent = metrics.ascent();
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setAutoFillBackground(false);
+    // The grid is anchored at the top left: a larger pane needs only its new strip.
+    viewport()->setAttribute(Qt::WA_StaticContents);
     horizontalScrollBar()->setSingleStep(m_cellWidth);
     verticalScrollBar()->setSingleStep(m_cellHeight);
     m_blink.setInterval(qMax(100, QApplication::cursorFlashTime() / 2));

@@ -109,6 +109,10 @@ TEST_F(EditorWindowTest, KeysAndClicksChangeExactlyTheBytesTypedOverAndTheLayout
     Settle();
     ASSERT_TRUE(Document().context.editMode);
     EXPECT_FALSE(Window().ToolBar()->isVisible());
+    EXPECT_TRUE(Window().Action(kCmdFill)->isEnabled());
+    EXPECT_TRUE(Window().Action(kCmdGoto)->isEnabled());
+    EXPECT_FALSE(Window().Action(kCmdKeypad)->isEnabled())
+        << "the keypad waits for the editor to close";
     QStringList menus;
     for (QAction* menu : Window().menuBar()->actions())
         menus << menu->text();
@@ -152,6 +156,7 @@ TEST_F(EditorWindowTest, KeysAndClicksChangeExactlyTheBytesTypedOverAndTheLayout
     EXPECT_FALSE(Frame().MemoryEditor().Dirty());
     Window().Action(kCmdExitEdit)->trigger();
     EXPECT_FALSE(Document().context.editMode);
+    EXPECT_FALSE(Window().Action(kCmdFill)->isEnabled());
     EXPECT_TRUE(Window().ToolBar()->isVisible());
     EXPECT_TRUE(Window().ResponseWindow()->isVisible());
     EXPECT_EQ(Window().menuBar()->actions().value(0)->text(), "&File");
@@ -187,11 +192,6 @@ TEST_F(EditorWindowTest, ATypedByteRepaintsOnlyItsCellsAndTheCaret) {
     for (const QRect& rect : repainted)
         EXPECT_TRUE(allowed.contains(rect) || View().CellRect(60, 5).contains(rect))
             << rect.x() << "," << rect.y() << " " << rect.width() << "x" << rect.height();
-    // The digit goes back to what it was, so the next test starts from it.
-    QTest::keyClick(&View(), Qt::Key_Left);
-    Frame().MemoryEditor().OnKeyDown(EditorKey::Home, false);
-    Window().Action(kCmdExitEdit)->trigger();
-    EXPECT_FALSE(Document().context.editMode);
 }
 
 TEST_F(EditorWindowTest, TheKeypadOpensOverTheEditorPaneAndFollowsTheAvailabilityTable) {
@@ -238,4 +238,27 @@ TEST_F(EditorWindowTest, TheKeypadOpensOverTheEditorPaneAndFollowsTheAvailabilit
     Window().Action(kCmdKeypad)->trigger();
     EXPECT_TRUE(opened);
     EXPECT_FALSE(Frame().MemoryEditor().KeypadOpen());
+}
+
+TEST_F(EditorWindowTest, ClosingTheWindowInTheEditorWritesTheChangedPageFirst) {
+    const std::vector<uint8_t> before = ReadRam(0x100);
+    Window().Action(kCmdEditMemory)->trigger();
+    Settle();
+    QTest::keyClicks(&View(), "3c");
+    ASSERT_TRUE(Frame().MemoryEditor().Dirty());
+    // The exit question comes after the editor has closed; it is cancelled here.
+    bool asked = false;
+    WhenModalOpens(
+        [&](QWidget* modal) {
+            asked = true;
+            EXPECT_FALSE(Document().context.editMode);
+            QTest::keyClick(modal, Qt::Key_Escape);
+        },
+        20000);
+    Window().close();
+    EXPECT_TRUE(asked);
+    EXPECT_FALSE(Document().context.editMode);
+    std::vector<uint8_t> expected = before;
+    expected[0] = 0x3C;
+    EXPECT_EQ(ReadRam(0x100), expected);
 }

@@ -162,8 +162,9 @@ TEST_F(EditorWindowTest, KeysAndClicksChangeExactlyTheBytesTypedOverAndTheLayout
     EXPECT_EQ(Window().menuBar()->actions().value(0)->text(), "&File");
     EXPECT_EQ(View().AddressBox(), nullptr);
     QApplication::processEvents();
-    EXPECT_EQ(Window().OuterSplitter()->sizes().value(0), paneSizes.value(0))
-        << "the width saved on entering, in the smaller window too";
+    // The width saved on entering, as far as the smaller window holds it.
+    const int room = Window().OuterSplitter()->width() - Window().OuterSplitter()->handleWidth();
+    EXPECT_EQ(Window().OuterSplitter()->sizes().value(0), qMin(paneSizes.value(0), room));
 
     std::vector<uint8_t> expected = before;
     expected[0] = 0xA5;

@@ -17,6 +17,7 @@
 #include "editor/EditorDialogs.h"
 #include "editor/KeypadDlg.h"
 #include "editor/MoveTempFile.h"
+#include "editor/UploadStream.h"
 #include "link/ProgrammerLink.h"
 #include "resources/CommandIds.h"
 #include "resources/StringTable.h"
@@ -753,42 +754,27 @@ bool CMemoryEditor::PcSideMove(uint32_t start, uint32_t destination, uint32_t si
                       MsgIcon::Error);
         return false;
     }
-    // The status that ends the upload may come in pieces of any size, split
-    // across two reads: the last bytes are held back until the next read shows
-    // whether they are data or the end.
-    std::string held;
-    for (;;) {
+    CUploadStream stream;
+    std::string data;
+    for (CUploadStream::State state = CUploadStream::State::More;
+         state == CUploadStream::State::More;) {
         if (!link.ReadBlock(&ui, 1, kMoveChunk, kMoveChunkTimeoutMs)) {
             ui.MessageBox("Block Move Comm Error\nMemory Not Moved", "Error", MsgButtons::Ok,
                           MsgIcon::Error);
             return false;
         }
-        held.append(link.Response(), link.ResponseLength());
-        if (held.size() >= kTrailerLength &&
-            held.compare(held.size() - kTrailerLength, kTrailerLength, kTrailer) == 0) {
-            held.resize(held.size() - kTrailerLength);
-            if (!file.Write(held.data(), held.size()) || !file.Close()) {
-                ui.MessageBox(FormatText("File %s could not be written\nError %d",
-                                         file.Path().c_str(), file.Error()),
-                              "Block Move", MsgButtons::Ok, MsgIcon::Error);
-                return false;
-            }
-            break;
-        }
-        // A prompt behind anything but the success status: the programmer refused.
-        // S-record text holds no prompt character of its own.
-        if (!held.empty() && held.back() == '>') {
+        state = stream.Feed(link.Response(), link.ResponseLength(), data);
+        if (state == CUploadStream::State::Refused) {
             ui.MessageBox("Memory Not Moved", "Error", MsgButtons::Ok, MsgIcon::Error);
             return false;
         }
-        const size_t keep = std::min(held.size(), kTrailerLength - 1);
-        if (!file.Write(held.data(), held.size() - keep)) {
+        if (!file.Write(data.data(), data.size()) ||
+            (state == CUploadStream::State::Done && !file.Close())) {
             ui.MessageBox(FormatText("File %s could not be written\nError %d", file.Path().c_str(),
                                      file.Error()),
                           "Block Move", MsgButtons::Ok, MsgIcon::Error);
             return false;
         }
-        held.erase(0, held.size() - keep);
     }
 
     bool moved = false;

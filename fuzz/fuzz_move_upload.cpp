@@ -1,6 +1,6 @@
 // The upload of the PC-side block move: any bytes in any pieces. The data given
-// out is always a prefix of what came in, and it never depends on where the
-// pieces were cut.
+// out is always a prefix of what came in, and a completed upload's data does not
+// depend on where the pieces were cut.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -31,7 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::abort();
     if (state != wholeState)
         std::abort();
-    if (state != CUploadStream::State::More && piecesData != wholeData)
+    // A completed upload is the same file however it came; a refused one is
+    // thrown away, whatever had been written of it.
+    if (state == CUploadStream::State::Done && piecesData != wholeData)
         std::abort();
     return 0;
 }

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
@@ -20,6 +22,7 @@
 #include "app/MainFrame.h"
 #include "app/RellWinApp.h"
 #include "app/RellWinDoc.h"
+#include "editor/EditorDialogs.h"
 #include "editor/KeypadDlg.h"
 #include "link/ProgrammerLink.h"
 #include "platform/QtSettingsStore.h"
@@ -262,4 +265,36 @@ TEST_F(EditorWindowTest, ClosingTheWindowInTheEditorWritesTheChangedPageFirst) {
     std::vector<uint8_t> expected = before;
     expected[0] = 0x3C;
     EXPECT_EQ(ReadRam(0x100), expected);
+}
+
+TEST(EditorDialogWindows, FillBindsItsFieldsAndARefusedOkLeavesTheFocusOnTheField) {
+    CFillDlg fill(0xFFFF);
+    const int result = RunDialog<CFillDialog>(fill, [](CFillDialog& window) {
+        EXPECT_EQ(window.Box(FillDlg::kEnd)->text(), "0000FFFF");
+        window.EntireRam()->setChecked(true);
+        EXPECT_FALSE(window.Box(FillDlg::kPattern)->isEnabled());
+        window.EntireRam()->setChecked(false);
+        EXPECT_TRUE(window.Box(FillDlg::kPattern)->isEnabled());
+        // Typed in lower case, shown and kept in upper case.
+        window.Box(FillDlg::kPattern)->clear();
+        QTest::keyClicks(window.Box(FillDlg::kPattern), "a");
+        EXPECT_EQ(window.Box(FillDlg::kPattern)->text(), "A");
+        QString refusal;
+        WhenModalOpens([&refusal](QWidget* box) {
+            refusal = static_cast<QMessageBox*>(box)->text();
+            static_cast<QMessageBox*>(box)->accept();
+        });
+        window.accept();
+        window.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+        EXPECT_TRUE(window.isVisible()) << "one digit is refused";
+        EXPECT_EQ(refusal, QStringLiteral("Please Enter Two\nHex Digits"));
+        EXPECT_TRUE(window.Box(FillDlg::kPattern)->hasFocus());
+        EXPECT_EQ(window.Box(FillDlg::kPattern)->selectedText(), "A") << "ready to be typed over";
+        QTest::keyClicks(window.Box(FillDlg::kPattern), "ab");
+        window.Box(FillDlg::kEnd)->setText("1f");
+    });
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(fill.pattern, "AB");
+    EXPECT_EQ(fill.end, 0x1Fu);
 }

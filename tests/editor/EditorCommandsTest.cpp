@@ -199,6 +199,18 @@ TEST_F(EditorCommandsTest, FillFailuresAreShownAndEntireRamUsesTheUnprogrammedSt
     EXPECT_EQ(ui.waitBoxes.back().caption, "Unprogram State");
 }
 
+TEST_F(EditorCommandsTest, AMoveWritesTypedBytesBackBeforeItsDialogEvenWhenCancelled) {
+    Open(0);
+    Type("7");
+    std::string changed = PageBytes(0);
+    changed[0] = static_cast<char>(0x70 | (changed[0] & 0x0F));
+    ExpectWriteBack(0, changed);
+    editor.OnBlockMove();  // no answer: the dialog is cancelled
+    ASSERT_EQ(ui.dialogsRun.size(), 1u);
+    EXPECT_EQ(ui.dialogsRun[0], BlockMoveDlg::kTemplate);
+    EXPECT_FALSE(editor.Dirty());
+}
+
 TEST_F(EditorCommandsTest, BlockMoveOnTheProgrammerRestoresTheRamLimitsAndReadsThePage) {
     Open(0);
     link.Expect("SQ 1000\r", Status("00"));

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
 #include <QtMath>
 
@@ -77,7 +78,11 @@ CProgView::CProgView(CMemoryEditor& editor, CRellWinDoc& document, QWidget* pare
     m_blink.setInterval(qMax(100, QApplication::cursorFlashTime() / 2));
     connect(&m_blink, &QTimer::timeout, this, &CProgView::BlinkCaret);
     m_editor.SetView(this);
-    document.AddViewListener([this] { OnUpdate(); });
+    // The document outlives the window; a view that is gone is not told.
+    document.AddViewListener([view = QPointer<CProgView>(this)] {
+        if (view)
+            view->OnUpdate();
+    });
     UpdateScrollExtent();
 }
 

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "sim/Models.h"
+
 namespace sim {
 
 namespace {
@@ -115,6 +117,17 @@ bool ParseSize(const std::string& text, uint32_t& size) {
         return false;  // up to 256 MiB
     size = static_cast<uint32_t>(total);
     return true;
+}
+
+std::string UnknownModelText(const std::string& model) {
+    std::string text = "unknown model '" + model + "' (one of";
+    const char* separator = " ";
+    for (const ModelInfo& info : Models()) {
+        text += separator;
+        text += info.name;
+        separator = ", ";
+    }
+    return text + ")";
 }
 
 }  // namespace sim

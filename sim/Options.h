@@ -61,4 +61,8 @@ struct Options {
 // Parses "512K", "1M", "0x8000" or "65536"; false for anything else.
 bool ParseSize(const std::string& text, uint32_t& size);
 
+// "unknown model 'X' (one of NIMBO, VESPERA, ...)": the same words in all three
+// programs, so that a mistyped model shows the right ones.
+std::string UnknownModelText(const std::string& model);
+
 }  // namespace sim

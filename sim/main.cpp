@@ -5,59 +5,107 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "sim/Models.h"
+#include "sim/Options.h"
 #include "sim/PtyHost.h"
 #include "sim/UpdateImage.h"
 
 namespace {
 
 const char kUsage[] =
-    "usage: vantor-sim [options]\n"
-    "  --model NAME           programmer model (default VESPERA); --list-models shows them\n"
-    "  --ram SIZE             programmer RAM, e.g. 512K, 2M, 0x8000 (default 1M)\n"
-    "  --profiles FILE        device data file with device profiles\n"
-    "                         (default: the model's file in the data directory)\n"
-    "  --data-dir DIR         where the models' device data files are\n"
-    "  --serial DIGITS        identity answered to R@ (default derived from the model)\n"
-    "  --occupied MASK        hex mask of the sockets holding a device (default all)\n"
-    "  --delay CMD=MS         answer CMD (P0, L, V, E, I, U...) after MS ms; repeatable\n"
-    "  --baud N               pace output at N baud, 10 bits per byte\n"
-    "  --rx-buffer N          download receive buffer of N bytes...\n"
-    "  --rx-rate BYTES_PER_S  ...drained at this rate; overflow is a download error\n"
-    "  --download-silence MS  silence that ends a download (default 1000)\n"
-    "  --fault FAULT           misbehave on demand; repeatable:\n"
-    "                           silence:CMD:N     stop CMD's reply after N bytes\n"
-    "                           hangup:N          drop the line N bytes into a transfer\n"
-    "                           garbage:CMD[:N]   N stray bytes before CMD's reply\n"
-    "                           overlong:CMD[:N]  N bytes (default 9000) before the reply\n"
-    "                           status:CMD:XX     refuse CMD with status XX (hex)\n"
-    "                           socket-fail:K     socket K fails device operations\n"
-    "                           not-empty[:K]     socket K (default all) is not blank\n"
-    "                           trickle:MS        one byte every MS ms\n"
-    "                           no-answer:CMD,..  stay silent to these commands\n"
-    "                           stall:N           stop reading the line N bytes into\n"
-    "                                             a download, as a busy programmer\n"
-    "                                             holding CTS off would\n"
-    "  --log FILE             append every command received, one per line\n"
-    "  --write-update-image FILE [--update-version V]\n"
-    "                         write a firmware update file for the model and exit\n";
+    "Usage: vantor-sim [OPTION]...\n"
+    "A simulated device programmer on a pseudo-terminal: prints the device path on\n"
+    "its first line, then serves until SIGINT, SIGTERM or SIGHUP.\n"
+    "\n"
+    "  --model NAME      programmer model (default VESPERA); --list-models shows them\n"
+    "  --list-models     show the models and exit\n"
+    "  --ram SIZE        programmer RAM, e.g. 512K, 2M, 0x8000 (default 1M)\n"
+    "  --profiles FILE   device data file with device profiles\n"
+    "                    (default: the model's file in the data directory)\n"
+    "  --data-dir DIR    where the models' device data files are; DIR must exist\n"
+    "  --serial DIGITS   identity answered to R@ (default derived from the model)\n"
+    "  --occupied MASK   hex mask of the sockets holding a device (default all)\n"
+    "  --delay CMD=MS    answer CMD (P0, L, V, E, I, U...) after MS ms; repeatable\n"
+    "  --baud N          pace output at N baud, 10 bits per byte\n"
+    "  --rx-buffer N     download receive buffer of N bytes...\n"
+    "  --rx-rate BYTES_PER_S\n"
+    "                    ...drained at this rate; overflow is a download error\n"
+    "  --download-silence MS\n"
+    "                    silence that ends a download (default 1000)\n"
+    "  --fault FAULT     misbehave on demand; repeatable:\n"
+    "                      silence:CMD:N     stop CMD's reply after N bytes\n"
+    "                      hangup:N          drop the line N bytes into a transfer\n"
+    "                      garbage:CMD[:N]   N stray bytes before CMD's reply\n"
+    "                      overlong:CMD[:N]  N bytes (default 9000) before the reply\n"
+    "                      status:CMD:XX     refuse CMD with status XX (hex)\n"
+    "                      socket-fail:K     socket K fails device operations\n"
+    "                      not-empty[:K]     socket K (default all) is not blank\n"
+    "                      trickle:MS        one byte every MS ms\n"
+    "                      no-answer:CMD,..  stay silent to these commands\n"
+    "                      stall:N           stop reading the line N bytes into a\n"
+    "                                        download, as a busy programmer holding\n"
+    "                                        CTS off would\n"
+    "  --log FILE        append every command received, one per line\n"
+    "  --write-update-image FILE\n"
+    "                    write a firmware update file for the model and exit\n"
+    "  --update-version V\n"
+    "                    the firmware version of that file (default 9.99)\n"
+    "  -h, --help        show this text and exit\n"
+    "\n"
+    "Exit status:\n"
+    "  0    success (also when ended by SIGINT, SIGTERM or SIGHUP, its normal end)\n"
+    "  1    any other failure (no pseudo-terminal, the update file not written, ...)\n"
+    "  64   wrong usage (an unknown option or model, a bad value, a missing\n"
+    "       --data-dir)\n";
 
 bool NumberArgument(const char* text, int base, uint32_t& value) {
     char* end = nullptr;
     errno = 0;
     unsigned long number = std::strtoul(text, &end, base);
-    if (*text == '\0' || *end != '\0' || errno != 0 || number > 0xFFFFFFFFul)
+    if (*text == '\0' || *end != '\0' || errno != 0 || number > 0xFFFFFFFFul || *text == '-')
         return false;
     value = static_cast<uint32_t>(number);
     return true;
 }
 
+// Wrong usage: one line, the reason last on standard error as in the other two.
+int Usage(const std::string& problem) {
+    std::fprintf(stderr, "vantor-sim: %s (see 'vantor-sim --help')\n", problem.c_str());
+    return 64;
+}
+
 int Fail(const std::string& message) {
     std::fprintf(stderr, "vantor-sim: %s\n", message.c_str());
-    return 2;
+    return 1;
+}
+
+bool TakesValue(const std::string& arg) {
+    static const char* const kWithValue[] = {
+        "--model",
+        "--ram",
+        "--profiles",
+        "--data-dir",
+        "--serial",
+        "--occupied",
+        "--delay",
+        "--baud",
+        "--rx-buffer",
+        "--rx-rate",
+        "--download-silence",
+        "--fault",
+        "--log",
+        "--write-update-image",
+        "--update-version",
+    };
+    for (const char* name : kWithValue) {
+        if (arg == name)
+            return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -81,66 +129,71 @@ int main(int argc, char** argv) {
             }
             return 0;
         }
+        if (!TakesValue(arg))
+            return Usage("unknown option '" + arg + "'");
         const char* v = value();
         if (!v)
-            return Fail("option " + arg + " needs a value\n" + kUsage);
+            return Usage("option '" + arg + "' needs a value");
         uint32_t number = 0;
         std::string error;
         if (arg == "--model") {
+            if (!sim::FindModel(v))
+                return Usage(sim::UnknownModelText(v));
             options.model = v;
         } else if (arg == "--ram") {
             if (!sim::ParseSize(v, options.ramSize))
-                return Fail(std::string("bad RAM size '") + v + "'");
+                return Usage(std::string("bad RAM size '") + v + "'");
         } else if (arg == "--profiles") {
             options.profilesPath = v;
         } else if (arg == "--data-dir") {
+            std::error_code dirError;
+            if (!std::filesystem::is_directory(v, dirError))
+                return Usage(std::string("no directory '") + v + "' for --data-dir");
             options.dataDir = v;
         } else if (arg == "--serial") {
             options.serial = v;
         } else if (arg == "--occupied") {
             if (!NumberArgument(v, 16, number) || number > 0xFF)
-                return Fail(std::string("bad socket mask '") + v + "'");
+                return Usage(std::string("bad socket mask '") + v + "'");
             options.occupied = static_cast<int>(number);
         } else if (arg == "--delay") {
             std::string text = v;
             size_t eq = text.find('=');
             if (eq == std::string::npos || eq == 0 ||
                 !NumberArgument(text.c_str() + eq + 1, 10, number)) {
-                return Fail("bad delay '" + text + "' (expected CMD=MS)");
+                return Usage("bad delay '" + text + "' (expected CMD=MS)");
             }
             options.delays[text.substr(0, eq)] = number;
         } else if (arg == "--baud") {
             if (!NumberArgument(v, 10, options.baud) || options.baud == 0)
-                return Fail(std::string("bad baud rate '") + v + "'");
+                return Usage(std::string("bad baud rate '") + v + "'");
         } else if (arg == "--rx-buffer") {
             if (!NumberArgument(v, 10, options.rxBuffer))
-                return Fail(std::string("bad buffer size '") + v + "'");
+                return Usage(std::string("bad buffer size '") + v + "'");
         } else if (arg == "--rx-rate") {
             if (!NumberArgument(v, 10, options.rxRate))
-                return Fail(std::string("bad rate '") + v + "'");
+                return Usage(std::string("bad rate '") + v + "'");
         } else if (arg == "--download-silence") {
             if (!NumberArgument(v, 10, options.downloadSilenceMs))
-                return Fail(std::string("bad time '") + v + "'");
+                return Usage(std::string("bad time '") + v + "'");
         } else if (arg == "--fault") {
             if (!sim::ParseFault(v, options.faults, error))
-                return Fail(error);
+                return Usage(error);
         } else if (arg == "--log") {
             options.logPath = v;
         } else if (arg == "--write-update-image") {
             updateImagePath = v;
         } else if (arg == "--update-version") {
             updateVersion = v;
-        } else {
-            return Fail("unknown option " + arg + "\n" + kUsage);
         }
     }
     if (options.rxBuffer > 0 && options.rxRate == 0)
-        return Fail("--rx-buffer needs --rx-rate");
+        return Usage("--rx-buffer needs --rx-rate");
 
     if (!updateImagePath.empty()) {
         const sim::ModelInfo* model = sim::FindModel(options.model);
         if (!model)
-            return Fail("unknown programmer model '" + options.model + "'");
+            return Usage(sim::UnknownModelText(options.model));
         std::vector<uint8_t> file = sim::MakeUpdateFile(*model, updateVersion, 4096);
         std::ofstream out(updateImagePath, std::ios::binary);
         out.write(reinterpret_cast<const char*>(file.data()),

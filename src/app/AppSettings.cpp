@@ -114,36 +114,57 @@ void SetPortDevicePath(CSettingsStore& store, int portIndex, const std::string& 
     store.WriteString(kDevices, PortName(portIndex), path);
 }
 
+CWindowLayout ReadWindowLayout(CSettingsStore& store) {
+    CWindowLayout layout;
+    layout.dockState = store.GetString(kDockState, kDockLayout, "");
+    layout.showCmd = store.GetInt(kAppFrame, kShowCmd, 5);
+    layout.left = store.GetInt(kAppFrame, kLeft, 0);
+    layout.top = store.GetInt(kAppFrame, kTop, 0);
+    layout.right = store.GetInt(kAppFrame, kRight, 640);
+    layout.bottom = store.GetInt(kAppFrame, kBottom, 480);
+    layout.splitterX = store.GetInt(kSplitter, kSplitterX, 320);
+    layout.splitterY = store.GetInt(kSplitter, kSplitterY, 240);
+    if (layout.splitterX < 0)
+        layout.splitterX = -2;
+    if (layout.splitterY < 0)
+        layout.splitterY = -2;
+    return layout;
+}
+
 void WriteSettings(CSettingsStore& store, const CSavedSettings& saved) {
     const std::string responseWindow = LoadString(kKeyResponseWindow);
+    const CWindowLayout& layout = saved.layout;
 
-    store.WriteString(kDockState, kDockLayout, saved.dockState);
+    store.WriteString(kDockState, kDockLayout, layout.dockState);
     if (saved.deviceSelected) {
         store.WriteString(kPart, kDevice, saved.deviceName);
         store.WriteString(kPart, kManufacturer, saved.manufacturerName);
     }
-    store.WriteInt(kSettings, kIoFormat, saved.ioFormat);
+    if (saved.ioFormat)
+        store.WriteInt(kSettings, kIoFormat, *saved.ioFormat);
     store.WriteInt(responseWindow, LoadString(kKeyMessages), static_cast<int>(saved.messageLimit));
 
-    store.WriteString(kPort, kCom, saved.portName);
-    store.WriteString(kPort, kBaud, std::to_string(saved.baudRate));
-    store.WriteString(kPort, kParity, std::string(1, saved.parity));
-    store.WriteInt(kPort, kStop, saved.stopBits);
-    store.WriteInt(kPort, kData, saved.dataBits);
+    if (const auto& port = saved.port) {
+        store.WriteString(kPort, kCom, port->portName);
+        store.WriteString(kPort, kBaud, std::to_string(port->baudRate));
+        store.WriteString(kPort, kParity, std::string(1, port->parity));
+        store.WriteInt(kPort, kStop, port->stopBits);
+        store.WriteInt(kPort, kData, port->dataBits);
+    }
 
     store.WriteInt(responseWindow, LoadString(kKeyHighLight), saved.highlightLast ? 1 : 0);
 
     store.WriteInt(kSettings, kPreProgCheck, saved.preCheck - kPreCheckNone);
     store.WriteInt(kSettings, kPostProgCheck, saved.postCheck - kPostCheckNone);
 
-    store.WriteInt(kAppFrame, kShowCmd, saved.showCmd);
-    store.WriteInt(kAppFrame, kLeft, saved.left);
-    store.WriteInt(kAppFrame, kRight, saved.right);
-    store.WriteInt(kAppFrame, kTop, saved.top);
-    store.WriteInt(kAppFrame, kBottom, saved.bottom);
+    store.WriteInt(kAppFrame, kShowCmd, layout.showCmd);
+    store.WriteInt(kAppFrame, kLeft, layout.left);
+    store.WriteInt(kAppFrame, kRight, layout.right);
+    store.WriteInt(kAppFrame, kTop, layout.top);
+    store.WriteInt(kAppFrame, kBottom, layout.bottom);
 
-    store.WriteInt(kSplitter, kSplitterX, saved.splitterX);
-    store.WriteInt(kSplitter, kSplitterY, saved.splitterY);
+    store.WriteInt(kSplitter, kSplitterX, layout.splitterX);
+    store.WriteInt(kSplitter, kSplitterY, layout.splitterY);
 }
 
 CDataPathDlg::CDataPathDlg(std::string initialDirectory)
@@ -168,8 +189,12 @@ bool CDataPathDlg::OnOK(CUserInterface& ui) {
 void StoreDataPath(CUserInterface& ui, CSettingsStore& store, const std::string& directory) {
     store.WriteString(kFiles, kDataPath, directory);
     std::string error;
-    if (!store.Flush(error))
-        ui.MessageBox(error, "", MsgButtons::Ok, MsgIcon::Error);
+    // A read-only file is told about once; after that error stays empty.
+    const FlushResult result = store.Save(error);
+    if (result != FlushResult::Written && !error.empty()) {
+        ui.MessageBox(error, "", MsgButtons::Ok,
+                      result == FlushResult::ReadOnly ? MsgIcon::Information : MsgIcon::Error);
+    }
 }
 
 int ChooseDataDirectory(CUserInterface& ui, CSettingsStore& store, std::string& dataDirectory,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "common/Dialog.h"
@@ -44,30 +45,48 @@ inline int OpenedPort(int portIndex) {
 std::string PortDevicePath(CSettingsStore& store, int portIndex);
 void SetPortDevicePath(CSettingsStore& store, int portIndex, const std::string& path);
 
-// Everything written at shut-down, gathered by the main window; the port values
-// come from the link's getters, not from CAppSettings.
-struct CSavedSettings {
+// Where the main window stands, kept current by the window that shows it and
+// written by SaveSettings.
+struct CWindowLayout {
     std::string dockState;  // the toolkit's docking layout as text
-    bool deviceSelected = false;
-    std::string deviceName;
-    std::string manufacturerName;
-    int ioFormat = 0;
-    unsigned messageLimit = 25;
-    std::string portName = "COM1";
-    uint32_t baudRate = 9600;
-    char parity = 'N';
-    int stopBits = 1;
-    int dataBits = 8;
-    bool highlightLast = false;
-    int preCheck = kPreCheckNone;
-    int postCheck = kPostCheckNone;
     int showCmd = 5;
     int left = 0;
     int top = 0;
     int right = 640;
     int bottom = 480;
-    int splitterX = 320;
-    int splitterY = 240;
+    // -1 until the settings are read, then the stored position or -2 for a
+    // stored negative one (the window then picks its own).
+    int splitterX = -1;
+    int splitterY = -1;
+};
+
+// "DockState", "AppFrame" and "Splitter", as the main window reads them when it
+// is created.
+CWindowLayout ReadWindowLayout(CSettingsStore& store);
+
+// The line a programmer answered on, as the link reports it.
+struct CSavedPort {
+    std::string portName = "COM1";
+    uint32_t baudRate = 9600;
+    char parity = 'N';
+    int stopBits = 1;
+    int dataBits = 8;
+};
+
+// Everything written at shut-down, gathered by the main window. What this run
+// never learned is left out, and the stored value stays: the port when no
+// programmer ever answered, the I/O format when it was never restored.
+struct CSavedSettings {
+    bool deviceSelected = false;
+    std::string deviceName;
+    std::string manufacturerName;
+    std::optional<int> ioFormat;
+    unsigned messageLimit = 25;
+    std::optional<CSavedPort> port;
+    bool highlightLast = false;
+    int preCheck = kPreCheckNone;
+    int postCheck = kPostCheckNone;
+    CWindowLayout layout;
 };
 
 void WriteSettings(CSettingsStore& store, const CSavedSettings& saved);

@@ -1,5 +1,6 @@
 #include "app/MainFrame.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "app/AppExitDlg.h"
@@ -7,6 +8,7 @@
 #include "app/CommsSetupDlg.h"
 #include "app/ModelTable.h"
 #include "app/RellWinDoc.h"
+#include "app/RunOptions.h"
 #include "catalogue/Device.h"
 #include "catalogue/DeviceContext.h"
 #include "catalogue/IoFormatTable.h"
@@ -59,19 +61,7 @@ CMainFrame::~CMainFrame() {
 }
 
 void CMainFrame::OnCreate() {
-    using namespace SettingsKeys;
-    layout.dockState = m_store.GetString(kDockState, kDockLayout, "");
-    layout.showCmd = m_store.GetInt(kAppFrame, kShowCmd, 5);
-    layout.left = m_store.GetInt(kAppFrame, kLeft, 0);
-    layout.top = m_store.GetInt(kAppFrame, kTop, 0);
-    layout.right = m_store.GetInt(kAppFrame, kRight, 640);
-    layout.bottom = m_store.GetInt(kAppFrame, kBottom, 480);
-    layout.splitterX = m_store.GetInt(kSplitter, kSplitterX, 320);
-    layout.splitterY = m_store.GetInt(kSplitter, kSplitterY, 240);
-    if (layout.splitterX < 0)
-        layout.splitterX = -2;
-    if (layout.splitterY < 0)
-        layout.splitterY = -2;
+    layout = ReadWindowLayout(m_store);
 }
 
 std::string CMainFrame::DevicePath(int portIndex) {
@@ -87,9 +77,13 @@ bool CMainFrame::OpenLink(int portIndex) {
     // The document must never hold the link that is about to go.
     if (m_document.context.link == m_link.get())
         m_document.context.link = nullptr;
+    if (m_linkAnswered)
+        m_lastAnsweredPort = AnsweredPort();
+    m_linkAnswered = false;
     m_link.reset();
     m_lastOpenError.clear();
     portIndex = OpenedPort(portIndex);
+    m_linkPort = portIndex;
     const std::string path = DevicePath(portIndex);
 
     if (portIndex >= kFirstParallelPort) {
@@ -125,6 +119,24 @@ bool CMainFrame::OpenLink(int portIndex) {
     return true;
 }
 
+namespace {
+
+// What the probe got, for the one-line reason: a garbled or endless answer is
+// another fault than silence (a wrong baud rate, another device on the port).
+std::string ProbeFailure(const CProgrammerLink& link) {
+    if (link.LastReplyOverflowed())
+        return "the answer is longer than any programmer's reply (is another device on the "
+               "port?)";
+    const size_t length = std::min<size_t>(link.ResponseLength(), 24);
+    if (length == 0)
+        return "no programmer answers";
+    return "the answer \"" + EscapedField(std::string_view(link.Response(), length)) +
+           (link.ResponseLength() > length ? "..." : "") +
+           "\" is not a programmer's (check the baud rate and the parity)";
+}
+
+}  // namespace
+
 bool CMainFrame::Connect() {
     const int port = OpenedPort(m_settings.portIndex);
     m_ui.ShowStep("Connecting to " + PortName(port) + " (" + DevicePath(port) + ")");
@@ -133,9 +145,10 @@ bool CMainFrame::Connect() {
         return false;
     const bool answered = m_link->Probe(&m_ui);
     m_link->m_connected = answered ? 1 : 0;
+    m_linkAnswered = answered;
     if (!answered && m_lastOpenError.empty())
         m_lastOpenError = m_link->m_portName + " (" + DevicePath(m_settings.portIndex) +
-                          "): no programmer answers";
+                          "): " + ProbeFailure(*m_link);
     return answered;
 }
 
@@ -208,7 +221,21 @@ int CMainFrame::IdentifyModel(std::string& dataFileName) {
     return ::IdentifyModel(*m_link, &m_ui, programmerInfo, dataFileName) ? 1 : 0;
 }
 
-bool CMainFrame::SaveSettings() {
+std::optional<CSavedPort> CMainFrame::AnsweredPort() const {
+    if (!m_linkAnswered)
+        return m_lastAnsweredPort;
+    // From the link, not from the application's fields: what the port really runs at.
+    CProgrammerLink& link = *m_link;
+    CSavedPort port;
+    port.portName = link.m_portName.empty() ? PortName(m_linkPort) : link.m_portName;
+    port.baudRate = link.GetBaudRate();
+    port.parity = link.GetParity();
+    port.stopBits = link.GetStopBits();
+    port.dataBits = link.GetDataBits();
+    return port;
+}
+
+FlushResult CMainFrame::SaveSettings() {
     CSavedSettings saved;
     const CDeviceContext& context = m_document.context;
     saved.deviceSelected = context.currentDevice != nullptr;
@@ -216,35 +243,25 @@ bool CMainFrame::SaveSettings() {
         saved.deviceName = std::string(context.currentDevice->Name());
     if (context.currentManufacturer)
         saved.manufacturerName = context.currentManufacturer->Name();
-    if (context.ioFormats)
+    // The format is restored just before the device is selected on the
+    // programmer; until then the table holds its own first entry, not the
+    // person's choice.
+    if (context.ioFormats && context.deviceSelected)
         saved.ioFormat = static_cast<int>(context.ioFormats->currentIndex);
     saved.preCheck = context.preCheck;
     saved.postCheck = context.postCheck;
     saved.messageLimit = m_document.MessageLimit();
     saved.highlightLast = m_document.HighlightLast();
-    // A link that never connected carries no line settings of its own; the
-    // application's are the person's choice then.
-    CProgrammerLink& link = *m_link;
-    const bool fromLink = link.m_connected == 1;
-    saved.portName = link.m_portName.empty() ? PortName(m_settings.portIndex) : link.m_portName;
-    saved.baudRate = fromLink ? link.GetBaudRate() : m_settings.baudRate;
-    saved.parity = fromLink ? link.GetParity() : m_settings.parity;
-    saved.stopBits = fromLink ? link.GetStopBits() : m_settings.stopBits;
-    saved.dataBits = fromLink ? link.GetDataBits() : m_settings.dataBits;
-    saved.dockState = layout.dockState;
-    saved.showCmd = layout.showCmd;
-    saved.left = layout.left;
-    saved.top = layout.top;
-    saved.right = layout.right;
-    saved.bottom = layout.bottom;
-    saved.splitterX = layout.splitterX;
-    saved.splitterY = layout.splitterY;
+    saved.port = AnsweredPort();
+    saved.layout = layout;
     WriteSettings(m_store, saved);
     std::string error;
-    if (m_store.Flush(error))
-        return true;
-    m_ui.MessageBox(error, "", MsgButtons::Ok, MsgIcon::Error);
-    return false;
+    const FlushResult result = m_store.Save(error);
+    if (result != FlushResult::Written && !error.empty()) {
+        m_ui.MessageBox(error, "", MsgButtons::Ok,
+                        result == FlushResult::ReadOnly ? MsgIcon::Information : MsgIcon::Error);
+    }
+    return result;
 }
 
 void CMainFrame::Close() {
@@ -254,8 +271,8 @@ void CMainFrame::Close() {
     m_ui.CloseMainWindow();
 }
 
-bool CMainFrame::SaveAndClose() {
-    const bool saved = SaveSettings();
+FlushResult CMainFrame::SaveAndClose() {
+    const FlushResult saved = SaveSettings();
     Close();
     return saved;
 }

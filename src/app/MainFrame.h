@@ -3,6 +3,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/AppSettings.h"
@@ -22,19 +23,6 @@ class CRellWinDoc;
 class CSettingsStore;
 class CSystem;
 class CUserInterface;
-
-// Where the main window stands, kept current by the window that shows it and
-// written by SaveSettings.
-struct CWindowLayout {
-    std::string dockState;  // the toolkit's docking layout as text
-    int showCmd = 5;
-    int left = 0;
-    int top = 0;
-    int right = 640;
-    int bottom = 480;
-    int splitterX = -1;
-    int splitterY = -1;
-};
 
 // The main window without its widgets: the one programmer link, what is known of
 // the programmer, the device-command guard, the command handlers, the link
@@ -71,9 +59,10 @@ public:
     std::string DevicePath(int portIndex);
     void BindDevice(int portIndex, const std::string& path);
 
-    // False when the store could not be written (the person was told why).
-    bool SaveSettings();
-    bool SaveAndClose();
+    // Written, ReadOnly (the person's locked file, told about once per run) or
+    // Failed (told why). Either way the person has seen what there is to see.
+    FlushResult SaveSettings();
+    FlushResult SaveAndClose();
     // The close request (also File Exit): the exit dialog, local mode, settings.
     // True when the window closed; the window then gets CloseMainWindow and
     // closes without asking again (IsClosed).
@@ -121,6 +110,11 @@ public:
     // Where serialisation joins Program; none: Program runs without serial numbers.
 
 private:
+    // The line of the last link a programmer answered on: only such a port is
+    // saved, so that a run that never connected (a wrong --port, an unplugged
+    // cable) leaves the stored one for the next run.
+    std::optional<CSavedPort> AnsweredPort() const;
+
     // The device commands report to the document's response window.
     class CDocumentLog : public CResponseLog {
     public:
@@ -149,6 +143,9 @@ private:
     CSerialisationBridge m_serialisation{*this, m_document, m_store};
     std::unique_ptr<CProgrammerLink> m_link;
     std::string m_lastOpenError;
+    bool m_linkAnswered = false;  // a programmer answered on the current link
+    int m_linkPort = 0;           // the port the current link was opened for
+    std::optional<CSavedPort> m_lastAnsweredPort;
     std::map<int, std::string> m_boundDevices;
     std::map<unsigned, CommandHandler> m_commands;
     bool m_closed = false;

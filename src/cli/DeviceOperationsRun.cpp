@@ -45,14 +45,6 @@ const char* const kDeviceOperationsUsage =
     "dialog would refuse, a pre-check the programmer does not offer, emulation on a\n"
     "programmer without it) ends the run with 1 before anything is sent for it.\n";
 
-const char* const kDeviceOperationsExitStatus =
-    "  4    the programmer reported a device failure (the failing sockets are in\n"
-    "       the last line on standard error), or --expect-checksum did not match\n"
-    "  5    the operation was abandoned (Ctrl-C is still 130) or the programmer\n"
-    "       aborted it\n"
-    "  2    also: the programmer stopped answering during an operation, or\n"
-    "       --timeout passed\n";
-
 namespace {
 
 using Kind = CDeviceOperationStep::Kind;
@@ -297,8 +289,8 @@ int CDeviceOperationsRun::Step(const CDeviceOperationStep& step) {
     return kExitFailure;
 }
 
-int ParseDeviceOperationOption(int argc, char** argv, int& i, CDeviceOperationOptions& options,
-                               std::string& problem) {
+int ParseDeviceOperationOption(int argc, const char* const* argv, int& i,
+                               CDeviceOperationOptions& options, std::string& problem) {
     const std::string arg = argv[i];
     if (arg == "--timeout") {
         if (i + 1 >= argc) {

@@ -43,14 +43,13 @@ struct CDeviceOperationOptions {
     uint32_t timeoutMs = 86400000;
 };
 
-// The --help lines of these options and of the exit statuses they add.
+// The --help lines of these options.
 extern const char* const kDeviceOperationsUsage;
-extern const char* const kDeviceOperationsExitStatus;
 
 // 1: arg is one of these options (its value taken from argv[i + 1], i advanced);
 // 0: not one of them; -1: wrong usage, problem says why.
-int ParseDeviceOperationOption(int argc, char** argv, int& i, CDeviceOperationOptions& options,
-                               std::string& problem);
+int ParseDeviceOperationOption(int argc, const char* const* argv, int& i,
+                               CDeviceOperationOptions& options, std::string& problem);
 
 // Runs steps one at a time, keeping what one step sets for the next (an expected
 // checksum), so that the steps of other options can run between them.

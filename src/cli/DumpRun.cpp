@@ -6,68 +6,55 @@
 #include "app/MainFrame.h"
 #include "app/RellWinApp.h"
 #include "app/RellWinDoc.h"
+#include "app/RunOptions.h"
 #include "catalogue/Device.h"
 #include "common/ExitStatus.h"
 #include "common/HexText.h"
 #include "editor/EditorDialogs.h"
 #include "editor/MemoryEditor.h"
+#include "resources/StringTable.h"
 
-const char* const kDumpUsage =
-    "  --dump START:END  print the programmer's RAM from START to END (hex) in the\n"
-    "                    memory editor's layout: address, 16 bytes in hex, their\n"
-    "                    characters; read page by page as the editor reads them,\n"
-    "                    and the programmer left as leaving the editor leaves it\n";
+const char* const kDumpHelp =
+    "print the programmer's RAM from START to END (hex) in the\n"
+    "memory editor's layout: address, 16 bytes in hex, their\n"
+    "characters; read page by page as the editor reads them,\n"
+    "and the programmer left as leaving the editor leaves it;\n"
+    "standard output then holds only this";
 
-const char* const kDumpExitStatus =
-    "  4    --dump: a page of the range could not be read (the last line on\n"
-    "       standard error says which and why)\n";
-
-int ParseDumpOption(int argc, char** argv, int& i, std::optional<CDumpRange>& range,
-                    std::string& problem) {
-    if (std::strcmp(argv[i], "--dump") != 0)
-        return 0;
-    if (i + 1 >= argc) {
-        problem = "option '--dump' needs a value";
-        return -1;
-    }
-    const std::string value = argv[++i];
+std::string ParseDumpRange(const std::string& value, std::optional<CDumpRange>& range) {
     const size_t colon = value.find(':');
     const std::string start = value.substr(0, colon);
     const std::string end = colon == std::string::npos ? "" : value.substr(colon + 1);
     if (colon == std::string::npos || !IsHexDigits(start) || !IsHexDigits(end) ||
-        start.size() > 8 || end.size() > 8) {
-        problem = "--dump needs START:END, two addresses of up to 8 hex digits ('" + value + "')";
-        return -1;
-    }
-    CDumpRange parsed{HexTextValue(start), HexTextValue(end)};
-    if (parsed.end < parsed.start) {
-        problem = "--dump: END " + end + " is below START " + start;
-        return -1;
-    }
+        start.size() > 8 || end.size() > 8)
+        return "--dump needs START:END, two addresses of up to 8 hex digits ('" +
+               EscapedField(value) + "')";
+    const CDumpRange parsed{HexTextValue(start), HexTextValue(end)};
+    if (parsed.end < parsed.start)
+        return "--dump: END " + end + " is below START " + start;
     range = parsed;
-    return 1;
+    return "";
 }
 
-int RunDump(CRellWinApp& app, const CDumpRange& range, std::FILE* out, std::FILE* errors) {
+int RunDump(CRellWinApp& app, const CDumpRange& range,
+            const std::function<bool(const std::string&)>& write, std::string& reason) {
     CMainFrame& frame = app.MainFrame();
     const CDeviceContext& context = app.Document().context;
     if (!context.deviceSelected || !context.currentDevice ||
         context.currentDevice->kind == DeviceKind::Pld) {
-        std::fprintf(errors, "vantor-batch: --dump needs a selected device that is not a PLD\n");
+        reason = "--dump needs a selected device that is not a PLD";
         return kExitFailure;
     }
     CMemoryEditor& editor = frame.MemoryEditor();
     if (!editor.EnterEditMode(range.start & ~0xFFu)) {
-        std::fprintf(errors, "vantor-batch: --dump: the memory editor cannot start\n");
+        reason = "--dump: the memory editor cannot start";
         return kExitFailure;
     }
     int status = kExitSuccess;
     const uint32_t last = editor.FittedRamLimit() == 0 ? 0xFF : editor.FittedRamLimit();
     if (range.end > last) {
-        std::fprintf(errors,
-                     "vantor-batch: --dump: END %08X is past the programmer's RAM, which ends "
-                     "at %08X\n",
-                     range.end, last);
+        reason = FormatText("--dump: END %08X is past the programmer's RAM, which ends at %08X",
+                            range.end, last);
         status = kExitFailure;
     }
     for (uint64_t base = range.start & ~0xFFu; status == kExitSuccess && base <= range.end;
@@ -75,13 +62,12 @@ int RunDump(CRellWinApp& app, const CDumpRange& range, std::FILE* out, std::FILE
         if (editor.PageBase() != base)
             editor.ChangePage(static_cast<uint32_t>(base));
         if (!editor.PageReadable()) {
-            std::fprintf(errors, "vantor-batch: --dump: page %08llX: %s\n",
-                         static_cast<unsigned long long>(base), editor.PageProblem().c_str());
-            status = kExitDeviceFailed;
+            reason = FormatText("--dump: page %08llX: %s", static_cast<unsigned long long>(base),
+                                editor.PageProblem().c_str());
+            status = kExitFailure;
             break;
         }
-        std::fprintf(out, "%s\n%s\n", CMemoryEditor::HeaderRow().c_str(),
-                     CMemoryEditor::RuleRow().c_str());
+        std::string text = CMemoryEditor::HeaderRow() + "\n" + CMemoryEditor::RuleRow() + "\n";
         for (uint64_t row = base; row < base + CMemoryEditor::kPageSize; row += 16) {
             if (row + 15 < range.start || row > range.end)
                 continue;
@@ -91,10 +77,12 @@ int RunDump(CRellWinApp& app, const CDumpRange& range, std::FILE* out, std::FILE
                                                       editor.Page().data() + (row - base), first,
                                                       stop - first + 1);
             line.erase(line.find_last_not_of(' ') + 1);
-            std::fprintf(out, "%s\n", line.c_str());
+            text += line + "\n";
         }
+        // A reader that left (| head) ends the dump; the run says why itself.
+        if (!write(text))
+            break;
     }
-    std::fflush(out);
     editor.LeaveEditMode();
     return status;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -14,15 +14,13 @@ struct CDumpRange {
     uint32_t end = 0;
 };
 
-// The --help lines of the option and of the exit status it adds.
-extern const char* const kDumpUsage;
-extern const char* const kDumpExitStatus;
+// The --help text of the option.
+extern const char* const kDumpHelp;
 
-// 1: arg is --dump (its value taken from argv[i + 1], i advanced); 0: another
-// option; -1: wrong usage, problem says why.
-int ParseDumpOption(int argc, char** argv, int& i, std::optional<CDumpRange>& range,
-                    std::string& problem);
+// The value of --dump: empty, or why it is wrong usage.
+std::string ParseDumpRange(const std::string& value, std::optional<CDumpRange>& range);
 
-// Prints the range to out; the programmer is left as the editor leaves it.
-// Returns the exit status.
-int RunDump(CRellWinApp& app, const CDumpRange& range, std::FILE* out, std::FILE* errors);
+// Writes the range through write (false: the output is gone, the dump stops);
+// the programmer is left as the editor leaves it. 0, or 1 with the reason.
+int RunDump(CRellWinApp& app, const CDumpRange& range,
+            const std::function<bool(const std::string&)>& write, std::string& reason);

@@ -109,7 +109,7 @@ std::vector<std::string> Fields(const CSerialEntry& entry) {
 
 }  // namespace
 
-int ParseSerialOption(int argc, char** argv, int& i, CSerialOptions& options,
+int ParseSerialOption(int argc, const char* const* argv, int& i, CSerialOptions& options,
                       std::string& problem) {
     const std::string arg = argv[i];
     if (arg == "--serials") {

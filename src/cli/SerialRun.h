@@ -39,7 +39,8 @@ extern const char* const kSerialUsage;
 
 // argv[i] when it is one of these options (i then at its last argument): 0, or
 // kExitUsage with the reason in problem. -1 when argv[i] is none of them.
-int ParseSerialOption(int argc, char** argv, int& i, CSerialOptions& options, std::string& problem);
+int ParseSerialOption(int argc, const char* const* argv, int& i, CSerialOptions& options,
+                      std::string& problem);
 
 // --serials and --serials-csv: the journal as tab-separated lines on out and as a
 // CSV file. 0, or an exit status after saying why on err.

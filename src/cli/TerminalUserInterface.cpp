@@ -1,8 +1,12 @@
 #include "cli/TerminalUserInterface.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 
 #include "app/AppSettings.h"
 #include "app/CommsSetupDlg.h"
@@ -10,10 +14,24 @@
 
 namespace {
 
-volatile sig_atomic_t g_interrupted = 0;
+volatile sig_atomic_t g_signal = 0;
+// The self-pipe: a byte in it wakes every wait that polls the read end, and it
+// is never drained, so that every later wait ends at once too.
+int g_wake[2] = {-1, -1};
 
-void OnInterrupt(int) {
-    g_interrupted = 1;
+void WakeWaits() {
+    if (g_wake[1] >= 0) {
+        const int saved = errno;
+        const char byte = 1;
+        (void)!::write(g_wake[1], &byte, 1);
+        errno = saved;
+    }
+}
+
+void OnInterrupt(int signalNumber) {
+    if (g_signal == 0)
+        g_signal = signalNumber;
+    WakeWaits();
 }
 
 const char* IconName(MsgIcon icon) {
@@ -65,18 +83,34 @@ std::string OneLine(const std::string& text) {
 CTerminalUserInterface::CTerminalUserInterface(std::FILE* input, std::FILE* output,
                                                std::FILE* errors, bool person,
                                                std::optional<int> answer)
-    : m_input(input), m_output(output), m_errors(errors), m_person(person), m_answer(answer) {}
+    : m_input(input),
+      m_output(output),
+      m_errors(errors),
+      m_lines(output),
+      m_person(person),
+      m_answer(answer) {}
 
 void CTerminalUserInterface::CatchInterrupt() {
+    if (g_wake[0] < 0 && ::pipe2(g_wake, O_NONBLOCK | O_CLOEXEC) != 0)
+        g_wake[0] = g_wake[1] = -1;
     struct sigaction action {};
     action.sa_handler = OnInterrupt;
     sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP})
+        sigaction(signalNumber, &action, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+}
+
+int CTerminalUserInterface::InterruptSignal() {
+    return g_signal;
 }
 
 bool CTerminalUserInterface::InterruptRequested() {
-    return g_interrupted != 0;
+    return g_signal != 0 || m_outputError != 0;
+}
+
+int CTerminalUserInterface::InterruptDescriptor() {
+    return g_wake[0];
 }
 
 const char* CTerminalUserInterface::ButtonName(int result) {
@@ -109,22 +143,34 @@ int CTerminalUserInterface::ParseButton(const std::string& name) {
 
 int CTerminalUserInterface::MessageBox(const std::string& text, const std::string& caption,
                                        MsgButtons buttons, MsgIcon icon, int defaultButton) {
-    std::fprintf(m_errors, "%s%s%s: %s\n", caption.empty() ? "" : caption.c_str(),
-                 caption.empty() ? "" : " ", IconName(icon), OneLine(text).c_str());
+    // Without a person the box is part of the whole exchange, shown with -v; the
+    // run's reason says what counts.
+    const bool shown = m_person || m_verbose;
+    if (icon == MsgIcon::Error)
+        m_lastErrorBox = OneLine(text);
+    if (icon == MsgIcon::Information)
+        m_lastNotice = OneLine(text);
+    if (m_person)
+        DropStep();
+    if (shown)
+        Report(caption + (caption.empty() ? "" : " ") + IconName(icon) + ": " + OneLine(text));
     const CButtonSet& set = BoxButtons(buttons);
-    const int fallback = DefaultAnswer(buttons, defaultButton);
-    int answer = fallback;
+    int answer = DefaultAnswer(buttons, defaultButton);
+    bool given = false;
     if (m_person) {
-        answer = Ask(buttons, fallback);
+        answer = Ask(buttons, answer);
+        given = set.count > 1;
     } else if (m_answer) {
         for (int i = 0; i < set.count; ++i) {
-            if (set.results[i] == *m_answer)
+            if (set.results[i] == *m_answer) {
                 answer = *m_answer;
+                given = true;
+            }
         }
     }
-    if (!m_person || set.count > 1)
-        std::fprintf(m_errors, "  -> %s\n", ButtonName(answer));
-    std::fflush(m_errors);
+    // A default nobody chose is no answer to print.
+    if (shown && given)
+        Report(std::string("  -> ") + ButtonName(answer));
     return answer;
 }
 
@@ -156,9 +202,70 @@ int CTerminalUserInterface::Ask(MsgButtons buttons, int defaultAnswer) {
 void CTerminalUserInterface::ShowWaitBox(const CWaitBox& box) {
     if (box.caption.empty() && box.status.empty())
         return;
-    std::fprintf(m_errors, "%s%s%s\n", box.caption.c_str(),
-                 box.caption.empty() || box.status.empty() ? "" : ": ", box.status.c_str());
+    const std::string text =
+        box.caption + (box.caption.empty() || box.status.empty() ? "" : ": ") + box.status;
+    if (m_statusLine)
+        ShowStep(text);
+    else if (m_verbose)
+        Report(text);
+}
+
+void CTerminalUserInterface::ShowStep(const std::string& step) {
+    if (!m_statusLine)
+        return;
+    m_step = step;
+    // A line longer than the terminal wraps, and \r then goes back only to its
+    // last row.
+    winsize size{};
+    size_t width = 80;
+    if (::ioctl(::fileno(m_errors), TIOCGWINSZ, &size) == 0 && size.ws_col > 1)
+        width = size.ws_col;
+    if (m_step.size() >= width)
+        m_step.resize(width - 1);
+    std::fprintf(m_errors, "\r\033[K%s", m_step.c_str());
     std::fflush(m_errors);
+    m_stepShown = !m_step.empty();
+}
+
+void CTerminalUserInterface::ClearStep() {
+    if (!m_stepShown)
+        return;
+    std::fputs("\r\033[K", m_errors);
+    std::fflush(m_errors);
+    m_stepShown = false;
+}
+
+void CTerminalUserInterface::DropStep() {
+    ClearStep();
+    m_step.clear();
+}
+
+bool CTerminalUserInterface::Put(std::FILE* stream, const std::string& text) {
+    if (stream == m_output && m_outputError != 0)
+        return false;
+    const std::string step = m_stepShown ? m_step : "";
+    ClearStep();
+    errno = 0;
+    const bool written =
+        std::fwrite(text.data(), 1, text.size(), stream) == text.size() && std::fflush(stream) == 0;
+    if (!written && stream == m_output) {
+        // Nobody reads what follows: the run stops as if interrupted, and the
+        // front end says why (or, for a reader that left, ends quietly).
+        m_outputError = errno != 0 ? errno : EIO;
+        std::clearerr(stream);
+        WakeWaits();
+    }
+    if (!step.empty())
+        ShowStep(step);
+    return written;
+}
+
+void CTerminalUserInterface::Report(const std::string& line) {
+    Put(m_errors, line + "\n");
+}
+
+bool CTerminalUserInterface::WriteOutput(const std::string& text) {
+    return Put(m_output, text);
 }
 
 std::optional<std::string> CTerminalUserInterface::ReadLine() {
@@ -184,13 +291,29 @@ std::optional<std::string> CTerminalUserInterface::ReadLine() {
 
 int CTerminalUserInterface::RunModal(CDialog& dialog) {
     dialog.OnInitDialog(*this);
-    const int answer = m_person ? AskDialog(dialog) : 0;
+    const bool person = m_person;
+    if (person)
+        DropStep();
+    const int answer = person ? AskDialog(dialog) : 0;
     if (answer == IDOK)
         return IDOK;
     if (answer == 0) {
-        std::fprintf(m_errors, "dialog %d cannot be shown on a terminal: cancelled\n",
-                     dialog.TemplateId());
-        std::fflush(m_errors);
+        std::string name = "dialog " + std::to_string(dialog.TemplateId());
+        std::string instead = "";
+        if (dynamic_cast<CCommsSetupDlg*>(&dialog)) {
+            name = "Communication Setup";
+            instead = ": give --port and --device";
+        } else if (dynamic_cast<CDataPathDlg*>(&dialog)) {
+            name = "Programmer Data File Options";
+            instead = ": give --data-dir";
+        }
+        if (person) {
+            Report(name + " cannot be asked on a terminal: cancelled");
+        } else {
+            m_unasked = name + " needs a person" + instead;
+            if (m_verbose)
+                Report(m_unasked);
+        }
     }
     dialog.OnCancel();
     return IDCANCEL;
@@ -294,6 +417,5 @@ bool CTerminalUserInterface::AskDataPath(CDataPathDlg& dialog) {
 }
 
 void CTerminalUserInterface::AppendLine(const std::string& line) {
-    std::fprintf(m_output, "%s\n", line.c_str());
-    std::fflush(m_output);
+    Put(m_lines, line + "\n");
 }

@@ -39,11 +39,6 @@ const char* const kTransferUsage =
 
 namespace {
 
-int Usage(const std::string& problem) {
-    std::fprintf(stderr, "vantor-batch: %s\nTry 'vantor-batch --help'.\n", problem.c_str());
-    return kExitUsage;
-}
-
 // The person of the run with a progress line on standard error, replaced in
 // place, when that is a terminal; everything else goes to the person as it is.
 class CProgressLineUserInterface : public CUserInterface {
@@ -140,8 +135,12 @@ private:
 
 }  // namespace
 
-int ParseTransferOption(int argc, char** argv, int& i, CTransferOptionState& state,
-                        CTransferStep& step, bool& stepReady) {
+int ParseTransferOption(int argc, const char* const* argv, int& i, CTransferOptionState& state,
+                        CTransferStep& step, bool& stepReady, std::string& problem) {
+    const auto Usage = [&problem](std::string why) {
+        problem = std::move(why);
+        return -1;
+    };
     stepReady = false;
     const std::string arg = argv[i];
     const bool ours = arg == "--send" || arg == "--receive" || arg == "--format" ||
@@ -176,12 +175,11 @@ int ParseTransferOption(int argc, char** argv, int& i, CTransferOptionState& sta
     return 1;
 }
 
-int FinishTransferOptions(const CTransferOptionState& state) {
+std::string FinishTransferOptions(const CTransferOptionState& state) {
     if (state.modifiersPending)
-        return Usage(
-            "--format, --ram-start, --ram-stop and --offset belong before a --send or "
-            "--receive");
-    return kExitSuccess;
+        return "--format, --ram-start, --ram-stop and --offset belong before a --send or "
+               "--receive";
+    return "";
 }
 
 int RunTransferStep(CRellWinApp& app, CSystem& system, const CTransferStep& step) {

@@ -26,12 +26,12 @@ struct CTransferOptionState {
 
 // Reads the option at argv[i] when it is one of the transfer options: 1 when it
 // was taken (i then points at its last argument), 0 when it is not one of them,
-// or kExitUsage after telling why on standard error. step receives a whole
-// --send or --receive (stepReady true).
-int ParseTransferOption(int argc, char** argv, int& i, CTransferOptionState& state,
-                        CTransferStep& step, bool& stepReady);
-// kExitUsage, with the reason, when modifiers were given with no transfer after them.
-int FinishTransferOptions(const CTransferOptionState& state);
+// -1 for wrong usage with the reason in problem. step receives a whole --send or
+// --receive (stepReady true).
+int ParseTransferOption(int argc, const char* const* argv, int& i, CTransferOptionState& state,
+                        CTransferStep& step, bool& stepReady, std::string& problem);
+// The reason when modifiers were given with no transfer after them, else empty.
+std::string FinishTransferOptions(const CTransferOptionState& state);
 
 // Runs one transfer on the started programmer: the exit status (kExitSuccess,
 // kExitUsage for a format the device does not take, else a failure status).

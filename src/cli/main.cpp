@@ -1,8 +1,11 @@
-// vantor-batch: connects to the programmer, identifies it, and leaves; the person
-// is on the terminal or absent, and the exit status says how it went.
+// vantor-batch: connects to the programmer, identifies it, runs what the options
+// ask (transfers, device operations, serial numbers, the update) and leaves; the
+// person is on the terminal or absent, and the exit status says how it went.
 #include <strings.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -11,8 +14,10 @@
 
 #include "app/AppSettings.h"
 #include "app/MainFrame.h"
+#include "app/ModelTable.h"
 #include "app/RellWinApp.h"
 #include "app/RellWinDoc.h"
+#include "app/RunOptions.h"
 #include "catalogue/DeviceContext.h"
 #include "cli/DeviceOperationsRun.h"
 #include "cli/DumpRun.h"
@@ -25,38 +30,19 @@
 #include "link/ProgrammerLink.h"
 #include "platform/QtSettingsStore.h"
 #include "platform/SqliteStationDatabase.h"
+#include "sim/Options.h"
 #include "sim/PtyHost.h"
 
 namespace {
 
-constexpr const char* kUsage =
+constexpr const char* kUsageHead =
     "Usage: vantor-batch [OPTION]...\n"
     "Connects to the device programmer on the configured port, identifies it and\n"
     "finds its device data file, with the settings of the desktop program.\n"
-    "Response-window lines go to standard output, message boxes to standard error.\n"
-    "\n"
-    "  --port NAME       use the logical port NAME: COM1-COM4 or LPT1-LPT3\n"
-    "  --device PATH     the port opens PATH for this run (e.g. /dev/ttyUSB0)\n"
-    "  --simulate MODEL  bind the port to a simulated programmer of MODEL\n"
-    "                    (e.g. NIMBO, M500, KV20A) on a pseudo-terminal\n"
-    "  --answer BUTTON   answer every message box with BUTTON where it offers it:\n"
-    "                    ok, cancel, abort, retry, ignore, yes or no\n"
-    "  --data-dir DIR    read the device data files from DIR for this run only\n"
-    "                    (with --simulate and no stored directory: the demo files)\n"
-    "  --select CODE     after start-up select the first device whose code is CODE\n"
-    "                    (ignoring case) on the programmer\n"
-    "  --list-devices [TEXT]\n"
-    "                    after start-up print every device whose name contains\n"
-    "                    TEXT: manufacturer, name and code, tab-separated, with\n"
-    "                    \\n \\t \\r \\\\ and \\xHH for such characters in names\n"
-    "  --update DIR      after start-up update the programmer's firmware, and then\n"
-    "                    its device data file, from the distribution files in DIR\n"
-    "                    (FLASHnnn.TBN or the zip FLASHnnn.EXE, the data file plain,\n"
-    "                    LZ-compressed or in DATnnn.EXE; names in any case); the\n"
-    "                    progress goes to standard error\n"
-    "  --help            show this text and exit\n";
+    "Response-window lines go to standard output (to standard error when a listing\n"
+    "is asked for), message boxes to standard error.\n"
+    "\n";
 
-// Serialisation: the options and exit status 8 (from cli/SerialRun).
 constexpr const char* kUsageTail =
     "\n"
     "When standard input is a terminal and no --answer is given, message boxes are\n"
@@ -66,34 +52,23 @@ constexpr const char* kUsageTail =
     "accepts or cancels the dialog. Otherwise every box takes the --answer button,\n"
     "or its default, and every dialog is cancelled, so that a step only a person\n"
     "could repeat (another connection attempt, another data directory) ends the run.\n"
+    "On a terminal, one status line on standard error shows the current step.\n"
+    "Every failure ends with a one-line reason as the last line of standard error.\n"
     "\n"
-    "Exit status:\n"
-    "  0    connected, the programmer identified and its data file found\n"
-    "  1    any other failure (the settings could not be written, a transfer\n"
-    "       failed, ...)\n"
-    "  2    no programmer answers, or the port cannot be used\n"
-    "  3    the programmer model is not supported, or no usable data file\n"
-    "  5    a transfer was cancelled\n"
-    "  7    the programmer update failed; the last line on standard error says why\n"
-    "  8    serial numbers of an interrupted run (reserved in the station journal,\n"
-    "       never committed) await a decision, and no person is there to take it\n"
-    "  64   wrong usage, or a transfer format that cannot be told or that the\n"
-    "       device does not take\n"
-    "  130  interrupted (Ctrl-C)\n";
+    "Exit status:\n";
 
-struct Options {
-    std::optional<int> portIndex;
-    std::string device;
-    std::string simulate;
+struct BatchOptions {
+    CRunPort port;
     std::optional<int> answer;
-    std::string dataDirectory;
-    std::string selectCode;
+    std::string select;
     std::optional<std::string> listDevices;  // the text names must contain
+    bool verbose = false;
+    bool help = false;
     std::string updateDirectory;
-    CDeviceOperationOptions operations;
     CSerialOptions serial;
-    std::optional<CDumpRange> dump;
-    std::vector<CTransferStep> transfers;  // in the order given
+    CDeviceOperationOptions operations;
+    CTransferOptionState transferState;
+    std::vector<CTransferStep> transfers;
     // The steps of --send/--receive and of the device operations, in the order
     // written: "--send fw.hex --program --verify" sends before it programs.
     struct Step {
@@ -101,224 +76,301 @@ struct Options {
         size_t index;
     };
     std::vector<Step> order;
+    std::optional<CDumpRange> dump;
 };
 
-int PortIndexOf(const std::string& name) {
-    for (int index = 0; index < kPortCount; ++index) {
-        if (strcasecmp(PortName(index).c_str(), name.c_str()) == 0)
-            return index;
-    }
-    return -1;
+COptionTable OptionTable(BatchOptions& options) {
+    COptionTable table;
+    AddPortOptions(table, options.port);
+    table.Add({"--answer", "BUTTON",
+               "answer every message box with BUTTON where it offers it:\n"
+               "ok, cancel, abort, retry, ignore, yes or no",
+               [&options](const std::string& value) -> std::string {
+                   const int button = CTerminalUserInterface::ParseButton(value);
+                   if (button == 0)
+                       return "no button named '" + EscapedField(value) + "'";
+                   options.answer = button;
+                   return "";
+               }});
+    AddDataDirectoryOption(table, options.port);
+    table.Add({"--select", "DEVICE",
+               "after start-up select DEVICE on the programmer: its code,\n"
+               "its name or MANUFACTURER/NAME (ignoring case); one that\n"
+               "fits several devices lists them and is wrong usage",
+               [&options](const std::string& value) -> std::string {
+                   if (value.empty())
+                       return "--select needs a device";
+                   options.select = value;
+                   return "";
+               }});
+    table.Add({"--list-devices", "TEXT",
+               "after start-up print every device whose name contains\n"
+               "TEXT: manufacturer, name and code, tab-separated, with\n"
+               "\\n \\t \\r \\\\ and \\xHH for every other byte outside\n"
+               "printable ASCII; standard output then holds only this",
+               [&options](const std::string& value) -> std::string {
+                   options.listDevices = value;
+                   return "";
+               },
+               true});
+    table.Add({"--update", "DIR",
+               "after start-up update the programmer's firmware, and then\n"
+               "its device data file, from the distribution files in DIR\n"
+               "(FLASHnnn.TBN or the zip FLASHnnn.EXE, the data file plain,\n"
+               "LZ-compressed or in DATnnn.EXE; names in any case); the\n"
+               "progress goes to standard error",
+               [&options](const std::string& value) -> std::string {
+                   if (value.empty())
+                       return "--update needs a directory";
+                   options.updateDirectory = value;
+                   return "";
+               }});
+    table.Add({"--dump", "START:END", kDumpHelp, [&options](const std::string& value) {
+                   return ParseDumpRange(value, options.dump);
+               }});
+    table.AddGroup({"File transfers", kTransferUsage,
+                    [&options](int argc, const char* const* argv, int& i, std::string& problem) {
+                        CTransferStep step;
+                        bool ready = false;
+                        const int taken = ParseTransferOption(argc, argv, i, options.transferState,
+                                                              step, ready, problem);
+                        if (taken == 1 && ready) {
+                            options.order.push_back({true, options.transfers.size()});
+                            options.transfers.push_back(step);
+                        }
+                        return taken;
+                    }});
+    table.AddGroup({"Device operations", kDeviceOperationsUsage,
+                    [&options](int argc, const char* const* argv, int& i, std::string& problem) {
+                        const size_t steps = options.operations.steps.size();
+                        const int taken =
+                            ParseDeviceOperationOption(argc, argv, i, options.operations, problem);
+                        if (taken == 1 && options.operations.steps.size() > steps)
+                            options.order.push_back({false, steps});
+                        return taken;
+                    }});
+    table.AddGroup({"Serial numbers", kSerialUsage,
+                    [&options](int argc, const char* const* argv, int& i, std::string& problem) {
+                        const int taken = ParseSerialOption(argc, argv, i, options.serial, problem);
+                        return taken < 0 ? 0 : taken == 0 ? 1 : -1;
+                    }});
+    table.Add({"--verbose", "",
+               "show the whole exchange on standard error: every message\n"
+               "box, its answer and every dialog that needed a person",
+               [&options](const std::string&) -> std::string {
+                   options.verbose = true;
+                   return "";
+               },
+               false, "-v"});
+    table.Add({"--help", "", "show this text and exit",
+               [&options](const std::string&) -> std::string {
+                   options.help = true;
+                   return "";
+               },
+               false, "-h"});
+    return table;
 }
 
+// Wrong usage is one line too, so that the reason is what `tail -1` finds.
 int Usage(const std::string& problem) {
-    std::fprintf(stderr, "vantor-batch: %s\nTry 'vantor-batch --help'.\n", problem.c_str());
+    std::fprintf(stderr, "vantor-batch: %s (see 'vantor-batch --help')\n", problem.c_str());
     return kExitUsage;
 }
 
-// 0 to go on, else the exit status.
-int ParseOptions(int argc, char** argv, Options& options, bool& help) {
-    CTransferOptionState transferState;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            help = true;
-            return 0;
-        }
-        if (arg == "--list-devices") {
-            // The text is optional: a following option is not taken for it.
-            const bool hasText = i + 1 < argc && std::strncmp(argv[i + 1], "--", 2) != 0;
-            options.listDevices = hasText ? std::string(argv[++i]) : std::string();
-            continue;
-        }
-        // --- device operations (cli/DeviceOperationsRun) ---
-        std::string problem;
-        const size_t operationSteps = options.operations.steps.size();
-        if (const int taken =
-                ParseDeviceOperationOption(argc, argv, i, options.operations, problem)) {
-            if (taken < 0)
-                return Usage(problem);
-            if (options.operations.steps.size() > operationSteps)
-                options.order.push_back({false, operationSteps});
-            continue;
-        }
-        // --- end of device operations ---
-        // --- memory dump (cli/DumpRun) ---
-        if (const int taken = ParseDumpOption(argc, argv, i, options.dump, problem)) {
-            if (taken < 0)
-                return Usage(problem);
-            continue;
-        }
-        // --- end of memory dump ---
-        // --- serialisation options ---
-        std::string serialProblem;
-        if (const int taken = ParseSerialOption(argc, argv, i, options.serial, serialProblem);
-            taken > 0)
-            return Usage(serialProblem);
-        else if (taken == 0)
-            continue;
-        // --- end of serialisation options ---
-        // --- transfer options (cli/TransferRun) ---
-        CTransferStep step;
-        bool stepReady = false;
-        if (const int taken = ParseTransferOption(argc, argv, i, transferState, step, stepReady)) {
-            if (taken != 1)
-                return taken;
-            if (stepReady) {
-                options.order.push_back({true, options.transfers.size()});
-                options.transfers.push_back(step);
-            }
-            continue;
-        }
-        // --- end of transfer options ---
-        const bool takesValue = arg == "--port" || arg == "--device" || arg == "--simulate" ||
-                                arg == "--answer" || arg == "--data-dir" || arg == "--select" ||
-                                arg == "--update";
-        if (!takesValue)
-            return Usage("unknown argument '" + arg + "'");
-        if (i + 1 >= argc)
-            return Usage("option '" + arg + "' needs a value");
-        const std::string value = argv[++i];
-        if (arg == "--port") {
-            const int index = PortIndexOf(value);
-            if (index < 0)
-                return Usage("no port named '" + value + "' (COM1-COM4, LPT1-LPT3)");
-            options.portIndex = index;
-        } else if (arg == "--device") {
-            if (value.empty())
-                return Usage("--device needs a path");
-            options.device = value;
-        } else if (arg == "--simulate") {
-            // An empty model would quietly drive whatever is on the real port.
-            if (value.empty())
-                return Usage("--simulate needs a model");
-            options.simulate = value;
-        } else if (arg == "--data-dir") {
-            if (value.empty())
-                return Usage("--data-dir needs a directory");
-            options.dataDirectory = value;
-        } else if (arg == "--update") {
-            if (value.empty())
-                return Usage("--update needs a directory");
-            options.updateDirectory = value;
-        } else if (arg == "--select") {
-            if (value.empty())
-                return Usage("--select needs a device code");
-            options.selectCode = value;
-        } else {
-            const int button = CTerminalUserInterface::ParseButton(value);
-            if (button == 0)
-                return Usage("no button named '" + value + "'");
-            options.answer = button;
-        }
+// What the run is about to report: the status and its one-line reason.
+struct Ending {
+    int status = kExitSuccess;
+    std::string reason;
+    void Set(int newStatus, std::string why) {
+        status = newStatus;
+        reason = std::move(why);
     }
-    if (!options.device.empty() && !options.simulate.empty())
-        return Usage("--device and --simulate both name the port's device; give one");
-    if (const int status = FinishTransferOptions(transferState))
-        return status;
-    return 0;
+};
+
+// "; Communication Setup needs a person: give --port and --device", or nothing.
+std::string Unasked(const CTerminalUserInterface& ui) {
+    return ui.UnaskedDialog().empty() ? "" : "; " + ui.UnaskedDialog();
 }
 
-int StatusOf(StartupOutcome outcome) {
-    switch (outcome) {
-        case StartupOutcome::Ready:
-            return kExitSuccess;
-        case StartupOutcome::NoProgrammer:
-            return kExitNoProgrammer;
+void FailedStartup(CRellWinApp& app, const CTerminalUserInterface& ui, Ending& ending) {
+    CMainFrame& frame = app.MainFrame();
+    const CProgrammerInfo& info = frame.programmerInfo;
+    switch (app.outcome) {
+        case StartupOutcome::NoProgrammer: {
+            std::string why = frame.LastOpenError();
+            if (why.empty())
+                why = "no programmer answers";
+            ending.Set(kExitNoProgrammer, why + Unasked(ui));
+            return;
+        }
         case StartupOutcome::NotSupported:
-        case StartupOutcome::NoDataFile:
-            return kExitNotSupported;
+            ending.Set(kExitNotSupported, "the programmer is not a supported model (it answers '" +
+                                              EscapedField(info.version) + "' to R6)");
+            return;
+        case StartupOutcome::NoDataFile: {
+            const std::string found = FindFileIgnoringCase(info.dataDirectory, info.dataFileName);
+            std::string why = found.empty()
+                                  ? "no device data file " + info.dataFileName + " for the " +
+                                        info.modelName + " in " + info.dataDirectory
+                                  : "the device list " + found + " could not be loaded";
+            ending.Set(kExitNotSupported,
+                       EscapedField(why) + (ui.UnaskedDialog().empty() ? "" : "; give --data-dir"));
+            return;
+        }
         case StartupOutcome::Interrupted:
-            return kExitInterrupted;
+        case StartupOutcome::Ready:
+            return;
         case StartupOutcome::NotStarted:
         case StartupOutcome::TitleMissing:
             break;
     }
-    return kExitFailure;
+    ending.Set(kExitFailure, "the start-up could not run");
 }
 
-// A name as one field of a tab-separated line.
-std::string Escaped(std::string_view text) {
-    std::string out;
-    for (const char c : text) {
-        const unsigned char byte = static_cast<unsigned char>(c);
-        if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\t') {
-            out += "\\t";
-        } else if (c == '\r') {
-            out += "\\r";
-        } else if (c == '\\') {
-            out += "\\\\";
-        } else if (byte < 0x20 || byte == 0x7F) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02X", byte);
-            out += hex;
-        } else {
-            out += c;
+// MANUFACTURER/NAME (CODE), escaped, for a list of candidates.
+std::string Described(const CManufacturer& manufacturer, const CDevice& device) {
+    return EscapedField(manufacturer.Name()) + "/" + EscapedField(device.Name()) + " (" +
+           EscapedField(device.Code()) + ")";
+}
+
+bool SameText(std::string_view a, std::string_view b) {
+    // Names may be written with blanks before their "&"; the lookups ignore them.
+    while (!a.empty() && a.back() == ' ')
+        a.remove_suffix(1);
+    while (!b.empty() && b.back() == ' ')
+        b.remove_suffix(1);
+    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+struct Candidate {
+    CManufacturer* manufacturer;
+    CDevice* device;
+};
+
+// Every device whose code, name or MANUFACTURER/NAME is wanted, ignoring case.
+std::vector<Candidate> DevicesNamed(CManufacturerList& catalogue, const std::string& wanted) {
+    std::vector<Candidate> found;
+    for (size_t m = 0; m < catalogue.size(); ++m) {
+        CManufacturer* manufacturer = catalogue[m];
+        const std::string prefix = manufacturer->Name() + "/";
+        const bool qualified = wanted.size() > prefix.size() &&
+                               strncasecmp(wanted.c_str(), prefix.c_str(), prefix.size()) == 0;
+        for (CDevice* device : manufacturer->Devices()) {
+            if (SameText(device->Code(), wanted) || SameText(device->Name(), wanted) ||
+                (qualified &&
+                 SameText(device->Name(), std::string_view(wanted).substr(prefix.size()))))
+                found.push_back({manufacturer, device});
         }
     }
-    return out;
+    return found;
 }
 
-void ListDevices(const CManufacturerList& catalogue, const std::string& text) {
+// Selects the one device wanted names on the programmer.
+void Select(CRellWinApp& app, CTerminalUserInterface& ui, const std::string& wanted,
+            Ending& ending) {
+    const std::string shown = EscapedField(wanted);
+    const std::vector<Candidate> found = DevicesNamed(app.catalogue, wanted);
+    if (found.empty()) {
+        ending.Set(kExitFailure, "no device with the code or name " + shown + " in " +
+                                     EscapedField(app.dataFilePath));
+        return;
+    }
+    if (found.size() > 1) {
+        for (const Candidate& candidate : found)
+            ui.Report("  " + Described(*candidate.manufacturer, *candidate.device));
+        ending.Set(kExitUsage, "--select " + shown + " fits " + std::to_string(found.size()) +
+                                   " devices (listed above): give MANUFACTURER/NAME");
+        return;
+    }
+    CDeviceContext& context = app.Document().context;
+    CMainFrame& frame = app.MainFrame();
+    CDevice* device = found.front().device;
+    context.previousManufacturer = context.currentManufacturer;
+    context.previousDevice = context.currentDevice;
+    context.currentManufacturer = found.front().manufacturer;
+    context.currentDevice = device;
+    // A select command that gets no reply leaves the status alone.
+    frame.lastStatus = kOperationInProgress;
+    ui.ShowStep("Selecting " + EscapedField(device->Name()));
+    frame.DeviceSelection().SelectDeviceOnProgrammer(device->Code());
+    ui.ShowStep("");
+    const bool taken = frame.lastStatus == kSuccess || frame.lastStatus == kWrongAdaptor;
+    if (!taken || context.currentDevice != device)
+        ending.Set(kExitFailure, "the programmer did not take the device " +
+                                     Described(*found.front().manufacturer, *device));
+}
+
+void ListDevices(const CManufacturerList& catalogue, const std::string& text,
+                 CTerminalUserInterface& ui) {
+    std::string listing;
     for (size_t m = 0; m < catalogue.size(); ++m) {
-        const std::string manufacturer = Escaped(catalogue[m]->Name());
+        const std::string manufacturer = EscapedField(catalogue[m]->Name());
         for (const CDevice* device : catalogue[m]->Devices()) {
             if (device->Name().find(text) == std::string_view::npos)
                 continue;
-            std::printf("%s\t%s\t%s\n", manufacturer.c_str(), Escaped(device->Name()).c_str(),
-                        std::string(device->Code()).c_str());
+            listing += manufacturer + "\t" + EscapedField(device->Name()) + "\t" +
+                       EscapedField(device->Code()) + "\n";
+            // Written in pieces, so that a reader that left stops the listing soon.
+            if (listing.size() >= 8192) {
+                if (!ui.WriteOutput(listing))
+                    return;
+                listing.clear();
+            }
         }
     }
-    std::fflush(stdout);
+    ui.WriteOutput(listing);
 }
 
-enum class Selection { Accepted, NoSuchCode, Refused };
-
-// Selects the first device of the catalogue whose code is code, ignoring case.
-Selection SelectByCode(CRellWinApp& app, const std::string& code) {
-    CDeviceContext& context = app.Document().context;
-    CMainFrame& frame = app.MainFrame();
-    for (size_t m = 0; m < app.catalogue.size(); ++m) {
-        for (CDevice* device : app.catalogue[m]->Devices()) {
-            if (device->Code().size() != code.size() ||
-                strncasecmp(device->Code().data(), code.c_str(), code.size()) != 0)
-                continue;
-            context.previousManufacturer = context.currentManufacturer;
-            context.previousDevice = context.currentDevice;
-            context.currentManufacturer = app.catalogue[m];
-            context.currentDevice = device;
-            // A select command that gets no reply leaves the status alone.
-            frame.lastStatus = kOperationInProgress;
-            frame.DeviceSelection().SelectDeviceOnProgrammer(device->Code());
-            const bool taken = frame.lastStatus == kSuccess || frame.lastStatus == kWrongAdaptor;
-            return taken && context.currentDevice == device ? Selection::Accepted
-                                                            : Selection::Refused;
-        }
+// The status and reason of a run that was asked to stop, or false.
+bool Stopped(const CTerminalUserInterface& ui, Ending& ending) {
+    if (const int signalNumber = CTerminalUserInterface::InterruptSignal()) {
+        const char* name = signalNumber == SIGINT    ? "interrupted (SIGINT)"
+                           : signalNumber == SIGHUP  ? "hung up (SIGHUP)"
+                           : signalNumber == SIGTERM ? "terminated (SIGTERM)"
+                                                     : "stopped by a signal";
+        ending.Set(ExitStatusOfSignal(signalNumber), name);
+        return true;
     }
-    return Selection::NoSuchCode;
+    if (ui.OutputError() == EPIPE) {
+        // The reader went away (`| head`): as a shell reports it, and nothing to say.
+        ending.Set(kExitBrokenPipe, "");
+        return true;
+    }
+    if (ui.OutputError() != 0) {
+        ending.Set(kExitFailure, std::string("cannot write to standard output: ") +
+                                     std::strerror(ui.OutputError()));
+        return true;
+    }
+    return false;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    Options options;
-    bool help = false;
-    if (const int status = ParseOptions(argc, argv, options, help))
-        return status;
-    if (help) {
-        std::fputs(kUsage, stdout);
-        std::fputs(kSerialUsage, stdout);
-        std::fputs(kTransferUsage, stdout);
-        std::fputs(kUsageTail, stdout);
-        std::printf("\nDevice operations:\n%s\nExit statuses of the device operations:\n%s",
-                    kDeviceOperationsUsage, kDeviceOperationsExitStatus);
-        std::printf("\nMemory:\n%s\nExit status of the memory dump:\n%s", kDumpUsage,
-                    kDumpExitStatus);
+    BatchOptions options;
+    std::vector<std::string> operands;
+    if (const std::string problem = OptionTable(options).Parse(argc, argv, operands);
+        !problem.empty())
+        return Usage(problem);
+    if (options.help) {
+        const std::string help =
+            std::string(kUsageHead) + OptionTable(options).Help() + kUsageTail + kExitStatusHelp;
+        std::fputs(help.c_str(), stdout);
+        if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+            std::fprintf(stderr, "vantor-batch: cannot write to standard output: %s\n",
+                         std::strerror(errno));
+            return kExitFailure;
+        }
         return kExitSuccess;
     }
-    // --- serialisation: the journal listing needs no programmer ---
+    if (!operands.empty())
+        return Usage("unexpected argument '" + EscapedField(operands.front()) +
+                     "' (batch files come with the batch interpreter)");
+    if (const std::string problem = CheckRunPort(options.port); !problem.empty())
+        return Usage(problem);
+    if (const std::string problem = FinishTransferOptions(options.transferState); !problem.empty())
+        return Usage(problem);
+    // The journal listing needs no programmer.
     if (options.serial.Lists()) {
         std::string error;
         auto journal = CSqliteStationDatabase::Open(CSqliteStationDatabase::DefaultPath(), error);
@@ -328,106 +380,119 @@ int main(int argc, char** argv) {
         }
         return ListSerials(options.serial, *journal, stdout, stderr);
     }
-    // --- end of serialisation ---
 
     CTerminalUserInterface::CatchInterrupt();
     const bool person = !options.answer && ::isatty(STDIN_FILENO);
     CTerminalUserInterface ui(stdin, stdout, stderr, person, options.answer);
+    ui.SetVerbose(options.verbose);
+    ui.SetStatusLine(::isatty(STDERR_FILENO));
+    // Standard output holds only the listing then, so that it reads back exactly.
+    if (options.listDevices || options.dump)
+        ui.SetLineStream(stderr);
+
+    std::unique_ptr<sim::CPtyHost> simulation;
+    if (!options.port.simulate.empty()) {
+        std::string error;
+        bool unknownModel = false;
+        simulation = sim::StartModel(options.port.simulate, error, unknownModel);
+        if (unknownModel)
+            return Usage(sim::UnknownModelText(EscapedField(options.port.simulate)));
+        if (!simulation) {
+            std::fprintf(stderr, "vantor-batch: cannot simulate %s: %s\n",
+                         EscapedField(options.port.simulate).c_str(), error.c_str());
+            return kExitFailure;
+        }
+    }
+
     CPosixSystem system;
     CQtSettingsStore store(kSettingsApplicationName);
     // The status line of a running device operation, on a terminal only.
     CStatusLineInterface statusLine(ui, stderr, ::isatty(STDERR_FILENO) != 0);
     CRellWinApp app(system, statusLine, store);
-    if (!app.CreateMainWindow(""))
+    if (!app.CreateMainWindow("")) {
+        ui.Report("vantor-batch: the string table has no application title");
         return kExitFailure;
+    }
     app.Document().AddLineListener([&ui](const std::string& line) { ui.AppendLine(line); });
     app.Document().serialisation.openJournal = [](std::string& error) {
         return std::unique_ptr<CStationDatabase>(
             CSqliteStationDatabase::Open(CSqliteStationDatabase::DefaultPath(), error));
     };
-
     CMainFrame& frame = app.MainFrame();
-    // Neither choice is stored: the desktop program keeps its own directory.
-    app.UseRunDataDirectory(options.dataDirectory, !options.simulate.empty());
-    if (options.portIndex)
-        app.settings.portIndex = *options.portIndex;
-    const int port = OpenedPort(app.settings.portIndex);
-    std::unique_ptr<sim::CPtyHost> simulation;
-    if (!options.simulate.empty()) {
-        std::string error;
-        bool unknownModel = false;
-        simulation = sim::StartModel(options.simulate, error, unknownModel);
-        if (!simulation) {
-            std::fprintf(stderr, "vantor-batch: cannot simulate %s: %s\n", options.simulate.c_str(),
-                         error.c_str());
-            return unknownModel ? kExitUsage : kExitFailure;
-        }
-        frame.BindDevice(port, simulation->slavePath());
-    } else if (!options.device.empty()) {
-        frame.BindDevice(port, options.device);
-    }
+    BindRunPort(app, options.port, simulation ? simulation->slavePath() : "");
 
+    Ending ending;
     app.StartProgrammer();
-    int status = ui.InterruptRequested() ? kExitInterrupted : StatusOf(app.outcome);
-    if (app.outcome == StartupOutcome::Ready) {
+    ui.ShowStep("");
+    if (!Stopped(ui, ending) && app.outcome != StartupOutcome::Ready)
+        FailedStartup(app, ui, ending);
+    if (ending.status == kExitSuccess && app.outcome == StartupOutcome::Ready) {
         const CProgrammerInfo& info = frame.programmerInfo;
+        const int port = OpenedPort(app.settings.portIndex);
         // The programmer's own texts may hold anything the line carried.
-        std::fprintf(stderr, "vantor-batch: %s (version %s, serial number %s) on %s (%s)\n",
-                     info.modelName.c_str(), Escaped(info.version).c_str(),
-                     Escaped(info.identity).c_str(), frame.Link().m_portName.c_str(),
-                     frame.DevicePath(port).c_str());
-        const Selection selection = options.selectCode.empty()
-                                        ? Selection::Accepted
-                                        : SelectByCode(app, options.selectCode);
-        if (selection == Selection::NoSuchCode) {
-            std::fprintf(stderr, "vantor-batch: no device with the code %s in %s\n",
-                         options.selectCode.c_str(), app.dataFilePath.c_str());
-            status = kExitFailure;
-        } else if (selection == Selection::Refused) {
-            std::fprintf(stderr, "vantor-batch: the programmer did not take the device %s\n",
-                         options.selectCode.c_str());
-            status = kExitFailure;
+        ui.Report("vantor-batch: " + info.modelName + " (version " + EscapedField(info.version) +
+                  ", serial number " + EscapedField(info.identity) + ") on " +
+                  frame.Link().m_portName + " (" + EscapedField(frame.DevicePath(port)) + ")");
+        if (!options.select.empty() && !Stopped(ui, ending))
+            Select(app, ui, options.select, ending);
+        if (options.listDevices && ending.status == kExitSuccess && !Stopped(ui, ending))
+            ListDevices(app.catalogue, *options.listDevices, ui);
+        if (ending.status == kExitSuccess && !Stopped(ui, ending)) {
+            // Serial-number settings first: they apply to every Program below.
+            const int status = ApplySerialOptions(options.serial, app.Document().serialisation,
+                                                  app.Document().context, app.Store(), ui, person,
+                                                  info.socketCount, stderr);
+            if (status != kExitSuccess)
+                ending.Set(status, "");
         }
-        if (options.listDevices)
-            ListDevices(app.catalogue, *options.listDevices);
-        // --- serialisation options, before any operation ---
-        if (status == kExitSuccess)
-            status = ApplySerialOptions(options.serial, app.Document().serialisation,
-                                        app.Document().context, app.Store(), ui, person,
-                                        info.socketCount, stderr);
-        // --- end of serialisation options ---
-        // --- transfers and device operations, in the order given ---
-        if (status == kExitSuccess && !options.order.empty()) {
+        if (ending.status == kExitSuccess && !options.order.empty()) {
             statusLine.sockets = [&frame] {
                 const int count = frame.programmerInfo.socketCount;
                 return count > 1 ? "sockets 1-" + std::to_string(count) : std::string("socket 1");
             };
             CDeviceOperationsRun operations(app, options.operations, stderr);
-            for (const Options::Step& step : options.order) {
-                if (status != kExitSuccess || ui.InterruptRequested())
+            for (const BatchOptions::Step& step : options.order) {
+                if (ending.status != kExitSuccess || Stopped(ui, ending))
                     break;
-                status = step.transfer ? RunTransferStep(app, system, options.transfers[step.index])
+                const int status = step.transfer
+                                       ? RunTransferStep(app, system, options.transfers[step.index])
                                        : operations.Step(options.operations.steps[step.index]);
+                if (status != kExitSuccess)
+                    ending.Set(status, "");
             }
         }
-        // --- end of transfers and device operations ---
-        // --- memory dump ---
-        if (status == kExitSuccess && options.dump)
-            status = RunDump(app, *options.dump, stdout, stderr);
-        // --- end of memory dump ---
-        // A line lost after identification leaves a start-up that only looks done.
-        if (const std::string lost = frame.Link().LastError(); !lost.empty()) {
-            std::fprintf(stderr, "vantor-batch: %s\n", lost.c_str());
-            status = kExitNoProgrammer;
+        if (options.dump && ending.status == kExitSuccess && !Stopped(ui, ending)) {
+            std::string reason;
+            const int status = RunDump(
+                app, *options.dump, [&ui](const std::string& text) { return ui.WriteOutput(text); },
+                reason);
+            if (status != kExitSuccess)
+                ending.Set(status, reason);
         }
-        // --- programmer update ---
-        if (!options.updateDirectory.empty() && status == kExitSuccess)
-            status = RunUpdateFromCommandLine(app, options.updateDirectory, stderr);
-        // --- end of programmer update ---
-        if (!frame.SaveAndClose())
-            status = kExitFailure;
-    } else if (status == kExitNoProgrammer && !frame.LastOpenError().empty()) {
-        std::fprintf(stderr, "vantor-batch: %s\n", frame.LastOpenError().c_str());
+        if (!options.updateDirectory.empty() && ending.status == kExitSuccess &&
+            !Stopped(ui, ending)) {
+            const int status = RunUpdateFromCommandLine(app, options.updateDirectory, stderr);
+            if (status != kExitSuccess)
+                ending.Set(status, "");
+        }
+        Stopped(ui, ending);
+        // A line lost after identification leaves a start-up that only looks done.
+        if (const std::string lost = frame.Link().LastError();
+            !lost.empty() && CTerminalUserInterface::InterruptSignal() == 0)
+            ending.Set(kExitNoProgrammer, lost);
     }
-    return status;
+    // Stopped by a signal: the programmer goes back to local mode, as at File Exit.
+    if (CTerminalUserInterface::InterruptSignal() != 0 && frame.Link().m_connected == 1)
+        frame.Link().ReturnToLocal(&ui, frame.programmerInfo.lumen48);
+    // A read-only settings file is the station's own choice: told once, and the
+    // run is as good as any.
+    const FlushResult saved = frame.IsClosed() ? FlushResult::Written : frame.SaveAndClose();
+    if (saved == FlushResult::ReadOnly && !ui.Verbose() && !person && !ui.LastNotice().empty())
+        ui.Report("vantor-batch: " + ui.LastNotice());
+    if (saved == FlushResult::Failed && ending.status == kExitSuccess)
+        ending.Set(kExitFailure, ui.LastErrorBox().empty() ? "the settings could not be saved"
+                                                           : ui.LastErrorBox());
+    if (!ending.reason.empty())
+        ui.Report("vantor-batch: " + ending.reason);
+    return ending.status;
 }

@@ -39,8 +39,8 @@ void CMemorySettingsStore::WriteInt(const std::string& section, const std::strin
     m_values[Fold(section, key)] = std::to_string(value);
 }
 
-bool CMemorySettingsStore::Flush(std::string&) {
-    return true;
+FlushResult CMemorySettingsStore::Save(std::string&) {
+    return FlushResult::Written;
 }
 
 bool CMemorySettingsStore::Contains(const std::string& section, const std::string& key) const {

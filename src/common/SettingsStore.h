@@ -7,7 +7,15 @@
 // not case-sensitive: "Com" and "COM" are the same key.
 std::string FoldSettingsName(std::string name);
 
-// String and integer values by section and key. Key and section names are not
+// How writing the store ended.
+enum class FlushResult {
+    Written,   // the store holds every value (or nothing was waiting)
+    ReadOnly,  // the file is read-only, the person's way of keeping it as it is
+    Failed,    // nothing was written; the previous contents are as they were
+};
+
+// String and integer values by section and key, each value a string of bytes
+// that comes back exactly as it went in. Key and section names are not
 // case-sensitive: "Com" and "COM" are the same key.
 class CSettingsStore {
 public:
@@ -21,9 +29,17 @@ public:
                              const std::string& value) = 0;
     virtual void WriteInt(const std::string& section, const std::string& key, int value) = 0;
 
-    // Writes pending values to permanent storage atomically. On failure returns
-    // false and sets error to a sentence naming the file and the cause.
-    virtual bool Flush(std::string& error) = 0;
+    // Writes pending values to permanent storage atomically. Unless Written,
+    // error is a sentence naming the file and the cause; for ReadOnly it is set
+    // the first time only, so that the person is told once per run, and empty
+    // after that.
+    virtual FlushResult Save(std::string& error) = 0;
+    bool Flush(std::string& error) { return Save(error) == FlushResult::Written; }
+
+    // Why the stored values could not be read when the store opened (the store
+    // then starts empty and Save leaves the file alone); empty when they were
+    // read or there were none.
+    virtual std::string ReadError() const { return {}; }
 };
 
 // Settings in memory, for tests and for runs that must not touch the user's store.
@@ -35,7 +51,7 @@ public:
     void WriteString(const std::string& section, const std::string& key,
                      const std::string& value) override;
     void WriteInt(const std::string& section, const std::string& key, int value) override;
-    bool Flush(std::string& error) override;
+    FlushResult Save(std::string& error) override;
 
     bool Contains(const std::string& section, const std::string& key) const;
 

@@ -215,7 +215,18 @@ int CPosixSerialPort::Apply(const termios& settings) {
 int CPosixSerialPort::Close() {
     if (m_fd < 0)
         return kSerialOk;
-    tcflush(m_fd, TCIOFLUSH);
+    // What was written last (the "Z" that returns the programmer to local mode)
+    // must reach the line; a line held by flow control must not hang the exit
+    // either: wait a moment for the output queue to empty, then drop the rest.
+    // (Flushing output that did leave would, on a pseudo-terminal, drop what the
+    // other side has not read yet.)
+    int pending = 0;
+    for (int tries = 0; tries < 50; ++tries) {
+        if (ioctl(m_fd, TIOCOUTQ, &pending) != 0 || pending <= 0)
+            break;
+        ::usleep(10000);
+    }
+    tcflush(m_fd, pending > 0 ? TCIOFLUSH : TCIFLUSH);
     SetModemLine(TIOCM_DTR, false);
     SetModemLine(TIOCM_RTS, false);
     if (!m_hungUp)

@@ -270,6 +270,9 @@ StatusCode CProgrammerLink::EmulationOff(CUserInterface* window) {
 }
 
 StatusCode CProgrammerLink::ReturnToLocal(CUserInterface* window, bool lumen48) {
+    // Leaving: a reply still awaited (a wait the person interrupted) is given up,
+    // or it would refuse the one command that must still go out.
+    m_awaitingResponse = 0;
     m_command = LoadString(kWireLocal);
     SendCommand();
     if (lumen48 && m_portName.starts_with("L")) {

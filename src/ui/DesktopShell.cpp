@@ -1,18 +1,82 @@
 #include "ui/DesktopShell.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <QApplication>
+#include <QDialog>
+#include <QSocketNotifier>
 
 #include "app/AppSettings.h"
 #include "app/MainFrame.h"
+#include "app/ModelTable.h"
 #include "app/RellWinApp.h"
 #include "app/RellWinDoc.h"
+#include "app/RunOptions.h"
+#include "common/Dialog.h"
+#include "link/ProgrammerLink.h"
 #include "platform/SqliteStationDatabase.h"
 #include "serialisation/SerialNumberRun.h"
 #include "ui/MainWindow.h"
+#include "ui/SplashWindow.h"
+
+namespace {
+
+volatile sig_atomic_t g_signal = 0;
+int g_wake[2] = {-1, -1};
+
+void OnTermination(int signalNumber) {
+    if (g_signal == 0)
+        g_signal = signalNumber;
+    const int saved = errno;
+    const char byte = 1;
+    (void)!::write(g_wake[1], &byte, 1);
+    errno = saved;
+}
+
+}  // namespace
+
+bool CShellUserInterface::InterruptRequested() {
+    // The base class also looks at the events, which is where a signal is seen.
+    const bool asked = CQtUserInterface::InterruptRequested();
+    return asked || m_stopRequested;
+}
+
+int CShellUserInterface::MessageBox(const std::string& text, const std::string& caption,
+                                    MsgButtons buttons, MsgIcon icon, int defaultButton) {
+    if (m_stopRequested)
+        return DefaultAnswer(buttons, defaultButton);
+    return CQtUserInterface::MessageBox(text, caption, buttons, icon, defaultButton);
+}
+
+int CShellUserInterface::RunModal(CDialog& dialog) {
+    if (!m_stopRequested)
+        return CQtUserInterface::RunModal(dialog);
+    dialog.OnInitDialog(*this);
+    dialog.OnCancel();
+    return IDCANCEL;
+}
+
+void CShellUserInterface::RequestStop() {
+    m_stopRequested = true;
+    // The box's own loop ends once this handler returns to it.
+    if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+        modal->reject();
+}
+
+void CShellUserInterface::ShowStep(const std::string& step) {
+    if (!Splash())
+        return;
+    // The core's texts are single bytes, as the data files are.
+    Splash()->ShowStep(QString::fromLatin1(step.data(), static_cast<qsizetype>(step.size())));
+    Idle();
+}
 
 CDesktopShell::CDesktopShell(CSettingsStore& store) : m_store(store) {}
 
 CDesktopShell::~CDesktopShell() {
+    m_signals.reset();
     // The window points into the frame and the document.
     m_window.reset();
     m_app.reset();
@@ -43,26 +107,66 @@ bool CDesktopShell::Create(const std::string& batchFile) {
 
 bool CDesktopShell::BindPort(const PortChoice& choice, std::string& error, bool& usage) {
     usage = false;
-    CAppSettings& settings = m_app->settings;
+    CRunPort port;
     if (choice.portIndex >= 0)
-        settings.portIndex = choice.portIndex;
-    const int port = OpenedPort(settings.portIndex);
-    m_app->UseRunDataDirectory("", !choice.simulate.empty());
+        port.portIndex = choice.portIndex;
+    port.device = choice.device;
+    port.simulate = choice.simulate;
     if (!choice.simulate.empty()) {
         m_simulation = sim::StartModel(choice.simulate, error, usage);
         if (!m_simulation)
             return false;
-        m_app->MainFrame().BindDevice(port, m_simulation->slavePath());
-    } else if (!choice.device.empty()) {
-        m_app->MainFrame().BindDevice(port, choice.device);
     }
+    BindRunPort(*m_app, port, m_simulation ? m_simulation->slavePath() : "");
     return true;
 }
 
 bool CDesktopShell::Start() {
+    m_starting = true;
     const bool started = m_app->StartProgrammer();
+    m_starting = false;
     m_window->SetSummaryReady();
     m_window->RebuildMenu();
     m_window->RefreshViews();
+    if (g_signal != 0) {
+        EndAsExitDoes();
+        return false;
+    }
     return started;
+}
+
+void CDesktopShell::CatchTermination() {
+    if (g_wake[0] < 0 && ::pipe2(g_wake, O_NONBLOCK | O_CLOEXEC) != 0)
+        return;
+    m_signals = std::make_unique<QSocketNotifier>(g_wake[0], QSocketNotifier::Read);
+    QObject::connect(m_signals.get(), &QSocketNotifier::activated, [this] {
+        m_signals->setEnabled(false);
+        m_ui.RequestStop();
+        // A start-up in progress stops at its next wait and ends in Start.
+        if (!m_starting)
+            EndAsExitDoes();
+    });
+    struct sigaction action {};
+    action.sa_handler = OnTermination;
+    sigemptyset(&action.sa_mask);
+    for (const int signalNumber : {SIGTERM, SIGHUP, SIGINT})
+        sigaction(signalNumber, &action, nullptr);
+}
+
+int CDesktopShell::TerminationSignal() const {
+    return g_signal;
+}
+
+void CDesktopShell::EndAsExitDoes() {
+    if (m_ended)
+        return;
+    m_ended = true;
+    CMainFrame& frame = m_app->MainFrame();
+    // As File Exit with local mode chosen: the KV20A has no local mode to go back
+    // to. A start-up that gave up has closed the frame already, but the line may
+    // still be open.
+    if (frame.Link().m_connected == 1 && frame.programmerInfo.modelName != kKv20aModelName)
+        frame.Link().ReturnToLocal(&m_ui, frame.programmerInfo.lumen48);
+    if (!frame.IsClosed())
+        frame.SaveAndClose();
 }

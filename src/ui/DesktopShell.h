@@ -10,6 +10,27 @@
 class CMainWindow;
 class CRellWinApp;
 class CSettingsStore;
+class QSocketNotifier;
+
+// The person in Qt as the shell has them: the splash box shows the start-up's
+// step, and a termination signal asks the running start-up to stop. Once it has,
+// nobody is asked anything more: boxes take their default, dialogs are cancelled.
+class CShellUserInterface : public CQtUserInterface {
+public:
+    bool InterruptRequested() override;
+    void ShowStep(const std::string& step) override;
+    int MessageBox(const std::string& text, const std::string& caption, MsgButtons buttons,
+                   MsgIcon icon, int defaultButton = 0) override;
+    int RunModal(CDialog& dialog) override;
+    bool HasPerson() override { return !m_stopRequested && CQtUserInterface::HasPerson(); }
+
+    // A signal arrived: every later wait ends at once, and a box or dialog on
+    // screen is closed as if cancelled.
+    void RequestStop();
+
+private:
+    bool m_stopRequested = false;
+};
 
 // The desktop program put together: the application object, the person in Qt,
 // the main window over the frame, and the port bound for this run.
@@ -31,15 +52,27 @@ public:
     // The start-up sequence with the window up; false ends the program.
     bool Start();
 
+    // SIGTERM, SIGHUP and SIGINT end the program as File Exit does, without its
+    // questions: the programmer back in local mode when connected, the settings
+    // saved, the window closed. A signal during the start-up stops it first.
+    void CatchTermination();
+    // The signal that ended the program, or 0.
+    int TerminationSignal() const;
+    // What CatchTermination does once its signal is in: also for the tests.
+    void EndAsExitDoes();
+
     CRellWinApp& App() { return *m_app; }
     CMainWindow& Window() { return *m_window; }
-    CQtUserInterface& UserInterface() { return m_ui; }
+    CShellUserInterface& UserInterface() { return m_ui; }
 
 private:
-    CQtUserInterface m_ui;
+    CShellUserInterface m_ui;
     CPosixSystem m_system;
     CSettingsStore& m_store;
     std::unique_ptr<CRellWinApp> m_app;
     std::unique_ptr<CMainWindow> m_window;
     std::unique_ptr<sim::CPtyHost> m_simulation;
+    std::unique_ptr<QSocketNotifier> m_signals;
+    bool m_starting = false;
+    bool m_ended = false;
 };

@@ -4,6 +4,7 @@
 #include <QPainter>
 
 #include "app/RellWinDoc.h"
+#include "ui/NameText.h"
 
 CRellView::CRellView(CRellWinDoc& document, QWidget* parent)
     : QWidget(parent), m_document(document) {
@@ -54,10 +55,10 @@ void CRellView::paintEvent(QPaintEvent*) {
     const auto& rows = m_summary.Rows();
     for (int i = 0; i < int(rows.size()); ++i) {
         painter.drawText(LabelRect(i).topLeft() + QPoint(0, painter.fontMetrics().ascent()),
-                         QString::fromStdString(rows[size_t(i)].labelText));
+                         NameText(rows[size_t(i)].labelText));
         // Line breaks in a value start new lines; nothing wraps.
         painter.drawText(ValueRect(i).adjusted(0, 0, 0, m_lineHeight * 4),
                          Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip,
-                         QString::fromStdString(rows[size_t(i)].value));
+                         NameText(rows[size_t(i)].value));
     }
 }

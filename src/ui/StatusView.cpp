@@ -6,6 +6,7 @@
 #include <QScrollBar>
 
 #include "app/RellWinDoc.h"
+#include "ui/NameText.h"
 
 namespace {
 
@@ -111,7 +112,7 @@ void CStatusView::paintEvent(QPaintEvent*) {
     const int last = int(lines.size()) - 1;
     const bool highlight = m_document.HighlightLast();
     for (const PlacedLine& line : PlaceLines()) {
-        const QString text = QString::fromStdString(lines[size_t(line.index)]);
+        const QString text = NameText(lines[size_t(line.index)]);
         if (highlight && line.index == last) {
             const QRect band(0, line.top, client.width(), m_lineHeight);
             painter.setPen(QPen(Qt::black));

@@ -1,118 +1,179 @@
 // vantor: the desktop program. The start-up of the application object runs with
 // the window already up, so the person sees every step and every question.
-#include <strings.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "app/AppSettings.h"
 #include "app/MainFrame.h"
 #include "app/RellWinApp.h"
+#include "app/RunOptions.h"
 #include "common/ExitStatus.h"
 #include "platform/QtSettingsStore.h"
+#include "sim/Models.h"
+#include "sim/Options.h"
 #include "ui/DesktopShell.h"
 #include "ui/Icons.h"
 
 namespace {
 
-constexpr const char* kUsage =
+constexpr const char* kUsageHead =
     "Usage: vantor [OPTION]... [BATCHFILE]\n"
     "The desktop control program for the device programmer on the configured port.\n"
     "BATCHFILE is refused for now: this version has no batch interpreter yet.\n"
+    "Without a display it says so and ends with status 64: vantor-batch is the\n"
+    "program for a terminal.\n"
+    "\n";
+
+constexpr const char* kUsageTail =
     "\n"
-    "  --port NAME       use the logical port NAME: COM1-COM4 or LPT1-LPT3\n"
-    "  --device PATH     the port opens PATH for this run (e.g. /dev/ttyUSB0)\n"
-    "  --simulate MODEL  bind the port to a simulated programmer of MODEL\n"
-    "                    (e.g. NIMBO, M500, KV20A) served on a pseudo-terminal\n"
-    "  --help            show this text and exit\n"
+    "SIGTERM, SIGHUP and SIGINT end the program as File Exit does, without its\n"
+    "questions: the programmer back in local mode when connected, the settings\n"
+    "saved.\n"
     "\n"
-    "Exit status:\n"
-    "  0    normal end\n"
-    "  1    the start-up failed or was given up\n"
-    "  64   wrong usage, or an unknown simulated model\n";
+    "Exit status:\n";
 
 struct Options {
-    int portIndex = -1;
-    std::string device;
-    std::string simulate;
-    std::string batchFile;
+    CRunPort port;
+    bool help = false;
 };
 
+COptionTable OptionTable(Options& options) {
+    COptionTable table;
+    AddPortOptions(table, options.port);
+    table.Add({"--help", "", "show this text and exit",
+               [&options](const std::string&) -> std::string {
+                   options.help = true;
+                   return "";
+               },
+               false, "-h"});
+    return table;
+}
+
+// Wrong usage is one line, so that the reason is what `tail -1` finds.
 int Usage(const std::string& problem) {
-    std::fprintf(stderr, "vantor: %s\nTry 'vantor --help'.\n", problem.c_str());
+    std::fprintf(stderr, "vantor: %s (see 'vantor --help')\n", problem.c_str());
     return kExitUsage;
 }
 
-int ParseOptions(const QStringList& arguments, Options& options) {
-    for (qsizetype i = 1; i < arguments.size(); ++i) {
-        const std::string arg = arguments[i].toStdString();
-        if (arg == "--port" || arg == "--device" || arg == "--simulate") {
-            if (i + 1 >= arguments.size())
-                return Usage("option '" + arg + "' needs a value");
-            const std::string value = arguments[++i].toStdString();
-            if (arg == "--port") {
-                for (int index = 0; index < kPortCount; ++index)
-                    if (strcasecmp(PortName(index).c_str(), value.c_str()) == 0)
-                        options.portIndex = index;
-                if (options.portIndex < 0)
-                    return Usage("no port named '" + value + "' (COM1-COM4, LPT1-LPT3)");
-            } else if (arg == "--device") {
-                if (value.empty())
-                    return Usage("--device needs a path");
-                options.device = value;
-            } else {
-                // An empty model would quietly drive whatever is on the real port.
-                if (value.empty())
-                    return Usage("--simulate needs a model");
-                options.simulate = value;
-            }
-        } else if (arg.rfind("--", 0) == 0 || !options.batchFile.empty()) {
-            return Usage("unknown argument '" + arg + "'");
-        } else {
-            options.batchFile = arg;
-        }
-    }
-    // Accepting the file and then not running it would let a production line
-    // believe its batch ran.
-    if (!options.batchFile.empty())
-        return Usage("cannot run batch file '" + options.batchFile +
-                     "': this version has no batch interpreter yet");
-    if (!options.device.empty() && !options.simulate.empty())
-        return Usage("--device and --simulate both name the port's device; give one");
-    return 0;
+// Why no window can be opened, or empty. Qt itself would abort the process
+// instead of saying so.
+std::string DisplayProblem() {
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (platform && *platform)
+        return "";
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if (wayland && *wayland)
+        return "";
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display)
+        return "no display to open the window on (DISPLAY is not set)";
+    // ":0" or ":0.0" is a local server, reached through its socket; a remote one
+    // is left to Qt.
+    if (display[0] != ':')
+        return "";
+    const int number = std::atoi(display + 1);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "/tmp/.X11-unix/X%d", number);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return "";
+    const bool reached =
+        ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    // The abstract socket of the same name serves where /tmp is private.
+    if (reached)
+        return "";
+    address.sun_path[0] = '\0';
+    std::snprintf(address.sun_path + 1, sizeof address.sun_path - 1, "/tmp/.X11-unix/X%d", number);
+    const int abstractFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (abstractFd < 0)
+        return "";
+    const socklen_t length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 +
+                                                    std::strlen(address.sun_path + 1));
+    const bool abstractReached =
+        ::connect(abstractFd, reinterpret_cast<const sockaddr*>(&address), length) == 0;
+    ::close(abstractFd);
+    if (abstractReached)
+        return "";
+    return std::string("no display to open the window on (DISPLAY=") + display +
+           " does not answer)";
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Help needs no display.
-    for (int i = 1; i < argc; ++i) {
-        if (std::string(argv[i]) == "--help" || std::string(argv[i]) == "-h") {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
-    }
-    QApplication application(argc, argv);
+    // The command line is read before Qt starts: help and wrong usage need no
+    // display.
     Options options;
-    if (const int status = ParseOptions(QApplication::arguments(), options))
-        return status;
+    std::vector<std::string> operands;
+    if (const std::string problem = OptionTable(options).Parse(argc, argv, operands);
+        !problem.empty())
+        return Usage(problem);
+    if (options.help) {
+        const std::string help =
+            std::string(kUsageHead) + OptionTable(options).Help() + kUsageTail + kExitStatusHelp;
+        std::fputs(help.c_str(), stdout);
+        if (std::fflush(stdout) != 0) {
+            std::fprintf(stderr, "vantor: cannot write to standard output: %s\n",
+                         std::strerror(errno));
+            return kExitFailure;
+        }
+        return kExitSuccess;
+    }
+    // Accepting the file and then not running it would let a production line
+    // believe its batch ran.
+    if (operands.size() > 1)
+        return Usage("unexpected argument '" + EscapedField(operands[1]) + "'");
+    if (!operands.empty())
+        return Usage("cannot run batch file '" + EscapedField(operands.front()) +
+                     "': this version has no batch interpreter yet");
+    if (const std::string problem = CheckRunPort(options.port); !problem.empty())
+        return Usage(problem);
+    if (!options.port.simulate.empty() && !sim::FindModel(options.port.simulate))
+        return Usage(sim::UnknownModelText(EscapedField(options.port.simulate)));
+    if (const std::string problem = DisplayProblem(); !problem.empty()) {
+        std::fprintf(stderr, "vantor: %s; vantor-batch is the program for a terminal\n",
+                     problem.c_str());
+        return kExitUsage;
+    }
+
+    QApplication application(argc, argv);
     QApplication::setWindowIcon(ProgramIcon());
 
     CQtSettingsStore store(kSettingsApplicationName);
     CDesktopShell shell(store);
-    if (!shell.Create(options.batchFile))
+    shell.CatchTermination();
+    if (!shell.Create(""))
         return kExitFailure;
     std::string error;
     bool usage = false;
-    if (!shell.BindPort({options.portIndex, options.device, options.simulate}, error, usage)) {
-        std::fprintf(stderr, "vantor: cannot simulate %s: %s\n", options.simulate.c_str(),
-                     error.c_str());
+    const CRunPort& port = options.port;
+    if (!shell.BindPort({port.portIndex ? *port.portIndex : -1, port.device, port.simulate}, error,
+                        usage)) {
+        std::fprintf(stderr, "vantor: cannot simulate %s: %s\n",
+                     EscapedField(port.simulate).c_str(), error.c_str());
         return usage ? kExitUsage : kExitFailure;
     }
-    if (!shell.Start())
-        return kExitFailure;
+    const bool started = shell.Start();
+    if (shell.TerminationSignal() != 0)
+        return ExitStatusOfSignal(shell.TerminationSignal());
+    if (!started) {
+        const int status = ExitStatusOf(shell.App().outcome);
+        return status == kExitSuccess ? kExitFailure : status;
+    }
     if (shell.App().MainFrame().IsClosed())
-        return 0;
-    return QApplication::exec();
+        return kExitSuccess;
+    const int status = QApplication::exec();
+    if (shell.TerminationSignal() != 0)
+        return ExitStatusOfSignal(shell.TerminationSignal());
+    return status;
 }

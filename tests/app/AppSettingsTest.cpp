@@ -151,27 +151,16 @@ public:
 
 TEST(WriteSettings, WritesEverythingInOrder) {
     CSavedSettings saved;
-    saved.dockState = "AAAA";
+    saved.layout = {"AAAA", 3, 10, 20, 810, 620, 400, 200};
     saved.deviceSelected = true;
     saved.deviceName = "27C512";
     saved.manufacturerName = "Acme";
     saved.ioFormat = 3;
     saved.messageLimit = 100;
-    saved.portName = "LPT1";
-    saved.baudRate = 115200;
-    saved.parity = 'E';
-    saved.stopBits = 2;
-    saved.dataBits = 7;
+    saved.port = CSavedPort{"LPT1", 115200, 'E', 2, 7};
     saved.highlightLast = true;
     saved.preCheck = kPreCheckEmpty;
     saved.postCheck = kPostCheckChecksum;
-    saved.showCmd = 3;
-    saved.left = 10;
-    saved.top = 20;
-    saved.right = 810;
-    saved.bottom = 620;
-    saved.splitterX = 400;
-    saved.splitterY = 200;
 
     CRecordingStore store;
     WriteSettings(store, saved);
@@ -204,10 +193,7 @@ TEST(WriteSettings, NoSelectionLeavesTheStoredOneAndRoundTrips) {
     CRecordingStore store;
     store.WriteString("Part", "Device", "old");
     CSavedSettings saved;
-    saved.portName = "COM3";
-    saved.baudRate = 4800;
-    saved.parity = 'O';
-    saved.dataBits = 7;
+    saved.port = CSavedPort{"COM3", 4800, 'O', 1, 7};
     WriteSettings(store, saved);
     EXPECT_EQ(store.GetString("Part", "Device", ""), "old");
     EXPECT_EQ(store.GetInt("Settings", "PreProgCheck", -1), 0);

@@ -722,7 +722,7 @@ TEST_F(Startup, AfterTheCommsCommandTheRamSizeAndTheDeviceModeAreReadAgain) {
     EXPECT_EQ(app->MainFrame().programmerInfo.modelName, "VESPERA");
 }
 
-TEST_F(Startup, PortsThatCannotBeUsedSayWhyAndKeepTheirName) {
+TEST_F(Startup, PortsThatCannotBeUsedSayWhyAndAreNotSaved) {
     Create();
     CMainFrame& frame = app->MainFrame();
     EXPECT_FALSE(frame.OpenLink(5));
@@ -736,8 +736,10 @@ TEST_F(Startup, PortsThatCannotBeUsedSayWhyAndKeepTheirName) {
     EXPECT_EQ(frame.LastOpenError(), "COM4 (/dev/ttyS3): the port cannot be used");
     app->settings.portIndex = 5;
     EXPECT_FALSE(frame.Connect());
+    // Never answered on: the stored port stays for the next run.
+    store.WriteString("Port", "Com", "COM3");
     frame.SaveSettings();
-    EXPECT_EQ(store.GetString("Port", "Com", ""), "LPT2");
+    EXPECT_EQ(store.GetString("Port", "Com", ""), "COM3");
 }
 
 class Exit : public Startup {

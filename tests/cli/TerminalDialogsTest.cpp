@@ -1,4 +1,11 @@
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
 
 #include <cstdio>
 #include <cstdlib>
@@ -144,8 +151,9 @@ TEST(TerminalCommsSetup, CancelOrTheEndOfInputCancelsTheDialog) {
         if (row.personLeft) {
             CCommsSetupDlg again(CommsChoice(0, 9600, 8, 1, 'N'), DefaultPaths(), {});
             EXPECT_EQ(terminal.ui.RunModal(again), IDCANCEL);
-            EXPECT_NE(terminal.Shown().find("dialog 6002 cannot be shown on a terminal"),
-                      std::string::npos);
+            // What was asked is the run's reason, not a line of its own.
+            EXPECT_EQ(terminal.ui.UnaskedDialog(),
+                      "Communication Setup needs a person: give --port and --device");
         }
     }
 }
@@ -191,7 +199,7 @@ TEST(TerminalDialogs, OtherDialogsAndAbsentPeopleGetACancelAndNothingIsRead) {
         Terminal terminal("y\n");
         CAppExitDlg exit(true);
         EXPECT_EQ(terminal.ui.RunModal(exit), IDCANCEL);
-        EXPECT_NE(terminal.Shown().find("dialog 6016 cannot be shown on a terminal"),
+        EXPECT_NE(terminal.Shown().find("dialog 6016 cannot be asked on a terminal: cancelled"),
                   std::string::npos);
         EXPECT_EQ(terminal.Unread(), "y\n");
     }
@@ -204,9 +212,54 @@ TEST(TerminalDialogs, OtherDialogsAndAbsentPeopleGetACancelAndNothingIsRead) {
         EXPECT_EQ(nobody.RunModal(dialog), IDCANCEL);
         EXPECT_EQ(dialog.choice.portIndex, 0);
         EXPECT_EQ(std::fgetc(input), 'C');
+        EXPECT_EQ(nobody.UnaskedDialog(),
+                  "Communication Setup needs a person: give --port and --device");
+        CDataPathDlg dataPath("/srv/dat/");
+        EXPECT_EQ(nobody.RunModal(dataPath), IDCANCEL);
+        EXPECT_EQ(nobody.UnaskedDialog(),
+                  "Programmer Data File Options needs a person: give --data-dir");
         std::fclose(input);
         std::fclose(sink);
     }
+}
+
+// The link waits in one poll() on the line and this descriptor; a signal must
+// wake it, and keep waking every later wait.
+TEST(TerminalSignals, EachStopSignalMakesTheDescriptorReadableForGood) {
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signalNumber);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            CTerminalUserInterface::CatchInterrupt();
+            CTerminalUserInterface ui(stdin, stdout, stderr, false, std::nullopt);
+            pollfd wait{ui.InterruptDescriptor(), POLLIN, 0};
+            const bool quietBefore = ::poll(&wait, 1, 0) == 0 && !ui.InterruptRequested();
+            ::raise(signalNumber);
+            const bool woken = ::poll(&wait, 1, 0) == 1 && ::poll(&wait, 1, 0) == 1;
+            const bool ok = quietBefore && woken && ui.InterruptRequested() &&
+                            CTerminalUserInterface::InterruptSignal() == signalNumber &&
+                            !ui.NeedsIdleSlices();
+            ::_exit(ok ? 0 : 1);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status)) << "the signal ended the process";
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+}
+
+// A reader that left is seen at the first write: the run is asked to stop.
+TEST(TerminalOutput, AFailedWriteIsKeptAndStopsTheRun) {
+    std::FILE* full = std::fopen("/dev/full", "w");
+    ASSERT_NE(full, nullptr);
+    std::FILE* sink = std::fopen("/dev/null", "w");
+    CTerminalUserInterface ui(stdin, full, sink, false, std::nullopt);
+    EXPECT_FALSE(ui.InterruptRequested());
+    EXPECT_FALSE(ui.WriteOutput("INTEL\t27512-XX\t06E0E5\n"));
+    EXPECT_EQ(ui.OutputError(), ENOSPC);
+    EXPECT_TRUE(ui.InterruptRequested());
+    std::fclose(full);
+    std::fclose(sink);
 }
 
 }  // namespace

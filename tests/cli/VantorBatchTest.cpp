@@ -4,11 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -32,6 +38,15 @@ std::string ReadAll(const std::filesystem::path& path) {
     return text.str();
 }
 
+// How a run is started besides its arguments.
+struct RunSetup {
+    std::optional<std::string> typed;  // a person at a terminal types these lines
+    const char* stdoutPath = nullptr;  // standard output goes there (not to "out")
+    bool stdoutClosedPipe = false;     // standard output is a pipe nobody reads
+    bool stderrTerminal = false;       // standard error is a terminal ("err" gets it)
+    std::vector<std::pair<std::string, std::optional<std::string>>> env;  // none: unset
+};
+
 class VantorBatch : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -44,35 +59,46 @@ protected:
     }
     void TearDown() override { std::filesystem::remove_all(root); }
 
-    // Runs vantor-batch with a private configuration directory and stdin from
-    // /dev/null (nobody at the keyboard), or, given what a person types, from a
-    // terminal that already holds those lines.
-    BatchRun Batch(const std::vector<std::string>& args,
-                   const std::optional<std::string>& typed = std::nullopt) {
-        const std::string outPath = (root / "out").string();
+    // Starts the program with a private configuration directory and stdin from
+    // /dev/null (nobody at the keyboard), or from a terminal that already holds the
+    // lines a person typed.
+    pid_t Spawn(const std::vector<std::string>& args, const RunSetup& setup = {}) {
+        const std::string outPath = setup.stdoutPath ? setup.stdoutPath : (root / "out").string();
         const std::string errPath = (root / "err").string();
-        int keyboard = -1;
-        int terminal = -1;
-        if (typed) {
-            keyboard = ::posix_openpt(O_RDWR | O_NOCTTY);
-            EXPECT_GE(keyboard, 0);
-            EXPECT_EQ(::grantpt(keyboard), 0);
-            EXPECT_EQ(::unlockpt(keyboard), 0);
-            terminal = ::open(::ptsname(keyboard), O_RDWR | O_NOCTTY);
-            EXPECT_GE(terminal, 0);
-            EXPECT_EQ(::write(keyboard, typed->data(), typed->size()),
-                      static_cast<ssize_t>(typed->size()));
+        m_keyboard = m_terminal = m_screen = m_screenSide = -1;
+        if (setup.typed) {
+            OpenTerminal(m_keyboard, m_terminal);
+            EXPECT_EQ(::write(m_keyboard, setup.typed->data(), setup.typed->size()),
+                      static_cast<ssize_t>(setup.typed->size()));
+        }
+        if (setup.stderrTerminal)
+            OpenTerminal(m_screen, m_screenSide);
+        int pipeEnds[2] = {-1, -1};
+        if (setup.stdoutClosedPipe) {
+            EXPECT_EQ(::pipe(pipeEnds), 0);
         }
         const pid_t child = ::fork();
         if (child == 0) {
-            const int in = typed ? terminal : ::open("/dev/null", O_RDONLY);
-            const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int in = setup.typed ? m_terminal : ::open("/dev/null", O_RDONLY);
+            const int out = setup.stdoutClosedPipe
+                                ? pipeEnds[1]
+                                : ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int err = setup.stderrTerminal
+                                ? m_screenSide
+                                : ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             ::dup2(in, 0);
             ::dup2(out, 1);
             ::dup2(err, 2);
+            if (setup.stdoutClosedPipe)
+                ::close(pipeEnds[0]);
             ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
             ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+            for (const auto& [name, value] : setup.env) {
+                if (value)
+                    ::setenv(name.c_str(), value->c_str(), 1);
+                else
+                    ::unsetenv(name.c_str());
+            }
             // A run that waits for a person who is not there fails here.
             ::alarm(60);
             std::vector<char*> argv{const_cast<char*>(program.c_str())};
@@ -82,18 +108,58 @@ protected:
             ::execv(program.c_str(), argv.data());
             ::_exit(127);
         }
+        if (setup.stdoutClosedPipe) {
+            // The reader has left before the first line.
+            ::close(pipeEnds[0]);
+            ::close(pipeEnds[1]);
+        }
+        if (m_screenSide >= 0) {
+            ::close(m_screenSide);
+            m_screenSide = -1;
+        }
+        return child;
+    }
+
+    BatchRun Reap(pid_t child) {
+        std::string screen;
+        if (m_screen >= 0) {
+            // What the terminal showed, until the program's side closes.
+            char buffer[4096];
+            for (ssize_t n; (n = ::read(m_screen, buffer, sizeof buffer)) > 0;)
+                screen.append(buffer, static_cast<size_t>(n));
+        }
         int wstatus = 0;
         ::waitpid(child, &wstatus, 0);
-        if (typed) {
-            ::close(terminal);
-            ::close(keyboard);
+        for (int* fd : {&m_terminal, &m_keyboard, &m_screen}) {
+            if (*fd >= 0)
+                ::close(*fd);
+            *fd = -1;
         }
         BatchRun run;
         run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-        run.out = ReadAll(outPath);
-        run.err = ReadAll(errPath);
+        run.out = ReadAll(root / "out");
+        run.err = screen.empty() ? ReadAll(root / "err") : screen;
         return run;
     }
+
+    BatchRun Batch(const std::vector<std::string>& args, const RunSetup& setup = {}) {
+        return Reap(Spawn(args, setup));
+    }
+    BatchRun Batch(const std::vector<std::string>& args, const std::string& typed) {
+        RunSetup setup;
+        setup.typed = typed;
+        return Batch(args, setup);
+    }
+
+    static void OpenTerminal(int& master, int& slave) {
+        master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        EXPECT_GE(master, 0);
+        EXPECT_EQ(::grantpt(master), 0);
+        EXPECT_EQ(::unlockpt(master), 0);
+        slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+        EXPECT_GE(slave, 0);
+    }
+
     std::string Settings() const {
         return ReadAll(root / "config" / "Tolm International Ltd." / "Vantor 95.ini");
     }
@@ -117,48 +183,147 @@ protected:
 
     std::filesystem::path root;
     std::string program = VANTOR_BINARY_DIR "/src/cli/vantor-batch";
+
+private:
+    int m_keyboard = -1;
+    int m_terminal = -1;
+    int m_screen = -1;
+    int m_screenSide = -1;
 };
 
-TEST_F(VantorBatch, HelpListsTheOptionsAndTheExitStatuses) {
-    const BatchRun run = Batch({"--help"});
-    EXPECT_EQ(run.status, 0);
-    for (const char* text :
-         {"--port NAME", "--device PATH", "--simulate MODEL", "--answer BUTTON",
-          "  2    no programmer answers", "  3    the programmer model", "  64   wrong usage"})
-        EXPECT_NE(run.out.find(text), std::string::npos) << text;
-    EXPECT_EQ(run.err, "");
+// The exit-status rows of --help, each with its continuation lines joined.
+std::vector<std::pair<std::string, std::string>> ExitRows(const std::string& help) {
+    std::vector<std::pair<std::string, std::string>> rows;
+    std::istringstream lines(help.substr(help.find("Exit status:\n")));
+    for (std::string line; std::getline(lines, line);) {
+        if (line.size() > 7 && line.compare(0, 2, "  ") == 0 && std::isdigit(line[2]))
+            rows.push_back({line.substr(2, line.find(' ', 2) - 2), line.substr(7)});
+        else if (line.size() > 7 && line.compare(0, 7, "       ") == 0 && !rows.empty())
+            rows.back().second += " " + line.substr(7);
+    }
+    return rows;
 }
 
-TEST_F(VantorBatch, WrongUsageEndsWith64AndTouchesNothing) {
-    const std::vector<std::vector<std::string>> cases = {
-        {"--port", "COM5"}, {"--port", "LPT0"},
-        {"--port"},         {"--answer", "maybe"},
-        {"--bogus"},        {"run.bch"},
-        {"--device", ""},   {"--device", "/dev/null", "--simulate", "NIMBO"},
-        {"--simulate", ""},
+TEST_F(VantorBatch, BothProgramsAndTheReadmeShowTheWholeExitTableInTheSameWords) {
+    const BatchRun batch = Batch({"--help"});
+    EXPECT_EQ(batch.status, 0);
+    EXPECT_EQ(batch.err, "");
+    program = VANTOR_BINARY_DIR "/src/ui/vantor";
+    // Help needs no display.
+    RunSetup noDisplay;
+    noDisplay.env = {{"QT_QPA_PLATFORM", std::nullopt}, {"DISPLAY", std::nullopt}};
+    const BatchRun window = Batch({"--help"}, noDisplay);
+    EXPECT_EQ(window.status, 0);
+
+    const auto rows = ExitRows(batch.out);
+    std::vector<std::string> numbers;
+    for (const auto& row : rows)
+        numbers.push_back(row.first);
+    EXPECT_EQ(numbers, (std::vector<std::string>{"0", "1", "2", "3", "4", "5", "6", "7", "8", "64",
+                                                 "129", "130", "141", "143"}));
+    EXPECT_EQ(ExitRows(window.out), rows);
+    const std::string readme = ReadAll(VANTOR_SOURCE_DIR "/README.md");
+    for (const auto& [number, meaning] : rows) {
+        EXPECT_NE(readme.find("| " + number + " | " + meaning + " |"), std::string::npos)
+            << number << " " << meaning;
+    }
+    for (const char* option : {"--port NAME", "--device PATH", "--simulate MODEL",
+                               "--answer BUTTON", "--select DEVICE", "-v, --verbose"}) {
+        EXPECT_NE(batch.out.find(option), std::string::npos) << option;
+    }
+}
+
+// Every option of --help is in the README's table of its program, in the same
+// words (the README may say more after them).
+TEST_F(VantorBatch, TheReadmeNamesEveryOptionOfBothProgramsInTheWordsOfTheirHelp) {
+    std::string readme = ReadAll(VANTOR_SOURCE_DIR "/README.md");
+    std::erase(readme, '`');
+    for (const char* binary : {"/src/cli/vantor-batch", "/src/ui/vantor"}) {
+        program = std::string(VANTOR_BINARY_DIR) + binary;
+        const BatchRun run = Batch({"--help"});
+        ASSERT_EQ(run.status, 0);
+        // The option lines: from the first "  -" to the next empty line.
+        std::vector<std::pair<std::string, std::string>> options;
+        std::istringstream lines(run.out.substr(run.out.find("\n  -") + 1));
+        for (std::string line; std::getline(lines, line) && !line.empty();) {
+            if (line.compare(0, 3, "  -") == 0) {
+                const size_t gap = line.find("  ", 2);
+                options.push_back({line.substr(2, gap == std::string::npos ? gap : gap - 2),
+                                   gap == std::string::npos ? "" : line.substr(20)});
+            } else if (!options.empty()) {
+                options.back().second +=
+                    (options.back().second.empty() ? "" : " ") + line.substr(20);
+            }
+        }
+        EXPECT_GE(options.size(), 4u);
+        for (const auto& [option, meaning] : options) {
+            EXPECT_NE(readme.find("| " + option + " | " + meaning), std::string::npos)
+                << binary << ": " << option << " | " << meaning;
+        }
+    }
+}
+
+TEST_F(VantorBatch, WrongUsageIsOneLineAndStatus64InAllThreePrograms) {
+    struct Case {
+        const char* program;
+        std::vector<std::string> args;
+        const char* reason;  // in the only line of standard error
     };
-    for (const auto& args : cases) {
-        SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : ""));
-        const BatchRun run = Batch(args);
-        EXPECT_EQ(run.status, 64);
-        EXPECT_NE(run.err.find("vantor-batch: "), std::string::npos);
+    const Case cases[] = {
+        {"src/cli/vantor-batch", {"--port", "COM5"}, "no port named 'COM5'"},
+        {"src/cli/vantor-batch", {"--port", "LPT0"}, "no port named 'LPT0'"},
+        {"src/cli/vantor-batch", {"--port"}, "option '--port' needs NAME"},
+        {"src/cli/vantor-batch", {"--answer", "maybe"}, "no button named 'maybe'"},
+        {"src/cli/vantor-batch", {"--bogus"}, "unknown option '--bogus'"},
+        {"src/cli/vantor-batch", {"--bogus", "x"}, "unknown option '--bogus'"},
+        {"src/cli/vantor-batch", {"run.bch"}, "unexpected argument 'run.bch'"},
+        {"src/cli/vantor-batch", {"--device", ""}, "--device needs a path"},
+        {"src/cli/vantor-batch", {"--device", "/dev/null", "--simulate", "NIMBO"}, "give one"},
+        {"src/cli/vantor-batch", {"--simulate", ""}, "--simulate needs a model"},
+        {"src/cli/vantor-batch", {"--select", ""}, "--select needs a device"},
+        {"src/cli/vantor-batch", {"--simulate", "M5OO"}, "unknown model 'M5OO' (one of NIMBO, "},
+        {"src/ui/vantor", {"--port", "COM5"}, "no port named 'COM5'"},
+        {"src/ui/vantor", {"--device", ""}, "--device needs a path"},
+        {"src/ui/vantor", {"--simulate", ""}, "--simulate needs a model"},
+        {"src/ui/vantor", {"--simulate", "BOGUS"}, "unknown model 'BOGUS' (one of NIMBO, "},
+        {"src/ui/vantor", {"--bogus"}, "unknown option '--bogus'"},
+        {"src/ui/vantor", {"run.bch"}, "cannot run batch file 'run.bch'"},
+        {"sim/vantor-sim", {"--bogus"}, "unknown option '--bogus'"},
+        {"sim/vantor-sim", {"--model"}, "option '--model' needs a value"},
+        {"sim/vantor-sim", {"--model", "BOGUS"}, "unknown model 'BOGUS' (one of NIMBO, "},
+        {"sim/vantor-sim", {"--data-dir", "/no/such/dir"}, "no directory '/no/such/dir'"},
+        {"sim/vantor-sim", {"--ram", "0"}, "bad RAM size '0'"},
+        {"sim/vantor-sim", {"--fault", "bogus"}, "unknown fault 'bogus'"},
+    };
+    for (const Case& c : cases) {
+        const std::string name = std::filesystem::path(c.program).filename().string();
+        SCOPED_TRACE(name + " " + c.args[0]);
+        program = std::string(VANTOR_BINARY_DIR "/") + c.program;
+        const BatchRun run = Batch(c.args);
+        EXPECT_EQ(run.status, 64) << run.err;
+        EXPECT_EQ(run.err.rfind(name + ": ", 0), 0u) << run.err;
+        EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
         EXPECT_EQ(run.out, "");
     }
     EXPECT_FALSE(std::filesystem::exists(root / "config" / "Tolm International Ltd."));
 }
 
-// The desktop program reads the same options the same way.
-TEST_F(VantorBatch, TheDesktopProgramRefusesWrongUsageWith64) {
+TEST_F(VantorBatch, TheDesktopProgramWithoutADisplaySaysSoAndNamesTheHeadlessOne) {
     program = VANTOR_BINARY_DIR "/src/ui/vantor";
-    const std::vector<std::vector<std::string>> cases = {
-        {"--port", "COM5"},      {"--device", ""}, {"--simulate", ""},
-        {"--simulate", "BOGUS"}, {"--bogus"},      {"run.bch"},
-    };
-    for (const auto& args : cases) {
-        SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : ""));
-        const BatchRun run = Batch(args);
+    RunSetup noDisplay;
+    noDisplay.env = {{"QT_QPA_PLATFORM", std::nullopt},
+                     {"WAYLAND_DISPLAY", std::nullopt},
+                     {"DISPLAY", std::nullopt}};
+    for (const char* display : {"", ":97"}) {
+        SCOPED_TRACE(display);
+        if (*display)
+            noDisplay.env.back().second = display;
+        const BatchRun run = Batch({"--simulate", "NIMBO"}, noDisplay);
         EXPECT_EQ(run.status, 64) << run.err;
-        EXPECT_NE(run.err.find("vantor: "), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.rfind("vantor: no display to open the window on", 0), 0u) << run.err;
+        EXPECT_NE(run.err.find("vantor-batch is the program for a terminal\n"), std::string::npos);
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     }
 }
 
@@ -166,29 +331,33 @@ TEST_F(VantorBatch, APortThatCannotBeOpenedEndsWith2AndSaysWhyInOneLine) {
     const std::string missing = (root / "no-such-tty").string();
     for (const char* answer : {"ok", "cancel", "retry"}) {
         SCOPED_TRACE(answer);
-        const BatchRun run = Batch({"--port", "com2", "--device", missing, "--answer", answer});
-        EXPECT_EQ(run.status, 2);
-        EXPECT_EQ(LastLine(run.err).rfind("vantor-batch: COM2 (" + missing + ")", 0), 0u)
-            << run.err;
-        // The person would have seen the error box, then the quit question.
-        EXPECT_NE(run.err.find("error: Communication Error with Programmer"), std::string::npos);
-        EXPECT_NE(run.err.find("question: Quit application."), std::string::npos);
-        EXPECT_NE(run.err.find("dialog 6002 cannot be shown"), std::string::npos);
-        EXPECT_EQ(run.out, "Failed to connect with programmer\n");
-    }
-    // The port choice is kept as a person's would be; the device path was for
-    // that run only.
-    const std::string settings = Settings();
-    EXPECT_NE(settings.find("Com=COM2"), std::string::npos) << settings;
-    EXPECT_EQ(settings.find("no-such-tty"), std::string::npos) << settings;
-}
+        const BatchRun quiet = Batch({"--port", "com2", "--device", missing, "--answer", answer});
+        EXPECT_EQ(quiet.status, 2);
+        EXPECT_EQ(quiet.err, "vantor-batch: COM2 (" + missing +
+                                 ") does not exist: check that the adapter is plugged in and the "
+                                 "device path in Communication Setup; Communication Setup needs "
+                                 "a person: give --port and --device\n");
+        EXPECT_EQ(quiet.out, "Failed to connect with programmer\n");
 
-TEST_F(VantorBatch, WithoutAnAnswerOrAKeyboardTheDefaultsEndTheRun) {
-    const BatchRun run = Batch({"--port", "LPT1"});
-    EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(LastLine(run.err),
-              "vantor-batch: LPT1 (/dev/parport0): parallel ports are not supported yet; choose "
-              "a COM port");
+        // -v shows the whole exchange, and an answer only where one was given.
+        const BatchRun told =
+            Batch({"--port", "com2", "--device", missing, "--answer", answer, "-v"});
+        EXPECT_EQ(told.status, 2);
+        EXPECT_EQ(LastLine(told.err), LastLine(quiet.err));
+        EXPECT_NE(told.err.find("error: Communication Error with Programmer"), std::string::npos);
+        EXPECT_NE(told.err.find("question: Quit application."), std::string::npos);
+        EXPECT_NE(told.err.find("Communication Setup needs a person: give --port and --device\n"),
+                  std::string::npos);
+        const bool offered = std::string(answer) != "retry";
+        EXPECT_EQ(told.err.find("Quit application.\n  -> ") != std::string::npos, offered)
+            << told.err;
+        EXPECT_EQ(told.err.find("-> Retry"), std::string::npos) << told.err;
+    }
+    // No programmer answered on the port, so it is not kept; nor is the device
+    // path, which was for that run only.
+    const std::string settings = Settings();
+    EXPECT_EQ(settings.find("Com="), std::string::npos) << settings;
+    EXPECT_EQ(settings.find("no-such-tty"), std::string::npos) << settings;
 }
 
 TEST_F(VantorBatch, APersonAtTheTerminalGivesCommunicationSetupTheDeviceThatAnswers) {
@@ -322,6 +491,139 @@ TEST_F(VantorBatch, TheProgrammersIdentityIsPrintedOnOneLineWhateverItHolds) {
     }
 }
 
+// Commands a simulated programmer received, as they came, for a test to wait on.
+class CommandLog {
+public:
+    void Attach(sim::Options& options) {
+        options.commandLog = [this](const std::string& line) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_lines.push_back(line);
+            m_arrived.notify_all();
+        };
+    }
+    // True once a command starting with word came, within the time given.
+    bool WaitFor(const std::string& word, std::chrono::milliseconds limit) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_arrived.wait_for(lock, limit, [&] {
+            return std::any_of(m_lines.begin(), m_lines.end(),
+                               [&](const std::string& line) { return line.rfind(word, 0) == 0; });
+        });
+    }
+    // Waits until nothing came for quiet.
+    void WaitForSilence(std::chrono::milliseconds quiet) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (size_t seen = m_lines.size();;) {
+            m_arrived.wait_for(lock, quiet);
+            if (m_lines.size() == seen)
+                return;
+            seen = m_lines.size();
+        }
+    }
+    std::vector<std::string> Lines() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_lines;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_arrived;
+    std::vector<std::string> m_lines;
+};
+
+TEST_F(VantorBatch, ASignalStopsTheRunAtOnceAndSaysOnlyThat) {
+    struct Case {
+        int signalNumber;
+        int status;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {SIGINT, 130, "vantor-batch: interrupted (SIGINT)\n"},
+        {SIGTERM, 143, "vantor-batch: terminated (SIGTERM)\n"},
+        {SIGHUP, 129, "vantor-batch: hung up (SIGHUP)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.signalNumber);
+        sim::Options options;
+        options.model = "M500";
+        // The identity never comes: the signal arrives while the run waits for it.
+        std::string error;
+        ASSERT_TRUE(sim::ParseFault("no-answer:R@", options.faults, error));
+        CommandLog log;
+        log.Attach(options);
+        auto host = sim::StartInProcess(options, &error);
+        ASSERT_TRUE(host) << error;
+        const pid_t child =
+            Spawn({"--port", "COM2", "--device", host->slavePath(), "--data-dir",
+                   VANTOR_SOURCE_DIR "/data", "--select", "27C010-XX", "--list-devices"});
+        ASSERT_TRUE(log.WaitFor("R@", std::chrono::seconds(10)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ::kill(child, c.signalNumber);
+        const auto sent = std::chrono::steady_clock::now();
+        const BatchRun run = Reap(child);
+        EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::milliseconds(2500));
+        EXPECT_EQ(run.status, c.status) << run.err;
+        // Neither a verdict on the programmer nor what --select or the listing
+        // would have printed.
+        EXPECT_EQ(LastLine(run.err) + "\n", c.reason) << run.err;
+        EXPECT_EQ(run.err.find("Programmer not supported."), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "");
+        // The programmer goes back to local mode, last.
+        EXPECT_TRUE(log.WaitFor("Z", std::chrono::seconds(2)));
+        const std::vector<std::string> lines = log.Lines();
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "S0 0710E6"), 0);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), "Z") << ::testing::PrintToString(lines) << run.err;
+        EXPECT_NE(Settings().find("[Port]"), std::string::npos);
+    }
+}
+
+TEST_F(VantorBatch, SigtermEndsTheWindowAsFileExitDoesWithoutItsQuestions) {
+    program = VANTOR_BINARY_DIR "/src/ui/vantor";
+    std::filesystem::create_directories(root / "config" / "Tolm International Ltd.");
+    std::ofstream(root / "config" / "Tolm International Ltd." / "Vantor 95.ini")
+        << "[Files]\nDataPath=" VANTOR_SOURCE_DIR "/data/\n";
+    struct Case {
+        int signalNumber;
+        const char* fault;  // keeps the start-up waiting, or none
+    };
+    // After the start-up, and while it waits for an identity that never comes.
+    const Case cases[] = {{SIGTERM, ""}, {SIGHUP, ""}, {SIGTERM, "no-answer:R@"}};
+    for (const Case& c : cases) {
+        const int signalNumber = c.signalNumber;
+        SCOPED_TRACE(std::to_string(signalNumber) + " " + c.fault);
+        sim::Options options;
+        options.model = "M500";
+        std::string error;
+        if (*c.fault) {
+            ASSERT_TRUE(sim::ParseFault(c.fault, options.faults, error));
+        }
+        CommandLog log;
+        log.Attach(options);
+        auto host = sim::StartInProcess(options, &error);
+        ASSERT_TRUE(host) << error;
+        const pid_t child = Spawn({"--port", "COM2", "--device", host->slavePath()});
+        if (*c.fault) {
+            ASSERT_TRUE(log.WaitFor("R@", std::chrono::seconds(20)));
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        } else {
+            // The start-up is done once the programmer has heard nothing for a while.
+            ASSERT_TRUE(log.WaitFor("S0", std::chrono::seconds(20)));
+            log.WaitForSilence(std::chrono::milliseconds(700));
+        }
+        ::kill(child, signalNumber);
+        const BatchRun run = Reap(child);
+        EXPECT_EQ(run.status, 128 + signalNumber) << run.err;
+        EXPECT_TRUE(log.WaitFor("Z", std::chrono::seconds(2)));
+        const std::vector<std::string> lines = log.Lines();
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), "Z");
+        const std::string settings = Settings();
+        EXPECT_NE(settings.find("DataPath=" VANTOR_SOURCE_DIR "/data/"), std::string::npos)
+            << settings;
+        EXPECT_NE(settings.find("[AppFrame]"), std::string::npos) << settings;
+    }
+}
+
 // A small catalogue for the simulated M500, which knows the codes 06E0E5 and
 // 06E1E5 and refuses 0F0F0F.
 class VantorBatchCatalogue : public VantorBatch {
@@ -330,50 +632,147 @@ protected:
         VantorBatch::SetUp();
         std::ofstream(root / "data" / "M500.DAT")
             << "comment\n#INTEL\n27512-XX& 06E0E5;\nBOGUS& 0F0F0F;\nTWO\nLINES\\& 06E1E5;\n.\n"
-               "#AMD\tEU\nA27512& 06E0E5;\n.\n";
+               "#AMD\tEU\nA27512& 06E0E5;\n.\n#LATIN\nM\xB5P-12& 06E2E5;\nC1\x85& 06E3E5;\n.\n";
     }
-    BatchRun Run(std::vector<std::string> args) {
+    BatchRun Run(std::vector<std::string> args, const RunSetup& setup = {}) {
         args.insert(args.begin(), {"--simulate", "M500", "--data-dir", (root / "data").string()});
-        return Batch(args);
+        return Batch(args, setup);
     }
 };
 
-TEST_F(VantorBatchCatalogue, ListDevicesPrintsTheMatchingNamesOneFieldEach) {
+TEST_F(VantorBatchCatalogue, ListDevicesPrintsOnlyTheListingEscapedToPrintableAscii) {
     const BatchRun all = Run({"--list-devices"});
     EXPECT_EQ(all.status, 0) << all.err;
-    EXPECT_NE(all.out.find("INTEL\t27512-XX\t06E0E5\nINTEL\tBOGUS\t0F0F0F\n"
-                           "INTEL\tTWO\\nLINES\\\\\t06E1E5\nAMD\\tEU\tA27512\t06E0E5\n"),
-              std::string::npos)
-        << all.out;
+    // Standard output holds the listing and nothing else; the response lines
+    // went to standard error.
+    EXPECT_EQ(all.out,
+              "INTEL\t27512-XX\t06E0E5\nINTEL\tBOGUS\t0F0F0F\n"
+              "INTEL\tTWO\\nLINES\\\\\t06E1E5\nAMD\\tEU\tA27512\t06E0E5\n"
+              "LATIN\tM\\xB5P-12\t06E2E5\nLATIN\tC1\\x85\t06E3E5\n");
+    EXPECT_NE(all.err.find("27512-XX Selected\n"), std::string::npos) << all.err;
+    // Printable ASCII only: valid UTF-8 whatever the data file's bytes.
+    EXPECT_TRUE(std::all_of(all.out.begin(), all.out.end(), [](char c) {
+        return c == '\n' || c == '\t' || (c >= 0x20 && c < 0x7F);
+    }));
 
     const BatchRun some = Run({"--list-devices", "27"});
     EXPECT_EQ(some.status, 0) << some.err;
-    EXPECT_NE(some.out.find("INTEL\t27512-XX\t06E0E5\nAMD\\tEU\tA27512\t06E0E5\n"),
-              std::string::npos)
-        << some.out;
-    EXPECT_EQ(some.out.find("BOGUS"), std::string::npos) << some.out;
+    EXPECT_EQ(some.out, "INTEL\t27512-XX\t06E0E5\nAMD\\tEU\tA27512\t06E0E5\n");
 }
 
-TEST_F(VantorBatchCatalogue, SelectSucceedsOnlyWhenTheProgrammerTakesTheDevice) {
+TEST_F(VantorBatchCatalogue, SelectTakesACodeOrANameAndListsTheCandidatesOfAnAmbiguousOne) {
     struct Case {
-        const char* code;
+        const char* wanted;
         int status;
-        const char* err;  // in standard error
+        const char* err;  // the last line of standard error
         const char* out;  // in standard output
     };
     const Case cases[] = {
         {"06e1e5", 0, "", "TWO\nLINES\\ Selected\n"},
-        {"0F0F0F", 1, "vantor-batch: the programmer did not take the device 0F0F0F",
+        {"a27512", 0, "", "A27512 Selected\n"},
+        {"intel/27512-xx", 0, "", "27512-XX Selected\n"},
+        {"AMD\tEU/A27512", 0, "", "A27512 Selected\n"},
+        {"06E0E5", 64,
+         "vantor-batch: --select 06E0E5 fits 2 devices (listed above): give MANUFACTURER/NAME", ""},
+        {"0F0F0F", 1, "vantor-batch: the programmer did not take the device INTEL/BOGUS (0F0F0F)",
          "Device Not Supported By Programmer\n"},
-        {"123456", 1, "vantor-batch: no device with the code 123456 in ", ""},
+        {"123456", 1, "vantor-batch: no device with the code or name 123456 in ", ""},
+        {"\xB5\x1B[2J", 1, "vantor-batch: no device with the code or name \\xB5\\x1B[2J in ", ""},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.code);
-        const BatchRun run = Run({"--select", c.code});
+        SCOPED_TRACE(c.wanted);
+        const BatchRun run = Run({"--select", c.wanted});
         EXPECT_EQ(run.status, c.status) << run.err;
-        EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+        if (*c.err) {
+            EXPECT_EQ(LastLine(run.err).rfind(c.err, 0), 0u) << run.err;
+        }
         EXPECT_NE(run.out.find(c.out), std::string::npos) << run.out;
     }
+    const BatchRun ambiguous = Run({"--select", "06e0e5"});
+    EXPECT_NE(ambiguous.err.find("  INTEL/27512-XX (06E0E5)\n  AMD\\tEU/A27512 (06E0E5)\n"),
+              std::string::npos)
+        << ambiguous.err;
+    // Nothing was sent for it: only the restored device was selected.
+    EXPECT_EQ(ambiguous.out, "A27512 Selected\n");
+}
+
+// The common failures as a person reads them: one line on standard error, the
+// reason, and nothing else.
+TEST_F(VantorBatchCatalogue, TheCommonFailuresEndWithOneLineThatSaysWhatToDo) {
+    const std::string missing = (root / "no-such-tty").string();
+    const std::string empty = (root / "empty").string();
+    std::filesystem::create_directories(empty);
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int status;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"no programmer",
+         {"--port", "COM3", "--device", missing},
+         2,
+         "vantor-batch: COM3 (" + missing +
+             ") does not exist: check that the adapter is plugged in and the device path in "
+             "Communication Setup; Communication Setup needs a person: give --port and --device\n"},
+        {"no data file",
+         {"--simulate", "M500", "--data-dir", empty},
+         3,
+         "vantor-batch: no device data file M500.DAT for the M500 in " + empty +
+             "/; give --data-dir\n"},
+        {"no device",
+         {"--port", "COM1", "--simulate", "M500", "--data-dir", (root / "data").string(),
+          "--select", "27C256"},
+         1,
+         "vantor-batch: M500 (version 2.30, serial number 21141001) on COM1 (SIM)\n"
+         "vantor-batch: no device with the code or name 27C256 in " +
+             (root / "data" / "M500.DAT").string() + "\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BatchRun run = Batch(c.args);
+        // The simulator's pseudo-terminal differs from run to run.
+        if (const size_t at = run.err.find("(/dev/pts/"); at != std::string::npos)
+            run.err.replace(at + 1, run.err.find(')', at) - at - 1, "SIM");
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_EQ(run.err, c.err);
+    }
+}
+
+TEST_F(VantorBatchCatalogue, StandardOutputThatCannotBeWrittenEndsTheRun) {
+    // A full disk: the reason, status 1.
+    RunSetup full;
+    full.stdoutPath = "/dev/full";
+    const BatchRun failed = Run({"--list-devices"}, full);
+    EXPECT_EQ(failed.status, 1) << failed.err;
+    EXPECT_EQ(LastLine(failed.err),
+              "vantor-batch: cannot write to standard output: No space left on device");
+    program = VANTOR_BINARY_DIR "/src/cli/vantor-batch";
+    const BatchRun help = Batch({"--help"}, full);
+    EXPECT_EQ(help.status, 1);
+    EXPECT_EQ(help.err, "vantor-batch: cannot write to standard output: No space left on device\n");
+
+    // A reader that left: quietly, status 141, the settings saved as at a normal end.
+    RunSetup closed;
+    closed.stdoutClosedPipe = true;
+    std::filesystem::remove_all(root / "config");
+    const BatchRun piped = Run({"--list-devices"}, closed);
+    EXPECT_EQ(piped.status, 141) << piped.err;
+    EXPECT_EQ(LastLine(piped.err).rfind("vantor-batch: M500 (version 2.30", 0), 0u) << piped.err;
+    EXPECT_NE(Settings().find("Device=27512-XX"), std::string::npos) << Settings();
+}
+
+TEST_F(VantorBatchCatalogue, OnATerminalTheStepIsShownOnOneStatusLineAndOnAPipeNot) {
+    RunSetup terminal;
+    terminal.stderrTerminal = true;
+    const BatchRun shown = Run({"--select", "a27512"}, terminal);
+    EXPECT_EQ(shown.status, 0) << shown.err;
+    // Replaced in place, and cleared before the summary line.
+    EXPECT_NE(shown.err.find("\r\033[KSelecting A27512\r\033[K"), std::string::npos) << shown.err;
+    const BatchRun piped = Run({"--select", "a27512"});
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(piped.err.find('\033'), std::string::npos) << piped.err;
+    EXPECT_EQ(piped.err.find('\r'), std::string::npos) << piped.err;
 }
 
 }  // namespace

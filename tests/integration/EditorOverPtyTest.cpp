@@ -232,7 +232,7 @@ TEST(EditorOverPty, TheHeadlessDumpPrintsWhatTheRamHoldsInTheEditorsLayout) {
 
     const std::string command = VANTOR_BINARY_DIR "/src/cli/vantor-batch --answer ok --data-dir " +
                                 std::string(VANTOR_SOURCE_DIR) + "/data --device " + path +
-                                " --select " + kEpromCode + " --dump 1F8:204 2>/dev/null";
+                                " --select INTEL/27C010-XX --dump 1F8:204 2>/dev/null";
     FILE* pipe = ::popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string out;
@@ -246,7 +246,7 @@ TEST(EditorOverPty, TheHeadlessDumpPrintsWhatTheRamHoldsInTheEditorsLayout) {
     EXPECT_THAT(out, HasSubstr("000001F0                          38 39 3A 3B 3C 3D 3E 3F"
                                "          89:;<=>?\n"));
     EXPECT_THAT(out, HasSubstr("00000200  40 41 42 43 44" + std::string(35, ' ') + "@ABCD\n"));
-    EXPECT_THAT(out, HasSubstr("Address   0  1  2  3"));
+    EXPECT_EQ(out.rfind("Address   0  1  2  3", 0), 0u) << "standard output holds only the dump";
     const std::vector<std::string> sent = bench.Commands();
     ASSERT_GE(sent.size(), 4u);
     // Left as the editor leaves it: the document's limits, then its own format.

@@ -180,8 +180,8 @@ TEST_P(DataIntegrity, ImageSurvivesProgramAndLoadAndOneChangedByteFailsVerify) {
     // are as they were left.
     const std::string path = bench.host->slavePath();
     bench.app.reset();
-    EXPECT_EQ(
-        RunBatch("--device " + path + " --select " + kEpromCode + " --limits 0:0:3FF --verify"), 4);
+    EXPECT_EQ(RunBatch("--device " + path + " --select INTEL/27C010-XX --limits 0:0:3FF --verify"),
+              4);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryMemoryModel, DataIntegrity,
@@ -272,8 +272,7 @@ TEST(OperationsOverPty, AProgrammerThatGoesSilentInProgramIsACommunicationFailur
 
     const std::string path = bench.host->slavePath();
     bench.app.reset();
-    EXPECT_EQ(RunBatch("--device " + path + " --select " + kEpromCode + " --timeout 1 --program"),
-              2);
+    EXPECT_EQ(RunBatch("--device " + path + " --select INTEL/27C010-XX --timeout 1 --program"), 2);
 }
 
 TEST(OperationsOverPty, HeadlessFuseMaskWithAFuseTheDeviceLacksSendsNothing) {
@@ -285,7 +284,7 @@ TEST(OperationsOverPty, HeadlessFuseMaskWithAFuseTheDeviceLacksSendsNothing) {
         std::lock_guard<std::mutex> lock(bench.mutex);
         bench.received.clear();
     }
-    EXPECT_EQ(RunBatch("--device " + path + " --select " + kEpromCode + " --fuses 1"), 1);
+    EXPECT_EQ(RunBatch("--device " + path + " --select INTEL/27C010-XX --fuses 1"), 1);
     for (const std::string& command : bench.Commands())
         EXPECT_NE(command, "S3 01") << "the mask was sent";
 }

@@ -56,7 +56,7 @@ protected:
             std::vector<std::string> all = {program};
             if (simulate)
                 all.insert(all.end(), {"--simulate", "VESPERA", "--data-dir",
-                                       VANTOR_SOURCE_DIR "/data", "--select", "0710E6"});
+                                       VANTOR_SOURCE_DIR "/data", "--select", "INTEL/27C010-XX"});
             all.insert(all.end(), args.begin(), args.end());
             std::vector<char*> argv;
             for (std::string& a : all)

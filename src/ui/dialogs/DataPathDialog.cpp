@@ -63,7 +63,12 @@ void CDataPathDialog::Load() {
 }
 
 void CDataPathDialog::Store() {
-    m_model.directory = m_directory->text().toStdString();
+    // A path is bytes, and not every byte string is UTF-8: a field the person
+    // left as shown keeps the directory's own bytes rather than what the
+    // replacement characters would make of them.
+    const QString text = m_directory->text();
+    if (text != QString::fromStdString(m_model.directory))
+        m_model.directory = text.toStdString();
 }
 
 void CDataPathDialog::Browse() {

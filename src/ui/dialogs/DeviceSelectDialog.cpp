@@ -15,6 +15,7 @@
 
 #include "catalogue/DeviceSelectDlg.h"
 #include "resources/DialogIds.h"
+#include "ui/NameText.h"
 
 namespace {
 
@@ -102,16 +103,16 @@ CDeviceSelectDialog::CDeviceSelectDialog(CDeviceSelectDlg& model, CUserInterface
             Load();
     });
     connect(m_manufacturerSearch, &QLineEdit::textEdited, this, [this](const QString& text) {
-        m_model.OnManufacturerSearchEdited(text.toStdString());
+        m_model.OnManufacturerSearchEdited(NameBytes(text));
         Load();
     });
     connect(m_deviceSearch, &QLineEdit::textEdited, this, [this](const QString& text) {
-        m_model.OnDeviceSearchEdited(text.toStdString());
+        m_model.OnDeviceSearchEdited(NameBytes(text));
         Load();
     });
 
     for (const std::string& name : model.manufacturerItems)
-        m_manufacturers->addItem(QString::fromStdString(name));
+        m_manufacturers->addItem(NameText(name));
     Load();
     m_manufacturerSearch->setFocus();
 }
@@ -128,7 +129,7 @@ void CDeviceSelectDialog::Load() {
         QList<QTreeWidgetItem*> items;
         items.reserve(int(m_model.deviceItems.size()));
         for (const std::string& item : m_model.deviceItems) {
-            const QString text = QString::fromStdString(item);
+            const QString text = NameText(item);
             items.append(new QTreeWidgetItem(text.split(QLatin1Char('\t'))));
         }
         m_devices->addTopLevelItems(items);
@@ -141,10 +142,10 @@ void CDeviceSelectDialog::Load() {
         if (current)
             m_devices->scrollToItem(current);
     }
-    const QString makerText = QString::fromStdString(m_model.manufacturerSearch);
+    const QString makerText = NameText(m_model.manufacturerSearch);
     if (m_manufacturerSearch->text() != makerText)
         m_manufacturerSearch->setText(makerText);
-    const QString deviceText = QString::fromStdString(m_model.deviceSearch);
+    const QString deviceText = NameText(m_model.deviceSearch);
     if (m_deviceSearch->text() != deviceText)
         m_deviceSearch->setText(deviceText);
     if (m_model.selectAllIn != 0) {

@@ -244,10 +244,12 @@ StatusCode CMemoryEditor::SetUpPageTransfer() {
     // them; a programmer that does not answer at all would only make each of the
     // rest wait out its time-out too.
     StatusCode first = kSuccess;
+    bool silent = false;
     const auto send = [&](const std::function<StatusCode()>& command) {
-        if (first == kCommError)
+        if (silent)
             return kCommError;
         const StatusCode status = command();
+        silent = status == kCommError;
         if (first == kSuccess)
             first = status;
         return status;

@@ -73,6 +73,9 @@ CProgView::CProgView(CMemoryEditor& editor, CRellWinDoc& document, QWidget* pare
     viewport()->setAutoFillBackground(false);
     // The grid is anchored at the top left: a larger pane needs only its new strip.
     viewport()->setAttribute(Qt::WA_StaticContents);
+    // Every paint fills its whole rectangle, which also lets a scroll move the
+    // pixels already drawn instead of painting them again.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     horizontalScrollBar()->setSingleStep(m_cellWidth);
     verticalScrollBar()->setSingleStep(m_cellHeight);
     m_blink.setInterval(qMax(100, QApplication::cursorFlashTime() / 2));

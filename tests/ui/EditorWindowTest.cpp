@@ -196,6 +196,24 @@ TEST_F(EditorWindowTest, ATypedByteRepaintsOnlyItsCellsAndTheCaret) {
     for (const QRect& rect : repainted)
         EXPECT_TRUE(allowed.contains(rect) || View().CellRect(60, 5).contains(rect))
             << rect.x() << "," << rect.y() << " " << rect.width() << "x" << rect.height();
+
+    // One line down in a window that scrolls: the strip that comes into view,
+    // and the caret's cell, are all that is painted.
+    Window().resize(620, 420);
+    QApplication::processEvents();
+    ASSERT_GT(View().verticalScrollBar()->maximum(), View().CellHeight());
+    View().TakeRepainted();
+    View().verticalScrollBar()->setValue(View().CellHeight());
+    QApplication::processEvents();
+    const QRegion scrolled = View().TakeRepainted();
+    const QRect strip(0, View().viewport()->height() - View().CellHeight(),
+                      View().viewport()->width(), View().CellHeight());
+    EXPECT_FALSE(scrolled.isEmpty());
+    for (const QRect& rect : scrolled)
+        EXPECT_TRUE(strip.contains(rect) || View().CaretRect().contains(rect))
+            << rect.x() << "," << rect.y() << " " << rect.width() << "x" << rect.height();
+    View().horizontalScrollBar()->setValue(3 * View().CellWidth());
+    SavePicture(View(), "EditModeScrolled");
 }
 
 TEST_F(EditorWindowTest, TheKeypadOpensOverTheEditorPaneAndFollowsTheAvailabilityTable) {

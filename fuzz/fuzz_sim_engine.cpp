@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "sim/DemoData.h"
 #include "sim/Engine.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -14,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     sim::Options options;
     options.model = models[data[0] % 5];
     options.ramSize = 0x2000;  // keeps uploads and fills small
-    options.dataDir = VANTOR_SIM_DATA_DIR;
+    options.dataDir = sim::DemoDataDirectory();
     options.downloadSilenceMs = 50;
     if (data[1] & 1) {
         options.rxBuffer = 32;

@@ -7,11 +7,8 @@
 #include <cstring>
 
 #include "sim/Checks.h"
+#include "sim/DemoData.h"
 #include "sim/UpdateImage.h"
-
-#ifndef VANTOR_SIM_DATA_DIR
-#define VANTOR_SIM_DATA_DIR ""
-#endif
 
 namespace sim {
 
@@ -96,7 +93,7 @@ std::unique_ptr<CEngine> CEngine::Create(const Options& options, std::string& er
         if (!engine->m_profiles.LoadFile(options.profilesPath, error))
             return nullptr;
     } else {
-        std::string dir = options.dataDir.empty() ? VANTOR_SIM_DATA_DIR : options.dataDir;
+        std::string dir = options.dataDir.empty() ? DemoDataDirectory() : options.dataDir;
         if (!dir.empty() && dir.back() != '/')
             dir += '/';
         std::string ignored;

@@ -13,27 +13,28 @@
 #include "sim/BitMode.h"
 #include "sim/Models.h"
 #include "sim/Options.h"
+#include "sim/Peer.h"
 #include "sim/Profiles.h"
 #include "sim/ReplyShapes.h"
 #include "sim/formats/Formats.h"
 
 namespace sim {
 
-class CEngine {
+class CEngine : public CPeer {
 public:
     // nullptr with the reason for an unknown model or an unreadable profile file.
     static std::unique_ptr<CEngine> Create(const Options& options, std::string& error);
 
     // Bytes that arrived at `nowMs`. Times never go backwards.
-    void Receive(const uint8_t* data, size_t n, uint64_t nowMs);
+    void Receive(const uint8_t* data, size_t n, uint64_t nowMs) override;
     // The bytes due for the line by `nowMs`.
-    std::vector<uint8_t> Poll(uint64_t nowMs);
+    std::vector<uint8_t> Poll(uint64_t nowMs) override;
     // When Poll next has something to do without new input; UINT64_MAX for never.
-    uint64_t NextEventMs() const;
+    uint64_t NextEventMs() const override;
     // The line was dropped (the hang-up fault); nothing more comes.
-    bool HungUp() const { return m_hungUp; }
+    bool HungUp() const override { return m_hungUp; }
     // The stall fault holds: the host must leave the line's input unread.
-    bool Stalled() const;
+    bool Stalled() const override;
 
     const ModelInfo& Model() const { return *m_model; }
     const std::vector<uint8_t>& Ram() const { return m_ram; }

@@ -52,43 +52,52 @@ std::unique_ptr<CPtyHost> CPtyHost::Start(const Options& options, std::string& e
     host->m_engine = CEngine::Create(engineOptions, error);
     if (!host->m_engine)
         return nullptr;
+    return host->Open(error) ? std::move(host) : nullptr;
+}
 
-    host->m_master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (host->m_master < 0) {
+std::unique_ptr<CPtyHost> CPtyHost::Start(std::unique_ptr<CPeer> peer, std::string& error) {
+    std::unique_ptr<CPtyHost> host(new CPtyHost());
+    host->m_engine = std::move(peer);
+    return host->Open(error) ? std::move(host) : nullptr;
+}
+
+bool CPtyHost::Open(std::string& error) {
+    m_master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (m_master < 0) {
         error = Reason("posix_openpt");
-        return nullptr;
+        return false;
     }
-    if (grantpt(host->m_master) != 0 || unlockpt(host->m_master) != 0) {
+    if (grantpt(m_master) != 0 || unlockpt(m_master) != 0) {
         error = Reason("grantpt/unlockpt");
-        return nullptr;
+        return false;
     }
     char name[128];
-    if (ptsname_r(host->m_master, name, sizeof name) != 0) {
+    if (ptsname_r(m_master, name, sizeof name) != 0) {
         error = Reason("ptsname_r");
-        return nullptr;
+        return false;
     }
-    host->m_slavePath = name;
-    host->m_slave = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (host->m_slave < 0) {
+    m_slavePath = name;
+    m_slave = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (m_slave < 0) {
         error = Reason("open of the pseudo-terminal");
-        return nullptr;
+        return false;
     }
     // A programmer line is raw bytes both ways: no echo, no line editing.
     termios tio{};
-    if (tcgetattr(host->m_slave, &tio) == 0) {
+    if (tcgetattr(m_slave, &tio) == 0) {
         cfmakeraw(&tio);
-        tcsetattr(host->m_slave, TCSANOW, &tio);
+        tcsetattr(m_slave, TCSANOW, &tio);
     }
-    fcntl(host->m_master, F_SETFL, fcntl(host->m_master, F_GETFL) | O_NONBLOCK);
-    if (pipe2(host->m_wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+    fcntl(m_master, F_SETFL, fcntl(m_master, F_GETFL) | O_NONBLOCK);
+    if (pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) != 0) {
         error = Reason("pipe2");
-        return nullptr;
+        return false;
     }
-    host->m_startNs = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch() /
-                                            std::chrono::nanoseconds(1));
-    host->m_running = true;
-    host->m_thread = std::thread([self = host.get()] { self->Serve(); });
-    return host;
+    m_startNs = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch() /
+                                      std::chrono::nanoseconds(1));
+    m_running = true;
+    m_thread = std::thread([this] { Serve(); });
+    return true;
 }
 
 CPtyHost::~CPtyHost() {

@@ -11,6 +11,7 @@
 
 #include "sim/Engine.h"
 #include "sim/Options.h"
+#include "sim/Peer.h"
 
 namespace sim {
 
@@ -18,6 +19,8 @@ class CPtyHost {
 public:
     // nullptr with the reason when the engine or the pseudo-terminal cannot be made.
     static std::unique_ptr<CPtyHost> Start(const Options& options, std::string& error);
+    // Serves another peer (a replayed trace) the same way.
+    static std::unique_ptr<CPtyHost> Start(std::unique_ptr<CPeer> peer, std::string& error);
     ~CPtyHost();
     CPtyHost(const CPtyHost&) = delete;
     CPtyHost& operator=(const CPtyHost&) = delete;
@@ -31,10 +34,12 @@ public:
 
 private:
     CPtyHost() = default;
+    // The pseudo-terminal and the serving thread; false with the reason.
+    bool Open(std::string& error);
     void Serve();
     uint64_t NowMs() const;
 
-    std::unique_ptr<CEngine> m_engine;
+    std::unique_ptr<CPeer> m_engine;
     int m_master = -1;
     int m_slave = -1;  // held open so the master never sees a hang-up between clients
     int m_wake[2] = {-1, -1};

@@ -12,7 +12,12 @@
 #include "sim/Models.h"
 #include "sim/Options.h"
 #include "sim/PtyHost.h"
+#include "sim/Replay.h"
 #include "sim/UpdateImage.h"
+
+#ifndef VANTOR_VERSION
+#define VANTOR_VERSION "unknown"
+#endif
 
 namespace {
 
@@ -54,7 +59,11 @@ const char kUsage[] =
     "                    write a firmware update file for the model and exit\n"
     "  --update-version V\n"
     "                    the firmware version of that file (default 9.99)\n"
+    "  --replay FILE     answer with the replies of a protocol trace (--trace of\n"
+    "                    vantor or vantor-batch) in order, instead of a model;\n"
+    "                    what the program sends must be what the trace shows\n"
     "  -h, --help        show this text and exit\n"
+    "  --version         show the simulator's version and exit\n"
     "\n"
     "Exit status:\n"
     "  0    success (also when ended by SIGINT, SIGTERM or SIGHUP, its normal end)\n"
@@ -100,6 +109,7 @@ bool TakesValue(const std::string& arg) {
         "--log",
         "--write-update-image",
         "--update-version",
+        "--replay",
     };
     for (const char* name : kWithValue) {
         if (arg == name)
@@ -114,11 +124,16 @@ int main(int argc, char** argv) {
     sim::Options options;
     std::string updateImagePath;
     std::string updateVersion = "9.99";
+    std::string replayPath;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
         if (arg == "--help" || arg == "-h") {
             std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (arg == "--version") {
+            std::printf("vantor-sim (Vantor 95 for Linux) %s\n", VANTOR_VERSION);
             return 0;
         }
         if (arg == "--list-models") {
@@ -185,6 +200,8 @@ int main(int argc, char** argv) {
             updateImagePath = v;
         } else if (arg == "--update-version") {
             updateVersion = v;
+        } else if (arg == "--replay") {
+            replayPath = v;
         }
     }
     if (options.rxBuffer > 0 && options.rxRate == 0)
@@ -212,7 +229,21 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
     std::string error;
-    std::unique_ptr<sim::CPtyHost> host = sim::CPtyHost::Start(options, error);
+    std::unique_ptr<sim::CPtyHost> host;
+    if (!replayPath.empty()) {
+        std::vector<sim::TraceBurst> bursts;
+        if (!sim::LoadTrace(replayPath, bursts, error))
+            return Fail(error);
+        // Told on standard error as it happens; the host thread is the only writer.
+        host = sim::CPtyHost::Start(std::make_unique<sim::CReplayPeer>(
+                                        std::move(bursts),
+                                        [](const std::string& line) {
+                                            std::fprintf(stderr, "vantor-sim: %s\n", line.c_str());
+                                        }),
+                                    error);
+    } else {
+        host = sim::CPtyHost::Start(options, error);
+    }
     if (!host)
         return Fail(error);
     std::printf("%s\n", host->slavePath().c_str());

@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <fstream>
+#include <map>
+#include <system_error>
 
 #include "resources/DialogIds.h"
 
@@ -36,15 +39,39 @@ bool HasUart(const std::string& sysTtyDirectory, const std::string& name) {
     return type >> value && value != 0;
 }
 
+// The product file of the USB device behind a tty: a few levels above the tty's
+// device link (the interface, then the device), empty for anything else.
+std::string SysfsProduct(const std::string& sysTtyDirectory, const std::string& name) {
+    std::error_code error;
+    std::filesystem::path device =
+        std::filesystem::canonical(sysTtyDirectory + name + "/device", error);
+    if (error)
+        return "";
+    for (int level = 0; level < 4 && device.has_relative_path(); ++level) {
+        std::ifstream file(device / "product");
+        std::string product;
+        if (file && std::getline(file, product)) {
+            while (!product.empty() && std::isspace(static_cast<unsigned char>(product.back())))
+                product.pop_back();
+            if (!product.empty())
+                return product;
+        }
+        device = device.parent_path();
+    }
+    return "";
+}
+
 }  // namespace
 
 CCommsSetupDlg::CCommsSetupDlg(const CAppSettings& initial,
                                const std::array<std::string, kPortCount>& paths,
-                               std::vector<std::string> detectedDevices)
+                               std::vector<CDetectedPort> detectedPorts)
     : CDialog(CommsSetupDlg::kTemplate),
       choice(initial),
       devicePaths(paths),
-      m_detected(std::move(detectedDevices)) {
+      m_detectedPorts(std::move(detectedPorts)) {
+    for (const CDetectedPort& port : m_detectedPorts)
+        m_detected.push_back(port.path);
     for (int n = 1; n <= 4; ++n)
         m_ports.push_back("COM" + std::to_string(n));
     for (int n = 1; n <= 3; ++n)
@@ -117,4 +144,50 @@ std::vector<std::string> DetectSerialDevices(const std::string& devDirectory,
     for (std::string& name : names)
         name = devDirectory + name;
     return names;
+}
+
+std::string CCommsSetupDlg::PortLabel(const CDetectedPort& port) {
+    return port.product.empty() ? port.path : port.path + " (" + port.product + ")";
+}
+
+std::string ProductFromById(const std::string& byIdName) {
+    std::string name = byIdName;
+    for (const char* bus : {"usb-", "pci-", "platform-"}) {
+        if (StartsWith(name, bus)) {
+            name.erase(0, std::string(bus).size());
+            break;
+        }
+    }
+    // udev appends the interface ("-if00") and, for multi-port chips, the port.
+    if (const size_t interface = name.rfind("-if"); interface != std::string::npos)
+        name.erase(interface);
+    std::replace(name.begin(), name.end(), '_', ' ');
+    return name;
+}
+
+std::vector<CDetectedPort> DetectSerialPorts(const std::string& devDirectory,
+                                             const std::string& sysTtyDirectory,
+                                             const std::string& byIdDirectory) {
+    // Kernel name -> the by-id names that point to it.
+    std::map<std::string, std::vector<std::string>> byId;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(byIdDirectory, error)) {
+        std::error_code linkError;
+        const std::filesystem::path target = std::filesystem::read_symlink(entry.path(), linkError);
+        if (!linkError)
+            byId[target.filename().string()].push_back(entry.path().filename().string());
+    }
+    std::vector<CDetectedPort> ports;
+    for (const std::string& path : DetectSerialDevices(devDirectory, sysTtyDirectory)) {
+        const std::string name = path.substr(devDirectory.size());
+        std::vector<std::string>& links = byId[name];
+        std::sort(links.begin(), links.end());
+        std::string product = SysfsProduct(sysTtyDirectory, name);
+        if (product.empty() && !links.empty())
+            product = ProductFromById(links.front());
+        for (const std::string& link : links)
+            ports.emplace_back(byIdDirectory + link, product);
+        ports.emplace_back(path, product);
+    }
+    return ports;
 }

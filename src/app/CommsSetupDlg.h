@@ -8,6 +8,20 @@
 #include "app/AppSettings.h"
 #include "common/Dialog.h"
 
+// A serial port found on this machine: the path to open and, for an adapter,
+// its product name. An adapter udev gave a /dev/serial/by-id/ name is offered
+// under that name first (it stays the same after replugging or a reboot, where
+// ttyUSBn may not) and under its kernel name beside it.
+struct CDetectedPort {
+    CDetectedPort(std::string devicePath, std::string productName = "")
+        : path(std::move(devicePath)), product(std::move(productName)) {}
+    CDetectedPort(const char* devicePath) : path(devicePath) {}
+
+    std::string path;
+    std::string product;  // empty when nothing names it
+    bool operator==(const CDetectedPort&) const = default;
+};
+
 // "Communication Setup": the port and the serial line settings, and the device
 // path each logical port stands for (controls in CommsSetupDlg::). The values
 // follow the selections at once; the data bits always follow the parity.
@@ -16,7 +30,7 @@ public:
     // devicePaths: the path each logical port opens now, by port index.
     CCommsSetupDlg(const CAppSettings& choice,
                    const std::array<std::string, kPortCount>& devicePaths,
-                   std::vector<std::string> detectedDevices);
+                   std::vector<CDetectedPort> detectedPorts);
 
     void OnInitDialog(CUserInterface& ui) override;
 
@@ -33,6 +47,9 @@ public:
     const std::vector<std::string>& StopBitsEntries() const { return m_stopBits; }
     // Serial devices found on this machine, offered for the device path.
     const std::vector<std::string>& DetectedDevices() const { return m_detected; }
+    const std::vector<CDetectedPort>& DetectedPorts() const { return m_detectedPorts; }
+    // How a detected port is offered: its path, and its product in brackets.
+    static std::string PortLabel(const CDetectedPort& port);
 
     int portSelection = 0;
     int baudSelection = 0;
@@ -56,6 +73,7 @@ private:
     std::vector<std::string> m_parities;
     std::vector<std::string> m_stopBits;
     std::vector<std::string> m_detected;
+    std::vector<CDetectedPort> m_detectedPorts;
 };
 
 // Serial devices worth offering: every /dev/ttyUSB* and /dev/ttyACM*, and the
@@ -64,3 +82,15 @@ private:
 std::vector<std::string> DetectSerialDevices(
     const std::string& devDirectory = "/dev/",
     const std::string& sysTtyDirectory = "/sys/class/tty/");
+
+// The same devices with their product names (the sysfs product file of the USB
+// device, else the by-id name), each adapter with a by-id name offered first
+// under that name and then under its kernel name.
+std::vector<CDetectedPort> DetectSerialPorts(
+    const std::string& devDirectory = "/dev/",
+    const std::string& sysTtyDirectory = "/sys/class/tty/",
+    const std::string& byIdDirectory = "/dev/serial/by-id/");
+
+// The product a by-id name tells: "usb-FTDI_FT232R_USB_UART_A10K5Q2X-if00-port0"
+// gives "FTDI FT232R USB UART A10K5Q2X" (udev's vendor, model and serial).
+std::string ProductFromById(const std::string& byIdName);

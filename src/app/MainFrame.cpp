@@ -19,6 +19,7 @@
 #include "link/SerialLink.h"
 #include "resources/CommandIds.h"
 #include "resources/SettingsKeys.h"
+#include "resources/StringTable.h"
 
 namespace {
 constexpr int kFirstParallelPort = 4;
@@ -38,6 +39,12 @@ CMainFrame::CMainFrame(CSystem& system, CUserInterface& ui, CSettingsStore& stor
     };
     // The window's own commands; every subsystem's are registered beside its
     // rules, from RegisterCommands.
+    m_document.AddLineListener([this](const std::string& line) {
+        CRunEvent event;
+        event.kind = CRunEvent::Kind::Line;
+        event.text = line;
+        events.Emit(event);
+    });
     SetCommand(kCmdCommsSetup, [this] { OnCommsSetupCommand(); });
     SetCommand(kCmdAppExit, [this] { OnClose(); });
     reconnected = [this] { ReadProgrammerState(); };
@@ -73,6 +80,16 @@ void CMainFrame::BindDevice(int portIndex, const std::string& path) {
     m_boundDevices[portIndex] = path;
 }
 
+void CMainFrame::SetProtocolTrace(CProtocolTrace* trace) {
+    m_trace = trace;
+    TapLink();
+}
+
+void CMainFrame::TapLink() {
+    if (m_trace && m_link)
+        m_link->TapTransport(*m_trace);
+}
+
 bool CMainFrame::OpenLink(int portIndex) {
     // The document must never hold the link that is about to go.
     if (m_document.context.link == m_link.get())
@@ -90,6 +107,7 @@ bool CMainFrame::OpenLink(int portIndex) {
         // No parallel transport exists yet: keep a null link that carries the
         // port's name, so that the choice is still saved.
         m_link = std::make_unique<CProgrammerLink>(m_system);
+        TapLink();
         m_link->m_portName = PortName(portIndex);
         m_lastOpenError = m_link->m_portName + " (" + path +
                           "): parallel ports are not supported yet; choose a COM port";
@@ -97,6 +115,7 @@ bool CMainFrame::OpenLink(int portIndex) {
     }
 
     m_link = openSerialPort(portIndex, path);
+    TapLink();
     uint32_t flags = 0;
     if (m_link->CheckConnection(flags) != 0) {
         // The transport's reason names the port and the device itself.
@@ -171,7 +190,7 @@ bool CMainFrame::CommsSetup() {
     for (int port = 0; port < kPortCount; ++port)
         paths[port] = DevicePath(port);
 
-    CCommsSetupDlg dialog(saved, paths, DetectSerialDevices());
+    CCommsSetupDlg dialog(saved, paths, DetectSerialPorts());
     if (m_link->m_connected != 1)
         dialog.lastFailure = m_lastOpenError;
     if (m_ui.RunModal(dialog) != IDOK)
@@ -315,8 +334,18 @@ void CMainFrame::OnCommand(unsigned number) {
     if (!HasMenuItem(number))
         return;
     const auto handler = m_commands.find(number);
-    if (handler != m_commands.end())
-        handler->second();
+    if (handler == m_commands.end())
+        return;
+    CRunEvent event;
+    event.kind = CRunEvent::Kind::CommandStart;
+    event.command = number;
+    event.name = HasString(number) ? LoadString(number) : std::string();
+    events.Emit(event);
+    handler->second();
+    event.kind = CRunEvent::Kind::CommandEnd;
+    event.status = lastStatus;
+    event.statusText = lastStatus == kSuccess ? std::string() : LoadString(lastStatus);
+    events.Emit(event);
 }
 
 void CMainFrame::CDocumentLog::AddMessage(StatusCode message, const std::string& suffix) {

@@ -12,6 +12,7 @@
 #include "catalogue/CommandAvailability.h"
 #include "catalogue/DeviceSelection.h"
 #include "catalogue/ResponseLog.h"
+#include "common/EventStream.h"
 #include "editor/MemoryEditor.h"
 #include "operations/DeviceOperations.h"
 #include "operations/StatisticsDlg.h"
@@ -19,6 +20,7 @@
 #include "transfer/TransferCommands.h"
 
 class CProgrammerLink;
+class CProtocolTrace;
 class CRellWinDoc;
 class CSettingsStore;
 class CSystem;
@@ -39,6 +41,9 @@ public:
     void OnCreate();
 
     CProgrammerLink& Link() { return *m_link; }
+    // Every link opened from now on (and the one open now) shows its bytes to
+    // trace, which must outlive the frame; nullptr for none.
+    void SetProtocolTrace(CProtocolTrace* trace);
     CUserInterface& UserInterface() { return m_ui; }
 
     // Replaces the link by one for the port (an index above 6 is COM1), configured
@@ -101,6 +106,10 @@ public:
     // from one opening to the next.
     CMemoryEditor& MemoryEditor() { return *m_memoryEditor; }
 
+    // What the core reports as it runs (lines, commands, boxes when the front end
+    // watches its person), for the front ends' streams and the run log.
+    CEventStream events;
+
     CProgrammerInfo programmerInfo;
     CWindowLayout layout;
     int busy = 0;
@@ -142,6 +151,9 @@ private:
     CDocumentLog m_documentLog{m_document};
     CSerialisationBridge m_serialisation{*this, m_document, m_store};
     std::unique_ptr<CProgrammerLink> m_link;
+    CProtocolTrace* m_trace = nullptr;
+    // The protocol trace's tap on a link just made.
+    void TapLink();
     std::string m_lastOpenError;
     bool m_linkAnswered = false;  // a programmer answered on the current link
     int m_linkPort = 0;           // the port the current link was opened for

@@ -1,6 +1,7 @@
 #include "app/RellWinApp.h"
 
 #include "app/CommandRegistry.h"
+#include "app/InstallLayout.h"
 #include "app/MainFrame.h"
 #include "app/ModelTable.h"
 #include "app/RellWinDoc.h"
@@ -43,7 +44,7 @@ bool CRellWinApp::CreateMainWindow(const std::string& commandLineFile) {
         outcome = StartupOutcome::TitleMissing;
         return false;
     }
-    ReadDataPath(m_store, settings, VANTOR_DATA_DIR);
+    ReadDataPath(m_store, settings, InstalledDataDirectory());
     m_document = std::make_unique<CRellWinDoc>();
     m_document->ReadResponseSettings(m_store);
     m_document->context.Reinitialise(m_store);
@@ -166,15 +167,11 @@ int CRellWinApp::IdentifyProgrammer(bool splashShown) {
         dataFilePath);
 }
 
-const char* CRellWinApp::InstalledDataDirectory() {
-    return VANTOR_DATA_DIR;
-}
-
 void CRellWinApp::UseRunDataDirectory(const std::string& requested, bool simulating) {
     std::string directory = requested;
     if (directory.empty() && simulating &&
         m_store.GetString(SettingsKeys::kFiles, SettingsKeys::kDataPath, "").empty())
-        directory = InstalledDataDirectory();
+        directory = DemoDataDirectory();
     if (directory.empty())
         return;
     EnsureTrailingSlash(directory);

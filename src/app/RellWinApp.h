@@ -65,8 +65,6 @@ public:
     // catalogue stays when the load failed).
     bool ReloadCatalogueAfterUpdate();
 
-    // Where the demo data files were installed.
-    static const char* InstalledDataDirectory();
     // The data directory of this run only, nothing stored: the one asked for, or,
     // for a simulated programmer when no directory was ever chosen, the demo
     // files, so that a first run on a new machine starts ready.

@@ -6,8 +6,11 @@
 
 #include "app/AppSettings.h"
 #include "app/MainFrame.h"
+#include "app/Profile.h"
 #include "app/RellWinApp.h"
 #include "common/ExitStatus.h"
+#include "resources/MessageIds.h"
+#include "resources/StringTable.h"
 
 namespace {
 
@@ -221,4 +224,39 @@ std::string EscapedField(std::string_view text) {
         }
     }
     return out;
+}
+
+void AddRecordOptions(COptionTable& table, CRunRecord& record) {
+    table.Add({"--profile", "NAME",
+               "keep all settings in \"Vantor 95-NAME.ini\" instead of the\n"
+               "shared file, one profile per programmer of a station\n"
+               "(NAME: letters, digits, . _ -)",
+               [&record](const std::string& value) -> std::string {
+                   // The name becomes part of a file name: nothing in it may
+                   // lead out of the settings directory.
+                   if (!IsValidProfileName(value))
+                       return "profile '" + EscapedField(value) +
+                              "': a profile name is 1-64 letters, digits, '.', '_' or '-', not "
+                              "starting with '.' or '-'";
+                   record.profile = value;
+                   return "";
+               }});
+    table.Add({"--trace", "FILE",
+               "write every byte sent to and received from the programmer\n"
+               "to FILE, one line per burst with its time in microseconds",
+               [&record](const std::string& value) -> std::string {
+                   if (value.empty())
+                       return "--trace needs a file";
+                   record.tracePath = value;
+                   return "";
+               }});
+    table.Add({"--version", "", "show the program's version and exit",
+               [&record](const std::string&) -> std::string {
+                   record.version = true;
+                   return "";
+               }});
+}
+
+std::string VersionText(const char* program) {
+    return std::string(program) + " (Vantor 95 for Linux) " + LoadString(kVersionString) + "\n";
 }

@@ -73,6 +73,17 @@ struct CRunPort {
 
 // --port, --device and --simulate, the same in both front ends.
 void AddPortOptions(COptionTable& table, CRunPort& port);
+
+// Where a run keeps its settings and its record of the wire.
+struct CRunRecord {
+    std::string profile;    // empty: the shared settings file
+    std::string tracePath;  // empty: no protocol trace
+    bool version = false;   // --version was asked for
+};
+// --profile, --trace and --version, the same in both front ends.
+void AddRecordOptions(COptionTable& table, CRunRecord& record);
+// What --version prints, for the program named.
+std::string VersionText(const char* program);
 // --data-dir.
 void AddDataDirectoryOption(COptionTable& table, CRunPort& port);
 // Empty, or why the options taken together are wrong usage.

@@ -366,7 +366,7 @@ int RunDeviceOperations(CRellWinApp& app, const CDeviceOperationOptions& options
 // --- the status line -----------------------------------------------------------------
 
 CStatusLineInterface::CStatusLineInterface(CUserInterface& inner, std::FILE* errors, bool terminal)
-    : m_inner(inner), m_errors(errors), m_terminal(terminal) {}
+    : CForwardingUserInterface(inner), m_errors(errors), m_terminal(terminal) {}
 
 int CStatusLineInterface::MessageBox(const std::string& text, const std::string& caption,
                                      MsgButtons buttons, MsgIcon icon, int defaultButton) {

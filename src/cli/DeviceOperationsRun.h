@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "common/UserInterface.h"
+#include "common/ForwardingUserInterface.h"
 
 class CDeviceOperations;
 class CMainFrame;
@@ -85,7 +85,7 @@ int RunDeviceOperations(CRellWinApp& app, const CDeviceOperationOptions& options
 // box would be up: the operation, the sockets and the time it has taken, replaced
 // in place. Everything else goes to the person underneath. Without a terminal
 // nothing is drawn.
-class CStatusLineInterface : public CUserInterface {
+class CStatusLineInterface : public CForwardingUserInterface {
 public:
     CStatusLineInterface(CUserInterface& inner, std::FILE* errors, bool terminal);
 
@@ -94,27 +94,11 @@ public:
 
     int MessageBox(const std::string& text, const std::string& caption, MsgButtons buttons,
                    MsgIcon icon, int defaultButton) override;
-    void Beep(BeepKind kind) override { m_inner.Beep(kind); }
-    void BeginBusy() override { m_inner.BeginBusy(); }
-    void EndBusy() override { m_inner.EndBusy(); }
     void ShowWaitBox(const CWaitBox& box) override;
     void HideWaitBox() override;
-    void ShowProgress(ProgressMode mode) override { m_inner.ShowProgress(mode); }
-    void SetProgress(int value) override { m_inner.SetProgress(value); }
-    bool ProgressCancelRequested() override { return m_inner.ProgressCancelRequested(); }
-    void HideProgress() override { m_inner.HideProgress(); }
-    void RefreshViews() override { m_inner.RefreshViews(); }
     int RunModal(CDialog& dialog) override;
     void Idle() override;
-    bool InterruptRequested() override { return m_inner.InterruptRequested(); }
-    int InterruptDescriptor() override { return m_inner.InterruptDescriptor(); }
     bool NeedsIdleSlices() override { return m_terminal || m_inner.NeedsIdleSlices(); }
-    bool HasPerson() override { return m_inner.HasPerson(); }
-    void ShowSplash() override { m_inner.ShowSplash(); }
-    void HideSplash() override { m_inner.HideSplash(); }
-    void ShowStep(const std::string& step) override { m_inner.ShowStep(step); }
-    void MenuChanged() override { m_inner.MenuChanged(); }
-    void CloseMainWindow() override { m_inner.CloseMainWindow(); }
 
     // The line as drawn last (for tests), empty when none is up.
     const std::string& Line() const { return m_line; }
@@ -123,7 +107,6 @@ private:
     void Draw(bool force);
     void Erase();
 
-    CUserInterface& m_inner;
     std::FILE* m_errors;
     bool m_terminal;
     bool m_boxUp = false;

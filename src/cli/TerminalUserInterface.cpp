@@ -390,9 +390,13 @@ bool CTerminalUserInterface::AskCommsSetup(CCommsSetupDlg& dialog) {
     if (stopBits < 0)
         return false;
     dialog.OnSelectStopBits(stopBits);
-    if (!dialog.DetectedDevices().empty())
-        std::fprintf(m_errors, "  Serial devices found: %s\n",
-                     Joined(dialog.DetectedDevices()).c_str());
+    if (!dialog.DetectedPorts().empty()) {
+        // Product names hold blanks: the entries are set apart by commas.
+        std::string list;
+        for (const CDetectedPort& detected : dialog.DetectedPorts())
+            list += (list.empty() ? "" : ", ") + CCommsSetupDlg::PortLabel(detected);
+        std::fprintf(m_errors, "  Serial devices found: %s\n", list.c_str());
+    }
     const std::optional<std::string> path =
         AskText("Device of " + dialog.PortEntries()[port], dialog.DevicePath());
     if (!path)

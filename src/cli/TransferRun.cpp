@@ -15,6 +15,7 @@
 #include "catalogue/IoFormatTable.h"
 #include "catalogue/ResponseLog.h"
 #include "common/ExitStatus.h"
+#include "common/ForwardingUserInterface.h"
 #include "link/ProgrammerLink.h"
 #include "transfer/FileOptionsDlg.h"
 #include "transfer/FormatGuess.h"
@@ -41,21 +42,18 @@ namespace {
 
 // The person of the run with a progress line on standard error, replaced in
 // place, when that is a terminal; everything else goes to the person as it is.
-class CProgressLineUserInterface : public CUserInterface {
+class CProgressLineUserInterface : public CForwardingUserInterface {
 public:
     CProgressLineUserInterface(CUserInterface& inner, uint64_t totalBytes)
-        : m_inner(inner), m_total(totalBytes), m_terminal(::isatty(STDERR_FILENO) != 0) {}
+        : CForwardingUserInterface(inner),
+          m_total(totalBytes),
+          m_terminal(::isatty(STDERR_FILENO) != 0) {}
 
     int MessageBox(const std::string& text, const std::string& caption, MsgButtons buttons,
                    MsgIcon icon, int defaultButton) override {
         ClearLine();
         return m_inner.MessageBox(text, caption, buttons, icon, defaultButton);
     }
-    void Beep(BeepKind kind) override { m_inner.Beep(kind); }
-    void BeginBusy() override { m_inner.BeginBusy(); }
-    void EndBusy() override { m_inner.EndBusy(); }
-    void ShowWaitBox(const CWaitBox& box) override { m_inner.ShowWaitBox(box); }
-    void HideWaitBox() override { m_inner.HideWaitBox(); }
     void ShowProgress(ProgressMode mode) override {
         m_mode = mode;
         m_start = std::chrono::steady_clock::now();
@@ -96,13 +94,6 @@ public:
         ClearLine();
         m_inner.HideProgress();
     }
-    void RefreshViews() override { m_inner.RefreshViews(); }
-    int RunModal(CDialog& dialog) override { return m_inner.RunModal(dialog); }
-    void Idle() override { m_inner.Idle(); }
-    bool InterruptRequested() override { return m_inner.InterruptRequested(); }
-    int InterruptDescriptor() override { return m_inner.InterruptDescriptor(); }
-    bool NeedsIdleSlices() override { return m_inner.NeedsIdleSlices(); }
-    bool HasPerson() override { return m_inner.HasPerson(); }
 
 private:
     void ClearLine() {
@@ -113,7 +104,6 @@ private:
         m_shown = false;
     }
 
-    CUserInterface& m_inner;
     uint64_t m_total;
     bool m_terminal;
     bool m_shown = false;

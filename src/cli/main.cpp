@@ -15,6 +15,7 @@
 #include "app/AppSettings.h"
 #include "app/MainFrame.h"
 #include "app/ModelTable.h"
+#include "app/Profile.h"
 #include "app/RellWinApp.h"
 #include "app/RellWinDoc.h"
 #include "app/RunOptions.h"
@@ -28,6 +29,7 @@
 #include "common/ExitStatus.h"
 #include "common/System.h"
 #include "link/ProgrammerLink.h"
+#include "link/ProtocolTrace.h"
 #include "platform/QtSettingsStore.h"
 #include "platform/SqliteStationDatabase.h"
 #include "sim/Options.h"
@@ -64,6 +66,7 @@ struct BatchOptions {
     std::optional<std::string> listDevices;  // the text names must contain
     bool verbose = false;
     bool help = false;
+    CRunRecord record;
     std::string updateDirectory;
     CSerialOptions serial;
     CDeviceOperationOptions operations;
@@ -113,6 +116,7 @@ COptionTable OptionTable(BatchOptions& options) {
                    return "";
                },
                true});
+    AddRecordOptions(table, options.record);
     table.Add({"--update", "DIR",
                "after start-up update the programmer's firmware, and then\n"
                "its device data file, from the distribution files in DIR\n"
@@ -363,6 +367,10 @@ int main(int argc, char** argv) {
         }
         return kExitSuccess;
     }
+    if (options.record.version) {
+        std::fputs(VersionText("vantor-batch").c_str(), stdout);
+        return std::fflush(stdout) == 0 ? kExitSuccess : kExitFailure;
+    }
     if (!operands.empty())
         return Usage("unexpected argument '" + EscapedField(operands.front()) +
                      "' (batch files come with the batch interpreter)");
@@ -405,7 +413,19 @@ int main(int argc, char** argv) {
     }
 
     CPosixSystem system;
-    CQtSettingsStore store(kSettingsApplicationName);
+    CQtSettingsStore store(SettingsApplicationName(options.record.profile));
+    // Made before the application, so that it outlives every link that feeds it.
+    CProtocolTrace trace;
+    if (!options.record.tracePath.empty()) {
+        std::string error;
+        if (!trace.OpenFile(options.record.tracePath, error)) {
+            ui.Report("vantor-batch: " + error);
+            return kExitFailure;
+        }
+        trace.onFileError = [&ui](const std::string& reason) {
+            ui.Report("vantor-batch: " + reason);
+        };
+    }
     // The status line of a running device operation, on a terminal only.
     CStatusLineInterface statusLine(ui, stderr, ::isatty(STDERR_FILENO) != 0);
     CRellWinApp app(system, statusLine, store);
@@ -419,6 +439,8 @@ int main(int argc, char** argv) {
             CSqliteStationDatabase::Open(CSqliteStationDatabase::DefaultPath(), error));
     };
     CMainFrame& frame = app.MainFrame();
+    if (!options.record.tracePath.empty())
+        frame.SetProtocolTrace(&trace);
     BindRunPort(app, options.port, simulation ? simulation->slavePath() : "");
 
     Ending ending;

@@ -64,6 +64,8 @@ public:
 
     virtual void ShowProgress(ProgressMode mode) = 0;
     virtual void SetProgress(int value) = 0;
+    // The progress box's status line changes ("Terminating Download").
+    virtual void SetProgressStatus(const std::string& status) { (void)status; }
     // True once the person asked to cancel the running transfer.
     virtual bool ProgressCancelRequested() = 0;
     virtual void HideProgress() = 0;

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <iterator>
 
+#include "link/PortHolder.h"
+
 namespace {
 
 constexpr uint8_t kXon = 17;
@@ -103,10 +105,16 @@ std::string CPosixSerialPort::OpenFailureReason(int error, const std::string& de
                    ": add your user to the 'dialout' group (sudo usermod -aG dialout $USER) "
                    "and log in again";
         case EBUSY:
-        case EWOULDBLOCK:
-            return where +
-                   " is busy: another program holds it open (for a new USB adapter often "
-                   "ModemManager; a udev rule setting ENV{ID_MM_DEVICE_IGNORE}=\"1\" stops it)";
+        case EWOULDBLOCK: {
+            // Two instances on one port, or a terminal program left open: the
+            // person needs to know which one to close.
+            const std::string holders = DescribePortHolders(devicePath);
+            if (!holders.empty() && !HeldByModemManager(holders))
+                return where + " is busy: " + holders + " holds it open";
+            return where + " is busy: " + (holders.empty() ? "another program" : holders) +
+                   " holds it open (for a new USB adapter often ModemManager; a udev rule "
+                   "setting ENV{ID_MM_DEVICE_IGNORE}=\"1\" stops it)";
+        }
         case ENOTTY:
         case EINVAL:
             return where + " is not a serial port";

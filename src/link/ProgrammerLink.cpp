@@ -11,6 +11,7 @@
 #include "common/System.h"
 #include "common/UserInterface.h"
 #include "link/ReplyCollector.h"
+#include "link/TracingTransport.h"
 #include "link/WireCommands.h"
 #include "resources/StringTable.h"
 
@@ -63,6 +64,14 @@ CProgrammerLink::CProgrammerLink(CSystem& system, std::unique_ptr<CTransport> tr
 }
 
 CProgrammerLink::~CProgrammerLink() = default;
+
+void CProgrammerLink::TapTransport(CProtocolTrace& trace) {
+    // One tap per trace: a second would show every byte twice.
+    if (auto* tapped = dynamic_cast<CTracingTransport*>(m_transport.get());
+        tapped && &tapped->Trace() == &trace)
+        return;
+    m_transport = std::make_unique<CTracingTransport>(std::move(m_transport), trace);
+}
 
 // --- the units of a transaction ----------------------------------------------------
 
@@ -536,11 +545,18 @@ StatusCode CProgrammerLink::DownloadBlock(CUserInterface* window, const uint8_t*
     m_command = LoadString(kWireDownload);
     if (SendCommand() < 0)
         return kCommError;
-    // The data goes out as a second unit of the same transaction.
+    // The data goes out as a second unit of the same transaction, paced as every
+    // download is: a block larger than the transmit queue must not be cut short.
     m_awaitingResponse = 0;
-    Write(bytes, count);
+    const bool sent = SendData(bytes, count) == 0;
+    m_awaitingResponse = 1;
     m_system.Sleep(kDownloadSettleMs);
-    return WaitResponse(window, kQueryTimeout) == 1 ? DecodeExpectedStatus() : kCommError;
+    const bool answered = WaitResponse(window, kQueryTimeout) == 1;
+    // Data that did not all go out is a failed download whatever the programmer
+    // then says of the part it got.
+    if (!sent)
+        return kCommError;
+    return answered ? DecodeExpectedStatus() : kCommError;
 }
 
 StatusCode CProgrammerLink::UploadBlock(CUserInterface* window, uint8_t* buffer, size_t count) {

@@ -8,6 +8,7 @@
 #include "link/Transport.h"
 #include "resources/MessageIds.h"
 
+class CProtocolTrace;
 class CReceiveFile;
 class CReplyCollector;
 struct CReceiveRequest;
@@ -40,6 +41,9 @@ public:
     CProgrammerLink& operator=(const CProgrammerLink&) = delete;
 
     CTransport& Transport() { return *m_transport; }
+    // From now on every byte of the transport also goes to trace (which must
+    // outlive the link).
+    void TapTransport(CProtocolTrace& trace);
 
     // --- the transport, as the rest of the program reaches it -----------------
     uint32_t SetBaudRate(uint32_t rate) { return m_transport->SetBaudRate(rate); }

@@ -93,6 +93,10 @@ int CScriptedTransport::CheckConnection(uint32_t& flags) {
 }
 
 int CScriptedTransport::SendData(const uint8_t* bytes, size_t count) {
+    // Data the script expects as a step of its own is answered like a command.
+    if (!m_steps.empty() &&
+        m_steps.front().command == std::string(reinterpret_cast<const char*>(bytes), count))
+        return Write(bytes, count);
     sentBlocks.push_back(count);
     if (refuseBlocksFrom >= 0 && static_cast<int>(sentBlocks.size()) > refuseBlocksFrom)
         return -801;

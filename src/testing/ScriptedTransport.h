@@ -30,7 +30,8 @@ public:
     size_t StepsLeft() const { return m_steps.size(); }
 
     int Write(const uint8_t* bytes, size_t count) override;
-    // File data is kept, block by block, and refused from refuseBlocksFrom on.
+    // File data is kept, block by block, and refused from refuseBlocksFrom on;
+    // data that the next step expects is taken as that step, as Write takes it.
     int SendData(const uint8_t* bytes, size_t count) override;
     void BeginRead(CUserInterface* window, uint32_t timeoutMs) override;
     int ReadByte(CUserInterface* window, uint32_t timeoutMs) override;

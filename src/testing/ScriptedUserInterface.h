@@ -37,6 +37,9 @@ public:
     void HideWaitBox() override { ++waitBoxesHidden; }
     void ShowProgress(ProgressMode mode) override { progressModes.push_back(mode); }
     void SetProgress(int value) override { progress.push_back(value); }
+    void SetProgressStatus(const std::string& status) override {
+        progressStatuses.push_back(status);
+    }
     bool ProgressCancelRequested() override { return cancelProgress; }
     void HideProgress() override { ++progressHidden; }
     void RefreshViews() override { ++refreshes; }
@@ -55,6 +58,7 @@ public:
     int waitBoxesHidden = 0;
     std::vector<ProgressMode> progressModes;
     std::vector<int> progress;
+    std::vector<std::string> progressStatuses;
     int progressHidden = 0;
     bool cancelProgress = false;
     bool interrupt = false;

@@ -156,6 +156,7 @@ StatusCode CTransferCommands::DownloadFile(const std::string& path, CTransferPro
             continue;
         progress->SetProgress(CTransferProgressDlg::Percent(total, byteCount));
         if (progress->CancelRequested()) {
+            progress->SetStatus("Terminating Download");
             // The programmer ends the download itself once the data stop; a
             // programmer that does not is probed rather than waited on all day.
             if (link.WaitResponse(&m_env.ui, kCancelWaitMs) != 1) {

@@ -20,6 +20,8 @@ public:
 
     // A percentage in send mode, kilobytes in receive mode.
     void SetProgress(int value);
+    // The status line, as a cancelled download tells that it is ending.
+    void SetStatus(const std::string& status) { m_ui.SetProgressStatus(status); }
     bool CancelRequested();
     ProgressMode Mode() const { return m_mode; }
     CUserInterface& UserInterface() { return m_ui; }

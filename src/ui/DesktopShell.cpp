@@ -6,7 +6,9 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QPointer>
 #include <QSocketNotifier>
+#include <cstdio>
 
 #include "app/AppSettings.h"
 #include "app/MainFrame.h"
@@ -72,6 +74,7 @@ void CShellUserInterface::ShowStep(const std::string& step) {
     Splash()->ShowStep(QString::fromLatin1(step.data(), static_cast<qsizetype>(step.size())));
     Idle();
 }
+#include "ui/ProtocolTracePane.h"
 
 CDesktopShell::CDesktopShell(CSettingsStore& store) : m_store(store) {}
 
@@ -97,6 +100,13 @@ bool CDesktopShell::Create(const std::string& batchFile) {
         if (CStationDatabase* journal = serialisation.Journal())
             ResolveInterruptedSerials(m_ui, *journal, true);
     m_window = std::make_unique<CMainWindow>(m_app->MainFrame(), m_app->Document(), m_ui);
+    // The pane shows the trace whether or not it also goes to a file.
+    m_trace.AddListener(
+        [pane = QPointer<CProtocolTracePane>(m_window->TracePane())](const std::string& line) {
+            if (pane)
+                pane->AppendLine(line);
+        });
+    m_app->MainFrame().SetProtocolTrace(&m_trace);
     m_window->ApplyPlacement();
     m_window->show();
     QApplication::processEvents();
@@ -118,6 +128,17 @@ bool CDesktopShell::BindPort(const PortChoice& choice, std::string& error, bool&
             return false;
     }
     BindRunPort(*m_app, port, m_simulation ? m_simulation->slavePath() : "");
+    return true;
+}
+
+bool CDesktopShell::OpenTrace(const std::string& path, std::string& error) {
+    if (!m_trace.OpenFile(path, error))
+        return false;
+    m_trace.onFileError = [this](const std::string& reason) {
+        std::fprintf(stderr, "vantor: %s\n", reason.c_str());
+        if (CProtocolTracePane* pane = m_window ? m_window->TracePane() : nullptr)
+            pane->AppendLine("# " + reason);
+    };
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/System.h"
+#include "link/ProtocolTrace.h"
 #include "sim/PtyHost.h"
 #include "ui/QtUserInterface.h"
 
@@ -49,6 +50,8 @@ public:
     bool Create(const std::string& batchFile = "");
     // Binds the port; false with a one-line reason (an unknown model: usage).
     bool BindPort(const PortChoice& choice, std::string& error, bool& usage);
+    // The protocol trace also goes to path (--trace); false with the reason.
+    bool OpenTrace(const std::string& path, std::string& error);
     // The start-up sequence with the window up; false ends the program.
     bool Start();
 
@@ -64,11 +67,14 @@ public:
     CRellWinApp& App() { return *m_app; }
     CMainWindow& Window() { return *m_window; }
     CShellUserInterface& UserInterface() { return m_ui; }
+    CProtocolTrace& Trace() { return m_trace; }
 
 private:
     CShellUserInterface m_ui;
     CPosixSystem m_system;
     CSettingsStore& m_store;
+    // Before the application: it outlives every link that feeds it.
+    CProtocolTrace m_trace;
     std::unique_ptr<CRellWinApp> m_app;
     std::unique_ptr<CMainWindow> m_window;
     std::unique_ptr<sim::CPtyHost> m_simulation;

@@ -21,6 +21,7 @@
 #include "resources/StringTable.h"
 #include "ui/Icons.h"
 #include "ui/ProgView.h"
+#include "ui/ProtocolTracePane.h"
 #include "ui/QtUserInterface.h"
 #include "ui/RellView.h"
 #include "ui/StatusView.h"
@@ -105,6 +106,11 @@ CMainWindow::CMainWindow(CMainFrame& frame, CRellWinDoc& document, CQtUserInterf
     m_inner->setStretchFactor(1, 1);
     setCentralWidget(m_outer);
 
+    // Hidden until asked for; the docking layout remembers it after that.
+    m_tracePane = new CProtocolTracePane(this);
+    addDockWidget(Qt::BottomDockWidgetArea, m_tracePane);
+    m_tracePane->hide();
+
     BuildToolBar();
     BuildStatusBar();
     BuildPaneKeys();
@@ -180,6 +186,13 @@ void CMainWindow::RebuildMenu() {
             if (!action)
                 action = MakeAction(item->command, QString::fromLatin1(item->text));
             menu->addAction(action);
+        }
+    }
+    for (QAction* menu : menuBar()->actions()) {
+        if (menu->menu() && menu->text() == QStringLiteral("&Window")) {
+            QAction* trace = m_tracePane->toggleViewAction();
+            trace->setText(QStringLiteral("&Protocol Trace"));
+            menu->menu()->addAction(trace);
         }
     }
     if (QAction* toolbar = Action(kCmdViewToolbar)) {

@@ -8,6 +8,7 @@
 
 class CMainFrame;
 class CProgView;
+class CProtocolTracePane;
 class CQtUserInterface;
 class CRellView;
 class CRellWinDoc;
@@ -61,6 +62,8 @@ public:
     CStatusView* ResponseWindow() const { return m_statusView; }
     CRellView* Summary() const { return m_rellView; }
     CProgView* Editor() const { return m_progView; }
+    // Window > Protocol Trace.
+    CProtocolTracePane* TracePane() const { return m_tracePane; }
     // CAP, NUM and SCRL: enabled while the lock is on.
     QLabel* LockIndicator(int index) const { return m_locks[index]; }
 
@@ -85,6 +88,7 @@ private:
     CQtUserInterface& m_ui;
     std::map<CommandId, QAction*> m_actions;
     QToolBar* m_toolBar = nullptr;
+    CProtocolTracePane* m_tracePane = nullptr;
     QSplitter* m_outer = nullptr;
     QSplitter* m_inner = nullptr;
     CProgView* m_progView = nullptr;

@@ -193,6 +193,12 @@ void CQtUserInterface::SetProgress(int value) {
     Idle();
 }
 
+void CQtUserInterface::SetProgressStatus(const std::string& status) {
+    if (m_progress)
+        m_progress->SetStatus(QString::fromStdString(status));
+    Idle();
+}
+
 bool CQtUserInterface::ProgressCancelRequested() {
     Idle();
     return m_progress && m_progress->CancelRequested();

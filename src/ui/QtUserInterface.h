@@ -45,6 +45,7 @@ public:
     void HideWaitBox() override;
     void ShowProgress(ProgressMode mode) override;
     void SetProgress(int value) override;
+    void SetProgressStatus(const std::string& status) override;
     bool ProgressCancelRequested() override;
     void HideProgress() override;
     void RefreshViews() override;

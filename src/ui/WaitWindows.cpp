@@ -112,6 +112,10 @@ CTransferProgressWindow::CTransferProgressWindow(ProgressMode mode, QWidget* par
     layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
+void CTransferProgressWindow::SetStatus(const QString& status) {
+    m_status->setText(status);
+}
+
 void CTransferProgressWindow::SetProgress(int value) {
     if (m_mode == ProgressMode::Send) {
         m_bar->setValue(qBound(0, value, 100));

@@ -42,6 +42,7 @@ public:
     CTransferProgressWindow(ProgressMode mode, QWidget* parent);
 
     void SetProgress(int value);
+    void SetStatus(const QString& status);
     bool CancelRequested() const { return m_cancelled; }
 
     ProgressMode Mode() const { return m_mode; }

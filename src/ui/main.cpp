@@ -13,6 +13,7 @@
 
 #include "app/AppSettings.h"
 #include "app/MainFrame.h"
+#include "app/Profile.h"
 #include "app/RellWinApp.h"
 #include "app/RunOptions.h"
 #include "common/ExitStatus.h"
@@ -42,12 +43,14 @@ constexpr const char* kUsageTail =
 
 struct Options {
     CRunPort port;
+    CRunRecord record;
     bool help = false;
 };
 
 COptionTable OptionTable(Options& options) {
     COptionTable table;
     AddPortOptions(table, options.port);
+    AddRecordOptions(table, options.record);
     table.Add({"--help", "", "show this text and exit",
                [&options](const std::string&) -> std::string {
                    options.help = true;
@@ -129,6 +132,10 @@ int main(int argc, char** argv) {
         }
         return kExitSuccess;
     }
+    if (options.record.version) {
+        std::fputs(VersionText("vantor").c_str(), stdout);
+        return std::fflush(stdout) == 0 ? kExitSuccess : kExitFailure;
+    }
     // Accepting the file and then not running it would let a production line
     // believe its batch ran.
     if (operands.size() > 1)
@@ -149,8 +156,15 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setWindowIcon(ProgramIcon());
 
-    CQtSettingsStore store(kSettingsApplicationName);
+    CQtSettingsStore store(SettingsApplicationName(options.record.profile));
     CDesktopShell shell(store);
+    if (!options.record.tracePath.empty()) {
+        std::string error;
+        if (!shell.OpenTrace(options.record.tracePath, error)) {
+            std::fprintf(stderr, "vantor: %s\n", error.c_str());
+            return kExitFailure;
+        }
+    }
     shell.CatchTermination();
     if (!shell.Create(""))
         return kExitFailure;

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -110,6 +111,67 @@ TEST(DetectSerialDevices, OffersUsbAndAcmDevicesAndOnlyTheUartsThatExist) {
                                         d + "ttyUSB10"}));
     std::filesystem::remove_all(root);
     EXPECT_TRUE(DetectSerialDevices(d, sys.string() + "/").empty());
+}
+
+TEST(DetectSerialPorts, OffersTheByIdNameFirstAndNamesTheAdaptersProduct) {
+    namespace fs = std::filesystem;
+    const fs::path root =
+        fs::temp_directory_path() / ("vantor-by-id-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    const fs::path dev = root / "dev";
+    const fs::path sys = root / "sys/class/tty";
+    const fs::path byId = dev / "serial/by-id";
+    fs::create_directories(byId);
+    for (const char* name : {"ttyUSB0", "ttyACM0", "ttyS0"})
+        std::ofstream(dev / name);
+    // ttyUSB0: the USB device two levels above the tty's device link has a product file.
+    const fs::path usb = root / "sys/devices/pci0000:00/usb1/1-1";
+    fs::create_directories(usb / "1-1:1.0/ttyUSB0");
+    std::ofstream(usb / "product") << "FT232R USB UART\n";
+    fs::create_directories(sys / "ttyUSB0");
+    fs::create_symlink(usb / "1-1:1.0/ttyUSB0", sys / "ttyUSB0/device");
+    // ttyACM0: no product file; udev's by-id name tells it.
+    fs::create_directories(sys / "ttyACM0");
+    // ttyS0: a UART, no adapter, no by-id name.
+    fs::create_directories(sys / "ttyS0");
+    std::ofstream(sys / "ttyS0/type") << "4\n";
+    fs::create_symlink("../../ttyUSB0", byId / "usb-FTDI_FT232R_USB_UART_A10K5Q2X-if00-port0");
+    fs::create_symlink("../../ttyACM0", byId / "usb-Acme_Gang_Programmer_0042-if00");
+
+    const std::string d = dev.string() + "/";
+    const std::string b = byId.string() + "/";
+    EXPECT_EQ(DetectSerialPorts(d, sys.string() + "/", b),
+              (std::vector<CDetectedPort>{
+                  {b + "usb-Acme_Gang_Programmer_0042-if00", "Acme Gang Programmer 0042"},
+                  {d + "ttyACM0", "Acme Gang Programmer 0042"},
+                  {d + "ttyS0", ""},
+                  {b + "usb-FTDI_FT232R_USB_UART_A10K5Q2X-if00-port0", "FT232R USB UART"},
+                  {d + "ttyUSB0", "FT232R USB UART"},
+              }));
+    // The dialog offers the paths, and labels them with the product.
+    CCommsSetupDlg dlg(CommsChoice(0, 9600, 8, 1, 'N'), {},
+                       DetectSerialPorts(d, sys.string() + "/", b));
+    EXPECT_EQ(dlg.DetectedDevices().front(), b + "usb-Acme_Gang_Programmer_0042-if00");
+    EXPECT_EQ(CCommsSetupDlg::PortLabel(dlg.DetectedPorts()[3]),
+              b + "usb-FTDI_FT232R_USB_UART_A10K5Q2X-if00-port0 (FT232R USB UART)");
+    EXPECT_EQ(CCommsSetupDlg::PortLabel(dlg.DetectedPorts()[2]), d + "ttyS0");
+    // Without a by-id directory (no udev) the kernel names are offered alone.
+    fs::remove_all(byId);
+    EXPECT_EQ(DetectSerialPorts(d, sys.string() + "/", b).size(), 3u);
+    fs::remove_all(root);
+}
+
+TEST(DetectSerialPorts, TheProductOfAByIdName) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"usb-FTDI_FT232R_USB_UART_A10K5Q2X-if00-port0", "FTDI FT232R USB UART A10K5Q2X"},
+        {"usb-Prolific_Technology_Inc._USB-Serial_Controller-if00-port0",
+         "Prolific Technology Inc. USB-Serial Controller"},
+        {"usb-1a86_USB2.0-Serial-if00-port0", "1a86 USB2.0-Serial"},
+        {"pci-Moxa_CP-102-if01", "Moxa CP-102"},
+        {"odd-name", "odd-name"},
+    };
+    for (const auto& [name, product] : cases)
+        EXPECT_EQ(ProductFromById(name), product) << name;
 }
 
 }  // namespace

@@ -123,7 +123,7 @@ TEST(TerminalCommsSetup, ShowsTheCurrentValuesTheEntriesAndTheDevicesFound) {
              "  Parity (N O E) [N]: ",
              "  Data bits: 8",
              "  Stop Bits (1 2) [1]: ",
-             "  Serial devices found: /dev/ttyACM0 /dev/ttyUSB0\n",
+             "  Serial devices found: /dev/ttyACM0, /dev/ttyUSB0\n",
              "  Device of COM1 [/dev/ttyS0]: ",
              "  COM1 (/dev/ttyS0), 1200 baud, parity N, 8 data bits, 1 stop bit\n",
              "[O]K / [C]ancel (Enter: OK)? ",

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "sim/PtyHost.h"
+#include "sim/Replay.h"
 
 namespace {
 
@@ -383,6 +385,195 @@ TEST_F(VantorBatch, APersonAtTheTerminalGivesCommunicationSetupTheDeviceThatAnsw
         << run.err;
     // The device a programmer answered on is kept for the port.
     EXPECT_NE(Settings().find("COM2=" + host->slavePath()), std::string::npos) << Settings();
+}
+
+TEST_F(VantorBatch, ABySerialNumberNameIsOpenedAndKeptAsItIsNotAsTheDeviceItPointsTo) {
+    auto host = Simulate("NIMBO");
+    ASSERT_TRUE(host);
+    // What udev makes for an adapter: a link named after maker, product and serial.
+    std::filesystem::create_directories(root / "serial/by-id");
+    const std::string byId =
+        (root / "serial/by-id/usb-FTDI_FT232R_USB_UART_A10K5Q2X-if00-port0").string();
+    std::filesystem::create_symlink(host->slavePath(), byId);
+    const std::string missing = (root / "no-such-tty").string();
+
+    BatchRun run =
+        Batch({"--port", "COM2", "--device", byId, "--data-dir", VANTOR_SOURCE_DIR "/data"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(LastLine(run.err).find(" on COM2 (" + byId + ")"), std::string::npos) << run.err;
+
+    // Chosen in Communication Setup, the settings keep the by-id name.
+    run = Batch({"--port", "COM2", "--device", missing, "--data-dir", VANTOR_SOURCE_DIR "/data"},
+                "\n\n\n\n" + byId + "\nok\n");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(Settings().find("COM2=" + byId), std::string::npos) << Settings();
+    EXPECT_EQ(Settings().find(host->slavePath()), std::string::npos) << Settings();
+}
+
+// One station, three programmers, three instances at the same time: each keeps
+// its own settings file, and none writes into another's or into the shared one.
+TEST_F(VantorBatch, ThreeProfilesAtOnceEachKeepOnlyTheirOwnSettings) {
+    const struct {
+        const char* profile;
+        const char* model;
+        const char* port;
+        const char* manufacturer;
+        const char* device;  // selected by name: codes and names recur between makers
+    } stations[] = {
+        {"left", "NIMBO", "COM2", "INTEL", "2764-XX"},
+        {"middle", "M500", "COM3", "INTEL", "27128-XX"},
+        {"right", "KV20A", "COM4", "AMD", "PAL16R8"},
+    };
+    std::vector<pid_t> children;
+    for (const auto& s : stations) {
+        const std::string out = (root / (std::string(s.profile) + ".out")).string();
+        const std::string err = (root / (std::string(s.profile) + ".err")).string();
+        const std::vector<std::string> args{
+            program,      "--profile", s.profile,
+            "--simulate", s.model,     "--port",
+            s.port,       "--select",  std::string(s.manufacturer) + "/" + s.device};
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::dup2(::open("/dev/null", O_RDONLY), 0);
+            ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
+            ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
+            ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+            ::alarm(60);
+            std::vector<char*> argv;
+            for (const std::string& a : args)
+                argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            ::execv(program.c_str(), argv.data());
+            ::_exit(127);
+        }
+        children.push_back(child);
+    }
+    for (size_t i = 0; i < children.size(); ++i) {
+        int wstatus = 0;
+        ::waitpid(children[i], &wstatus, 0);
+        EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0)
+            << stations[i].profile << ": "
+            << ReadAll(root / (std::string(stations[i].profile) + ".err"));
+    }
+    const std::filesystem::path company = root / "config" / "Tolm International Ltd.";
+    EXPECT_FALSE(std::filesystem::exists(company / "Vantor 95.ini"));
+    for (const auto& s : stations) {
+        SCOPED_TRACE(s.profile);
+        const std::string settings =
+            ReadAll(company / ("Vantor 95-" + std::string(s.profile) + ".ini"));
+        EXPECT_NE(settings.find("Com=" + std::string(s.port) + "\n"), std::string::npos)
+            << settings;
+        // The demo files keep the blank before "&" in the name.
+        EXPECT_NE(settings.find("Device=\"" + std::string(s.device) + " \""), std::string::npos)
+            << settings;
+        for (const auto& other : stations) {
+            if (&other == &s)
+                continue;
+            EXPECT_EQ(settings.find("Com=" + std::string(other.port)), std::string::npos)
+                << settings;
+            EXPECT_EQ(settings.find(other.device), std::string::npos) << settings;
+        }
+    }
+}
+
+TEST_F(VantorBatch, AProfileNameThatCouldLeaveTheSettingsDirectoryIsWrongUsage) {
+    for (const char* name : {"../escape", "a/b", ".hidden", "", "-x", "caf\xC3\xA9"}) {
+        SCOPED_TRACE(name);
+        const BatchRun run = Batch({"--profile", name, "--simulate", "NIMBO"});
+        EXPECT_EQ(run.status, 64) << run.err;
+        EXPECT_NE(run.err.find("a profile name is 1-64 letters"), std::string::npos) << run.err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(root / "config" / "Tolm International Ltd."));
+    EXPECT_FALSE(std::filesystem::exists(root / "escape.ini"));
+}
+
+// The other instance (here a plain process that took the port first) is named.
+TEST_F(VantorBatch, APortHeldByAnotherProcessIsRefusedNamingThatProcess) {
+    auto host = Simulate("NIMBO");
+    ASSERT_TRUE(host);
+    const pid_t holder = ::fork();
+    if (holder == 0) {
+        // The lock stays with the open port across exec.
+        const int fd = ::open(host->slavePath().c_str(), O_RDWR | O_NOCTTY);
+        if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0)
+            ::_exit(1);
+        ::execlp("sleep", "sleep", "30", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    for (int i = 0; i < 250 && ReadAll("/proc/" + std::to_string(holder) + "/comm") != "sleep\n";
+         ++i)
+        ::usleep(20'000);
+    const BatchRun run = Batch({"--device", host->slavePath(), "--answer", "ok"});
+    ::kill(holder, SIGTERM);
+    ::waitpid(holder, nullptr, 0);
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_NE(run.err.find("(" + host->slavePath() + ") is busy: process " +
+                           std::to_string(holder) + " (sleep 30) holds it open"),
+              std::string::npos)
+        << run.err;
+}
+
+// A start-up traced against the simulator and replayed by vantor-sim --replay
+// drives the same start-up: the same lines, the same bytes sent, nothing the
+// recording did not expect.
+TEST_F(VantorBatch, AStartUpTraceReplayedDrivesTheSameStartUpToTheSameLines) {
+    const std::string recorded = (root / "recorded.trace").string();
+    const BatchRun first = Batch({"--profile", "recorded", "--simulate", "NIMBO", "--data-dir",
+                                  VANTOR_SOURCE_DIR "/data", "--trace", recorded});
+    ASSERT_EQ(first.status, 0) << first.err;
+    ASSERT_NE(first.out.find("Selected"), std::string::npos) << first.out;
+
+    int lines[2];
+    int errors[2];
+    ASSERT_EQ(::pipe(lines), 0);
+    ASSERT_EQ(::pipe(errors), 0);
+    const pid_t replay = ::fork();
+    if (replay == 0) {
+        ::dup2(lines[1], 1);
+        ::dup2(errors[1], 2);
+        ::close(lines[0]);
+        ::close(errors[0]);
+        const std::string sim = VANTOR_BINARY_DIR "/sim/vantor-sim";
+        ::execl(sim.c_str(), sim.c_str(), "--replay", recorded.c_str(),
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(lines[1]);
+    ::close(errors[1]);
+    std::string device;
+    char c = 0;
+    while (::read(lines[0], &c, 1) == 1 && c != '\n')
+        device += c;
+    ASSERT_EQ(device.rfind("/dev/pts/", 0), 0u) << device;
+
+    const std::string replayed = (root / "replayed.trace").string();
+    const BatchRun second = Batch({"--profile", "replayed", "--device", device, "--data-dir",
+                                   VANTOR_SOURCE_DIR "/data", "--trace", replayed});
+    ::kill(replay, SIGTERM);
+    ::waitpid(replay, nullptr, 0);
+    std::string told;
+    while (::read(errors[0], &c, 1) == 1)
+        told += c;
+    ::close(lines[0]);
+    ::close(errors[0]);
+
+    EXPECT_EQ(second.status, 0) << second.err;
+    EXPECT_EQ(second.out, first.out);
+    EXPECT_EQ(told.find("expected"), std::string::npos) << told;
+    EXPECT_NE(told.find("replay: the recording ends"), std::string::npos) << told;
+    // What the program sent is what it sent the first time, byte for byte.
+    const auto sent = [](const std::string& path) {
+        std::vector<sim::TraceBurst> bursts;
+        std::string error;
+        EXPECT_TRUE(sim::LoadTrace(path, bursts, error)) << error;
+        std::string bytes;
+        for (const sim::TraceBurst& burst : bursts)
+            if (burst.sent)
+                bytes.append(burst.bytes.begin(), burst.bytes.end());
+        return bytes;
+    };
+    EXPECT_EQ(sent(replayed), sent(recorded));
+    EXPECT_NE(sent(recorded).find("R@\r"), std::string::npos);
 }
 
 TEST_F(VantorBatch, APersonAtTheTerminalNamesTheDataDirectoryWhenTheFileIsMissing) {

@@ -257,6 +257,7 @@ TEST(TransferOverPty, CancelInTheLastBlockAbortsAndTheLinkStaysUsable) {
     EXPECT_TRUE(program.Logged("File Download Aborted"));
     ASSERT_FALSE(program.ui.progress.empty());
     EXPECT_LT(program.ui.progress.back(), 100);
+    EXPECT_EQ(program.ui.progressStatuses, std::vector<std::string>{"Terminating Download"});
     program.ui.cancelProgress = false;
     EXPECT_EQ(program.app->MainFrame().Link().m_awaitingResponse, 0);
     // The next command is answered, and by its own reply.

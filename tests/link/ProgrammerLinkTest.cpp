@@ -712,6 +712,14 @@ TEST_F(ScriptedLinkTest, DownloadBlockSendsTheDataAfterTheCommandAndPausesTwoSec
     link.ExpectNoReply(data);
     EXPECT_EQ(link.DownloadBlock(&ui, reinterpret_cast<const uint8_t*>(data.data()), data.size()),
               kCommError);
+
+    // Data that did not all go out is a failure, whatever the programmer says
+    // of the part it got.
+    link.Expect("I\r", "");
+    link.ExpectWriteFailure(data);
+    link.Script().Arrive(StatusReply("00"));
+    EXPECT_EQ(link.DownloadBlock(&ui, reinterpret_cast<const uint8_t*>(data.data()), data.size()),
+              kCommError);
 }
 
 TEST_F(ScriptedLinkTest, UploadBlockCopiesWhatArrivedAndLeavesDollarsForTheRest) {

@@ -88,3 +88,24 @@ TEST(CommsSetupDialog, ShowsWhyTheLastAttemptFailedOnlyWhenOneDid) {
         EXPECT_EQ(failure->text(), QStringLiteral("COM1 (/dev/ttyS0): permission denied"));
     });
 }
+
+TEST(CommsSetupDialog, ADetectedAdapterIsListedWithItsProductAndTheFieldTakesItsPath) {
+    const std::string byId = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10K5Q2X-if00-port0";
+    CCommsSetupDlg model(CommsChoice(1, 9600, 8, 1, 'N'), Paths(),
+                         {{byId, "FT232R USB UART"}, {"/dev/ttyUSB0", "FT232R USB UART"}});
+    const int result = RunDialog<CCommsSetupDialog>(model, [&](CCommsSetupDialog& window) {
+        QComboBox* path = window.DevicePath();
+        EXPECT_EQ(path->itemText(0), QString::fromStdString(byId + " (FT232R USB UART)"));
+        // Opened on ttyUSB0, then the by-id entry picked from the list by keyboard.
+        EXPECT_EQ(path->currentText(), QStringLiteral("/dev/ttyUSB0"));
+        path->setFocus();
+        QTest::keyClick(path, Qt::Key_Up);
+        EXPECT_EQ(path->currentText(), QString::fromStdString(byId));
+        EXPECT_EQ(model.DevicePath(), byId);
+        QTest::keyClick(path, Qt::Key_Down);
+        EXPECT_EQ(path->currentText(), QStringLiteral("/dev/ttyUSB0"));
+        QTest::keyClick(path, Qt::Key_Up);
+    });
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(model.devicePaths[1], byId);
+}

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
@@ -12,6 +16,7 @@
 #include <QToolBar>
 
 #include "UiTestSupport.h"
+#include "app/InstallLayout.h"
 #include "app/MainFrame.h"
 #include "app/RellWinApp.h"
 #include "app/RellWinDoc.h"
@@ -23,6 +28,7 @@
 #include "ui/DesktopShell.h"
 #include "ui/MainWindow.h"
 #include "ui/ProgView.h"
+#include "ui/ProtocolTracePane.h"
 #include "ui/RellView.h"
 #include "ui/StatusView.h"
 
@@ -115,7 +121,7 @@ TEST_F(MainWindowTest, AFirstSimulatedRunStartsReadyOnTheShippedDemoFiles) {
     // Nothing stored: the data directory would be wherever the program was started.
     Running run = StartSimulated(Store(), "NIMBO");
     ASSERT_EQ(run.shell->App().outcome, StartupOutcome::Ready);
-    EXPECT_EQ(run.shell->App().settings.dataPath, CRellWinApp::InstalledDataDirectory());
+    EXPECT_EQ(run.shell->App().settings.dataPath, DemoDataDirectory());
     ASSERT_NE(run.Document().context.currentDevice, nullptr);
     EXPECT_EQ(run.Document().context.currentDevice->Name(),
               "27512-XX ");  // the demo files keep the blank before "&"
@@ -298,3 +304,42 @@ TEST_F(MainWindowTest, F6AndShiftF6MoveThroughThePanesPassingACollapsedOne) {
     EXPECT_EQ(press(Qt::NoModifier), summary);
     EXPECT_EQ(press(Qt::NoModifier), response);
 }
+
+namespace {
+
+// Window > Protocol Trace shows the start-up's bytes as they passed, in the same
+// lines as the trace file.
+TEST_F(MainWindowTest, TheProtocolTracePaneShowsTheStartUpsBytesLive) {
+    Prepare();
+    Running run = StartSimulated(Store(), "NIMBO");
+    ASSERT_EQ(run.shell->App().outcome, StartupOutcome::Ready);
+    CProtocolTracePane* pane = run.Window().TracePane();
+    ASSERT_NE(pane, nullptr);
+    EXPECT_FALSE(pane->isVisible()) << "hidden until asked for";
+    QAction* item = nullptr;
+    for (QAction* menu : run.Window().menuBar()->actions()) {
+        if (menu->text() == QStringLiteral("&Window")) {
+            for (QAction* action : menu->menu()->actions())
+                if (action->text() == QStringLiteral("&Protocol Trace"))
+                    item = action;
+        }
+    }
+    ASSERT_NE(item, nullptr) << "Window > Protocol Trace";
+    item->trigger();
+    EXPECT_TRUE(pane->isVisible());
+    const QString text = pane->Lines()->toPlainText();
+    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("^ *\\d+ -> R@\\\\r$"),
+                                                 QRegularExpression::MultilineOption)))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(
+        QRegularExpression(QStringLiteral("^ *\\d+ <- .*>$"), QRegularExpression::MultilineOption)))
+        << text.toStdString();
+    QApplication::processEvents();
+    QDir().mkpath(QStringLiteral(VANTOR_BINARY_DIR "/tests/ui/pictures"));
+    EXPECT_TRUE(run.Window().grab().save(
+        QStringLiteral(VANTOR_BINARY_DIR "/tests/ui/pictures/main-window-protocol-trace.png")));
+    item->trigger();
+    EXPECT_FALSE(pane->isVisible());
+}
+
+}  // namespace

@@ -35,8 +35,9 @@ CCommsSetupDialog::CCommsSetupDialog(CCommsSetupDlg& model, CUserInterface& ui, 
     m_path->setObjectName(QStringLiteral("DevicePath"));
     m_path->setEditable(true);
     m_path->setInsertPolicy(QComboBox::NoInsert);
-    for (const std::string& device : model.DetectedDevices())
-        m_path->addItem(QString::fromStdString(device));
+    for (const CDetectedPort& port : model.DetectedPorts())
+        m_path->addItem(QString::fromStdString(CCommsSetupDlg::PortLabel(port)),
+                        QString::fromStdString(port.path));
     m_path->setMinimumContentsLength(20);
     m_baud = MakeList(model.BaudEntries(), CommsSetupDlg::kBaud);
     m_parity = MakeList(model.ParityEntries(), CommsSetupDlg::kParity);
@@ -68,8 +69,17 @@ CCommsSetupDialog::CCommsSetupDialog(CCommsSetupDlg& model, CUserInterface& ui, 
         m_model.OnSelectPort(position);
         Load();
     });
-    connect(m_path, &QComboBox::currentTextChanged, this,
-            [this](const QString& text) { m_model.OnDevicePathChanged(text.toStdString()); });
+    connect(m_path, &QComboBox::currentTextChanged, this, [this](const QString& text) {
+        // A detected port is listed with its product name; the field takes the
+        // path alone, which is what the port opens and the settings keep.
+        const int offered = m_path->findText(text, Qt::MatchExactly);
+        const QString path = offered >= 0 ? m_path->itemData(offered).toString() : text;
+        if (path != text) {
+            const QSignalBlocker block(m_path);
+            m_path->setEditText(path);
+        }
+        m_model.OnDevicePathChanged(path.toStdString());
+    });
     connect(m_baud, &QComboBox::currentIndexChanged, this,
             [this](int position) { m_model.OnSelectBaud(position); });
     connect(m_parity, &QComboBox::currentIndexChanged, this,
@@ -84,7 +94,13 @@ void CCommsSetupDialog::Load() {
     const QSignalBlocker blockPort(m_port), blockPath(m_path), blockBaud(m_baud),
         blockParity(m_parity), blockStop(m_stopBits);
     m_port->setCurrentIndex(m_model.portSelection);
-    m_path->setCurrentText(QString::fromStdString(m_model.DevicePath()));
+    // A detected port's entry is current (so that the list opens on it), but the
+    // field shows the path without the product.
+    const QString path = QString::fromStdString(m_model.DevicePath());
+    const int offered = m_path->findData(path);
+    if (offered >= 0)
+        m_path->setCurrentIndex(offered);
+    m_path->setEditText(path);
     m_baud->setCurrentIndex(m_model.baudSelection);
     m_parity->setCurrentIndex(m_model.paritySelection);
     m_stopBits->setCurrentIndex(m_model.stopBitsSelection);

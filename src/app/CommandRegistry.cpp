@@ -5,6 +5,7 @@
 #include "app/RellWinDoc.h"
 #include "app/ShellCommands.h"
 #include "catalogue/DeviceSelection.h"
+#include "editor/MemoryEditor.h"
 #include "operations/DeviceOperations.h"
 #include "operations/StatisticsCommands.h"
 #include "resources/CommandIds.h"
@@ -20,6 +21,7 @@ void RegisterCommands(CRellWinApp& app, CSystem& system) {
     frame.SetCommand(kCmdDataFiles, [&app] { app.OnDataFiles(); });
     RegisterUpdateCommands(frame, [&app] { return app.UpdateEnvironment(); });
     RegisterOperationCommands(frame, [&frame] { return frame.DeviceOperations(); });
+    RegisterEditorCommands(frame, frame.MemoryEditor());
     RegisterSerialisationCommands(frame, app.Document().serialisation, app.Document().context,
                                   app.Store(), frame.UserInterface(),
                                   [&frame] { return frame.programmerInfo.socketCount; });

@@ -48,6 +48,18 @@ CMainFrame::CMainFrame(CSystem& system, CUserInterface& ui, CSettingsStore& stor
     SetCommand(kCmdCommsSetup, [this] { OnCommsSetupCommand(); });
     SetCommand(kCmdAppExit, [this] { OnClose(); });
     reconnected = [this] { ReadProgrammerState(); };
+    m_memoryEditor = std::make_unique<CMemoryEditor>(CEditorEnvironment{
+        m_ui, m_system, m_document.context, m_documentLog, busy,
+        [this]() -> CProgrammerLink& { return *m_link; },
+        [this] { return DeviceSelection().GetProgrammerRamSize(); },
+        [this](const CMemoryLimits& limits) { return DeviceOperations().ApplyLimits(limits); },
+        [this] { SaveSettings(); },
+        [this](const std::string& path) {
+            uint64_t bytes = 0;
+            return TransferCommands(m_system).DownloadFile(path, nullptr, bytes, false);
+        },
+        [this](unsigned command) { OnCommand(command); },
+        [this](unsigned command) { return IsEnabled(command); }});
 }
 
 CMainFrame::~CMainFrame() {

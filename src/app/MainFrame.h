@@ -13,6 +13,7 @@
 #include "catalogue/DeviceSelection.h"
 #include "catalogue/ResponseLog.h"
 #include "common/EventStream.h"
+#include "editor/MemoryEditor.h"
 #include "operations/DeviceOperations.h"
 #include "operations/StatisticsDlg.h"
 #include "resources/MessageIds.h"
@@ -101,6 +102,9 @@ public:
     CProgrammerFacts ProgrammerFacts() const;
     // The programming cycle, memory checks and device parameters over the same.
     CDeviceOperations DeviceOperations();
+    // The memory editor over this window's link and document; it keeps its page
+    // from one opening to the next.
+    CMemoryEditor& MemoryEditor() { return *m_memoryEditor; }
 
     // What the core reports as it runs (lines, commands, boxes when the front end
     // watches its person), for the front ends' streams and the run log.
@@ -157,4 +161,5 @@ private:
     std::map<int, std::string> m_boundDevices;
     std::map<unsigned, CommandHandler> m_commands;
     bool m_closed = false;
+    std::unique_ptr<CMemoryEditor> m_memoryEditor;
 };

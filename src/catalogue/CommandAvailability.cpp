@@ -20,6 +20,7 @@ enum class Needs {
     DeviceCrc,        // not a Pld, or the format is "K"
     Update,           // the model can be updated, free, ready
     Emulation,        // emulation available, free, ready, a Prom
+    EditConnected,    // the memory editor is open and the link connected
 };
 
 enum class Checked { Never, Serialisation, EmulationOn };
@@ -51,6 +52,9 @@ constexpr Rule kRules[] = {
     {kCmdSendFile, Needs::Device, Checked::Never},
     {kCmdReceiveFile, Needs::Device, Checked::Never},
     {kCmdExitEdit, Needs::Nothing, Checked::Never},
+    {kCmdFill, Needs::EditConnected, Checked::Never},
+    {kCmdBlockMove, Needs::Nothing, Checked::Never},
+    {kCmdGoto, Needs::Nothing, Checked::Never},
     {kCmdUpdateProgrammer, Needs::Update, Checked::Never},
     {kCmdEmulation, Needs::Emulation, Checked::EmulationOn},
     {kCmdStatistics, Needs::FreeAndReady, Checked::Never},
@@ -86,6 +90,8 @@ bool Enabled(Needs needs, const CAvailabilityInputs& in) {
             return ready && in.updateSupported;
         case Needs::Emulation:
             return ready && in.emulationState != 0 && in.kind == DeviceKind::Prom;
+        case Needs::EditConnected:
+            return in.editMode && in.linkConnected;
     }
     return true;
 }
@@ -118,6 +124,7 @@ CAvailabilityInputs AvailabilityInputs(const CDeviceContext& context, const CPro
                                        bool updateSupported) {
     CAvailabilityInputs in;
     in.linkReady = link && link->m_connected && !link->m_awaitingResponse;
+    in.linkConnected = link && link->m_connected;
     // A block transfer holds the link awaiting its trailer; reconnecting then
     // would cut it off.
     in.blockTransferPending = link && link->m_awaitingResponse;

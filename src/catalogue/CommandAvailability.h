@@ -8,6 +8,7 @@ struct CDeviceContext;
 // What the enabling and checking of the commands depends on.
 struct CAvailabilityInputs {
     bool linkReady = false;  // connected and not waiting for a reply
+    bool linkConnected = false;
     bool blockTransferPending = false;
     bool editMode = false;
     bool deviceSelected = false;

@@ -21,6 +21,7 @@
 #include "app/RunOptions.h"
 #include "catalogue/DeviceContext.h"
 #include "cli/DeviceOperationsRun.h"
+#include "cli/DumpRun.h"
 #include "cli/SerialRun.h"
 #include "cli/TerminalUserInterface.h"
 #include "cli/TransferRun.h"
@@ -78,6 +79,7 @@ struct BatchOptions {
         size_t index;
     };
     std::vector<Step> order;
+    std::optional<CDumpRange> dump;
 };
 
 COptionTable OptionTable(BatchOptions& options) {
@@ -126,6 +128,9 @@ COptionTable OptionTable(BatchOptions& options) {
                        return "--update needs a directory";
                    options.updateDirectory = value;
                    return "";
+               }});
+    table.Add({"--dump", "START:END", kDumpHelp, [&options](const std::string& value) {
+                   return ParseDumpRange(value, options.dump);
                }});
     table.AddGroup({"File transfers", kTransferUsage,
                     [&options](int argc, const char* const* argv, int& i, std::string& problem) {
@@ -390,7 +395,7 @@ int main(int argc, char** argv) {
     ui.SetVerbose(options.verbose);
     ui.SetStatusLine(::isatty(STDERR_FILENO));
     // Standard output holds only the listing then, so that it reads back exactly.
-    if (options.listDevices)
+    if (options.listDevices || options.dump)
         ui.SetLineStream(stderr);
 
     std::unique_ptr<sim::CPtyHost> simulation;
@@ -477,6 +482,14 @@ int main(int argc, char** argv) {
                 if (status != kExitSuccess)
                     ending.Set(status, "");
             }
+        }
+        if (options.dump && ending.status == kExitSuccess && !Stopped(ui, ending)) {
+            std::string reason;
+            const int status = RunDump(
+                app, *options.dump, [&ui](const std::string& text) { return ui.WriteOutput(text); },
+                reason);
+            if (status != kExitSuccess)
+                ending.Set(status, reason);
         }
         if (!options.updateDirectory.empty() && ending.status == kExitSuccess &&
             !Stopped(ui, ending)) {

@@ -90,7 +90,7 @@ CMainWindow::CMainWindow(CMainFrame& frame, CRellWinDoc& document, CQtUserInterf
     m_outer->setObjectName(QStringLiteral("OuterSplitter"));
     m_inner = new QSplitter(Qt::Vertical);
     m_inner->setObjectName(QStringLiteral("InnerSplitter"));
-    m_progView = new CProgView;
+    m_progView = new CProgView(frame.MemoryEditor(), document);
     m_statusView = new CStatusView(document);
     m_rellView = new CRellView(document);
     m_inner->addWidget(m_progView);
@@ -125,9 +125,11 @@ CMainWindow::CMainWindow(CMainFrame& frame, CRellWinDoc& document, CQtUserInterf
     ui.SetCloseHandler(
         [this] { QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection); });
     qApp->installEventFilter(this);
+    frame.MemoryEditor().SetFrameWindow(this);
 }
 
 CMainWindow::~CMainWindow() {
+    m_frame.MemoryEditor().SetFrameWindow(nullptr);
     qApp->removeEventFilter(this);
     m_ui.SetRefreshHandler(nullptr);
     m_ui.SetMenuHandler(nullptr);
@@ -154,7 +156,8 @@ bool CMainWindow::Offered(CommandId command) const {
 
 void CMainWindow::RebuildMenu() {
     menuBar()->clear();
-    for (const CMenuPopup& popup : MenuPopups(kMainMenu)) {
+    const unsigned menuNumber = m_document.context.editMode ? kEditMenu : kMainMenu;
+    for (const CMenuPopup& popup : MenuPopups(menuNumber)) {
         std::vector<const CMenuItem*> items;
         for (const CMenuItem& item : popup.items) {
             if (item.IsSeparator()) {
@@ -394,12 +397,46 @@ void CMainWindow::StoreLayout() {
         layout.bottom = normal.bottom() + 1;
     }
     layout.showCmd = isMinimized() ? kShowMinimised : isMaximized() ? kShowMaximised : kShowNormal;
+    // Edit mode keeps the layout it will restore: no toolbar, no panes of its own.
+    if (m_editLayout)
+        return;
     layout.dockState = saveState().toBase64().toStdString();
     // Until the saved positions are applied they are kept as they were read.
     if (m_panesApplied) {
         layout.splitterX = m_outer->sizes().value(0);
         layout.splitterY = m_inner->sizes().value(0);
     }
+}
+
+void CMainWindow::BeginEditLayout() {
+    StoreLayout();
+    m_editDockState = saveState();
+    m_editLayout = true;
+    m_toolBar->hide();
+}
+
+void CMainWindow::ShowEditLayout() {
+    RebuildMenu();
+    // The other panes leave the splitters, which then give the editor all the
+    // room and offer no bar to drag.
+    m_statusView->hide();
+    m_rellView->hide();
+    m_progView->setFocus(Qt::OtherFocusReason);
+}
+
+void CMainWindow::EndEditLayout() {
+    m_editLayout = false;
+    m_statusView->show();
+    m_rellView->show();
+    // The splitters take the panes back now, not at their next event, so that
+    // the saved sizes below are not redistributed afterwards.
+    m_inner->refresh();
+    m_outer->refresh();
+    RebuildMenu();
+    restoreState(m_editDockState);
+    m_panesApplied = false;
+    AdjustPanes();
+    m_rellView->setFocus(Qt::OtherFocusReason);
 }
 
 void CMainWindow::closeEvent(QCloseEvent* event) {
@@ -411,6 +448,13 @@ void CMainWindow::closeEvent(QCloseEvent* event) {
     if (m_frame.busy) {
         m_ui.Beep(BeepKind::Simple);
         return;
+    }
+    // A page changed in the editor goes to the programmer before the program
+    // ends; a person who chooses to stay with it keeps the window open.
+    if (m_document.context.editMode) {
+        Run(kCmdExitEdit);
+        if (m_document.context.editMode)
+            return;
     }
     Run(kCmdAppExit);
 }

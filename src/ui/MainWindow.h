@@ -3,6 +3,7 @@
 #include <QMainWindow>
 #include <map>
 
+#include "editor/MemoryEditor.h"
 #include "resources/CommandIds.h"
 
 class CMainFrame;
@@ -20,7 +21,7 @@ class QToolBar;
 // The main window: menus and toolbar built from the command tables, the status
 // bar, and the three panes in their two splitters. It forwards every command
 // number to the frame and asks the frame what is enabled and checked.
-class CMainWindow : public QMainWindow {
+class CMainWindow : public QMainWindow, public CEditFrameWindow {
     Q_OBJECT
 public:
     CMainWindow(CMainFrame& frame, CRellWinDoc& document, CQtUserInterface& ui);
@@ -35,7 +36,13 @@ public:
     void AdjustPanes();
     // Start-up is past the emulation query: the summary may build its rows.
     void SetSummaryReady();
-    // Builds menu 1000 again from what the frame offers.
+    // Edit mode: the toolbar hidden with its docking layout kept, menu 1001, the
+    // editor alone in the window; then all as it was, with the saved pane sizes.
+    void BeginEditLayout() override;
+    void ShowEditLayout() override;
+    void EndEditLayout() override;
+
+    // Builds menu 1000 (1001 in edit mode) again from what the frame offers.
     void RebuildMenu();
     // Updates every view and paints at once (the core may be mid-command).
     void RefreshViews();
@@ -90,4 +97,7 @@ private:
     QLabel* m_locks[3] = {};
     bool m_placed = false;
     bool m_panesApplied = false;
+    // In edit mode the layout to come back to is frozen.
+    bool m_editLayout = false;
+    QByteArray m_editDockState;
 };

@@ -23,6 +23,8 @@
 #include "catalogue/DeviceSelectDlg.h"
 #include "catalogue/ManufacturerList.h"
 #include "catalogue/ResultDlg.h"
+#include "editor/EditorDialogs.h"
+#include "editor/KeypadDlg.h"
 #include "operations/BitModeDlg.h"
 #include "operations/DeviceNumberDlg.h"
 #include "operations/LimitsDlg.h"
@@ -38,6 +40,7 @@
 #include "ui/dialogs/CommsSetupDialog.h"
 #include "ui/dialogs/DataPathDialog.h"
 #include "ui/dialogs/DeviceSelectDialog.h"
+#include "ui/dialogs/EditorDialogs.h"
 #include "ui/dialogs/OperationDialogs.h"
 #include "ui/dialogs/ResponseOptionsDialog.h"
 #include "ui/dialogs/ResultDialog.h"
@@ -223,4 +226,16 @@ TEST(WindowPictures, WaitAndProgressBoxes) {
     receive.SetProgress(17);
     receive.show();
     Inspect(receive, "progress-receive");
+}
+
+TEST(WindowPictures, MemoryEditorDialogs) {
+    CFillDlg fill(0x7FFFF);
+    InspectDialog<CFillDialog>(fill, "fill-memory");
+    CBlockMoveDlg move(0x7FFFF);
+    InspectDialog<CBlockMoveDialog>(move, "block-move");
+    CGotoDlg go;
+    InspectDialog<CGotoDialog>(go, "goto-address");
+    CKeypadDlg keypad([](unsigned) {}, [](unsigned command) { return command != kCmdVectorTest; },
+                      [] { return false; });
+    InspectDialog<CKeypadDialog>(keypad, "keypad");
 }

@@ -10,6 +10,8 @@
 #include "catalogue/DeviceSelectDlg.h"
 #include "catalogue/ResultDlg.h"
 #include "common/Dialog.h"
+#include "editor/EditorDialogs.h"
+#include "editor/KeypadDlg.h"
 #include "operations/BitModeDlg.h"
 #include "operations/DeviceNumberDlg.h"
 #include "operations/LimitsDlg.h"
@@ -25,6 +27,7 @@
 #include "ui/dialogs/CommsSetupDialog.h"
 #include "ui/dialogs/DataPathDialog.h"
 #include "ui/dialogs/DeviceSelectDialog.h"
+#include "ui/dialogs/EditorDialogs.h"
 #include "ui/dialogs/FileOptionsDialog.h"
 #include "ui/dialogs/OperationDialogs.h"
 #include "ui/dialogs/ResponseOptionsDialog.h"
@@ -76,6 +79,14 @@ std::unique_ptr<QDialog> CreateDialogWindow(CDialog& model, CUserInterface& ui, 
             return Bind<CProgramChecksDialog, CProgramChecksDlg>(model, ui, parent);
         case DeviceNumberDlg::kTemplate:
             return Bind<CDeviceNumberDialog, CDeviceNumberDlg>(model, ui, parent);
+        case FillDlg::kTemplate:
+            return Bind<CFillDialog, CFillDlg>(model, ui, parent);
+        case BlockMoveDlg::kTemplate:
+            return Bind<CBlockMoveDialog, CBlockMoveDlg>(model, ui, parent);
+        case GotoDlg::kTemplate:
+            return Bind<CGotoDialog, CGotoDlg>(model, ui, parent);
+        case KeypadDlg::kTemplate:
+            return Bind<CKeypadDialog, CKeypadDlg>(model, ui, parent);
         case SerialisationDlg::kTemplate:
             return Bind<CSerialisationDialog, CSerialisationDlg>(model, ui, parent);
         case SerialAddressDlg::kTemplate:

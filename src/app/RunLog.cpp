@@ -12,10 +12,17 @@
 #include "app/MainFrame.h"
 #include "app/RellWinApp.h"
 #include "app/RellWinDoc.h"
+#include "app/RunOptions.h"
 #include "catalogue/Device.h"
 #include "catalogue/DeviceContext.h"
 #include "catalogue/Manufacturer.h"
+#include "common/SettingsStore.h"
 #include "link/ProgrammerLink.h"
+#include "resources/SettingsKeys.h"
+
+namespace {
+constexpr int kLargestKeepDays = 100000;
+}  // namespace
 
 CRunContext RunContextOf(CRellWinApp& app, const CRunSession& session) {
     CRunContext context;
@@ -33,8 +40,15 @@ CRunContext RunContextOf(CRellWinApp& app, const CRunSession& session) {
     context.devicePath = frame.DevicePath(OpenedPort(app.settings.portIndex));
     const CDeviceContext& device = app.Document().context;
     if (device.currentDevice) {
-        context.device = (device.currentManufacturer ? device.currentManufacturer->Name() : "") +
-                         "/" + std::string(device.currentDevice->Name());
+        // The data files may keep a blank before a name's end; the log does not.
+        auto trimmed = [](std::string text) {
+            while (!text.empty() && text.back() == ' ')
+                text.pop_back();
+            return text;
+        };
+        context.device =
+            trimmed(device.currentManufacturer ? device.currentManufacturer->Name() : "") + "/" +
+            trimmed(std::string(device.currentDevice->Name()));
     }
     return context;
 }
@@ -52,6 +66,16 @@ void CRunLog::Attach(CEventStream& events) {
         m_events->Remove(m_handle);
     m_events = &events;
     m_handle = events.Add([this](const CRunEvent& event) { Record(event); });
+}
+
+void CRunLog::Start(CEventStream& events, int keepDays, const std::string& openError) {
+    Attach(events);
+    if (!m_database) {
+        Fail("the run log cannot be written, the run goes on without it: " + openError);
+        return;
+    }
+    if (!m_database->TrimLog(keepDays))
+        Fail("the run log cannot be written, the run goes on without it: " + m_database->Error());
 }
 
 void CRunLog::Fail(const std::string& reason) {
@@ -104,14 +128,13 @@ void CRunLog::Record(const CRunEvent& event) {
     } else if (event.kind == CRunEvent::Kind::RunEnd) {
         row.hasStatus = true;
         row.status = static_cast<uint16_t>(event.exitStatus);
-        row.text = "passed " + std::to_string(event.passed) + ", failed " +
-                   std::to_string(event.failed);
+        row.text =
+            "passed " + std::to_string(event.passed) + ", failed " + std::to_string(event.failed);
     }
     for (const uint64_t number : event.numbers)
         row.serials += (row.serials.empty() ? "" : " ") + std::to_string(number);
     if (!m_database->AppendLog(row))
-        Fail("the run log cannot be written, the run goes on without it: " +
-             m_database->Error());
+        Fail("the run log cannot be written, the run goes on without it: " + m_database->Error());
 }
 
 const char* LogKind(CRunEvent::Kind kind) {
@@ -245,4 +268,46 @@ std::string Sha256OfFile(const std::string& path) {
         hex += kHex[value[i] & 15];
     }
     return hex;
+}
+
+void AddRunLogOptions(COptionTable& table, CRunLogOptions& options) {
+    table.Add({"--operator", "NAME", "the operator of this run, written into every run-log row",
+               [&options](const std::string& value) -> std::string {
+                   if (value.empty())
+                       return "--operator needs a name";
+                   options.operatorName = value;
+                   return "";
+               }});
+    table.Add({"--work-order", "TEXT", "the work order of this run, written into every run-log row",
+               [&options](const std::string& value) -> std::string {
+                   if (value.empty())
+                       return "--work-order needs a text";
+                   options.workOrder = value;
+                   return "";
+               }});
+    table.Add({"--log-keep-days", "DAYS",
+               "at start-up delete run-log rows older than DAYS days\n"
+               "(1-100000; default the setting KeepDays in section RunLog,\n"
+               "else 365); the serial-number journal is never trimmed",
+               [&options](const std::string& value) -> std::string {
+                   int days = 0;
+                   size_t i = 0;
+                   for (; i < value.size() && value[i] >= '0' && value[i] <= '9' &&
+                          days <= kLargestKeepDays;
+                        ++i)
+                       days = days * 10 + (value[i] - '0');
+                   if (value.empty() || i != value.size() || days < 1 || days > kLargestKeepDays)
+                       return "--log-keep-days needs a number of days from 1 to 100000, not '" +
+                              EscapedField(value) + "'";
+                   options.keepDays = days;
+                   return "";
+               }});
+}
+
+int KeepDays(const CRunLogOptions& options, CSettingsStore& store) {
+    if (options.keepDays)
+        return *options.keepDays;
+    const int days =
+        store.GetInt(SettingsKeys::kRunLog, SettingsKeys::kKeepDays, CRunLog::kDefaultKeepDays);
+    return days >= 1 && days <= kLargestKeepDays ? days : CRunLog::kDefaultKeepDays;
 }

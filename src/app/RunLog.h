@@ -7,7 +7,9 @@
 #include "common/EventStream.h"
 #include "serialisation/StationDatabase.h"
 
+class COptionTable;
 class CRellWinApp;
+class CSettingsStore;
 
 // Who runs this program and for what: given on the command line or in the
 // window's File menu, and written into every row of the run log.
@@ -48,6 +50,9 @@ public:
     CRunLog(const CRunLog&) = delete;
     CRunLog& operator=(const CRunLog&) = delete;
 
+    // At start-up: the rows older than keepDays go, then every event is
+    // recorded. openError: why the database could not be opened (then null).
+    void Start(CEventStream& events, int keepDays, const std::string& openError = "");
     void Attach(CEventStream& events);
     void Record(const CRunEvent& event);
 
@@ -77,3 +82,16 @@ std::optional<std::string> LogTimeOf(const std::string& text);
 std::string Sha256OfFile(const std::string& path);
 // The run-log row kind of an event kind: line, box, start, end, progress, ...
 const char* LogKind(CRunEvent::Kind kind);
+
+// What the command line says about the run log: the session's names, and how
+// long rows are kept (else the setting, else kDefaultKeepDays).
+struct CRunLogOptions {
+    std::string operatorName;
+    std::string workOrder;
+    std::optional<int> keepDays;
+};
+// --operator, --work-order and --log-keep-days, the same in both front ends.
+void AddRunLogOptions(COptionTable& table, CRunLogOptions& options);
+// The days rows are kept: the option, else "KeepDays" in section "RunLog" of
+// the settings, else kDefaultKeepDays.
+int KeepDays(const CRunLogOptions& options, CSettingsStore& store);

@@ -548,7 +548,7 @@ void CDeviceOperations::OnLoad() {
             SelectSocket(group);
             std::string figure;
             const StatusCode checksum = Link().QueryChecksum(&Ui(), figure);
-        NoteChecksum(checksum, figure);
+            NoteChecksum(checksum, figure);
             if (checksum != kSuccess) {
                 lastStatus = checksum;
                 Log().AddMessage(checksum);

@@ -381,9 +381,9 @@ bool CSqliteStationDatabase::AppendLog(const CLogRow& row) {
     if (!insert)
         return Fail("prepare");
     int i = 0;
-    for (const std::string* text : {&row.time, &row.kind, &row.text, &row.profile, &row.port,
-                                    &row.devicePath, &row.model, &row.programmerSerial,
-                                    &row.device, &row.dataFile, &row.operatorName, &row.workOrder})
+    for (const std::string* text :
+         {&row.time, &row.kind, &row.text, &row.profile, &row.port, &row.devicePath, &row.model,
+          &row.programmerSerial, &row.device, &row.dataFile, &row.operatorName, &row.workOrder})
         insert.Bind(++i, *text);
     insert.Bind(++i, static_cast<int64_t>(row.command));
     insert.Bind(++i, row.name);
@@ -417,9 +417,9 @@ bool CSqliteStationDatabase::ReadLog(const std::string& since,
         CLogRow row;
         row.id = sqlite3_column_int64(select.stmt, 0);
         int c = 0;
-        for (std::string* text : {&row.time, &row.kind, &row.text, &row.profile, &row.port,
-                                  &row.devicePath, &row.model, &row.programmerSerial, &row.device,
-                                  &row.dataFile, &row.operatorName, &row.workOrder})
+        for (std::string* text :
+             {&row.time, &row.kind, &row.text, &row.profile, &row.port, &row.devicePath, &row.model,
+              &row.programmerSerial, &row.device, &row.dataFile, &row.operatorName, &row.workOrder})
             *text = select.Text(++c);
         row.command = static_cast<unsigned>(sqlite3_column_int64(select.stmt, ++c));
         row.name = select.Text(++c);

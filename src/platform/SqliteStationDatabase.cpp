@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -118,6 +119,14 @@ std::string CSqliteStationDatabase::DefaultPath() {
 
 std::unique_ptr<CSqliteStationDatabase> CSqliteStationDatabase::Open(const std::string& path,
                                                                      std::string& error) {
+    // Past a file size limit a write must fail with EFBIG, to be reported (the
+    // run log then goes on without its rows), rather than the signal ending the
+    // run mid-operation.
+    static const bool ignoringSizeSignal = [] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        return true;
+    }();
+    (void)ignoringSizeSignal;
     if (!MakeDirectories(path, error))
         return nullptr;
     sqlite3* db = nullptr;

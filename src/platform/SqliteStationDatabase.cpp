@@ -142,8 +142,20 @@ std::unique_ptr<CSqliteStationDatabase> CSqliteStationDatabase::Open(const std::
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
     // FULL: a commit is on the disk before the programmer is told to go on, so a
     // power cut after a pass cannot give the number back.
-    if (!database->Exec("PRAGMA journal_mode=WAL") || !database->Exec("PRAGMA synchronous=FULL") ||
-        !database->Exec(kSchema)) {
+    // Several programs starting at once on a new file race for the switch to WAL
+    // and the schema; the busy handler does not cover the switch, so it is
+    // retried here for as long as the handler would wait.
+    bool walSet = false;
+    for (int waited = 0; !walSet && waited <= kBusyTimeoutMs; waited += 20) {
+        walSet = database->Exec("PRAGMA journal_mode=WAL");
+        if (!walSet && (sqlite3_errcode(db) & 0xff) != SQLITE_BUSY)
+            break;
+        if (!walSet)
+            ::usleep(20000);
+    }
+    if (!walSet || !database->Exec("PRAGMA synchronous=FULL") ||
+        !database->Exec("BEGIN IMMEDIATE") || !database->Exec(kSchema) ||
+        !database->Exec("COMMIT")) {
         error = database->m_error;
         return nullptr;
     }

@@ -336,15 +336,26 @@ void CMainFrame::OnCommand(unsigned number) {
     const auto handler = m_commands.find(number);
     if (handler == m_commands.end())
         return;
+    RunObserved(number, handler->second);
+}
+
+void CMainFrame::RunObserved(unsigned number, const std::function<void()>& run) {
     CRunEvent event;
     event.kind = CRunEvent::Kind::CommandStart;
     event.command = number;
     event.name = HasString(number) ? LoadString(number) : std::string();
     events.Emit(event);
-    handler->second();
+    CCommandRecord& record = m_document.context.lastCommand;
+    record = CCommandRecord();
+    run();
     event.kind = CRunEvent::Kind::CommandEnd;
     event.status = lastStatus;
     event.statusText = lastStatus == kSuccess ? std::string() : LoadString(lastStatus);
+    event.occupiedSockets = record.occupiedSockets;
+    event.failedSockets = record.failedSockets;
+    event.imagePath = record.sentPath;
+    event.imageSize = record.sentSize;
+    event.checksum = record.checksum;
     events.Emit(event);
 }
 

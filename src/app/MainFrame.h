@@ -78,6 +78,11 @@ public:
     // table decides what is enabled, checked and shown in the menu.
     void SetCommand(unsigned number, CommandHandler handler) override;
     void OnCommand(unsigned number);
+    // Runs one command between its CommandStart and CommandEnd events, the end
+    // with what the command left in the document (sockets, the file sent, the
+    // checksum). OnCommand comes here; so does a front end that calls an
+    // operation itself.
+    void RunObserved(unsigned number, const std::function<void()>& run);
     // True when a handler is registered: a menu offers no item that does nothing.
     bool HasCommand(unsigned number) const { return m_commands.count(number) != 0; }
     bool IsEnabled(unsigned number) const;

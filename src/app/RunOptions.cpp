@@ -107,7 +107,9 @@ std::string COptionTable::Help() const {
         if (!option.valueName.empty())
             head += option.valueOptional ? " [" + option.valueName + "]" : " " + option.valueName;
         const std::string indent(kHelpColumn, ' ');
-        if (head.size() + 1 > kHelpColumn)
+        // Two blanks at least between an option and its text: one alone would read
+        // as part of the option.
+        if (head.size() + 2 > kHelpColumn)
             text += head + "\n" + indent;
         else
             text += head + std::string(kHelpColumn - head.size(), ' ');

@@ -15,6 +15,17 @@ class CSettingsStore;
 // The device state every device operation shares, held by the document. The
 // catalogue, the format table and the link belong to the application and the
 // main window; the context only points to them.
+// What the last command found out beyond its status, for the run log: the file
+// it sent into RAM, the RAM checksums it read, the sockets' masks. Cleared as
+// each command starts.
+struct CCommandRecord {
+    std::string sentPath;
+    uint64_t sentSize = 0;
+    std::string checksum;  // "; " between the figures of several socket groups
+    uint16_t occupiedSockets = 0;
+    uint16_t failedSockets = 0;
+};
+
 struct CDeviceContext {
     // Back to the initial values, then the checks from the settings; the
     // pointers to the catalogue, the format table and the link stay.
@@ -40,4 +51,5 @@ struct CDeviceContext {
     int postCheck = kPostCheckNone;
     int serialisationEnabled = 0;
     CProgrammerLink* link = nullptr;
+    CCommandRecord lastCommand;
 };

@@ -13,6 +13,7 @@
 #include "link/ProgrammerLink.h"
 #include "operations/DeviceOperations.h"
 #include "operations/LimitsDlg.h"
+#include "resources/CommandIds.h"
 
 const char* const kDeviceOperationsUsage =
     "  --program         program the device in the socket(s) from the programmer's RAM\n"
@@ -71,6 +72,30 @@ constexpr OptionName kOptions[] = {
     {"--emulation", Kind::Emulation, true},
     {"--expect-checksum", Kind::ExpectChecksum, true},
 };
+
+// The menu command an option runs, as the event stream names it.
+unsigned CommandOf(Kind kind) {
+    switch (kind) {
+        case Kind::Program:
+            return kCmdProgram;
+        case Kind::Load:
+            return kCmdLoad;
+        case Kind::Verify:
+            return kCmdVerify;
+        case Kind::EmptyCheck:
+            return kCmdEmptyCheck;
+        case Kind::VectorTest:
+            return kCmdVectorTest;
+        case Kind::Checksum:
+            return kCmdChecksum;
+        case Kind::Crc:
+            return kCmdCrc;
+        case Kind::LinkCount:
+            return kCmdLinkCount;
+        default:
+            return 0;
+    }
+}
 
 // One to eight hexadecimal digits, with an optional "0x".
 bool StrictHex(std::string text, uint32_t& value) {
@@ -178,7 +203,7 @@ int CDeviceOperationsRun::DeviceOperation(const CDeviceOperationStep& step,
     const std::string refusal = operations.RefusalReason();
     if (!refusal.empty())
         return Fail(step, kExitFailure, refusal);
-    (operations.*run)();
+    m_frame.RunObserved(CommandOf(step.kind), [&operations, run] { (operations.*run)(); });
     const int status = StatusOfOperation(m_frame.lastStatus, m_frame.UserInterface());
     if (status != kExitSuccess)
         return Fail(step, status, LastLine());

@@ -17,6 +17,7 @@
 #include "common/ExitStatus.h"
 #include "common/ForwardingUserInterface.h"
 #include "link/ProgrammerLink.h"
+#include "resources/CommandIds.h"
 #include "transfer/FileOptionsDlg.h"
 #include "transfer/FormatGuess.h"
 #include "transfer/TransferCommands.h"
@@ -239,8 +240,10 @@ int RunTransferStep(CRellWinApp& app, CSystem& system, const CTransferStep& step
     CTransferCommands commands({progressUi, frame.Link(), context, log, frame.statistics,
                                 app.Store(), frame.busy, frame.lastStatus, frame.ProgrammerFacts()},
                                system, frame.programmerInfo.modelName);
-    const StatusCode result =
-        step.send ? commands.SendFile(request) : commands.ReceiveFile(request);
+    StatusCode result = kSuccess;
+    frame.RunObserved(step.send ? kCmdSendFile : kCmdReceiveFile, [&] {
+        result = step.send ? commands.SendFile(request) : commands.ReceiveFile(request);
+    });
     if (result == kSuccess)
         return kExitSuccess;
     if (result == kFileDownloadAborted)

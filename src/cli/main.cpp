@@ -18,15 +18,18 @@
 #include "app/Profile.h"
 #include "app/RellWinApp.h"
 #include "app/RellWinDoc.h"
+#include "app/RunLog.h"
 #include "app/RunOptions.h"
 #include "catalogue/DeviceContext.h"
 #include "cli/DeviceOperationsRun.h"
 #include "cli/DumpRun.h"
+#include "cli/RunLogListing.h"
 #include "cli/SerialRun.h"
 #include "cli/TerminalUserInterface.h"
 #include "cli/TransferRun.h"
 #include "cli/UpdateRun.h"
 #include "common/ExitStatus.h"
+#include "common/ObservedUserInterface.h"
 #include "common/System.h"
 #include "link/ProgrammerLink.h"
 #include "link/ProtocolTrace.h"
@@ -67,6 +70,8 @@ struct BatchOptions {
     bool verbose = false;
     bool help = false;
     CRunRecord record;
+    CRunLogOptions runLog;
+    CLogListingOptions logListing;
     std::string updateDirectory;
     CSerialOptions serial;
     CDeviceOperationOptions operations;
@@ -117,6 +122,26 @@ COptionTable OptionTable(BatchOptions& options) {
                },
                true});
     AddRecordOptions(table, options.record);
+    AddRunLogOptions(table, options.runLog);
+    table.Add({"--log-since", "TIME",
+               "print the run-log rows from TIME on (an ISO 8601 date or\n"
+               "date-time in UTC: 2026-12-18 or 2026-12-18T10:15:00),\n"
+               "tab-separated with the column names first, escaped as\n"
+               "--list-devices escapes, and exit without connecting",
+               [&options](const std::string& value) -> std::string {
+                   options.logListing.since = value;
+                   return "";
+               }});
+    table.Add({"--log-csv", "FILE",
+               "write the run-log rows to FILE as CSV instead (with\n"
+               "--log-since the same range, else all of them) and exit\n"
+               "without connecting",
+               [&options](const std::string& value) -> std::string {
+                   if (value.empty())
+                       return "--log-csv needs a file";
+                   options.logListing.csvPath = value;
+                   return "";
+               }});
     table.Add({"--update", "DIR",
                "after start-up update the programmer's firmware, and then\n"
                "its device data file, from the distribution files in DIR\n"
@@ -378,6 +403,16 @@ int main(int argc, char** argv) {
         return Usage(problem);
     if (const std::string problem = FinishTransferOptions(options.transferState); !problem.empty())
         return Usage(problem);
+    // Neither do the run-log listings.
+    if (options.logListing.Lists()) {
+        std::string error;
+        auto database = CSqliteStationDatabase::Open(CSqliteStationDatabase::DefaultPath(), error);
+        if (!database) {
+            std::fprintf(stderr, "vantor-batch: %s\n", error.c_str());
+            return kExitFailure;
+        }
+        return ListRunLog(options.logListing, *database, stdout, stderr);
+    }
     // The journal listing needs no programmer.
     if (options.serial.Lists()) {
         std::string error;
@@ -428,11 +463,24 @@ int main(int argc, char** argv) {
     }
     // The status line of a running device operation, on a terminal only.
     CStatusLineInterface statusLine(ui, stderr, ::isatty(STDERR_FILENO) != 0);
-    CRellWinApp app(system, statusLine, store);
+    // Boxes and their answers go into the event stream, for the run log.
+    CObservedUserInterface observed(statusLine);
+    CRellWinApp app(system, observed, store);
     if (!app.CreateMainWindow("")) {
         ui.Report("vantor-batch: the string table has no application title");
         return kExitFailure;
     }
+    observed.Attach(app.MainFrame().events);
+    // The run log never stops a run: a database that cannot be written is told
+    // once and the run goes on.
+    std::string logError;
+    std::unique_ptr<CStationDatabase> logDatabase =
+        CSqliteStationDatabase::Open(CSqliteStationDatabase::DefaultPath(), logError);
+    const CRunSession session{options.record.profile, options.runLog.operatorName,
+                              options.runLog.workOrder};
+    CRunLog runLog(logDatabase.get(), [&app, &session] { return RunContextOf(app, session); });
+    runLog.onFailure = [&ui](const std::string& reason) { ui.Report("vantor-batch: " + reason); };
+    runLog.Start(app.MainFrame().events, KeepDays(options.runLog, app.Store()), logError);
     app.Document().AddLineListener([&ui](const std::string& line) { ui.AppendLine(line); });
     app.Document().serialisation.openJournal = [](std::string& error) {
         return std::unique_ptr<CStationDatabase>(

@@ -13,7 +13,8 @@ struct CRunEvent {
         Line,             // a response-window line: text
         Box,              // a message box: text, caption, buttons, answer
         CommandStart,     // a command: command, name (and batchLine in a batch run)
-        CommandEnd,       // its end: command, name, status, statusText, sockets
+        CommandEnd,       // its end: command, name, status, statusText, sockets,
+                          // imagePath, imageSize, checksum
         Progress,         // a transfer: bytes, total (0 when unknown)
         SerialReserved,   // serial numbers: numbers, text (the range)
         SerialCommitted,  // numbers, text
@@ -38,6 +39,11 @@ struct CRunEvent {
     int exitStatus = 0;
     uint32_t passed = 0;
     uint32_t failed = 0;
+    // A CommandEnd of a send: the file put into RAM; of an operation that read
+    // the RAM checksum: its figure(s).
+    std::string imagePath;
+    uint64_t imageSize = 0;
+    std::string checksum;
 };
 
 // The observers of one running program. Emit calls them in the order they were

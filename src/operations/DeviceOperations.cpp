@@ -288,19 +288,28 @@ void CDeviceOperations::AdvanceLane() {
 }
 
 bool CDeviceOperations::OccupiedMask(uint16_t& mask) {
-    if (!Multi()) {
+    if (!Multi())
         mask = 1;
-        return true;
-    }
-    return Link().ReadOccupiedSockets(&Ui(), mask);
+    const bool known = !Multi() || Link().ReadOccupiedSockets(&Ui(), mask);
+    if (known)
+        Context().lastCommand.occupiedSockets = mask;
+    return known;
 }
 
 bool CDeviceOperations::FailedMask(uint16_t& mask) {
-    if (!Multi()) {
+    if (!Multi())
         mask = 1;
-        return true;
-    }
-    return Link().ReadFailedSockets(&Ui(), mask);
+    const bool known = !Multi() || Link().ReadFailedSockets(&Ui(), mask);
+    if (known)
+        Context().lastCommand.failedSockets = mask;
+    return known;
+}
+
+void CDeviceOperations::NoteChecksum(StatusCode status, const std::string& figure) {
+    if (status != kSuccess)
+        return;
+    std::string& checksum = Context().lastCommand.checksum;
+    checksum += (checksum.empty() ? "" : "; ") + figure;
 }
 
 std::string CDeviceOperations::SocketSuffix() {
@@ -524,6 +533,7 @@ void CDeviceOperations::OnLoad() {
     if (IsPld() || !Multi()) {
         std::string figure;
         const StatusCode checksum = Link().QueryChecksum(&Ui(), figure);
+        NoteChecksum(checksum, figure);
         wait.Close();
         if (checksum != kSuccess) {
             // The device is in RAM, but its figure is not known: not a clean pass.
@@ -538,6 +548,7 @@ void CDeviceOperations::OnLoad() {
             SelectSocket(group);
             std::string figure;
             const StatusCode checksum = Link().QueryChecksum(&Ui(), figure);
+            NoteChecksum(checksum, figure);
             if (checksum != kSuccess) {
                 lastStatus = checksum;
                 Log().AddMessage(checksum);
@@ -666,9 +677,12 @@ void CDeviceOperations::OnVectorTest() {
 // --- memory checks -------------------------------------------------------------------
 
 StatusCode CDeviceOperations::ReadFigure(bool crc, std::string& text) {
-    if (!crc)
-        return RunDeviceOperation(
+    if (!crc) {
+        const StatusCode status = RunDeviceOperation(
             [this, &text](CUserInterface* ui) { return Link().QueryChecksum(ui, text); });
+        NoteChecksum(status, text);
+        return status;
+    }
     return RunDeviceOperation(
         [this, &text](CUserInterface* ui) { return Link().QueryCrc(ui, text); });
 }

@@ -128,6 +128,8 @@ private:
     // The occupied mask (1 on a single-socket programmer); false when unknown.
     bool OccupiedMask(uint16_t& mask);
     bool FailedMask(uint16_t& mask);
+    // A RAM checksum read, for the run log.
+    void NoteChecksum(StatusCode status, const std::string& figure);
     // The document's limits, on the programmer before the operation reads them.
     bool ApplyDocumentLimits();
     struct CDeviceCount {

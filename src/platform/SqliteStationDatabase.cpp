@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -22,7 +23,25 @@ constexpr const char* kSchema =
     " socket INTEGER NOT NULL, device TEXT NOT NULL, programmer TEXT NOT NULL,"
     " time TEXT NOT NULL, run INTEGER NOT NULL,"
     " PRIMARY KEY(range, number));"
-    "CREATE INDEX IF NOT EXISTS serial_numbers_run ON serial_numbers(run);";
+    "CREATE INDEX IF NOT EXISTS serial_numbers_run ON serial_numbers(run);"
+    "CREATE TABLE IF NOT EXISTS run_log("
+    " id INTEGER PRIMARY KEY AUTOINCREMENT, time TEXT NOT NULL, kind TEXT NOT NULL,"
+    " text TEXT NOT NULL, profile TEXT NOT NULL, port TEXT NOT NULL,"
+    " device_path TEXT NOT NULL, model TEXT NOT NULL, programmer_serial TEXT NOT NULL,"
+    " device TEXT NOT NULL, data_file TEXT NOT NULL, operator TEXT NOT NULL,"
+    " work_order TEXT NOT NULL, command INTEGER NOT NULL, name TEXT NOT NULL,"
+    " status INTEGER, status_text TEXT NOT NULL, occupied_sockets INTEGER NOT NULL,"
+    " failed_sockets INTEGER NOT NULL, caption TEXT NOT NULL, buttons TEXT NOT NULL,"
+    " answer TEXT NOT NULL, serials TEXT NOT NULL, image_path TEXT NOT NULL,"
+    " image_size INTEGER NOT NULL, image_sha256 TEXT NOT NULL, checksum TEXT NOT NULL);"
+    "CREATE INDEX IF NOT EXISTS run_log_time ON run_log(time);";
+
+// The run log's columns after id, in the order of the rows' fields.
+constexpr const char* kLogColumns =
+    "time, kind, text, profile, port, device_path, model, programmer_serial, device,"
+    " data_file, operator, work_order, command, name, status, status_text,"
+    " occupied_sockets, failed_sockets, caption, buttons, answer, serials, image_path,"
+    " image_size, image_sha256, checksum";
 
 constexpr const char* kNow = "strftime('%Y-%m-%dT%H:%M:%fZ','now')";
 
@@ -40,6 +59,7 @@ struct Statement {
         sqlite3_bind_text(stmt, index, text.c_str(), -1, SQLITE_TRANSIENT);
     }
     void Bind(int index, int64_t value) { sqlite3_bind_int64(stmt, index, value); }
+    void BindNull(int index) { sqlite3_bind_null(stmt, index); }
     std::string Text(int column) const {
         const unsigned char* text = sqlite3_column_text(stmt, column);
         return text ? reinterpret_cast<const char*>(text) : "";
@@ -99,6 +119,14 @@ std::string CSqliteStationDatabase::DefaultPath() {
 
 std::unique_ptr<CSqliteStationDatabase> CSqliteStationDatabase::Open(const std::string& path,
                                                                      std::string& error) {
+    // Past a file size limit a write must fail with EFBIG, to be reported (the
+    // run log then goes on without its rows), rather than the signal ending the
+    // run mid-operation.
+    static const bool ignoringSizeSignal = [] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        return true;
+    }();
+    (void)ignoringSizeSignal;
     if (!MakeDirectories(path, error))
         return nullptr;
     sqlite3* db = nullptr;
@@ -114,8 +142,20 @@ std::unique_ptr<CSqliteStationDatabase> CSqliteStationDatabase::Open(const std::
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
     // FULL: a commit is on the disk before the programmer is told to go on, so a
     // power cut after a pass cannot give the number back.
-    if (!database->Exec("PRAGMA journal_mode=WAL") || !database->Exec("PRAGMA synchronous=FULL") ||
-        !database->Exec(kSchema)) {
+    // Several programs starting at once on a new file race for the switch to WAL
+    // and the schema; the busy handler does not cover the switch, so it is
+    // retried here for as long as the handler would wait.
+    bool walSet = false;
+    for (int waited = 0; !walSet && waited <= kBusyTimeoutMs; waited += 20) {
+        walSet = database->Exec("PRAGMA journal_mode=WAL");
+        if (!walSet && (sqlite3_errcode(db) & 0xff) != SQLITE_BUSY)
+            break;
+        if (!walSet)
+            ::usleep(20000);
+    }
+    if (!walSet || !database->Exec("PRAGMA synchronous=FULL") ||
+        !database->Exec("BEGIN IMMEDIATE") || !database->Exec(kSchema) ||
+        !database->Exec("COMMIT")) {
         error = database->m_error;
         return nullptr;
     }
@@ -353,4 +393,89 @@ std::optional<bool> CSqliteStationDatabase::IsCommitted(const std::string& range
         return std::nullopt;
     }
     return rc == SQLITE_ROW;
+}
+
+bool CSqliteStationDatabase::AppendLog(const CLogRow& row) {
+    Statement insert(m_db, std::string("INSERT INTO run_log(") + kLogColumns +
+                               ") VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13,"
+                               " ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23, ?24, ?25, ?26)");
+    if (!insert)
+        return Fail("prepare");
+    int i = 0;
+    for (const std::string* text :
+         {&row.time, &row.kind, &row.text, &row.profile, &row.port, &row.devicePath, &row.model,
+          &row.programmerSerial, &row.device, &row.dataFile, &row.operatorName, &row.workOrder})
+        insert.Bind(++i, *text);
+    insert.Bind(++i, static_cast<int64_t>(row.command));
+    insert.Bind(++i, row.name);
+    if (row.hasStatus)
+        insert.Bind(++i, static_cast<int64_t>(row.status));
+    else
+        insert.BindNull(++i);
+    insert.Bind(++i, row.statusText);
+    insert.Bind(++i, static_cast<int64_t>(row.occupiedSockets));
+    insert.Bind(++i, static_cast<int64_t>(row.failedSockets));
+    for (const std::string* text :
+         {&row.caption, &row.buttons, &row.answer, &row.serials, &row.imagePath})
+        insert.Bind(++i, *text);
+    insert.Bind(++i, static_cast<int64_t>(std::min<uint64_t>(row.imageSize, INT64_MAX)));
+    insert.Bind(++i, row.imageSha256);
+    insert.Bind(++i, row.checksum);
+    if (sqlite3_step(insert.stmt) != SQLITE_DONE)
+        return Fail("cannot append to the run log");
+    return true;
+}
+
+bool CSqliteStationDatabase::ReadLog(const std::string& since,
+                                     const std::function<bool(const CLogRow&)>& each) {
+    Statement select(m_db, std::string("SELECT id, ") + kLogColumns +
+                               " FROM run_log WHERE time >= ? ORDER BY time, id");
+    if (!select)
+        return Fail("prepare");
+    select.Bind(1, since);
+    int rc;
+    while ((rc = sqlite3_step(select.stmt)) == SQLITE_ROW) {
+        CLogRow row;
+        row.id = sqlite3_column_int64(select.stmt, 0);
+        int c = 0;
+        for (std::string* text :
+             {&row.time, &row.kind, &row.text, &row.profile, &row.port, &row.devicePath, &row.model,
+              &row.programmerSerial, &row.device, &row.dataFile, &row.operatorName, &row.workOrder})
+            *text = select.Text(++c);
+        row.command = static_cast<unsigned>(sqlite3_column_int64(select.stmt, ++c));
+        row.name = select.Text(++c);
+        row.hasStatus = sqlite3_column_type(select.stmt, ++c) != SQLITE_NULL;
+        row.status = static_cast<uint16_t>(sqlite3_column_int(select.stmt, c));
+        row.statusText = select.Text(++c);
+        row.occupiedSockets = static_cast<uint16_t>(sqlite3_column_int(select.stmt, ++c));
+        row.failedSockets = static_cast<uint16_t>(sqlite3_column_int(select.stmt, ++c));
+        for (std::string* text :
+             {&row.caption, &row.buttons, &row.answer, &row.serials, &row.imagePath})
+            *text = select.Text(++c);
+        row.imageSize = static_cast<uint64_t>(sqlite3_column_int64(select.stmt, ++c));
+        row.imageSha256 = select.Text(++c);
+        row.checksum = select.Text(++c);
+        if (!each(row))
+            return true;
+    }
+    if (rc != SQLITE_DONE)
+        return Fail("cannot read the run log");
+    return true;
+}
+
+std::optional<int64_t> CSqliteStationDatabase::TrimLog(int keepDays) {
+    // The rows' times and SQLite's are the same text form, so they compare as text.
+    Statement trim(m_db,
+                   "DELETE FROM run_log WHERE time < strftime('%Y-%m-%dT%H:%M:%fZ', 'now',"
+                   " '-' || ? || ' days')");
+    if (!trim) {
+        Fail("prepare");
+        return std::nullopt;
+    }
+    trim.Bind(1, static_cast<int64_t>(std::max(keepDays, 0)));
+    if (sqlite3_step(trim.stmt) != SQLITE_DONE) {
+        Fail("cannot trim the run log");
+        return std::nullopt;
+    }
+    return sqlite3_changes(m_db);
 }

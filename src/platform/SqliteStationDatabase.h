@@ -31,6 +31,10 @@ public:
     std::optional<std::vector<CSerialEntry>> Interrupted() override;
     std::optional<bool> IsCommitted(const std::string& range, uint64_t number) override;
     std::optional<std::vector<CSerialEntry>> List(uint64_t from, uint64_t to) override;
+    bool AppendLog(const CLogRow& row) override;
+    bool ReadLog(const std::string& since,
+                 const std::function<bool(const CLogRow&)>& each) override;
+    std::optional<int64_t> TrimLog(int keepDays) override;
     std::string Error() const override { return m_error; }
 
     // Who this process is, as the journal records the owner of a reservation:

@@ -43,4 +43,8 @@ inline constexpr const char* kDockLayout = "Layout";
 
 // The "ResponseWindow" section and its keys are strings 9145-9147.
 
+// How many days the run log keeps its rows.
+inline constexpr const char* kRunLog = "RunLog";
+inline constexpr const char* kKeepDays = "KeepDays";
+
 }  // namespace SettingsKeys

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,6 +32,42 @@ struct CSerialRequest {
     std::string programmer;
 };
 
+// One row of the run log: one event of a run with the run's context. Empty texts
+// and zero numbers are fields the event does not have.
+struct CLogRow {
+    int64_t id = 0;
+    std::string time;  // UTC, ISO 8601 with milliseconds: 2026-12-18T10:15:02.125Z
+    std::string kind;  // line, box, start, end, serial-reserved, ...
+    std::string text;
+    // The run's context.
+    std::string profile;
+    std::string port;        // COM1 ... LPT3
+    std::string devicePath;  // what the port opens
+    std::string model;
+    std::string programmerSerial;
+    std::string device;    // MANUFACTURER/NAME
+    std::string dataFile;  // the model's device data file
+    std::string operatorName;
+    std::string workOrder;
+    // A command's start and end, a box.
+    unsigned command = 0;
+    std::string name;
+    bool hasStatus = false;  // an end: status and statusText are its result
+    uint16_t status = 0;
+    std::string statusText;
+    uint16_t occupiedSockets = 0;
+    uint16_t failedSockets = 0;
+    std::string caption;
+    std::string buttons;
+    std::string answer;
+    std::string serials;  // the numbers, blank-separated
+    // A send: the image, and the RAM checksum when one was read.
+    std::string imagePath;
+    uint64_t imageSize = 0;
+    std::string imageSha256;
+    std::string checksum;
+};
+
 // The station database: one file for both programs and every profile of this
 // machine. The serial-number journal is its first part; the run log joins it.
 // Every operation is one transaction; on failure it returns false (or nullopt)
@@ -58,6 +95,18 @@ public:
     virtual std::optional<bool> IsCommitted(const std::string& range, uint64_t number) = 0;
     // Every entry with a number in [from, to], ordered by range and number.
     virtual std::optional<std::vector<CSerialEntry>> List(uint64_t from, uint64_t to) = 0;
+
+    // The run log. Unlike the journal it never stops a run: a caller that cannot
+    // append says so and goes on.
+    virtual bool AppendLog(const CLogRow& row) = 0;
+    // Rows at or after since (a time in the rows' own form; "" for all), oldest
+    // first, handed to each in turn so that a long log is never held whole.
+    // False when the reading failed; each returning false stops early.
+    virtual bool ReadLog(const std::string& since,
+                         const std::function<bool(const CLogRow&)>& each) = 0;
+    // Deletes the log rows older than keepDays days; the number deleted, or
+    // nullopt on failure. The journal is not touched.
+    virtual std::optional<int64_t> TrimLog(int keepDays) = 0;
 
     virtual std::string Error() const = 0;
 };

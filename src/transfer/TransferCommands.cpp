@@ -261,6 +261,8 @@ StatusCode CTransferCommands::RunSend(const CTransferRequest& request,
         return m_env.lastStatus;
     }
 
+    m_env.context.lastCommand.sentPath = request.path;
+    m_env.context.lastCommand.sentSize = static_cast<uint64_t>(status.st_size);
     uint64_t byteCount = 0;
     StatusCode result;
     {

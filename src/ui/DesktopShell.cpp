@@ -6,6 +6,9 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLineEdit>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <cstdio>
@@ -80,15 +83,17 @@ CDesktopShell::CDesktopShell(CSettingsStore& store) : m_store(store) {}
 
 CDesktopShell::~CDesktopShell() {
     m_signals.reset();
+    m_runLog.reset();
     // The window points into the frame and the document.
     m_window.reset();
     m_app.reset();
 }
 
 bool CDesktopShell::Create(const std::string& batchFile) {
-    m_app = std::make_unique<CRellWinApp>(m_system, m_ui, m_store);
+    m_app = std::make_unique<CRellWinApp>(m_system, m_observed, m_store);
     if (!m_app->CreateMainWindow(batchFile))
         return false;
+    m_observed.Attach(m_app->MainFrame().events);
     // Serialisation: the station journal, and numbers an interrupted run left
     // reserved are put to the person before anything can be programmed.
     CSerialisationState& serialisation = m_app->Document().serialisation;
@@ -100,6 +105,7 @@ bool CDesktopShell::Create(const std::string& batchFile) {
         if (CStationDatabase* journal = serialisation.Journal())
             ResolveInterruptedSerials(m_ui, *journal, true);
     m_window = std::make_unique<CMainWindow>(m_app->MainFrame(), m_app->Document(), m_ui);
+    m_window->SetSessionHandler([this] { AskSessionNames(); });
     // The pane shows the trace whether or not it also goes to a file.
     m_trace.AddListener(
         [pane = QPointer<CProtocolTracePane>(m_window->TracePane())](const std::string& line) {
@@ -140,6 +146,40 @@ bool CDesktopShell::OpenTrace(const std::string& path, std::string& error) {
             pane->AppendLine("# " + reason);
     };
     return true;
+}
+
+void CDesktopShell::StartRunLog(const CRunSession& session, int keepDays) {
+    m_session = session;
+    std::string error;
+    m_logDatabase = CSqliteStationDatabase::Open(CSqliteStationDatabase::DefaultPath(), error);
+    m_runLog = std::make_unique<CRunLog>(m_logDatabase.get(),
+                                         [this] { return RunContextOf(*m_app, m_session); });
+    m_runLog->onFailure = [this](const std::string& reason) {
+        std::fprintf(stderr, "vantor: %s\n", reason.c_str());
+        m_ui.MessageBox(reason, "Run Log", MsgButtons::Ok, MsgIcon::Warning);
+    };
+    m_runLog->Start(m_app->MainFrame().events, keepDays, error);
+}
+
+void CDesktopShell::AskSessionNames() {
+    QDialog dialog(m_window.get());
+    dialog.setObjectName(QStringLiteral("SessionNamesDialog"));
+    dialog.setWindowTitle(QStringLiteral("Operator and Work Order"));
+    auto* form = new QFormLayout(&dialog);
+    auto* operatorName = new QLineEdit(QString::fromStdString(m_session.operatorName));
+    operatorName->setObjectName(QStringLiteral("Operator"));
+    auto* workOrder = new QLineEdit(QString::fromStdString(m_session.workOrder));
+    workOrder->setObjectName(QStringLiteral("WorkOrder"));
+    form->addRow(QStringLiteral("&Operator:"), operatorName);
+    form->addRow(QStringLiteral("&Work order:"), workOrder);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    form->addRow(buttons);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    m_session.operatorName = operatorName->text().trimmed().toStdString();
+    m_session.workOrder = workOrder->text().trimmed().toStdString();
 }
 
 bool CDesktopShell::Start() {

@@ -3,6 +3,8 @@
 #include <memory>
 #include <string>
 
+#include "app/RunLog.h"
+#include "common/ObservedUserInterface.h"
 #include "common/System.h"
 #include "link/ProtocolTrace.h"
 #include "sim/PtyHost.h"
@@ -50,6 +52,14 @@ public:
     bool Create(const std::string& batchFile = "");
     // Binds the port; false with a one-line reason (an unknown model: usage).
     bool BindPort(const PortChoice& choice, std::string& error, bool& usage);
+    // The run log: rows older than keepDays trimmed, then every event recorded
+    // with the session's names; a database that cannot be written is told in
+    // one box and the program goes on. Before Start.
+    void StartRunLog(const CRunSession& session, int keepDays);
+    // File > Operator and Work Order...: the names for the rest of the session.
+    void AskSessionNames();
+    const CRunSession& Session() const { return m_session; }
+    CRunLog* RunLog() { return m_runLog.get(); }
     // The protocol trace also goes to path (--trace); false with the reason.
     bool OpenTrace(const std::string& path, std::string& error);
     // The start-up sequence with the window up; false ends the program.
@@ -71,6 +81,9 @@ public:
 
 private:
     CShellUserInterface m_ui;
+    // What the application is given: the same person, with every box and its
+    // answer also in the event stream.
+    CObservedUserInterface m_observed{m_ui};
     CPosixSystem m_system;
     CSettingsStore& m_store;
     // Before the application: it outlives every link that feeds it.
@@ -79,6 +92,11 @@ private:
     std::unique_ptr<CMainWindow> m_window;
     std::unique_ptr<sim::CPtyHost> m_simulation;
     std::unique_ptr<QSocketNotifier> m_signals;
+    CRunSession m_session;
+    // Destroyed before the application, whose events it watches.
+    std::unique_ptr<CStationDatabase> m_logDatabase;
+    std::unique_ptr<CRunLog> m_runLog;
+    std::string m_logFailure;  // told once the window is up
     bool m_starting = false;
     bool m_ended = false;
 };

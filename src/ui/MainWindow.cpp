@@ -137,6 +137,21 @@ CMainWindow::~CMainWindow() {
     m_ui.SetParentWindow(nullptr);
 }
 
+void CMainWindow::SetSessionHandler(std::function<void()> handler) {
+    if (!m_sessionAction) {
+        m_sessionAction = new QAction(QStringLiteral("Operator and &Work Order..."), this);
+        m_sessionAction->setObjectName(QStringLiteral("SessionNames"));
+        m_sessionAction->setStatusTip(
+            QStringLiteral("Name the operator and the work order written into the run log."));
+    }
+    m_sessionAction->disconnect();
+    connect(m_sessionAction, &QAction::triggered, this, [handler] {
+        if (handler)
+            handler();
+    });
+    RebuildMenu();
+}
+
 QAction* CMainWindow::MakeAction(CommandId command, const QString& text) {
     auto* action = new QAction(text, this);
     action->setObjectName(QString::number(command));
@@ -189,6 +204,15 @@ void CMainWindow::RebuildMenu() {
         }
     }
     for (QAction* menu : menuBar()->actions()) {
+        // The session's names come before the last group (Exit) of the File menu.
+        if (menu->menu() && menu->text() == QStringLiteral("&File") && m_sessionAction) {
+            const QList<QAction*> items = menu->menu()->actions();
+            QAction* before = nullptr;
+            for (qsizetype i = items.size() - 1; i >= 0 && !before; --i)
+                if (items[i]->isSeparator())
+                    before = items[i];
+            menu->menu()->insertAction(before, m_sessionAction);
+        }
         if (menu->menu() && menu->text() == QStringLiteral("&Window")) {
             QAction* trace = m_tracePane->toggleViewAction();
             trace->setText(QStringLiteral("&Protocol Trace"));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QMainWindow>
 #include <map>
 
@@ -64,6 +66,9 @@ public:
     CProgView* Editor() const { return m_progView; }
     // Window > Protocol Trace.
     CProtocolTracePane* TracePane() const { return m_tracePane; }
+    // File > Operator and Work Order..., shown once the shell gives it a handler.
+    void SetSessionHandler(std::function<void()> handler);
+    QAction* SessionAction() const { return m_sessionAction; }
     // CAP, NUM and SCRL: enabled while the lock is on.
     QLabel* LockIndicator(int index) const { return m_locks[index]; }
 
@@ -89,6 +94,7 @@ private:
     std::map<CommandId, QAction*> m_actions;
     QToolBar* m_toolBar = nullptr;
     CProtocolTracePane* m_tracePane = nullptr;
+    QAction* m_sessionAction = nullptr;
     QSplitter* m_outer = nullptr;
     QSplitter* m_inner = nullptr;
     CProgView* m_progView = nullptr;

@@ -15,6 +15,7 @@
 #include "app/MainFrame.h"
 #include "app/Profile.h"
 #include "app/RellWinApp.h"
+#include "app/RunLog.h"
 #include "app/RunOptions.h"
 #include "common/ExitStatus.h"
 #include "platform/QtSettingsStore.h"
@@ -44,6 +45,7 @@ constexpr const char* kUsageTail =
 struct Options {
     CRunPort port;
     CRunRecord record;
+    CRunLogOptions runLog;
     bool help = false;
 };
 
@@ -51,6 +53,7 @@ COptionTable OptionTable(Options& options) {
     COptionTable table;
     AddPortOptions(table, options.port);
     AddRecordOptions(table, options.record);
+    AddRunLogOptions(table, options.runLog);
     table.Add({"--help", "", "show this text and exit",
                [&options](const std::string&) -> std::string {
                    options.help = true;
@@ -177,6 +180,9 @@ int main(int argc, char** argv) {
                      EscapedField(port.simulate).c_str(), error.c_str());
         return usage ? kExitUsage : kExitFailure;
     }
+    shell.StartRunLog(
+        {options.record.profile, options.runLog.operatorName, options.runLog.workOrder},
+        KeepDays(options.runLog, store));
     const bool started = shell.Start();
     if (shell.TerminationSignal() != 0)
         return ExitStatusOfSignal(shell.TerminationSignal());

@@ -705,44 +705,30 @@ void CDeviceOperations::ReadPerGroup(bool crc) {
 }
 
 void CDeviceOperations::OnChecksum() {
-    StatusCode& lastStatus = m_env.device.lastStatus;
-    CCommandFrame frame(m_env.device.busy, lastStatus, Ui());
-    if (!frame.Entered() || !Admit())
-        return;
-    if (!IsPld() && !PromptDeviceNumber())
-        return;
-    CWaitWindowScope wait(Ui(), WaitDlg::kChecksum, "Memory Check Sum", "Calculating Check Sum");
-    if (IsPld() || !Multi()) {
-        std::string figure;
-        const StatusCode status = ReadFigure(false, figure);
-        lastStatus = status;
-        if (!m_abandoned) {
-            if (status != kSuccess)
-                Log().AddMessage(status);
-            else
-                AddText(figure);
-        }
-    } else {
-        ReadPerGroup(false);
-    }
-    wait.Close();
-    if (m_abandoned)
-        ReportAbandoned();
-    Ui().RefreshViews();
+    MemoryCheck(false);
 }
 
 void CDeviceOperations::OnCrc() {
+    MemoryCheck(true);
+}
+
+// Checksum and C.R.C. differ in their figure and their box; a PLD's checksum is
+// one figure whatever the sockets.
+void CDeviceOperations::MemoryCheck(bool crc) {
     StatusCode& lastStatus = m_env.device.lastStatus;
     CCommandFrame frame(m_env.device.busy, lastStatus, Ui());
     if (!frame.Entered() || !Admit())
         return;
     if (!IsPld() && !PromptDeviceNumber())
         return;
-    Ui().RefreshViews();
-    CWaitWindowScope wait(Ui(), WaitDlg::kCrc, "Memory CRC", "Calculating CRC");
-    if (!Multi()) {
+    if (crc)
+        Ui().RefreshViews();
+    CWaitWindowScope wait(Ui(), crc ? WaitDlg::kCrc : WaitDlg::kChecksum,
+                          crc ? "Memory CRC" : "Memory Check Sum",
+                          crc ? "Calculating CRC" : "Calculating Check Sum");
+    if (!Multi() || (!crc && IsPld())) {
         std::string figure;
-        const StatusCode status = ReadFigure(true, figure);
+        const StatusCode status = ReadFigure(crc, figure);
         lastStatus = status;
         if (!m_abandoned) {
             if (status != kSuccess)
@@ -751,7 +737,7 @@ void CDeviceOperations::OnCrc() {
                 AddText(figure);
         }
     } else {
-        ReadPerGroup(true);
+        ReadPerGroup(crc);
     }
     wait.Close();
     if (m_abandoned)

@@ -144,6 +144,7 @@ private:
     void AdvanceLane();
     // Checksum or CRC per socket group; returns after the first failure.
     void ReadPerGroup(bool crc);
+    void MemoryCheck(bool crc);
     StatusCode ReadFigure(bool crc, std::string& text);
     void AddText(const std::string& text);
 

@@ -190,26 +190,16 @@ StatusCode CTransferCommands::ReceiveFile(const CTransferRequest& request) {
 }
 
 void CTransferCommands::OnSendFile() {
-    CCommandFrame frame(m_env.busy, m_env.lastStatus, m_env.ui);
-    if (!frame.Entered())
-        return;
-    CTransferRequest request;
-    request.limits = m_env.context.limits;
-    CIoFormatTable* formats = m_env.context.ioFormats;
-    if (!formats)
-        return;
-    CFileOptionsDlg dialog(CFileOptionsDlg::Mode::Download, m_env.context.currentDevice, *formats,
-                           request.limits, RamSize());
-    if (m_env.ui.RunModal(dialog) != IDOK)
-        return;
-    request.formatCode = CIoFormatTable::CodeForName(dialog.formatName);
-    request.path = dialog.path;
-    request.offsetText = dialog.resultOffset;
-    m_env.ui.RefreshViews();
-    RunSend(request, dialog.FileName());
+    OnTransferFile(CFileOptionsDlg::Mode::Download);
 }
 
 void CTransferCommands::OnReceiveFile() {
+    OnTransferFile(CFileOptionsDlg::Mode::Upload);
+}
+
+// Both menu commands: the file dialog with its File Options panel, then the
+// transfer it describes.
+void CTransferCommands::OnTransferFile(CFileOptionsDlg::Mode mode) {
     CCommandFrame frame(m_env.busy, m_env.lastStatus, m_env.ui);
     if (!frame.Entered())
         return;
@@ -218,15 +208,17 @@ void CTransferCommands::OnReceiveFile() {
     CIoFormatTable* formats = m_env.context.ioFormats;
     if (!formats)
         return;
-    CFileOptionsDlg dialog(CFileOptionsDlg::Mode::Upload, m_env.context.currentDevice, *formats,
-                           request.limits, RamSize());
+    CFileOptionsDlg dialog(mode, m_env.context.currentDevice, *formats, request.limits, RamSize());
     if (m_env.ui.RunModal(dialog) != IDOK)
         return;
     request.formatCode = CIoFormatTable::CodeForName(dialog.formatName);
     request.path = dialog.path;
     request.offsetText = dialog.resultOffset;
     m_env.ui.RefreshViews();
-    RunReceive(request, dialog.FileName());
+    if (mode == CFileOptionsDlg::Mode::Download)
+        RunSend(request, dialog.FileName());
+    else
+        RunReceive(request, dialog.FileName());
 }
 
 StatusCode CTransferCommands::RunSend(const CTransferRequest& request,

@@ -8,6 +8,7 @@
 #include "catalogue/MemoryLimits.h"
 #include "common/CommandRouter.h"
 #include "resources/MessageIds.h"
+#include "transfer/FileOptionsDlg.h"
 
 class CReceiveFile;
 class CSystem;
@@ -60,6 +61,7 @@ public:
     static constexpr uint32_t kKv20aPauseMs = 2000;
 
 private:
+    void OnTransferFile(CFileOptionsDlg::Mode mode);
     StatusCode RunSend(const CTransferRequest& request, const std::string& fileName);
     StatusCode RunReceive(const CTransferRequest& request, const std::string& fileName);
     // After a failed exchange: a bounded wait for the prompt, then whatever is

@@ -390,8 +390,8 @@ int RunDeviceOperations(CRellWinApp& app, const CDeviceOperationOptions& options
 
 // --- the status line -----------------------------------------------------------------
 
-CStatusLineInterface::CStatusLineInterface(CUserInterface& inner, std::FILE* errors, bool terminal)
-    : CForwardingUserInterface(inner), m_errors(errors), m_terminal(terminal) {}
+CStatusLineInterface::CStatusLineInterface(CUserInterface& inner, bool terminal)
+    : CForwardingUserInterface(inner), m_terminal(terminal) {}
 
 int CStatusLineInterface::MessageBox(const std::string& text, const std::string& caption,
                                      MsgButtons buttons, MsgIcon icon, int defaultButton) {
@@ -446,18 +446,16 @@ void CStatusLineInterface::Draw(bool force) {
     const std::string where = sockets ? sockets() : std::string();
     m_line =
         m_box.caption + ": " + m_box.status + (where.empty() ? "" : ", " + where) + ", " + elapsed;
-    if (!m_terminal)
-        return;
-    std::fprintf(m_errors, "\r\x1b[K%s", m_line.c_str());
-    std::fflush(m_errors);
+    // Drawn as the terminal's one status line, which is cleared before any other
+    // output, so no result line is ever written behind it.
+    if (m_terminal)
+        m_inner.ShowStep(m_line);
 }
 
 void CStatusLineInterface::Erase() {
     if (m_line.empty())
         return;
-    if (m_terminal) {
-        std::fputs("\r\x1b[K", m_errors);
-        std::fflush(m_errors);
-    }
+    if (m_terminal)
+        m_inner.ShowStep("");
     m_line.clear();
 }

@@ -87,7 +87,7 @@ int RunDeviceOperations(CRellWinApp& app, const CDeviceOperationOptions& options
 // nothing is drawn.
 class CStatusLineInterface : public CForwardingUserInterface {
 public:
-    CStatusLineInterface(CUserInterface& inner, std::FILE* errors, bool terminal);
+    CStatusLineInterface(CUserInterface& inner, bool terminal);
 
     // What the line says of the sockets ("socket 1", "sockets 1-8"); empty: nothing.
     std::function<std::string()> sockets;
@@ -107,7 +107,6 @@ private:
     void Draw(bool force);
     void Erase();
 
-    std::FILE* m_errors;
     bool m_terminal;
     bool m_boxUp = false;
     CWaitBox m_box;

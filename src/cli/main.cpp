@@ -462,7 +462,7 @@ int main(int argc, char** argv) {
         };
     }
     // The status line of a running device operation, on a terminal only.
-    CStatusLineInterface statusLine(ui, stderr, ::isatty(STDERR_FILENO) != 0);
+    CStatusLineInterface statusLine(ui, ::isatty(STDERR_FILENO) != 0);
     // Boxes and their answers go into the event stream, for the run log.
     CObservedUserInterface observed(statusLine);
     CRellWinApp app(system, observed, store);

@@ -70,36 +70,27 @@ TEST(DeviceOperationOptions, ValuesAreCheckedBeforeAnythingRuns) {
     EXPECT_EQ(options.timeoutMs, 2000u);
 }
 
-std::string Contents(std::FILE* file) {
-    std::rewind(file);
-    std::string text;
-    for (int c; (c = std::fgetc(file)) != EOF;)
-        text += static_cast<char>(c);
-    return text;
-}
-
 TEST(StatusLine, ReplacedInPlaceOnATerminalAndAbsentOnAPipe) {
     for (const bool terminal : {true, false}) {
         SCOPED_TRACE(terminal);
         CScriptedUserInterface person;
-        std::FILE* errors = std::tmpfile();
-        ASSERT_NE(errors, nullptr);
-        CStatusLineInterface line(person, errors, terminal);
+        CStatusLineInterface line(person, terminal);
         line.sockets = [] { return std::string("sockets 1-8"); };
         line.ShowWaitBox({6014, "Programming", "Programming Device"});
         EXPECT_EQ(line.Line(), "Programming: Programming Device, sockets 1-8, 0:00:00");
         line.HideWaitBox();
         EXPECT_EQ(line.Line(), "");
-        const std::string written = Contents(errors);
         if (terminal) {
-            EXPECT_EQ(written,
-                      "\r\x1b[KProgramming: Programming Device, sockets 1-8, 0:00:00\r\x1b[K");
-            EXPECT_TRUE(person.waitBoxes.empty());  // the line stands in for the box
+            // Drawn as the terminal's one status line, which every other output
+            // clears first; the line stands in for the box.
+            EXPECT_EQ(person.steps,
+                      (std::vector<std::string>{
+                          "Programming: Programming Device, sockets 1-8, 0:00:00", ""}));
+            EXPECT_TRUE(person.waitBoxes.empty());
         } else {
-            EXPECT_EQ(written, "");
+            EXPECT_TRUE(person.steps.empty());
             EXPECT_EQ(person.waitBoxes.size(), 1u);
         }
-        std::fclose(errors);
     }
 }
 

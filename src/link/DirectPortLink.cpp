@@ -67,7 +67,9 @@ bool CDirectPortLink::Use(const std::string& path, bool probe) {
     std::string error;
     auto registers = m_opener(path, error);
     if (!registers) {
-        m_error = m_portName + " (" + error + ")";
+        const std::string prefix = path + ": ";
+        m_error = m_portName + " (" + path +
+                  "): " + (error.rfind(prefix, 0) == 0 ? error.substr(prefix.size()) : error);
         return false;
     }
     m_registers = std::move(registers);

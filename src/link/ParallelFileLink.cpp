@@ -120,7 +120,8 @@ CParallelFileLink::CParallelFileLink(CSystem& system, int portNumber, const std:
         m_fd = -1;
         return;
     }
-    if (isatty(m_fd)) {
+    m_isTerminal = isatty(m_fd) != 0;
+    if (m_isTerminal) {
         // The simulator's stand-in for the printer device is a pseudo-terminal:
         // raw, so that it passes bytes as a printer port does.
         ioctl(m_fd, TIOCEXCL);
@@ -155,8 +156,10 @@ long CParallelFileLink::ReadSome(CUserInterface* window, uint8_t* buffer, size_t
         const ssize_t n = ::read(m_fd, buffer, count);
         if (n > 0)
             return n;
-        if (n == 0 || (errno != EAGAIN && errno != EINTR))
-            return -1;  // hung up, or the device failed
+        // End of file is a hang-up on the pseudo-terminal; the printer driver
+        // gives it when the peripheral has nothing to send.
+        if ((n == 0 && m_isTerminal) || (n < 0 && errno != EAGAIN && errno != EINTR))
+            return -1;
         const uint32_t elapsed = m_system.GetTickCount() - startMs;
         if (elapsed >= timeoutMs)
             return 0;
@@ -176,7 +179,7 @@ long CParallelFileLink::ReadSome(CUserInterface* window, uint8_t* buffer, size_t
             const ssize_t again = ::read(m_fd, buffer, count);
             if (again > 0)
                 return again;
-            if (again == 0 || (errno != EAGAIN && errno != EINTR))
+            if ((again == 0 && m_isTerminal) || (again < 0 && errno != EAGAIN && errno != EINTR))
                 return -1;
             m_system.Sleep(pause);
             pause = std::min<uint32_t>(pause * 2, 8);
@@ -261,7 +264,7 @@ int CParallelFileLink::CollectReply(CUserInterface* window, uint32_t timeoutMs, 
 int CParallelFileLink::PurgeReceive() {
     if (m_fd < 0)
         return 0;
-    if (isatty(m_fd))
+    if (m_isTerminal)
         tcflush(m_fd, TCIFLUSH);
     uint8_t piece[kPurgePiece];
     const uint32_t start = m_system.GetTickCount();
@@ -274,7 +277,7 @@ int CParallelFileLink::PurgeReceive() {
 }
 
 void CParallelFileLink::PurgeTransmit() {
-    if (m_fd >= 0 && isatty(m_fd))
+    if (m_fd >= 0 && m_isTerminal)
         tcflush(m_fd, TCOFLUSH);
 }
 

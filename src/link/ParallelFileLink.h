@@ -93,6 +93,7 @@ private:
     std::string m_path;
     std::string m_error;
     int m_fd = -1;
+    bool m_isTerminal = false;
     bool m_probed = false;
     bool m_answered = false;
 };

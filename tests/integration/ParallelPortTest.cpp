@@ -2,9 +2,16 @@
 // the printer device (the simulator's pseudo-terminal standing in for /dev/lp),
 // once through the registers of the simulated IEEE 1284 peripheral after the
 // printer device could not be used.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -163,5 +170,57 @@ INSTANTIATE_TEST_SUITE_P(BothTransports, ParallelPort,
                              return param.param == Wire::PrinterDevice ? "PrinterDevice"
                                                                        : "Registers";
                          });
+
+}  // namespace
+
+namespace {
+
+// The simulator in its own process as the printer device of LPT1, and
+// vantor-batch run against it as a person would.
+TEST(ParallelPortProcesses, VantorBatchProgramsThroughTheSimulatorsPrinterDeviceStandIn) {
+    const std::string config = ::testing::TempDir() + "lpt-config-" + std::to_string(::getpid());
+    const std::string errPath = config + ".err";
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    const pid_t simulator = ::fork();
+    ASSERT_GE(simulator, 0);
+    if (simulator == 0) {
+        ::dup2(out[1], STDOUT_FILENO);
+        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(err, STDERR_FILENO);
+        ::close(out[0]);
+        ::execl(VANTOR_BINARY_DIR "/sim/vantor-sim", "vantor-sim", "--parallel", "--data-dir",
+                VANTOR_SOURCE_DIR "/data", nullptr);
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    std::string path;
+    for (char c; ::read(out[0], &c, 1) == 1 && c != '\n';)
+        path += c;
+    ASSERT_FALSE(path.empty());
+
+    const std::string batch = "XDG_CONFIG_HOME=" + config + " " + VANTOR_BINARY_DIR +
+                              "/src/cli/vantor-batch --port LPT1 --device " + path +
+                              " --data-dir " + VANTOR_SOURCE_DIR +
+                              "/data --select INTEL/27C010-XX --program --verify 2>&1";
+    FILE* run = ::popen(batch.c_str(), "r");
+    ASSERT_NE(run, nullptr);
+    std::string text;
+    for (char buffer[512]; std::fgets(buffer, sizeof buffer, run);)
+        text += buffer;
+    const int status = ::pclose(run);
+    ::kill(simulator, SIGTERM);
+    ::waitpid(simulator, nullptr, 0);
+    ::close(out[0]);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << text;
+    EXPECT_NE(text.find("on LPT1 (" + path + ")"), std::string::npos) << text;
+    EXPECT_NE(text.find("Program Pass"), std::string::npos) << text;
+    EXPECT_NE(text.find("Verify Pass"), std::string::npos) << text;
+    std::ifstream err(errPath);
+    const std::string hint((std::istreambuf_iterator<char>(err)), {});
+    EXPECT_NE(hint.find("--port LPT1 --device " + path), std::string::npos) << hint;
+    std::filesystem::remove_all(config);
+    std::filesystem::remove(errPath);
+}
 
 }  // namespace

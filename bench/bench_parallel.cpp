@@ -3,6 +3,7 @@
 //
 //   BM_StrobedBytesOut   bytes per second to the programmer (compatibility strobe)
 //   BM_NibbleBytesIn     bytes per second from it (an upload in nibble mode)
+//   BM_StatusTransaction one status command, its input drained first
 //   BM_ReplyWaitCpu      processor time while a reply is awaited for 10 s
 //                        (VANTOR_WAIT_MS to change), as a share of one core
 //
@@ -99,6 +100,28 @@ void BM_NibbleBytesIn(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(bytes));
 }
 BENCHMARK(BM_NibbleBytesIn)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// One status command as the program sends it: the drain of the input first
+// (100 ms per byte awaited), then the command and its reply.
+void BM_StatusTransaction(benchmark::State& state) {
+    CPosixSystem system;
+    sim::Options options;
+    options.model = "VESPERA";
+    options.dataDir = VANTOR_SOURCE_DIR "/data";
+    std::string error;
+    auto engine = sim::CEngine::Create(options, error);
+    if (!engine) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    sim::CIeee1284Peripheral peripheral(*engine);
+    CProgrammerLink link(system, Port(system, peripheral));
+    for (auto _ : state) {
+        if (link.SendIoFormat(nullptr, "D") != kSuccess)
+            state.SkipWithError("no status");
+    }
+}
+BENCHMARK(BM_StatusTransaction)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
 void BM_ReplyWaitCpu(benchmark::State& state) {
     const char* wait = std::getenv("VANTOR_WAIT_MS");

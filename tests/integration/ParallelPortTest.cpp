@@ -223,4 +223,17 @@ TEST(ParallelPortProcesses, VantorBatchProgramsThroughTheSimulatorsPrinterDevice
     std::filesystem::remove(errPath);
 }
 
+TEST(ParallelPortProcesses, APrinterDeviceStandInHasNoBaudRate) {
+    const std::string command =
+        std::string(VANTOR_BINARY_DIR) + "/sim/vantor-sim --parallel --baud 9600 2>&1 </dev/null";
+    FILE* run = ::popen(command.c_str(), "r");
+    ASSERT_NE(run, nullptr);
+    std::string text;
+    for (char buffer[256]; std::fgets(buffer, sizeof buffer, run);)
+        text += buffer;
+    const int status = ::pclose(run);
+    EXPECT_EQ(WEXITSTATUS(status), 64) << text;
+    EXPECT_NE(text.find("a parallel port has no baud rate"), std::string::npos) << text;
+}
+
 }  // namespace

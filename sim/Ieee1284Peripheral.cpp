@@ -23,7 +23,7 @@ constexpr uint64_t kAckPulseUs = 5;
 
 }  // namespace
 
-CIeee1284Peripheral::CIeee1284Peripheral(CEngine& engine) : m_engine(engine) {}
+CIeee1284Peripheral::CIeee1284Peripheral(CPeer& engine) : m_engine(engine) {}
 
 void CIeee1284Peripheral::SetFault(Fault fault, uint64_t delayUs) {
     m_fault = fault;

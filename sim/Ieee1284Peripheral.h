@@ -15,7 +15,7 @@
 
 namespace sim {
 
-class CEngine;
+class CPeer;
 
 class CIeee1284Peripheral {
 public:
@@ -27,7 +27,8 @@ public:
         StopsMidByte,  // after the low nibble of a reply byte, the high one never comes
     };
 
-    explicit CIeee1284Peripheral(CEngine& engine);
+    // Usually the simulated programmer (CEngine); any peer will do.
+    explicit CIeee1284Peripheral(CPeer& engine);
 
     void SetFault(Fault fault, uint64_t delayUs = 0);
 
@@ -69,7 +70,7 @@ private:
     static uint8_t NibbleStatus(uint8_t nibble, bool ackLow);
     void Violation(const std::string& what);
 
-    CEngine& m_engine;
+    CPeer& m_engine;
     Fault m_fault = Fault::None;
     uint64_t m_delayUs = 0;
 

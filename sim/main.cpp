@@ -38,6 +38,8 @@ const char kUsage[] =
     "                    puts in a new part each time\n"
     "  --delay CMD=MS    answer CMD (P0, L, V, E, I, U...) after MS ms; repeatable\n"
     "  --baud N          pace output at N baud, 10 bits per byte\n"
+    "  --parallel        stand in for a parallel port's printer device (/dev/lp):\n"
+    "                    no line rate; use the path with --port LPTn --device PATH\n"
     "  --rx-buffer N     download receive buffer of N bytes...\n"
     "  --rx-rate BYTES_PER_S\n"
     "                    ...drained at this rate; overflow is a download error\n"
@@ -127,12 +129,17 @@ int main(int argc, char** argv) {
     std::string updateImagePath;
     std::string updateVersion = "9.99";
     std::string replayPath;
+    bool parallel = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
         if (arg == "--help" || arg == "-h") {
             std::fputs(kUsage, stdout);
             return 0;
+        }
+        if (arg == "--parallel") {
+            parallel = true;
+            continue;
         }
         if (arg == "--version") {
             std::printf("vantor-sim (Vantor 95 for Linux) %s\n", VANTOR_VERSION);
@@ -212,6 +219,9 @@ int main(int argc, char** argv) {
     }
     if (options.rxBuffer > 0 && options.rxRate == 0)
         return Usage("--rx-buffer needs --rx-rate");
+    // A printer port has no baud rate to pace by.
+    if (parallel && options.baud != 0)
+        return Usage("--baud is a serial line's; a parallel port has no baud rate");
 
     if (!updateImagePath.empty()) {
         const sim::ModelInfo* model = sim::FindModel(options.model);
@@ -254,6 +264,9 @@ int main(int argc, char** argv) {
         return Fail(error);
     std::printf("%s\n", host->slavePath().c_str());
     std::fflush(stdout);
+    if (parallel)
+        std::fprintf(stderr, "vantor-sim: serving LPT: vantor --port LPT1 --device %s\n",
+                     host->slavePath().c_str());
 
     timespec tick{0, 200'000'000};
     while (host->running()) {

@@ -1,5 +1,7 @@
 #include "app/AppSettings.h"
 
+#include <algorithm>
+
 #include <cctype>
 #include <filesystem>
 #include <system_error>
@@ -103,15 +105,37 @@ std::string PortName(int portIndex) {
 
 std::string PortDevicePath(CSettingsStore& store, int portIndex) {
     const std::string name = PortName(portIndex);
-    const std::string fallback =
-        name[0] == 'C' ? "/dev/ttyS" + std::string(1, static_cast<char>(name[3] - 1))
-                       : "/dev/parport" + std::string(1, static_cast<char>(name[3] - 1));
+    const std::string fallback = name[0] == 'C'
+                                     ? "/dev/ttyS" + std::string(1, static_cast<char>(name[3] - 1))
+                                     : "/dev/lp" + std::string(1, static_cast<char>(name[3] - 1));
     const std::string path = store.GetString(kDevices, name, fallback);
     return path.empty() ? fallback : path;
 }
 
 void SetPortDevicePath(CSettingsStore& store, int portIndex, const std::string& path) {
     store.WriteString(kDevices, PortName(portIndex), path);
+}
+
+std::string ParportDevicePath(CSettingsStore& store, int portIndex) {
+    if (!IsParallelPort(portIndex))
+        return {};
+    return store.GetString(kDevices, PortName(portIndex) + "Parport", "");
+}
+
+void SetParportDevicePath(CSettingsStore& store, int portIndex, const std::string& path) {
+    if (IsParallelPort(portIndex))
+        store.WriteString(kDevices, PortName(portIndex) + "Parport", path);
+}
+
+std::string DefaultParportDevice(int portIndex) {
+    const int lpt = std::max(0, OpenedPort(portIndex) - 4);
+    return "/dev/parport" + std::to_string(lpt);
+}
+
+bool IsParportDevice(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    return name.rfind("parport", 0) == 0;
 }
 
 CWindowLayout ReadWindowLayout(CSettingsStore& store) {

@@ -41,9 +41,27 @@ inline int OpenedPort(int portIndex) {
 }
 
 // Section "Devices": the device file behind each logical port. Missing or empty
-// entries give /dev/ttyS0-3 for COM1-COM4 and /dev/parport0-2 for LPT1-LPT3.
+// entries give /dev/ttyS0-3 for COM1-COM4 and the printer devices /dev/lp0-2 for
+// LPT1-LPT3.
 std::string PortDevicePath(CSettingsStore& store, int portIndex);
 void SetPortDevicePath(CSettingsStore& store, int portIndex, const std::string& path);
+
+// The second entry of an LPT port, "LPT1Parport".."LPT3Parport": the parport
+// device its registers are driven through when the printer device gets no
+// answer. Empty (the default) means the parport at 0x378, 0x278 or 0x3BC whose
+// programmer answers, then DefaultParportDevice.
+std::string ParportDevicePath(CSettingsStore& store, int portIndex);
+void SetParportDevicePath(CSettingsStore& store, int portIndex, const std::string& path);
+// /dev/parport0-2 for LPT1-LPT3.
+std::string DefaultParportDevice(int portIndex);
+// True for an LPT port.
+inline bool IsParallelPort(int portIndex) {
+    return OpenedPort(portIndex) >= 4;
+}
+// A path that names a parport device (/dev/parportN), which only the register
+// transport can drive: given as an LPT port's printer device, it is taken as
+// its parport device.
+bool IsParportDevice(const std::string& path);
 
 // Where the main window stands, kept current by the window that shows it and
 // written by SaveSettings.

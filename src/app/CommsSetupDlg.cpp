@@ -128,6 +128,16 @@ void CCommsSetupDlg::OnDevicePathChanged(const std::string& path) {
     devicePaths[choice.portIndex] = path;
 }
 
+std::string* CCommsSetupDlg::ParportPath() {
+    return IsParallelPort(choice.portIndex) ? &parportPaths[OpenedPort(choice.portIndex) - 4]
+                                            : nullptr;
+}
+
+void CCommsSetupDlg::OnParportPathChanged(const std::string& path) {
+    if (std::string* entry = ParportPath())
+        *entry = path;
+}
+
 std::vector<std::string> DetectSerialDevices(const std::string& devDirectory,
                                              const std::string& sysTtyDirectory) {
     std::vector<std::string> names;

@@ -60,6 +60,14 @@ public:
     // Device path of the selected port, as shown in the path field.
     const std::string& DevicePath() const { return devicePaths[choice.portIndex]; }
     std::array<std::string, kPortCount> devicePaths;
+    // The second entry of LPT1-LPT3: the parport device of the register
+    // transport, tried when the printer device gets no answer; empty for the
+    // search by base address.
+    static constexpr int kParallelPortCount = 3;
+    std::array<std::string, kParallelPortCount> parportPaths;
+    // The parport entry of the selected port; null for a COM port.
+    std::string* ParportPath();
+    void OnParportPathChanged(const std::string& path);
     // Why the port could not be used the last time (empty when it could): a path
     // that does not exist, a device another program holds, a missing permission.
     // The window shows it so that the person knows what to change.

@@ -15,6 +15,8 @@
 #include "catalogue/Manufacturer.h"
 #include "common/SettingsStore.h"
 #include "common/UserInterface.h"
+#include "link/DirectPortLink.h"
+#include "link/ParallelFileLink.h"
 #include "link/ProgrammerLink.h"
 #include "link/SerialLink.h"
 #include "resources/CommandIds.h"
@@ -36,6 +38,13 @@ CMainFrame::CMainFrame(CSystem& system, CUserInterface& ui, CSettingsStore& stor
     openSerialPort = [this](int portIndex, const std::string& path) {
         return std::make_unique<CProgrammerLink>(
             m_system, std::make_unique<CSerialLink>(m_system, portIndex, path));
+    };
+    openPrinterPort = [this](int lpt, const std::string& printer) -> std::unique_ptr<CTransport> {
+        return std::make_unique<CParallelFileLink>(m_system, lpt, printer);
+    };
+    openRegisterPort = [this](int lpt, const std::string& parport,
+                              const std::string& fallback) -> std::unique_ptr<CTransport> {
+        return std::make_unique<CDirectPortLink>(m_system, lpt, parport, fallback);
     };
     // The window's own commands; every subsystem's are registered beside its
     // rules, from RegisterCommands.
@@ -80,6 +89,47 @@ void CMainFrame::BindDevice(int portIndex, const std::string& path) {
     m_boundDevices[portIndex] = path;
 }
 
+std::string CMainFrame::ParportDevice(int portIndex) {
+    const auto bound = m_boundParports.find(portIndex);
+    return bound != m_boundParports.end() ? bound->second : ParportDevicePath(m_store, portIndex);
+}
+
+void CMainFrame::BindParportDevice(int portIndex, const std::string& path) {
+    m_boundParports[portIndex] = path;
+}
+
+bool CMainFrame::OpenParallelLink(int portIndex, const std::string& printer) {
+    const int lpt = portIndex - kFirstParallelPort;
+    std::string parport = ParportDevice(portIndex);
+    std::string printerFailure;
+    uint32_t flags = 0;
+    // A parport device named as the printer device can only be driven at its
+    // registers: it goes there at once instead of failing as a printer.
+    if (IsParportDevice(printer)) {
+        if (parport.empty())
+            parport = printer;
+    } else {
+        m_link = std::make_unique<CProgrammerLink>(m_system, openPrinterPort(lpt, printer));
+        TapLink();
+        if (m_link->CheckConnection(flags) == 0)
+            return true;
+        printerFailure = m_link->LastError();
+        m_link.reset();
+    }
+    m_link = std::make_unique<CProgrammerLink>(
+        m_system, openRegisterPort(lpt, parport, DefaultParportDevice(portIndex)));
+    TapLink();
+    if (m_link->CheckConnection(flags) == 0)
+        return true;
+    std::string registersFailure = m_link->LastError();
+    if (registersFailure.empty())
+        registersFailure = PortName(portIndex) + ": no programmer answers at the registers";
+    m_lastOpenError =
+        printerFailure.empty() ? registersFailure : printerFailure + "; then " + registersFailure;
+    m_link->m_connected = 0;
+    return false;
+}
+
 void CMainFrame::SetProtocolTrace(CProtocolTrace* trace) {
     m_trace = trace;
     TapLink();
@@ -104,26 +154,20 @@ bool CMainFrame::OpenLink(int portIndex) {
     const std::string path = DevicePath(portIndex);
 
     if (portIndex >= kFirstParallelPort) {
-        // No parallel transport exists yet: keep a null link that carries the
-        // port's name, so that the choice is still saved.
-        m_link = std::make_unique<CProgrammerLink>(m_system);
+        if (!OpenParallelLink(portIndex, path))
+            return false;
+    } else {
+        m_link = openSerialPort(portIndex, path);
         TapLink();
-        m_link->m_portName = PortName(portIndex);
-        m_lastOpenError = m_link->m_portName + " (" + path +
-                          "): parallel ports are not supported yet; choose a COM port";
-        return false;
-    }
-
-    m_link = openSerialPort(portIndex, path);
-    TapLink();
-    uint32_t flags = 0;
-    if (m_link->CheckConnection(flags) != 0) {
-        // The transport's reason names the port and the device itself.
-        m_lastOpenError = m_link->LastError();
-        if (m_lastOpenError.empty())
-            m_lastOpenError = PortName(portIndex) + " (" + path + "): the port cannot be used";
-        m_link->m_connected = 0;
-        return false;
+        uint32_t flags = 0;
+        if (m_link->CheckConnection(flags) != 0) {
+            // The transport's reason names the port and the device itself.
+            m_lastOpenError = m_link->LastError();
+            if (m_lastOpenError.empty())
+                m_lastOpenError = PortName(portIndex) + " (" + path + "): the port cannot be used";
+            m_link->m_connected = 0;
+            return false;
+        }
     }
 
     m_link->SetBaudRate(m_settings.baudRate);
@@ -186,11 +230,15 @@ void CMainFrame::HandLinkToDocument() {
 bool CMainFrame::CommsSetup() {
     const CAppSettings saved = m_settings;
     const std::map<int, std::string> savedBindings = m_boundDevices;
+    const std::map<int, std::string> savedParports = m_boundParports;
     std::array<std::string, kPortCount> paths;
     for (int port = 0; port < kPortCount; ++port)
         paths[port] = DevicePath(port);
 
     CCommsSetupDlg dialog(saved, paths, DetectSerialPorts());
+    for (int lpt = 0; lpt < CCommsSetupDlg::kParallelPortCount; ++lpt)
+        dialog.parportPaths[lpt] = ParportDevice(kFirstParallelPort + lpt);
+    const auto parports = dialog.parportPaths;
     if (m_link->m_connected != 1)
         dialog.lastFailure = m_lastOpenError;
     if (m_ui.RunModal(dialog) != IDOK)
@@ -204,7 +252,18 @@ bool CMainFrame::CommsSetup() {
             if (dialog.devicePaths[port] != paths[port])
                 m_boundDevices[port] = dialog.devicePaths[port];
         }
+        m_boundParports = savedParports;
+        for (int lpt = 0; lpt < CCommsSetupDlg::kParallelPortCount; ++lpt) {
+            if (dialog.parportPaths[lpt] != parports[lpt])
+                m_boundParports[kFirstParallelPort + lpt] = dialog.parportPaths[lpt];
+        }
         if (Connect()) {
+            for (int lpt = 0; lpt < CCommsSetupDlg::kParallelPortCount; ++lpt) {
+                if (dialog.parportPaths[lpt] == parports[lpt])
+                    continue;
+                SetParportDevicePath(m_store, kFirstParallelPort + lpt, dialog.parportPaths[lpt]);
+                m_boundParports.erase(kFirstParallelPort + lpt);
+            }
             for (int port = 0; port < kPortCount; ++port) {
                 if (dialog.devicePaths[port] == paths[port])
                     continue;
@@ -220,6 +279,7 @@ bool CMainFrame::CommsSetup() {
     }
     SetPortChoice(saved);
     m_boundDevices = savedBindings;
+    m_boundParports = savedParports;
     Connect();
     // The old link is gone; the document gets the reconnected one, usable or not.
     HandLinkToDocument();

@@ -14,6 +14,7 @@
 #include "catalogue/ResponseLog.h"
 #include "common/EventStream.h"
 #include "editor/MemoryEditor.h"
+#include "link/Transport.h"
 #include "operations/DeviceOperations.h"
 #include "operations/StatisticsDlg.h"
 #include "resources/MessageIds.h"
@@ -63,6 +64,10 @@ public:
     // "Devices" section.
     std::string DevicePath(int portIndex);
     void BindDevice(int portIndex, const std::string& path);
+    // The parport device an LPT port's registers are driven through: bound for
+    // this run, else from "Devices"; empty for the search by base address.
+    std::string ParportDevice(int portIndex);
+    void BindParportDevice(int portIndex, const std::string& path);
 
     // Written, ReadOnly (the person's locked file, told about once per run) or
     // Failed (told why). Either way the person has seen what there is to see.
@@ -93,6 +98,12 @@ public:
     // unless replaced, as tests do with a scripted programmer).
     std::function<std::unique_ptr<CProgrammerLink>(int portIndex, const std::string& path)>
         openSerialPort;
+    // The two transports of an LPT port (lpt 0 is LPT1), tried in this order: the
+    // printer device, then the registers (parport empty: the search by base).
+    std::function<std::unique_ptr<CTransport>(int lpt, const std::string& printer)> openPrinterPort;
+    std::function<std::unique_ptr<CTransport>(int lpt, const std::string& parport,
+                                              const std::string& fallback)>
+        openRegisterPort;
 
     // After Communication Setup connected again: what depends on the programmer.
     std::function<void()> reconnected;
@@ -164,6 +175,8 @@ private:
     int m_linkPort = 0;           // the port the current link was opened for
     std::optional<CSavedPort> m_lastAnsweredPort;
     std::map<int, std::string> m_boundDevices;
+    std::map<int, std::string> m_boundParports;
+    bool OpenParallelLink(int portIndex, const std::string& printer);
     std::map<unsigned, CommandHandler> m_commands;
     bool m_closed = false;
     std::unique_ptr<CMemoryEditor> m_memoryEditor;

@@ -136,11 +136,24 @@ void AddPortOptions(COptionTable& table, CRunPort& port) {
                    }
                    return "no port named '" + EscapedField(value) + "' (COM1-COM4, LPT1-LPT3)";
                }});
-    table.Add({"--device", "PATH", "the port opens PATH for this run (e.g. /dev/ttyUSB0)",
+    table.Add({"--device", "PATH",
+               "the port opens PATH for this run (e.g. /dev/ttyUSB0;\n"
+               "for LPT1-LPT3 the printer device, e.g. /dev/lp0)",
                [&port](const std::string& value) -> std::string {
                    if (value.empty())
                        return "--device needs a path";
                    port.device = value;
+                   return "";
+               }});
+    table.Add({"--parport-device", "PATH",
+               "an LPT port drives its registers through the parport\n"
+               "device PATH for this run when its printer device gets no\n"
+               "answer (default: the parport at 0x378, 0x278 or 0x3BC\n"
+               "whose programmer answers)",
+               [&port](const std::string& value) -> std::string {
+                   if (value.empty())
+                       return "--parport-device needs a path";
+                   port.parportDevice = value;
                    return "";
                }});
     table.Add({"--simulate", "MODEL",
@@ -170,6 +183,8 @@ void AddDataDirectoryOption(COptionTable& table, CRunPort& port) {
 std::string CheckRunPort(const CRunPort& port) {
     if (!port.device.empty() && !port.simulate.empty())
         return "--device and --simulate both name the port's device; give one";
+    if (!port.parportDevice.empty() && !port.simulate.empty())
+        return "--parport-device and --simulate both name the port's device; give one";
     return "";
 }
 
@@ -184,6 +199,8 @@ void BindRunPort(CRellWinApp& app, const CRunPort& port, const std::string& simu
         app.MainFrame().BindDevice(opened, simulatorPath);
     else if (!port.device.empty())
         app.MainFrame().BindDevice(opened, port.device);
+    if (!port.parportDevice.empty() && simulatorPath.empty())
+        app.MainFrame().BindParportDevice(opened, port.parportDevice);
 }
 
 int ExitStatusOf(StartupOutcome outcome) {

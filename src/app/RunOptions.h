@@ -67,6 +67,7 @@ private:
 struct CRunPort {
     std::optional<int> portIndex;  // none: the stored port
     std::string device;            // a device path for this run
+    std::string parportDevice;     // an LPT port's parport device for this run
     std::string simulate;          // a simulated programmer's model
     std::string dataDirectory;     // the data directory of this run
 };

@@ -20,6 +20,11 @@ constexpr uint32_t kNegotiationTimeoutMs = 50;
 constexpr uint64_t kSpinMicroseconds = 300;
 constexpr uint32_t kFirstPauseMicroseconds = 20;
 constexpr uint32_t kLongestPauseMicroseconds = 1000;
+// A wait that has already lasted this long is a device operation, not a byte:
+// its pauses may grow further, since noticing its end a few milliseconds late
+// costs nothing, while a thousand wake-ups a second cost a few per cent of a core.
+constexpr uint64_t kLongWaitMicroseconds = 1000000;
+constexpr uint32_t kLongWaitPauseMicroseconds = 10000;
 constexpr uint64_t kIdleIntervalMicroseconds = 30000;
 
 }  // namespace
@@ -53,8 +58,10 @@ bool CNibbleHandshake::WaitStatus(uint8_t mask, uint8_t value, uint32_t timeoutM
             nextIdle = now + kIdleIntervalMicroseconds;
         }
         if (now - start >= kSpinMicroseconds) {
-            pause = pause == 0 ? kFirstPauseMicroseconds
-                               : std::min(pause * 2, kLongestPauseMicroseconds);
+            const uint32_t longest = now - start >= kLongWaitMicroseconds
+                                         ? kLongWaitPauseMicroseconds
+                                         : kLongestPauseMicroseconds;
+            pause = pause == 0 ? kFirstPauseMicroseconds : std::min(pause * 2, longest);
             m_system.SleepMicroseconds(
                 static_cast<uint32_t>(std::min<uint64_t>(pause, deadline - now)));
         }

@@ -87,8 +87,20 @@ int CProgrammerLink::Write(const uint8_t* bytes, size_t count) {
 
 int CProgrammerLink::WaitResponse(CUserInterface* window, uint32_t timeoutMs) {
     CBusyCursor busy(window);
-    CReplyCollector collector(m_response, kResponseSize);
     m_transport->BeginRead(window, timeoutMs);
+    size_t length = 0;
+    const int collected =
+        m_transport->CollectReply(window, timeoutMs, m_response, kResponseSize, length);
+    if (collected != CTransport::kCollectByBytes) {
+        m_awaitingResponse = 0;
+        m_replyArrived = collected == 1;
+        m_replyOverflowed = false;
+        if (collected != 1)
+            return 0;
+        m_responseLength = static_cast<uint16_t>(length);
+        return 1;
+    }
+    CReplyCollector collector(m_response, kResponseSize);
     for (;;) {
         const int byte = m_transport->ReadByte(window, timeoutMs);
         if (byte < 0 || collector.Take(static_cast<uint8_t>(byte)))

@@ -29,7 +29,7 @@ bool CReplyCollector::Take(uint8_t byte) {
         Store('\n');
     m_afterCr = c == '\r';
     Store(c);
-    m_complete = c == kPrompt;
+    m_complete = c == kPrompt || byte == m_secondPrompt;
     return m_complete;
 }
 

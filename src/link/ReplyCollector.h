@@ -16,6 +16,9 @@ public:
     // size counts the terminating NUL.
     CReplyCollector(char* buffer, size_t size);
 
+    // A second end character besides the prompt (the register port's prompt with
+    // its top bit set); stored as received like the prompt.
+    void AlsoEndOn(uint8_t byte) { m_secondPrompt = byte; }
     // Zero-fills the buffer and starts a new reply.
     void Reset();
     // True once the prompt has been taken; later bytes are not taken.
@@ -34,4 +37,5 @@ private:
     bool m_afterCr = false;
     bool m_complete = false;
     bool m_overflowed = false;
+    int m_secondPrompt = -1;
 };

@@ -130,6 +130,18 @@ int CTracingTransport::ReadByte(CUserInterface* window, uint32_t timeoutMs) {
     return result;
 }
 
+int CTracingTransport::CollectReply(CUserInterface* window, uint32_t timeoutMs, char* buffer,
+                                    size_t size, size_t& length) {
+    FieldsIn();
+    const int result = m_inner->CollectReply(window, timeoutMs, buffer, size, length);
+    FieldsOut();
+    if (result != kCollectByBytes) {
+        m_trace.Received(reinterpret_cast<const uint8_t*>(buffer), strnlen(buffer, size));
+        m_trace.EndBurst();
+    }
+    return result;
+}
+
 size_t CTracingTransport::ReadBlock(CUserInterface* window, uint8_t* buffer, size_t count,
                                     uint32_t timeoutMs) {
     FieldsIn();

@@ -33,6 +33,8 @@ public:
     int ReadByte(CUserInterface* window, uint32_t timeoutMs) override;
     size_t ReadBlock(CUserInterface* window, uint8_t* buffer, size_t count,
                      uint32_t timeoutMs) override;
+    int CollectReply(CUserInterface* window, uint32_t timeoutMs, char* buffer, size_t size,
+                     size_t& length) override;
     int PurgeReceive() override;
     void PurgeTransmit() override;
 

@@ -54,6 +54,9 @@ size_t CTransport::ReadBlock(CUserInterface*, uint8_t* buffer, size_t, uint32_t)
     buffer[0] = 0;
     return 0;
 }
+int CTransport::CollectReply(CUserInterface*, uint32_t, char*, size_t, size_t&) {
+    return kCollectByBytes;
+}
 int CTransport::PurgeReceive() {
     return 0;
 }

@@ -53,6 +53,14 @@ public:
     // number that arrived.
     virtual size_t ReadBlock(CUserInterface* window, uint8_t* buffer, size_t count,
                              uint32_t timeoutMs);
+    // A transport whose replies end by a rule of its own (the printer device's
+    // status ending, the register port's second prompt) collects them here: the
+    // reply into buffer (size counts the NUL, never written past), length set, 1
+    // when it is whole, 0 when not. kCollectByBytes, the default, leaves the reply
+    // to the link's collector over ReadByte.
+    static constexpr int kCollectByBytes = -1;
+    virtual int CollectReply(CUserInterface* window, uint32_t timeoutMs, char* buffer, size_t size,
+                             size_t& length);
     // Drops whatever was received and not yet read.
     virtual int PurgeReceive();
     virtual void PurgeTransmit();

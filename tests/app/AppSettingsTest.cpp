@@ -113,8 +113,8 @@ TEST(ReadDataPath, AlsoReadsThePort) {
 
 TEST(Ports, NamesAndDevicePaths) {
     const char* names[] = {"COM1", "COM2", "COM3", "COM4", "LPT1", "LPT2", "LPT3"};
-    const char* paths[] = {"/dev/ttyS0",    "/dev/ttyS1",    "/dev/ttyS2",   "/dev/ttyS3",
-                           "/dev/parport0", "/dev/parport1", "/dev/parport2"};
+    const char* paths[] = {"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3",
+                           "/dev/lp0",   "/dev/lp1",   "/dev/lp2"};
     CMemorySettingsStore store;
     for (int i = 0; i < kPortCount; ++i) {
         EXPECT_EQ(PortName(i), names[i]);

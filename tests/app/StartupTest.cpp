@@ -725,9 +725,13 @@ TEST_F(Startup, AfterTheCommsCommandTheRamSizeAndTheDeviceModeAreReadAgain) {
 TEST_F(Startup, PortsThatCannotBeUsedSayWhyAndAreNotSaved) {
     Create();
     CMainFrame& frame = app->MainFrame();
+    // Both transports of an LPT port are tried, and both reasons are told.
+    frame.BindDevice(5, "/nonexistent/lp1");
+    frame.BindParportDevice(5, "/nonexistent/parport1");
     EXPECT_FALSE(frame.OpenLink(5));
     EXPECT_EQ(frame.LastOpenError(),
-              "LPT2 (/dev/parport1): parallel ports are not supported yet; choose a COM port");
+              "LPT2 (/nonexistent/lp1): No such file or directory; then LPT2 "
+              "(/nonexistent/parport1): No such file or directory");
     EXPECT_EQ(frame.Link().m_portName, "LPT2");
     EXPECT_FALSE(frame.Link().Probe(&ui));  // a null link, not a crash
     NextLink(-2);

@@ -202,9 +202,10 @@ TEST(NibbleHandshake, ALongWaitSleepsInsteadOfSpinning) {
     CNibbleHandshake port(counter, system);
     port.SetByteTimeout(2000);
     EXPECT_EQ(port.WriteStrobedByte('M'), CNibbleHandshake::kTimedOut);
-    // Two seconds: a spin of 300 µs, then one read per pause of at most 1 ms.
-    EXPECT_LT(counter.reads, 2400u);
-    EXPECT_GT(counter.reads, 1900u);
+    // Two seconds: a spin of 300 µs, then one read per pause of at most 1 ms
+    // for the first second and of at most 10 ms after it.
+    EXPECT_LT(counter.reads, 1500u);
+    EXPECT_GT(counter.reads, 1050u);
 }
 
 TEST(ParportDevices, TheDeviceIsFoundByTheFirstNumberOfItsBaseAddress) {

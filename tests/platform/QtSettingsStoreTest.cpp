@@ -150,7 +150,7 @@ TEST_F(QtSettingsStoreTest, SettingsSurviveARestart) {
     EXPECT_EQ(settings.dataBits, 7);
     EXPECT_EQ(settings.stopBits, 2);
     EXPECT_EQ(PortDevicePath(*store, 4), "/dev/parport3");
-    EXPECT_EQ(PortDevicePath(*store, 5), "/dev/parport1");
+    EXPECT_EQ(PortDevicePath(*store, 5), "/dev/lp1");
 }
 
 // A write that fails part-way (here: the file-size limit, which even root

@@ -109,3 +109,26 @@ TEST(CommsSetupDialog, ADetectedAdapterIsListedWithItsProductAndTheFieldTakesIts
     EXPECT_EQ(result, IDOK);
     EXPECT_EQ(model.devicePaths[1], byId);
 }
+
+TEST(CommsSetupDialog, AnLptPortShowsItsRegistersEntryAndTakesWhatIsTyped) {
+    CCommsSetupDlg model(CommsChoice(0, 9600, 8, 1, 'N'), Paths(), {});
+    model.parportPaths = {"", "/dev/parport3", ""};
+    const int result = RunDialog<CCommsSetupDialog>(model, [](CCommsSetupDialog& window) {
+        EXPECT_TRUE(window.ParportPath()->isHidden());  // COM1
+        window.PortList()->setCurrentIndex(5);          // LPT2
+        EXPECT_FALSE(window.ParportPath()->isHidden());
+        EXPECT_EQ(window.ParportPath()->text(), QStringLiteral("/dev/parport3"));
+        window.PortList()->setCurrentIndex(4);  // LPT1: empty, the search
+        EXPECT_EQ(window.ParportPath()->text(), QString());
+        EXPECT_EQ(window.ParportPath()->placeholderText(),
+                  QStringLiteral("the parport at 0x378, 0x278 or 0x3BC, else /dev/parport0"));
+        QTest::keyClicks(window.ParportPath(), "/dev/parport1");
+        window.PortList()->setCurrentIndex(1);
+        EXPECT_TRUE(window.ParportPath()->isHidden());
+        window.PortList()->setCurrentIndex(4);
+        EXPECT_EQ(window.ParportPath()->text(), QStringLiteral("/dev/parport1"));
+    });
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(model.parportPaths[0], "/dev/parport1");
+    EXPECT_EQ(model.parportPaths[1], "/dev/parport3");
+}

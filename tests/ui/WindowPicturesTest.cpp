@@ -145,6 +145,11 @@ TEST(WindowPictures, StartUpAndSettingsDialogs) {
     CCommsSetupDlg failed(Serial9600(), DefaultPaths(), {});
     failed.lastFailure = "COM1 (/dev/ttyS0): no programmer answers";
     InspectDialog<CCommsSetupDialog>(failed, "comms-setup-failure");
+    CAppSettings lpt = Serial9600();
+    lpt.portIndex = 4;
+    CCommsSetupDlg parallel(lpt, DefaultPaths(), {});
+    parallel.devicePaths[4] = "/dev/lp0";
+    InspectDialog<CCommsSetupDialog>(parallel, "comms-setup-lpt");
 
     CDataPathDlg dataPath("/home/lab/vantor/data/");
     InspectDialog<CDataPathDialog>(dataPath, "data-directory");

@@ -28,6 +28,7 @@ CCommsSetupDialog::CCommsSetupDialog(CCommsSetupDlg& model, CUserInterface& ui, 
     setWindowTitle(QStringLiteral("Communication Setup"));
     auto* layout = new QVBoxLayout(this);
     auto* form = new QFormLayout;
+    m_form = form;
     layout->addLayout(form);
 
     m_port = MakeList(model.PortEntries(), CommsSetupDlg::kPort);
@@ -39,12 +40,21 @@ CCommsSetupDialog::CCommsSetupDialog(CCommsSetupDlg& model, CUserInterface& ui, 
         m_path->addItem(QString::fromStdString(CCommsSetupDlg::PortLabel(port)),
                         QString::fromStdString(port.path));
     m_path->setMinimumContentsLength(20);
+    m_parport = new QLineEdit;
+    m_parport->setObjectName(QStringLiteral("ParportPath"));
+    // Wide enough for the text that tells what an empty entry does.
+    m_parport->setMinimumWidth(m_parport->fontMetrics().horizontalAdvance(QStringLiteral(
+                                   "the parport at 0x378, 0x278 or 0x3BC, else /dev/parport0")) +
+                               16);
     m_baud = MakeList(model.BaudEntries(), CommsSetupDlg::kBaud);
     m_parity = MakeList(model.ParityEntries(), CommsSetupDlg::kParity);
     m_stopBits = MakeList(model.StopBitsEntries(), CommsSetupDlg::kStopBits);
 
     form->addRow(QStringLiteral("Port"), m_port);
     form->addRow(QStringLiteral("Device"), m_path);
+    // An LPT port's second way in: its registers, when the printer device above
+    // gets no answer.
+    form->addRow(QStringLiteral("Registers"), m_parport);
     form->addRow(QStringLiteral("Baud"), m_baud);
     form->addRow(QStringLiteral("Parity"), m_parity);
     form->addRow(QStringLiteral("Stop Bits"), m_stopBits);
@@ -80,6 +90,8 @@ CCommsSetupDialog::CCommsSetupDialog(CCommsSetupDlg& model, CUserInterface& ui, 
         }
         m_model.OnDevicePathChanged(path.toStdString());
     });
+    connect(m_parport, &QLineEdit::textChanged, this,
+            [this](const QString& text) { m_model.OnParportPathChanged(text.toStdString()); });
     connect(m_baud, &QComboBox::currentIndexChanged, this,
             [this](int position) { m_model.OnSelectBaud(position); });
     connect(m_parity, &QComboBox::currentIndexChanged, this,
@@ -101,6 +113,16 @@ void CCommsSetupDialog::Load() {
     if (offered >= 0)
         m_path->setCurrentIndex(offered);
     m_path->setEditText(path);
+    const std::string* parport = m_model.ParportPath();
+    m_form->setRowVisible(m_parport, parport != nullptr);
+    {
+        const QSignalBlocker blockParport(m_parport);
+        m_parport->setText(parport ? QString::fromStdString(*parport) : QString());
+        const int lpt = m_model.portSelection - 3;
+        m_parport->setPlaceholderText(
+            QStringLiteral("the parport at 0x378, 0x278 or 0x3BC, else /dev/parport%1")
+                .arg(lpt - 1));
+    }
     m_baud->setCurrentIndex(m_model.baudSelection);
     m_parity->setCurrentIndex(m_model.paritySelection);
     m_stopBits->setCurrentIndex(m_model.stopBitsSelection);

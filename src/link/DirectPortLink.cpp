@@ -1,0 +1,233 @@
+#include "link/DirectPortLink.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "common/System.h"
+#include "common/UserInterface.h"
+#include "link/ParallelFileLink.h"
+#include "link/PpdevPortRegisters.h"
+#include "link/ReceiveFile.h"
+#include "link/ReplyCollector.h"
+#include "resources/StringTable.h"
+
+namespace {
+
+constexpr unsigned kCmdUpload = 9039;
+constexpr int kWriteCharFailed = -805;
+constexpr uint16_t kTransferTimeout = 0xFFFF;
+constexpr uint16_t kTransferTrailer = 0xFFFE;
+constexpr uint8_t kHighPrompt = 187;  // ">" with its top bit set
+constexpr uint64_t kProgressUnit = 1024;
+const char kGoodTrailer[] = "\r\n00\r\n>";
+
+}  // namespace
+
+CDirectPortLink::CDirectPortLink(CSystem& system, int portNumber,
+                                 const std::string& configuredDevice,
+                                 const std::string& fallbackDevice, RegisterOpener opener,
+                                 BaseLookup lookup)
+    : CTransport("LPT", portNumber), m_system(system), m_opener(std::move(opener)) {
+    if (!m_opener)
+        m_opener = [](const std::string& path, std::string& error) {
+            return std::unique_ptr<CPortRegisters>(CPpdevPortRegisters::Open(path, error));
+        };
+    if (!lookup)
+        lookup = [](unsigned base) { return ParportDeviceForBase(base); };
+
+    if (!configuredDevice.empty()) {
+        Use(configuredDevice, false);
+    } else {
+        std::vector<std::string> tried;
+        for (const unsigned base : kBases) {
+            const std::string path = lookup(base);
+            if (path.empty() || std::find(tried.begin(), tried.end(), path) != tried.end())
+                continue;
+            tried.push_back(path);
+            if (Use(path, true))
+                break;
+        }
+        if (!m_connected && !fallbackDevice.empty() &&
+            std::find(tried.begin(), tried.end(), fallbackDevice) == tried.end())
+            Use(fallbackDevice, true);
+        if (!m_connected && m_error.empty())
+            m_error = m_portName + ": no programmer answers at the parallel port registers";
+    }
+    if (m_connected)
+        PurgeReceive();
+}
+
+CDirectPortLink::~CDirectPortLink() {
+    if (m_connected && m_handshake && m_handshake->InNibbleMode())
+        m_handshake->TerminateNibbleMode();
+}
+
+bool CDirectPortLink::Use(const std::string& path, bool probe) {
+    std::string error;
+    auto registers = m_opener(path, error);
+    if (!registers) {
+        const std::string prefix = path + ": ";
+        m_error = m_portName + " (" + path +
+                  "): " + (error.rfind(prefix, 0) == 0 ? error.substr(prefix.size()) : error);
+        return false;
+    }
+    m_registers = std::move(registers);
+    m_handshake = std::make_unique<CNibbleHandshake>(*m_registers, m_system);
+    if (probe && !Answers()) {
+        m_error = m_portName + " (" + path + "): no programmer answers at its registers";
+        m_handshake.reset();
+        m_registers.reset();
+        return false;
+    }
+    m_device = path;
+    m_error.clear();
+    m_connected = true;
+    return true;
+}
+
+bool CDirectPortLink::Answers() {
+    const uint8_t cr = '\r';
+    if (Write(&cr, 1) != 0)
+        return false;
+    char reply[64];
+    size_t length = 0;
+    return CollectReply(nullptr, kSearchReplyMs, reply, sizeof reply, length) == 1;
+}
+
+std::string CDirectPortLink::LastError() const {
+    return m_connected ? std::string() : m_error;
+}
+
+int CDirectPortLink::CheckConnection(uint32_t& flags) {
+    flags = 0;
+    return m_connected ? 0 : kNotConnected;
+}
+
+bool CDirectPortLink::NegotiateNibbleMode(uint32_t timeoutMs) {
+    return m_handshake && m_handshake->NegotiateNibbleMode(timeoutMs);
+}
+
+int CDirectPortLink::Write(const uint8_t* bytes, size_t count) {
+    if (!m_handshake)
+        return -1;
+    for (size_t i = 0; i < count; ++i)
+        if (m_handshake->WriteStrobedByte(bytes[i]) != 0)
+            return -1;
+    return 0;
+}
+
+int CDirectPortLink::WriteChar(uint8_t byte) {
+    return m_handshake && m_handshake->WriteStrobedByte(byte) == 0 ? 0 : kWriteCharFailed;
+}
+
+int CDirectPortLink::SendData(const uint8_t* bytes, size_t count) {
+    return Write(bytes, count) == 0 ? 0 : kNotConnected;
+}
+
+void CDirectPortLink::BeginRead(CUserInterface*, uint32_t timeoutMs) {
+    if (!m_handshake)
+        return;
+    // A device operation may have left the reverse channel in any state.
+    if (timeoutMs == kDeviceOperationMs)
+        m_handshake->ForgetNibbleMode();
+    const uint32_t tick = m_system.GetTickCount();
+    while (m_system.GetTickCount() == tick)
+        m_system.SleepMicroseconds(100);
+}
+
+int CDirectPortLink::ReadByte(CUserInterface* window, uint32_t timeoutMs) {
+    if (!m_handshake)
+        return kNotConnected;
+    m_handshake->SetByteTimeout(timeoutMs);
+    m_handshake->SetWindow(window);
+    const int byte = m_handshake->ReadNibbleByte();
+    m_handshake->SetWindow(nullptr);
+    return byte;
+}
+
+size_t CDirectPortLink::ReadBlock(CUserInterface* window, uint8_t* buffer, size_t count,
+                                  uint32_t timeoutMs) {
+    size_t got = 0;
+    while (got < count) {
+        const int byte = ReadByte(window, timeoutMs);
+        if (byte < 0)
+            break;
+        buffer[got++] = static_cast<uint8_t>(byte);
+    }
+    return got;
+}
+
+int CDirectPortLink::CollectReply(CUserInterface* window, uint32_t timeoutMs, char* buffer,
+                                  size_t size, size_t& length) {
+    CReplyCollector collector(buffer, size);
+    collector.AlsoEndOn(kHighPrompt);
+    length = 0;
+    // Bounded also when bytes keep coming without a prompt: a peripheral that
+    // streams for ever is not answering a command.
+    for (size_t taken = 0; taken < kByteLimit; ++taken) {
+        const int byte = ReadByte(window, timeoutMs);
+        if (byte < 0)
+            return 0;
+        if (collector.Take(static_cast<uint8_t>(byte))) {
+            if (collector.Overflowed())
+                return 0;
+            length = collector.Length();
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int CDirectPortLink::PurgeReceive() {
+    if (!m_handshake)
+        return 0;
+    for (size_t dropped = 0; dropped < kByteLimit; ++dropped)
+        if (ReadByte(nullptr, kDrainByteMs) < 0)
+            break;
+    return 0;
+}
+
+uint16_t CDirectPortLink::ReadTransferByte(int mode) {
+    if (mode == 0) {
+        std::memset(m_trailerWindow, 0, sizeof m_trailerWindow);
+        return 0;
+    }
+    const int byte = ReadByte(nullptr, kUploadByteMs);
+    if (byte < 0)
+        return kTransferTimeout;
+    std::memmove(m_trailerWindow, m_trailerWindow + 1, 6);
+    m_trailerWindow[6] = static_cast<uint8_t>(byte);
+    return std::memcmp(m_trailerWindow, kGoodTrailer, 7) == 0 ? kTransferTrailer
+                                                              : static_cast<uint16_t>(byte);
+}
+
+StatusCode CDirectPortLink::ReceiveToFile(CUserInterface* window, CReceiveFile& file,
+                                          const CReceiveRequest& request) {
+    std::memcpy(m_trailer, kGoodTrailer, 8);
+    m_trailerLength = 7;
+    CBusyCursor busy(window);
+    const auto timedOut = [&file] {
+        file.SetFailureLine("Error: communication failure during file transfer.");
+        file.Abandon();
+        return kCommError;
+    };
+    const std::string command = LoadString(kCmdUpload);
+    if (Write(reinterpret_cast<const uint8_t*>(command.data()), command.size()) != 0)
+        return timedOut();
+    m_system.Sleep(kUploadSettleMs);
+    CUploadTrailer trailer(file, request);
+    for (;;) {
+        const int byte = ReadByte(window, kUploadByteMs);
+        if (byte < 0)
+            return timedOut();
+        const CUploadTrailer::Seen seen = trailer.Take(static_cast<uint8_t>(byte));
+        if (request.progress && trailer.Received() % kProgressUnit == 0) {
+            request.progress->SetProgress(static_cast<int>(trailer.Received() / kProgressUnit));
+            if (window)
+                window->RefreshViews();
+        }
+        if (seen != CUploadTrailer::Seen::Data)
+            return FinishUpload(file, trailer, seen);
+    }
+}

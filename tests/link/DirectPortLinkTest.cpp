@@ -1,0 +1,327 @@
+// The register-level parallel transport against the simulator's IEEE 1284
+// peripheral on a fake clock: the base search, the reply rules, the bounds on
+// every wait, uploads, and the ppdev path on a real port when there is one.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <deque>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "link/DirectPortLink.h"
+#include "link/PpdevPortRegisters.h"
+#include "link/ProgrammerLink.h"
+#include "link/ReceiveFile.h"
+#include "sim/Engine.h"
+#include "sim/Ieee1284Peripheral.h"
+#include "testing/FakeSystem.h"
+#include "testing/SimulatedPortRegisters.h"
+
+namespace {
+
+using Fault = sim::CIeee1284Peripheral::Fault;
+
+// A programmer that answers each command line with the next text of a list, or
+// streams without end.
+class CScriptedPeer : public sim::CPeer {
+public:
+    void Receive(const uint8_t* data, size_t n, uint64_t) override {
+        for (size_t i = 0; i < n; ++i) {
+            line += static_cast<char>(data[i]);
+            if (data[i] != '\r')
+                continue;
+            lines.push_back(line);
+            line.clear();
+            if (!answers.empty()) {
+                out += answers.front();
+                answers.pop_front();
+            }
+        }
+    }
+    std::vector<uint8_t> Poll(uint64_t) override {
+        if (endless)
+            return std::vector<uint8_t>(64, 'x');
+        std::vector<uint8_t> due(out.begin(), out.end());
+        out.clear();
+        return due;
+    }
+    uint64_t NextEventMs() const override { return UINT64_MAX; }
+    bool HungUp() const override { return false; }
+
+    std::deque<std::string> answers;
+    std::vector<std::string> lines;
+    std::string line;
+    std::string out;
+    bool endless = false;
+};
+
+// Parport devices by path, each a peripheral on its own peer.
+class DirectPort : public ::testing::Test {
+protected:
+    sim::CIeee1284Peripheral& Add(const std::string& path, sim::CPeer& peer) {
+        auto& slot = peripherals[path];
+        slot = std::make_unique<sim::CIeee1284Peripheral>(peer);
+        return *slot;
+    }
+    sim::CIeee1284Peripheral& AddEmpty(const std::string& path) {
+        silent.push_back(std::make_unique<CScriptedPeer>());
+        sim::CIeee1284Peripheral& p = Add(path, *silent.back());
+        p.SetFault(Fault::NoPeripheral);
+        return p;
+    }
+    sim::CEngine& Engine() {
+        if (!engine) {
+            sim::Options options;
+            options.model = "VESPERA";
+            options.dataDir = VANTOR_SOURCE_DIR "/data";
+            std::string error;
+            engine = sim::CEngine::Create(options, error);
+            EXPECT_NE(engine, nullptr) << error;
+        }
+        return *engine;
+    }
+
+    std::unique_ptr<CDirectPortLink> Make(const std::string& configured,
+                                          const std::string& fallback = "") {
+        auto opener = [this](const std::string& path,
+                             std::string& error) -> std::unique_ptr<CPortRegisters> {
+            opened.push_back(path);
+            const auto it = peripherals.find(path);
+            if (it == peripherals.end()) {
+                error = path + ": No such file or directory";
+                return nullptr;
+            }
+            return std::make_unique<CSimulatedPortRegisters>(*it->second, system);
+        };
+        auto lookup = [this](unsigned base) {
+            const auto it = bases.find(base);
+            return it == bases.end() ? std::string() : it->second;
+        };
+        return std::make_unique<CDirectPortLink>(system, 0, configured, fallback, opener, lookup);
+    }
+
+    CFakeSystem system;
+    std::unique_ptr<sim::CEngine> engine;
+    std::vector<std::unique_ptr<CScriptedPeer>> silent;
+    std::map<std::string, std::unique_ptr<sim::CIeee1284Peripheral>> peripherals;
+    std::map<unsigned, std::string> bases;
+    std::vector<std::string> opened;
+};
+
+TEST_F(DirectPort, TheBaseSearchKeepsTheFirstAddressWhoseProgrammerAnswers) {
+    struct Case {
+        const char* answering;  // the device with a programmer behind it; "" for none
+        const char* kept;
+        std::vector<std::string> opened;
+    };
+    const Case cases[] = {
+        {"/dev/parport0", "/dev/parport0", {"/dev/parport0"}},
+        {"/dev/parport1", "/dev/parport1", {"/dev/parport0", "/dev/parport1"}},
+        {"/dev/parport2", "/dev/parport2", {"/dev/parport0", "/dev/parport1", "/dev/parport2"}},
+        // None at the three addresses: the port's own parport device last.
+        {"/dev/parport7",
+         "/dev/parport7",
+         {"/dev/parport0", "/dev/parport1", "/dev/parport2", "/dev/parport7"}},
+        {"", "", {"/dev/parport0", "/dev/parport1", "/dev/parport2", "/dev/parport7"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answering);
+        peripherals.clear();
+        opened.clear();
+        engine.reset();
+        bases = {{0x378, "/dev/parport0"}, {0x278, "/dev/parport1"}, {0x3BC, "/dev/parport2"}};
+        for (const char* path : {"/dev/parport0", "/dev/parport1", "/dev/parport2"})
+            if (std::string(path) != c.answering)
+                AddEmpty(path);
+        if (*c.answering)
+            Add(c.answering, Engine());
+        auto port = Make("", "/dev/parport7");
+        EXPECT_EQ(port->Device(), c.kept);
+        EXPECT_EQ(opened, c.opened);
+        uint32_t flags = 0;
+        EXPECT_EQ(port->CheckConnection(flags), *c.kept ? 0 : CDirectPortLink::kNotConnected);
+        EXPECT_EQ(port->LastError().empty(), *c.kept != 0) << port->LastError();
+        if (*c.answering) {
+            EXPECT_TRUE(peripherals[c.answering]->Violations().empty());
+        }
+    }
+}
+
+TEST_F(DirectPort, AConfiguredDeviceIsUsedAsItIsAndOneThatCannotOpenIsNotConnected) {
+    bases = {{0x378, "/dev/parport0"}};
+    AddEmpty("/dev/parport0");
+    Add("/dev/parport3", Engine());
+    auto port = Make("/dev/parport3");
+    EXPECT_EQ(port->Device(), "/dev/parport3");
+    EXPECT_EQ(opened, std::vector<std::string>{"/dev/parport3"});
+
+    auto missing = Make("/dev/parport9");
+    uint32_t flags = 0;
+    EXPECT_EQ(missing->CheckConnection(flags), CDirectPortLink::kNotConnected);
+    EXPECT_EQ(missing->LastError(), "LPT1 (/dev/parport9): No such file or directory");
+    // Nothing to drive: every byte operation fails and says so.
+    const uint8_t bytes[] = {'M', '\r'};
+    EXPECT_EQ(missing->Write(bytes, 2), -1);
+    EXPECT_EQ(missing->SendData(bytes, 2), CDirectPortLink::kNotConnected);
+    EXPECT_EQ(missing->WriteChar('M'), -805);
+}
+
+TEST_F(DirectPort, BytesThePeripheralDoesNotTakeAreAFailedWriteNotBytesSent) {
+    // A port with nothing on the cable (or a programmer that never takes a
+    // byte) is used as configured; each write then fails after the byte's
+    // time-out instead of being counted as sent.
+    AddEmpty("/dev/parport0");
+    auto port = Make("/dev/parport0");
+    port->Handshake()->SetByteTimeout(200);
+    const uint8_t bytes[] = {'P', '0', '\r'};
+    const uint32_t start = system.now;
+    EXPECT_EQ(port->Write(bytes, 3), -1);
+    EXPECT_LT(system.now - start, 400u);  // stopped at the first byte
+    EXPECT_EQ(port->SendData(bytes, 3), CDirectPortLink::kNotConnected);
+    EXPECT_EQ(port->WriteChar('M'), -805);
+}
+
+TEST_F(DirectPort, RepliesEndAtThePromptOrAtItsTopBitForm) {
+    struct Case {
+        const char* reply;
+        int result;
+        const char* stored;
+    };
+    const Case cases[] = {
+        {"\r\n00\r\n>", 1, "\r\n00\r\n>"},
+        {"\r\n00\r\n\xBB", 1, "\r\n00\r\n\xBB"},
+        // Bare CRs get their LF, NUL and XON are dropped, as on the serial line.
+        {"055-2.1\r\r\n00\r>", 1, "055-2.1\r\n\r\n00\r\n>"},
+        {"\r\n0\x11"
+         "0\r\n>",
+         1, "\r\n00\r\n>"},
+        // No end: the per-byte time-out ends the wait.
+        {"\r\n00\r\n", 0, "\r\n00\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        CScriptedPeer peer;
+        peripherals.clear();
+        Add("/dev/parport0", peer);
+        CProgrammerLink link(system, Make("/dev/parport0"));
+        peer.answers.push_back(c.reply);
+        const uint8_t command[] = {'L', '\r'};
+        ASSERT_EQ(link.Write(command, 2), 0);
+        EXPECT_EQ(link.WaitResponse(nullptr, 1000), c.result);
+        EXPECT_STREQ(link.m_response, c.stored);
+        EXPECT_EQ(link.m_awaitingResponse, 0);
+        EXPECT_TRUE(peripherals["/dev/parport0"]->Violations().empty());
+    }
+}
+
+TEST_F(DirectPort, WaitsAndPurgesAreBoundedWhenThePeripheralNeverStops) {
+    CScriptedPeer peer;
+    Add("/dev/parport0", peer);
+    auto port = Make("/dev/parport0");
+    peer.endless = true;
+    EXPECT_EQ(port->PurgeReceive(), 0);  // returns, after kByteLimit bytes at the most
+    char reply[CProgrammerLink::kResponseSize];
+    size_t length = 0;
+    EXPECT_EQ(port->CollectReply(nullptr, 1000, reply, sizeof reply, length), 0);
+    EXPECT_EQ(reply[sizeof reply - 1], '\0');
+}
+
+TEST_F(DirectPort, ADeviceOperationWaitNegotiatesTheReverseChannelAfresh) {
+    CScriptedPeer peer;
+    for (const uint32_t timeout : {10000u, CDirectPortLink::kDeviceOperationMs}) {
+        peripherals.clear();
+        Add("/dev/parport0", peer);
+        auto port = Make("/dev/parport0");
+        // The drain after opening has opened the reverse channel.
+        ASSERT_TRUE(port->Handshake()->InNibbleMode());
+        port->BeginRead(nullptr, timeout);
+        EXPECT_EQ(port->Handshake()->InNibbleMode(),
+                  timeout != CDirectPortLink::kDeviceOperationMs);
+    }
+}
+
+TEST_F(DirectPort, CommandsOfARunReachTheSimulatedProgrammerInOrder) {
+    Add("/dev/parport0", Engine());
+    bases = {{0x378, "/dev/parport0"}};
+    CProgrammerLink link(system, Make(""));
+    ASSERT_TRUE(link.Probe(nullptr));
+    std::string version;
+    link.QueryVersion(nullptr, version);
+    EXPECT_EQ(version, "101-5.90");
+    EXPECT_EQ(link.SelectDevice(nullptr, "06E0E5"), kSuccess);
+    EXPECT_EQ(link.ProgramDevice(nullptr, 1), kSuccess);
+    EXPECT_EQ(link.VerifyDevice(nullptr), kSuccess);
+    uint32_t ramStart = 1;
+    EXPECT_EQ(link.QueryRamStart(nullptr, ramStart), kSuccess);
+    const auto& received = peripherals["/dev/parport0"]->Received();
+    // The search's probe, then Probe's, then the commands.
+    EXPECT_EQ(std::string(received.begin(), received.end()), "\r\rR6\rS0 06E0E5\rP0\rV\rRR\r");
+    EXPECT_TRUE(peripherals["/dev/parport0"]->Violations().empty())
+        << peripherals["/dev/parport0"]->Violations().front();
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST_F(DirectPort, UploadsKeepOnlyTheDataAndTellAFailingEndFromAGoodOne) {
+    const std::string target = ::testing::TempDir() + "direct-upload.bin";
+    struct Case {
+        std::string sent;  // after "O\r"; empty: the programmer goes silent
+        StatusCode status;
+        std::string file;  // the target afterwards
+        std::string line;
+    };
+    const std::string data(2500, 'D');
+    const Case cases[] = {
+        {data + "\r\n00\r\n>", kSuccess, data, ""},
+        {"\r\n00\r\n>", kSuccess, "", ""},
+        // An error status at the end is not a saved file.
+        {data + "\r\n0B\r\n>", 9070, "old", "Error: the programmer ended the upload: "},
+        {data, kCommError, "old", "Error: communication failure during file transfer."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::ofstream(target, std::ios::binary) << "old";
+        CScriptedPeer peer;
+        peripherals.clear();
+        Add("/dev/parport0", peer);
+        CProgrammerLink link(system, Make("/dev/parport0"));
+        peer.answers.push_back(c.sent);
+        CReceiveFile file;
+        ASSERT_EQ(file.Open(target), 0);
+        CReceiveRequest request;
+        const uint32_t start = system.now;
+        EXPECT_EQ(link.ReceiveToFile(nullptr, file, request), c.status);
+        EXPECT_EQ(ReadAll(target), c.file);
+        EXPECT_EQ(file.FailureLine().substr(0, c.line.size()), c.line);
+        if (c.status == kCommError) {
+            EXPECT_GE(system.now - start, CDirectPortLink::kUploadByteMs);
+        }
+        EXPECT_EQ(peer.lines, std::vector<std::string>{"O\r"});
+        if (!file.PartialPath().empty())
+            std::remove(file.PartialPath().c_str());
+    }
+    std::remove(target.c_str());
+}
+
+// The ppdev path on this machine's own port. Nothing is assumed of what is on
+// the cable: the port must open, be claimed, and keep the control value written.
+TEST(DirectPortOnThisMachine, PpdevClaimsTheRealPortAndDrivesItsControlLines) {
+    struct stat info {};
+    if (::stat("/dev/parport0", &info) != 0)
+        GTEST_SKIP() << "this machine has no /dev/parport0: the ppdev path was not run";
+    std::string error;
+    auto registers = CPpdevPortRegisters::Open("/dev/parport0", error);
+    ASSERT_NE(registers, nullptr) << error;
+    registers->WriteControl(0x08);
+    EXPECT_EQ(registers->ReadControl() & 0x0F, 0x08);
+}
+
+}  // namespace

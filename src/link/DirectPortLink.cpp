@@ -148,6 +148,7 @@ int CDirectPortLink::ReadByte(CUserInterface* window, uint32_t timeoutMs) {
 
 size_t CDirectPortLink::ReadBlock(CUserInterface* window, uint8_t* buffer, size_t count,
                                   uint32_t timeoutMs) {
+    m_replyEndedClean = false;
     size_t got = 0;
     while (got < count) {
         const int byte = ReadByte(window, timeoutMs);
@@ -163,6 +164,7 @@ int CDirectPortLink::CollectReply(CUserInterface* window, uint32_t timeoutMs, ch
     CReplyCollector collector(buffer, size);
     collector.AlsoEndOn(kHighPrompt);
     length = 0;
+    m_replyEndedClean = false;
     // Bounded also when bytes keep coming without a prompt: a peripheral that
     // streams for ever is not answering a command.
     for (size_t taken = 0; taken < kByteLimit; ++taken) {
@@ -173,10 +175,21 @@ int CDirectPortLink::CollectReply(CUserInterface* window, uint32_t timeoutMs, ch
             if (collector.Overflowed())
                 return 0;
             length = collector.Length();
+            m_replyEndedClean = true;
             return 1;
         }
     }
     return 0;
+}
+
+int CDirectPortLink::DiscardStale() {
+    if (!m_replyEndedClean)
+        return PurgeReceive();
+    m_replyEndedClean = false;
+    if (!m_handshake || ReadByte(nullptr, kQuickDrainByteMs) < 0)
+        return 0;
+    // Something was waiting after all: drain it as a purge does.
+    return PurgeReceive();
 }
 
 int CDirectPortLink::PurgeReceive() {

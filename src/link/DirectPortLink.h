@@ -24,6 +24,7 @@ class CDirectPortLink : public CTransport {
 public:
     static constexpr uint32_t kSearchReplyMs = 10;
     static constexpr uint32_t kDrainByteMs = 100;
+    static constexpr uint32_t kQuickDrainByteMs = 2;
     static constexpr uint32_t kUploadByteMs = 60000;
     static constexpr uint32_t kUploadSettleMs = 100;
     static constexpr uint32_t kDeviceOperationMs = 86400000;
@@ -56,6 +57,10 @@ public:
     int CollectReply(CUserInterface* window, uint32_t timeoutMs, char* buffer, size_t size,
                      size_t& length) override;
     int PurgeReceive() override;
+    // After a reply that ended at its prompt the peripheral presents a waiting
+    // byte within microseconds: a short look finds it, where the full drain
+    // would cost every command 100 ms.
+    int DiscardStale() override;
 
     int SendData(const uint8_t* bytes, size_t count) override;
     uint16_t ReadTransferByte(int mode) override;
@@ -73,6 +78,8 @@ public:
     bool Connected() const { return m_connected; }
 
 private:
+    // The last reply ended at its prompt and nothing was read since.
+    bool m_replyEndedClean = false;
     bool Use(const std::string& path, bool probe);
     // Sends "\r" and waits for a reply ending in a prompt.
     bool Answers();

@@ -154,7 +154,7 @@ StatusCode CProgrammerLink::ReceiveToFile(CUserInterface* window, CReceiveFile& 
 int CProgrammerLink::SendCommand() {
     m_commandLength = static_cast<int32_t>(m_command.size());
     m_replyArrived = false;
-    m_transport->PurgeReceive();
+    m_transport->DiscardStale();
     return Write(reinterpret_cast<const uint8_t*>(m_command.data()), m_command.size());
 }
 

@@ -160,6 +160,14 @@ int CTracingTransport::PurgeReceive() {
     return result;
 }
 
+int CTracingTransport::DiscardStale() {
+    m_trace.EndBurst();
+    FieldsIn();
+    const int result = m_inner->DiscardStale();
+    FieldsOut();
+    return result;
+}
+
 void CTracingTransport::PurgeTransmit() {
     m_trace.EndBurst();
     FieldsIn();

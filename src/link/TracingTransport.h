@@ -36,6 +36,7 @@ public:
     int CollectReply(CUserInterface* window, uint32_t timeoutMs, char* buffer, size_t size,
                      size_t& length) override;
     int PurgeReceive() override;
+    int DiscardStale() override;
     void PurgeTransmit() override;
 
     int CheckConnection(uint32_t& flags) override;

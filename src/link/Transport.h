@@ -63,6 +63,10 @@ public:
                              size_t& length);
     // Drops whatever was received and not yet read.
     virtual int PurgeReceive();
+    // Before a command: drops what is waiting now, so that no earlier reply is
+    // taken for its answer. As PurgeReceive unless a transport can tell it
+    // quicker.
+    virtual int DiscardStale() { return PurgeReceive(); }
     virtual void PurgeTransmit();
 
     // --- state ----------------------------------------------------------------

@@ -17,6 +17,7 @@
 #include "link/PpdevPortRegisters.h"
 #include "link/ProgrammerLink.h"
 #include "link/ReceiveFile.h"
+#include "link/WireCommands.h"
 #include "sim/Engine.h"
 #include "sim/Ieee1284Peripheral.h"
 #include "testing/FakeSystem.h"
@@ -322,6 +323,28 @@ TEST(DirectPortOnThisMachine, PpdevClaimsTheRealPortAndDrivesItsControlLines) {
     ASSERT_NE(registers, nullptr) << error;
     registers->WriteControl(0x08);
     EXPECT_EQ(registers->ReadControl() & 0x0F, 0x08);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DirectPort, AStrayReplyBehindAGoodOneIsDroppedAndACleanEndCostsNoDrain) {
+    CScriptedPeer peer;
+    Add("/dev/parport0", peer);
+    CProgrammerLink link(system, Make("/dev/parport0"));
+    // A second reply stands behind the first: it must not answer the next command.
+    peer.answers.push_back("\r\n00\r\n>\r\n1F\r\n>");
+    peer.answers.push_back("\r\n00\r\n>");
+    peer.answers.push_back("\r\n00\r\n>");
+    EXPECT_EQ(link.Transact(nullptr, kWireLocal, 1000), kSuccess);
+    EXPECT_EQ(link.Transact(nullptr, kWireLocal, 1000), kSuccess);
+    // Nothing waits behind a reply that ended at its prompt: a short look, not
+    // the 100 ms drain per byte.
+    const uint32_t before = system.now;
+    EXPECT_EQ(link.Transact(nullptr, kWireLocal, 1000), kSuccess);
+    EXPECT_LT(system.now - before, CDirectPortLink::kDrainByteMs);
+    EXPECT_TRUE(peripherals["/dev/parport0"]->Violations().empty());
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 #include "batch/BatchProcessor.h"
 
+#include <sys/stat.h>
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
-#include <sys/stat.h>
 
 #include "app/MainFrame.h"
 #include "app/ModelTable.h"
@@ -20,6 +20,7 @@
 #include "common/SettingsStore.h"
 #include "common/UserInterface.h"
 #include "link/ProgrammerLink.h"
+#include "link/ReceiveFile.h"
 #include "operations/BitModes.h"
 #include "operations/DeviceOperations.h"
 #include "resources/CommandIds.h"
@@ -29,7 +30,6 @@
 #include "serialisation/SerialNumberRun.h"
 #include "transfer/TransferCommands.h"
 #include "transfer/TransferProgressDlg.h"
-#include "link/ReceiveFile.h"
 
 using namespace batch;
 
@@ -208,13 +208,12 @@ void CBatchProcessor::RunLine(const CBatchLine& line) {
                 for (;;) {
                     m_answer = kContinue;
                     if (line.prompt) {
-                        const std::string text = m_prompt.numbered
-                                                     ? m_prompt.prefix +
-                                                           std::to_string(m_repetition) +
-                                                           m_prompt.suffix
-                                                     : m_prompt.prefix + m_prompt.suffix;
-                        if (m_ui.MessageBox(text, "", MsgButtons::OkCancel,
-                                            MsgIcon::Information) != IDOK) {
+                        const std::string text =
+                            m_prompt.numbered
+                                ? m_prompt.prefix + std::to_string(m_repetition) + m_prompt.suffix
+                                : m_prompt.prefix + m_prompt.suffix;
+                        if (m_ui.MessageBox(text, "", MsgButtons::OkCancel, MsgIcon::Information) !=
+                            IDOK) {
                             m_summary.aborted = true;
                             return;
                         }
@@ -270,10 +269,10 @@ bool CBatchProcessor::RunCommand(const CBatchLine& line) {
     event.kind = CRunEvent::Kind::CommandEnd;
     event.ok = !m_failed && !m_lineRefused;
     event.status = m_failed ? m_frame.lastStatus : kSuccess;
-    event.statusText =
-        m_lineRefused ? m_refusal
-                      : (event.status != kSuccess && HasString(event.status) ? LoadString(event.status)
-                                                                           : std::string());
+    event.statusText = m_lineRefused ? m_refusal
+                                     : (event.status != kSuccess && HasString(event.status)
+                                            ? LoadString(event.status)
+                                            : std::string());
     event.failedSockets = m_failedSockets;
     event.answer = m_answer == kAbort    ? "abort"
                    : m_answer == kRetry  ? "retry"
@@ -381,11 +380,21 @@ void CBatchProcessor::DeviceOperation(char letter) {
     };
     CDeviceOperations operations = m_frame.DeviceOperations();
     switch (letter) {
-        case 'E': operations.OnEmptyCheck(); break;
-        case 'L': operations.OnLoad(); break;
-        case 'P': operations.OnProgram(); break;
-        case 'T': operations.OnVectorTest(); break;
-        default: operations.OnVerify(); break;
+        case 'E':
+            operations.OnEmptyCheck();
+            break;
+        case 'L':
+            operations.OnLoad();
+            break;
+        case 'P':
+            operations.OnProgram();
+            break;
+        case 'T':
+            operations.OnVectorTest();
+            break;
+        default:
+            operations.OnVerify();
+            break;
     }
     m_failedSockets = operations.FailedSockets();
     for (const Row& row : kRows) {
@@ -586,8 +595,8 @@ void CBatchProcessor::TransferParameter(bool receive, char letter, size_t pos) {
     if (letter == 'F') {
         pos = SkipBlanks(m_line, pos);
         unsigned number = 0;
-        for (int digits = 0; digits < 3 && pos < m_line.size() && m_line[pos] >= '0' &&
-                             m_line[pos] <= '9';
+        for (int digits = 0;
+             digits < 3 && pos < m_line.size() && m_line[pos] >= '0' && m_line[pos] <= '9';
              ++digits)
             number = number * 10 + static_cast<unsigned>(m_line[pos++] - '0');
         if (number > 20 || !formats)
@@ -608,7 +617,8 @@ void CBatchProcessor::TransferParameter(bool receive, char letter, size_t pos) {
     switch (letter) {
         case 'R':
             start = static_cast<int32_t>(value);
-            return Report(Format((std::string(what) + " file RAM Start = %.6lX hex").c_str(), value));
+            return Report(
+                Format((std::string(what) + " file RAM Start = %.6lX hex").c_str(), value));
         case 'S':
             size = static_cast<int32_t>(value);
             stop = -1;
@@ -616,7 +626,8 @@ void CBatchProcessor::TransferParameter(bool receive, char letter, size_t pos) {
         case 'P':
             stop = static_cast<int32_t>(value);
             size = -1;
-            return Report(Format((std::string(what) + " file RAM Stop = %.6lX hex").c_str(), value));
+            return Report(
+                Format((std::string(what) + " file RAM Stop = %.6lX hex").c_str(), value));
         default:
             offset = value;
             return Report(Format((std::string(what) + " file offset = %.8lX hex").c_str(), value));
@@ -635,9 +646,12 @@ void CBatchProcessor::SetRangeAfterTransfer() {
 void CBatchProcessor::ReceiveFile(size_t pos) {
     std::string path;
     switch (ReadQuotedName(m_line, pos, path)) {
-        case QuotedName::NoOpeningQuote: return ErrorBox("Filename must be within \"quotes\"");
-        case QuotedName::NotClosed: return ErrorBox("Filename must be closed with quote\"");
-        case QuotedName::Ok: break;
+        case QuotedName::NoOpeningQuote:
+            return ErrorBox("Filename must be within \"quotes\"");
+        case QuotedName::NotClosed:
+            return ErrorBox("Filename must be closed with quote\"");
+        case QuotedName::Ok:
+            break;
     }
     CReceiveFile file;
     if (const int error = file.Open(path); error != 0) {
@@ -649,8 +663,8 @@ void CBatchProcessor::ReceiveFile(size_t pos) {
         else if (error == EACCES || error == EPERM || error == EROFS)
             text = "Access to Receive file " + path + " denied.";
         else
-            text = "Receive file " + path + " could not be opened\nError " +
-                   std::to_string(error) + ".";
+            text = "Receive file " + path + " could not be opened\nError " + std::to_string(error) +
+                   ".";
         return QuestionBox(text);
     }
     CProgrammerLink& link = m_frame.Link();
@@ -665,10 +679,10 @@ void CBatchProcessor::ReceiveFile(size_t pos) {
     if (!IsPld()) {
         const CMemoryLimits& limits = m_document.context.limits;
         start = m_receiveStart >= 0 ? static_cast<uint32_t>(m_receiveStart) : 0;
-        end = m_receiveSize >= 0   ? start + static_cast<uint32_t>(m_receiveSize) - 1
-              : m_receiveStop >= 0 ? static_cast<uint32_t>(m_receiveStop)
-                                   : (limits.RamStop() + 1) *
-                                         static_cast<uint32_t>(limits.DevicesPerSet());
+        end = m_receiveSize >= 0 ? start + static_cast<uint32_t>(m_receiveSize) - 1
+              : m_receiveStop >= 0
+                  ? static_cast<uint32_t>(m_receiveStop)
+                  : (limits.RamStop() + 1) * static_cast<uint32_t>(limits.DevicesPerSet());
         const struct {
             const char* what;
             std::function<StatusCode()> send;
@@ -712,9 +726,12 @@ void CBatchProcessor::ReceiveFile(size_t pos) {
 void CBatchProcessor::SendFile(size_t pos) {
     std::string path;
     switch (ReadQuotedName(m_line, pos, path)) {
-        case QuotedName::NoOpeningQuote: return ErrorBox("Filename must be within \"quotes\"");
-        case QuotedName::NotClosed: return ErrorBox("Filename must be closed with quote\"");
-        case QuotedName::Ok: break;
+        case QuotedName::NoOpeningQuote:
+            return ErrorBox("Filename must be within \"quotes\"");
+        case QuotedName::NotClosed:
+            return ErrorBox("Filename must be closed with quote\"");
+        case QuotedName::Ok:
+            break;
     }
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -993,18 +1010,21 @@ void CBatchProcessor::Serialisation(std::string_view word, size_t start) {
             return;
         if (d == 'D' && !decimalNext()) {
             Report("Set ASCII-DEC serialisation mode failed");
-            return ErrorBox("set ASCII-DEC serialisation mode failed.\ndefine next value to decimal first.");
+            return ErrorBox(
+                "set ASCII-DEC serialisation mode failed.\ndefine next value to decimal first.");
         }
         settings.storage = d == 'D' ? SerialStorage::AsciiDecimal : SerialStorage::AsciiHex;
         SerialisationChanged(true);
-        return Report(d == 'D' ? "Set ASCII-DEC serialisation mode" : "Set ASCII-HEX serialisation mode");
+        return Report(d == 'D' ? "Set ASCII-DEC serialisation mode"
+                               : "Set ASCII-HEX serialisation mode");
     }
     if (c == 'B' && (d == 'D' || d == 'H')) {
         if (refusedOnPld())
             return;
         if (d == 'D' && !decimalNext()) {
             Report("Set BCD serialisation mode failed");
-            return ErrorBox("set BCD serialisation mode failed.\ndefine next value as decimal first.");
+            return ErrorBox(
+                "set BCD serialisation mode failed.\ndefine next value as decimal first.");
         }
         limitBytes();
         settings.storage = d == 'D' ? SerialStorage::Bcd : SerialStorage::Hex;
@@ -1048,12 +1068,12 @@ void CBatchProcessor::Serialisation(std::string_view word, size_t start) {
         const uint64_t span = uint64_t{last} + 1;
         for (unsigned k = 0; k < CSerialSettings::kDigits; ++k) {
             const uint64_t step = k % span;
-            settings.digitAddress[k] =
-                d == 'B' ? static_cast<uint32_t>((a0 + span - step) % span)
-                         : static_cast<uint32_t>((a0 + step) % span);
+            settings.digitAddress[k] = d == 'B' ? static_cast<uint32_t>((a0 + span - step) % span)
+                                                : static_cast<uint32_t>((a0 + step) % span);
         }
         SerialisationChanged(true);
-        return Report(d == 'B' ? "Serialisation Big Endian set" : "Serialisation Little Endian set");
+        return Report(d == 'B' ? "Serialisation Big Endian set"
+                               : "Serialisation Little Endian set");
     }
     if (c == 'C') {
         size_t pos = SkipBlanks(m_line, start + 3);
@@ -1102,7 +1122,9 @@ void CBatchProcessor::Serialisation(std::string_view word, size_t start) {
         }
         if (n < 1 || n > sockets) {
             Report("Failed to set Single-Socket serialisation mode");
-            return ErrorBox("Single-Socket serialisation mode error:\nInvalid Socket parameter for connected programer.");
+            return ErrorBox(
+                "Single-Socket serialisation mode error:\nInvalid Socket parameter for connected "
+                "programer.");
         }
         settings.placement = SerialPlacement::OneSocket;
         settings.socketNumber = n;

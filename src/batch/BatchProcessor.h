@@ -18,11 +18,11 @@ class CUserInterface;
 // How a run went, for the exit status of the front ends.
 struct CBatchSummary {
     bool opened = false;
-    bool finished = false;     // the last line was reached
-    bool aborted = false;      // Abort, Cancel in a prompt, or Escape
-    int commands = 0;          // command repetitions run
-    int failedCommands = 0;    // commands that failed and were ignored or retried
-    int skippedLines = 0;      // unknown, refused or unreadable lines
+    bool finished = false;   // the last line was reached
+    bool aborted = false;    // Abort, Cancel in a prompt, or Escape
+    int commands = 0;        // command repetitions run
+    int failedCommands = 0;  // commands that failed and were ignored or retried
+    int skippedLines = 0;    // unknown, refused or unreadable lines
 };
 
 // The batch interpreter: one object per run over the application's window,
@@ -99,8 +99,8 @@ private:
     std::string m_line;
     int m_lineNumber = 0;
     int m_answer = kContinue;
-    bool m_failed = false;        // the command now running failed
-    bool m_lineRefused = false;   // the line was not run (counted once)
+    bool m_failed = false;       // the command now running failed
+    bool m_lineRefused = false;  // the line was not run (counted once)
     std::string m_refusal;
     uint32_t m_repetition = 1;
     batch::CPromptDefinition m_prompt;

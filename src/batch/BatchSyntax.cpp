@@ -182,18 +182,41 @@ std::string DecodeDisplayText(std::string_view text, int& beeps) {
         if (pos >= text.size())
             break;
         switch (Upper(text[pos++])) {
-            case '"': out += '"'; break;
-            case '\'': out += '\''; break;
-            case '?': out += '?'; break;
-            case '\\': out += '\\'; break;
-            case 'B': out += '\b'; break;
-            case 'F': out += '\f'; break;
-            case 'N': out += '\n'; break;
-            case 'R': out += '\r'; break;
-            case 'T': out += '\t'; break;
-            case 'V': out += '\v'; break;
-            case 'A': ++beeps; break;
-            default: break;
+            case '"':
+                out += '"';
+                break;
+            case '\'':
+                out += '\'';
+                break;
+            case '?':
+                out += '?';
+                break;
+            case '\\':
+                out += '\\';
+                break;
+            case 'B':
+                out += '\b';
+                break;
+            case 'F':
+                out += '\f';
+                break;
+            case 'N':
+                out += '\n';
+                break;
+            case 'R':
+                out += '\r';
+                break;
+            case 'T':
+                out += '\t';
+                break;
+            case 'V':
+                out += '\v';
+                break;
+            case 'A':
+                ++beeps;
+                break;
+            default:
+                break;
         }
     }
     return out;

@@ -19,11 +19,11 @@ inline constexpr uint32_t kMaxRepeat = 1000000;
 struct CBatchLine {
     enum class Kind { Empty, PromptDefinition, Command, Error };
     Kind kind = Kind::Empty;
-    std::string text;      // the line as run: after the cut, newline kept
-    size_t command = 0;    // where the command word starts in text
-    uint32_t repeat = 1;   // 1 to kMaxRepeat
-    bool prompt = false;   // "!" before or after the count
-    std::string error;     // why the line cannot run (Kind::Error)
+    std::string text;     // the line as run: after the cut, newline kept
+    size_t command = 0;   // where the command word starts in text
+    uint32_t repeat = 1;  // 1 to kMaxRepeat
+    bool prompt = false;  // "!" before or after the count
+    std::string error;    // why the line cannot run (Kind::Error)
 };
 
 // Cuts, trims and reads the prefix of one line as read from the file (without

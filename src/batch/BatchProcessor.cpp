@@ -861,7 +861,17 @@ void CBatchProcessor::DataFile(size_t pos) {
     context.currentDevice = context.previousDevice = nullptr;
     m_app.catalogue.Swap(fresh);
     m_frame.lastStatus = kOperationInProgress;
-    if (m_frame.DeviceSelection().RestoreSelection() == 1)
+    CDeviceSelection selection = m_frame.DeviceSelection();
+    const int restored = selection.RestoreSelection();
+    if (selection.QuitRequested()) {
+        // The person chose to quit in the selection's own boxes: the run ends
+        // with the program, as after the Programmer Data Files command.
+        Fail();
+        m_answer = kAbort;
+        m_frame.SaveAndClose();
+        return;
+    }
+    if (restored == 1)
         Report("selected data file \"" + directory + "\"");
     else
         QuestionBox("Device selection not found in data file.");

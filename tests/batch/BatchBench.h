@@ -49,7 +49,8 @@ struct CBatchBench {
         };
         const std::string journalPath = (root / "journal.db").string();
         app->Document().serialisation.openJournal = [journalPath](std::string& why) {
-            return std::unique_ptr<CStationDatabase>(CSqliteStationDatabase::Open(journalPath, why));
+            return std::unique_ptr<CStationDatabase>(
+                CSqliteStationDatabase::Open(journalPath, why));
         };
         app->Document().AddLineListener([this](const std::string& line) { lines.push_back(line); });
         if (!app->StartProgrammer())
@@ -73,7 +74,7 @@ struct CBatchBench {
         CBatchProcessor processor(*app, system);
         processor.maxRetries = maxRetries;
         processor.onSkippedLine = [this](int number, const std::string& line,
-                                          const std::string& why) {
+                                         const std::string& why) {
             skipped.push_back(std::to_string(number) + ": " + why + ": " + line);
         };
         processor.Run(path.string());

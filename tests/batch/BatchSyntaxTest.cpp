@@ -35,7 +35,8 @@ TEST(BatchSyntax, LinePrefixesCountsCommentsAndLineEnds) {
     for (const Case& c : cases) {
         const CBatchLine line = ParseLine(c.raw, true);
         EXPECT_EQ(line.kind, c.kind) << c.raw;
-        if (line.kind != CBatchLine::Kind::Command && line.kind != CBatchLine::Kind::PromptDefinition)
+        if (line.kind != CBatchLine::Kind::Command &&
+            line.kind != CBatchLine::Kind::PromptDefinition)
             continue;
         EXPECT_EQ(line.repeat, c.repeat) << c.raw;
         EXPECT_EQ(line.prompt, c.prompt) << c.raw;
@@ -59,12 +60,10 @@ TEST(BatchSyntax, HexFieldsPadSkipAndRefuseWhatDoesNotFit) {
         size_t end;          // position after the field
     };
     const Case cases[] = {
-        {" 100 x", 6, "000100", 4},      {"a5b", 2, nullptr, 0},
-        {"0000a5", 2, "A5", 6},          {"000", 4, "0000", 3},
-        {"zz", 4, "0000", 0},            {"12g4 next", 4, "0012", 4},
-        {"1000000", 6, nullptr, 0},      {"123456789", 8, nullptr, 0},
-        {"0x1F", 4, "0000", 4},          {"", 8, "00000000", 0},
-        {"ffffffff", 8, "FFFFFFFF", 8},
+        {" 100 x", 6, "000100", 4}, {"a5b", 2, nullptr, 0},         {"0000a5", 2, "A5", 6},
+        {"000", 4, "0000", 3},      {"zz", 4, "0000", 0},           {"12g4 next", 4, "0012", 4},
+        {"1000000", 6, nullptr, 0}, {"123456789", 8, nullptr, 0},   {"0x1F", 4, "0000", 4},
+        {"", 8, "00000000", 0},     {"ffffffff", 8, "FFFFFFFF", 8},
     };
     for (const Case& c : cases) {
         size_t pos = 0;
@@ -86,8 +85,7 @@ TEST(BatchSyntax, QuotedNamesTakeUtf8AndStopAtControlCharacters) {
     EXPECT_EQ(name, "d\xC3\xA9j\xC3\xA0.hex");
     EXPECT_EQ(ReadQuotedName("file.hex", 0, name), QuotedName::NoOpeningQuote);
     EXPECT_EQ(ReadQuotedName("\"file.hex\n", 0, name), QuotedName::NotClosed);
-    EXPECT_EQ(ReadQuotedName("\"" + std::string(300, 'a') + "\"", 0, name),
-              QuotedName::NotClosed);
+    EXPECT_EQ(ReadQuotedName("\"" + std::string(300, 'a') + "\"", 0, name), QuotedName::NotClosed);
 }
 
 TEST(BatchSyntax, PromptDefinitionsAndDisplayEscapes) {

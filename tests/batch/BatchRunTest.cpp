@@ -215,27 +215,21 @@ TEST_F(BatchRun, BitModeResetsTheLaneAndSendsTheEvenSetting) {
 
 TEST_F(BatchRun, ADataDirectoryThatCannotServeKeepsTheCatalogue) {
     std::filesystem::create_directories(bench.root / "lacking");
-                               bench.root / "other" / "m500.dat");
-                               std::ofstream(bench.root / "lacking" / "M500.DAT")
-                                   << "#ZILOG\nZ86E21 & 0320E3;\n.\n";
-                               const CDevice* before = bench.app->Document().context.currentDevice;
-                               ASSERT_NE(before, nullptr);
-                               bench.ui.AnswerNext(IDIGNORE);
-                               EXPECT_EQ(
-                                   bench.Run("OD \"" + (bench.root / "nowhere").string() + "\"\n"),
-                                   kExitDeviceFailed);
-                               EXPECT_EQ(bench.BoxTexts(), (Lines{"Data file not found."}));
-                               EXPECT_EQ(bench.app->Document().context.currentDevice, before);
-                               EXPECT_EQ(bench.store.GetString("Files", "DataPath", ""),
-                                         VANTOR_SOURCE_DIR "/data/");
-                               // The saved device is not in the new file: the selection's own
-                               // boxes, whose last offers to quit, and the run ends with the
-                               // program.
-                               EXPECT_EQ(bench.Run("OD \"" + (bench.root / "lacking").string() +
-                                                   "\"\nOP BIT\n"),
-                                         kExitAborted);
-                               EXPECT_EQ(bench.BoxTexts().back(), "Quit application.");
-                               EXPECT_TRUE(bench.app->MainFrame().IsClosed());
+    std::ofstream(bench.root / "lacking" / "M500.DAT") << "#ZILOG\nZ86E21 & 0320E3;\n.\n";
+    const CDevice* before = bench.app->Document().context.currentDevice;
+    ASSERT_NE(before, nullptr);
+    bench.ui.AnswerNext(IDIGNORE);
+    EXPECT_EQ(bench.Run("OD \"" + (bench.root / "nowhere").string() + "\"\n"), kExitDeviceFailed);
+    EXPECT_EQ(bench.BoxTexts(), (Lines{"Data file not found."}));
+    EXPECT_EQ(bench.app->Document().context.currentDevice, before);
+    EXPECT_EQ(bench.store.GetString("Files", "DataPath", ""), VANTOR_SOURCE_DIR "/data/");
+    // The saved device is not in the new file: the selection's own
+    // boxes, whose last offers to quit, and the run ends with the
+    // program.
+    EXPECT_EQ(bench.Run("OD \"" + (bench.root / "lacking").string() + "\"\nOP BIT\n"),
+              kExitAborted);
+    EXPECT_EQ(bench.BoxTexts().back(), "Quit application.");
+    EXPECT_TRUE(bench.app->MainFrame().IsClosed());
 }
 
 TEST_F(BatchRun, ADataDirectoryWithTheDeviceIsTaken) {

@@ -179,21 +179,25 @@ int CheckBatchFile(const std::string& path, FILE* out) {
         if (!HexArgumentsOf(word, args))
             continue;
         size_t pos = line.command + args.letters;
-        for (int i = 0; i < args.count; ++i) {
+        bool argumentsRead = true;
+        for (int i = 0; i < args.count && argumentsRead; ++i) {
             const size_t at = SkipBlanks(text, pos);
             if (!ParseHexField(text, pos, args.widths[i])) {
                 report("argument " + std::to_string(i + 1) + " has more than " +
                        std::to_string(args.widths[i]) + " hexadecimal digits");
+                argumentsRead = false;
                 break;
             }
             // A field that is no number at all is read as zeros by the run; a
             // stray letter there is a typing error worth naming.
             if (at < text.size() && !IsBlank(text[at]) && !IsHexDigit(text[at])) {
                 report("argument " + std::to_string(i + 1) + " is not hexadecimal");
+                argumentsRead = false;
                 break;
             }
         }
-        if (word.rfind("ME", 0) == 0 && word.rfind("MEF", 0) != 0 && word.rfind("MEU", 0) != 0) {
+        if (argumentsRead && word.rfind("ME", 0) == 0 && word.rfind("MEF", 0) != 0 &&
+            word.rfind("MEU", 0) != 0) {
             size_t p = SkipBlanks(text, pos);
             size_t digits = 0;
             while (p < text.size() && IsHexDigit(text[p])) {

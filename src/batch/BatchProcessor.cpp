@@ -35,7 +35,6 @@ using namespace batch;
 
 namespace {
 
-constexpr uint32_t kFillTimeoutMs = 86400000;
 constexpr uint32_t kEditPromptMs = 60000;
 
 std::string Format(const char* format, unsigned long value) {

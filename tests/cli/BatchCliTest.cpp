@@ -138,3 +138,42 @@ TEST_F(BatchCli, JsonEventsAreOneValidObjectALineWhateverBytesTheTextsHold) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The reference names every command word the interpreter runs, and man reads it
+// without a warning.
+TEST(BatchReference, TheManualPageNamesEveryCommandAndRendersCleanly) {
+    const std::string page = ReadText(VANTOR_SOURCE_DIR "/man/vantor-batch.5");
+    ASSERT_FALSE(page.empty());
+    for (const char* word :
+         {"DP",   "DV",   "DE",   "DL",  "DT",   "DS",   "MC",   "MH",   "MO",
+          "ML",   "MEF",  "MEU",  "ME",  "FRF",  "FSF",  "FRR",  "FRS",  "FRP",
+          "FRO",  "FSR",  "FSS",  "FSP", "FSO",  "FS",   "FR",   "Z0",   "Z1",
+          "OD",   "OP",   "OM",   "OS",  "OL0",  "OL1",  "OLAD", "OLAH", "OLBD",
+          "OLBH", "OLBU", "OLNV", "OLC", "OLCB", "OLCL", "OLSS", "OLSU", "OLSO"}) {
+        const std::string w(word);
+        EXPECT_TRUE(page.find(".B " + w) != std::string::npos ||
+                    page.find("\\fB" + w) != std::string::npos)
+            << word;
+    }
+    const std::string render = "LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l " VANTOR_SOURCE_DIR
+                               "/man/vantor-batch.5 2>&1 >/dev/null";
+    FILE* pipe = ::popen(render.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string warnings;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe))
+        warnings += buffer;
+    EXPECT_EQ(::pclose(pipe), 0);
+    EXPECT_EQ(warnings, "");
+}
+
+}  // namespace

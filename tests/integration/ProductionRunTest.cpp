@@ -141,10 +141,13 @@ TEST(ProductionRun, TenGangRunsLeaveTheImageAndUniqueSerialNumbersInEverySocket)
     std::string line;
     int lines = 0;
     std::string last;
+    int committed = 0;
     while (std::getline(stream, line)) {
         ++lines;
         last = line;
+        committed += line.rfind("{\"event\":\"serial\",\"phase\":\"committed\",", 0) == 0;
     }
+    EXPECT_EQ(committed, 10);
     EXPECT_GT(lines, 100);
     EXPECT_EQ(last, "{\"event\":\"run\",\"exitStatus\":0,\"passed\":40,\"failed\":0}");
     std::filesystem::remove_all(root);

@@ -85,8 +85,10 @@ void CBatchProcessor::Report(const std::string& text) {
 }
 
 int CBatchProcessor::Box(const std::string& text, int icon, int defaultButton) {
+    // Nobody to ask and no answer given: a box's default would retry a failure
+    // that nothing changes, so the run stops instead.
     return m_ui.MessageBox(text, "", MsgButtons::AbortRetryIgnore, static_cast<MsgIcon>(icon),
-                           defaultButton);
+                           abortWhenUnanswered ? 0 : defaultButton);
 }
 
 void CBatchProcessor::Fail() {
@@ -251,7 +253,6 @@ bool CBatchProcessor::RunCommand(const CBatchLine& line) {
         word += Upper(m_line[i]);
     m_failed = false;
     m_failedSockets = 0;
-    const StatusCode before = m_frame.lastStatus;
     CRunEvent event;
     event.kind = CRunEvent::Kind::CommandStart;
     event.batchLine = m_lineNumber;
@@ -280,8 +281,6 @@ bool CBatchProcessor::RunCommand(const CBatchLine& line) {
     m_frame.events.Emit(event);
     if (m_failed && m_answer != kAbort)
         ++m_summary.failedCommands;
-    if (!m_failed && m_frame.lastStatus == kSuccess)
-        m_frame.lastStatus = before == kOperationInProgress ? kSuccess : m_frame.lastStatus;
     return !m_lineRefused;
 }
 
@@ -295,7 +294,7 @@ void CBatchProcessor::Dispatch(std::string_view word, size_t start) {
         Skip("unknown command");
     };
     auto needsDevice = [&] {
-        if (m_document.context.deviceSelected)
+        if (m_document.context.deviceSelected && m_document.context.currentDevice)
             return true;
         // OK goes on with the next line, Cancel ends the run: a retry could
         // not select a device while the run holds the window.

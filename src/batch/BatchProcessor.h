@@ -41,6 +41,9 @@ public:
     // Retries of one repetition before it counts as Abort; negative: no limit.
     // A run without a person sets it, so that "--answer retry" cannot loop.
     int maxRetries = -1;
+    // Abort/Retry/Ignore boxes offer Abort as their default: for a run without
+    // a person and without an answer chosen for it.
+    bool abortWhenUnanswered = false;
     // A line that could not run: its number, its text and why (for standard error).
     std::function<void(int lineNumber, const std::string& line, const std::string& why)>
         onSkippedLine;

@@ -10,11 +10,13 @@
 #include "batch/BatchSyntax.h"
 #include "common/ExitStatus.h"
 
-int RunBatchFile(CRellWinApp& app, CSystem& system, const std::string& path, bool person,
-                 FILE* err) {
+int RunBatchFile(CRellWinApp& app, CSystem& system, const std::string& path, bool person, FILE* err,
+                 bool answered) {
     CBatchProcessor processor(app, system);
-    if (!person)
+    if (!person) {
         processor.maxRetries = 3;
+        processor.abortWhenUnanswered = !answered;
+    }
     processor.onSkippedLine = [&path, err](int lineNumber, const std::string& line,
                                            const std::string& why) {
         std::fprintf(err, "%s:%d: %s: %s\n", path.c_str(), lineNumber, why.c_str(), line.c_str());

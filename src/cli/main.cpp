@@ -530,7 +530,8 @@ int main(int argc, char** argv) {
             }
         }
         if (!batchFile.empty() && ending.status == kExitSuccess && !Stopped(ui, ending)) {
-            const int status = RunBatchFile(app, system, batchFile, person, stderr);
+            const int status =
+                RunBatchFile(app, system, batchFile, person, stderr, options.answer.has_value());
             if (status != kExitSuccess)
                 ending.Set(status, "");
         }

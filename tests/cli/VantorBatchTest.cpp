@@ -970,3 +970,49 @@ TEST_F(VantorBatchCatalogue, OnATerminalTheStepIsShownOnOneStatusLineAndOnAPipeN
 }
 
 }  // namespace
+
+namespace {
+
+// A batch file headless, as a line station runs it: the exit status tells how
+// the run went, and a line that could not run is named on standard error.
+TEST_F(VantorBatch, ABatchFileRunsAfterStartUpAndItsStatusTellsHowItWent) {
+    struct Case {
+        const char* text;
+        std::vector<std::string> more;  // options besides the port
+        int status;
+        const char* err;  // in standard error
+    };
+    const Case cases[] = {
+        {"DS 2210C1\nDE\n", {}, 0, ""},
+        {"DS 2210C1\nMEF 0 1FFF 00\nDV\nOP BIT\n", {"--answer", "ignore"}, 4, ""},
+        {"DS 2210C1\nMEF 0 1FFF 00\nDV\nOP BIT\n", {}, 5, ""},
+        {"DS 2210C1\nMEF 0 1FFF 00\nDV\nOP BIT\n", {"--answer", "retry"}, 5, ""},
+        {"DS 2210C1\nDX\nOP BIT\n", {}, 6, "run.bch:2: unknown command: DX\n"},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(root / "run.bch") << c.text;
+        std::vector<std::string> args{"--simulate", "M500"};
+        args.insert(args.end(), c.more.begin(), c.more.end());
+        args.push_back((root / "run.bch").string());
+        const BatchRun run = Batch(args);
+        EXPECT_EQ(run.status, c.status) << c.text << run.err;
+        EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+        EXPECT_NE(run.out.find("batch process file"), std::string::npos) << run.out;
+    }
+    // Retry without a person: the same line at most four times in all.
+    std::ofstream(root / "run.bch") << "DS 2210C1\nMEF 0 1FFF 00\nDV\n";
+    const BatchRun retried =
+        Batch({"--simulate", "M500", "--answer", "retry", (root / "run.bch").string()});
+    size_t verifies = 0;
+    for (size_t at = 0; (at = retried.out.find("Verify Fail", at)) != std::string::npos; ++at)
+        ++verifies;
+    EXPECT_EQ(verifies, 4u);
+
+    std::ofstream(root / "bad.bch") << "DS 2210C1\nME 1000000 A5\n";
+    const BatchRun checked = Batch({"--check", (root / "bad.bch").string()});
+    EXPECT_EQ(checked.status, 6);
+    EXPECT_EQ(checked.out,
+              (root / "bad.bch").string() + ":2: argument 1 has more than 6 hexadecimal digits\n");
+}
+
+}  // namespace

@@ -4,6 +4,7 @@
 #include "app/RellWinApp.h"
 #include "app/RellWinDoc.h"
 #include "app/ShellCommands.h"
+#include "batch/BatchProcessor.h"
 #include "catalogue/DeviceSelection.h"
 #include "editor/MemoryEditor.h"
 #include "operations/DeviceOperations.h"
@@ -26,4 +27,5 @@ void RegisterCommands(CRellWinApp& app, CSystem& system) {
                                   app.Store(), frame.UserInterface(),
                                   [&frame] { return frame.programmerInfo.socketCount; });
     RegisterTransferCommands(frame, [&frame, &system] { return frame.TransferCommands(system); });
+    RegisterBatchCommands(frame, app, system);
 }

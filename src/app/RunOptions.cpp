@@ -32,7 +32,6 @@ const char* const kExitStatusHelp =
     "  5    aborted by the operator or the programmer: an operation abandoned, a\n"
     "       transfer cancelled\n"
     "  6    the batch file is unreadable or holds lines that could not be run\n"
-    "       (comes with batch files)\n"
     "  7    the programmer update failed; the last line on standard error says why\n"
     "  8    serial numbers of an interrupted run (reserved in the station journal,\n"
     "       never committed) wait for a decision, and no person is there to take it\n"

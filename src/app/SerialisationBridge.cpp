@@ -21,7 +21,8 @@ CSerialEnvironment CSerialisationBridge::Environment() {
             std::string error;
             if (!state.Persist(m_store, m_document.context.serialisationEnabled, error))
                 log.AddText("Error: " + error);
-        }};
+        },
+        &m_frame.events};
 }
 
 CSerialNumberRun& CSerialisationBridge::Run() {

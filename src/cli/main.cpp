@@ -21,6 +21,7 @@
 #include "app/RunLog.h"
 #include "app/RunOptions.h"
 #include "catalogue/DeviceContext.h"
+#include "cli/BatchRun.h"
 #include "cli/DeviceOperationsRun.h"
 #include "cli/DumpRun.h"
 #include "cli/RunLogListing.h"
@@ -41,11 +42,16 @@
 namespace {
 
 constexpr const char* kUsageHead =
-    "Usage: vantor-batch [OPTION]...\n"
+    "Usage: vantor-batch [OPTION]... [BATCHFILE]\n"
     "Connects to the device programmer on the configured port, identifies it and\n"
     "finds its device data file, with the settings of the desktop program.\n"
     "Response-window lines go to standard output (to standard error when a listing\n"
     "is asked for), message boxes to standard error.\n"
+    "With BATCHFILE (a .bch file) the file runs after start-up, line by line, and\n"
+    "the program then ends; a line that cannot run is named on standard error as\n"
+    "FILE:LINE: reason: line. Without a person an Abort/Retry/Ignore box takes\n"
+    "--answer, or Abort, and Retry is taken at most three times for one line.\n"
+    "The batch language is described in vantor-batch(5).\n"
     "\n";
 
 constexpr const char* kUsageTail =
@@ -85,6 +91,14 @@ struct BatchOptions {
     };
     std::vector<Step> order;
     std::optional<CDumpRange> dump;
+    bool jsonEvents = false;
+    std::string checkPath;
+    // Options that ask for a step of their own, which a batch file cannot be
+    // combined with: the file says what runs.
+    bool OperationsAsked() const {
+        return !select.empty() || listDevices || !updateDirectory.empty() || !order.empty() ||
+               dump || serial.ChangesSettings() || serial.Lists();
+    }
 };
 
 COptionTable OptionTable(BatchOptions& options) {
@@ -183,6 +197,26 @@ COptionTable OptionTable(BatchOptions& options) {
                         const int taken = ParseSerialOption(argc, argv, i, options.serial, problem);
                         return taken < 0 ? 0 : taken == 0 ? 1 : -1;
                     }});
+    table.Add({"--events", "FORMAT",
+               "the run's events on standard output as FORMAT: text (the\n"
+               "response-window lines, the default) or json (one JSON object\n"
+               "a line: line, box, command, progress, serial and run events)",
+               [&options](const std::string& value) -> std::string {
+                   if (value != "json" && value != "text")
+                       return "--events takes json or text, not '" + EscapedField(value) + "'";
+                   options.jsonEvents = value == "json";
+                   return "";
+               }});
+    table.Add({"--check", "FILE",
+               "read the batch file FILE without a programmer and name every\n"
+               "line that could not run as FILE:LINE: message; status 0 when\n"
+               "none, 6 otherwise; no port is opened",
+               [&options](const std::string& value) -> std::string {
+                   if (value.empty())
+                       return "--check needs a batch file";
+                   options.checkPath = value;
+                   return "";
+               }});
     table.Add({"--verbose", "",
                "show the whole exchange on standard error: every message\n"
                "box, its answer and every dialog that needed a person",
@@ -396,9 +430,19 @@ int main(int argc, char** argv) {
         std::fputs(VersionText("vantor-batch").c_str(), stdout);
         return std::fflush(stdout) == 0 ? kExitSuccess : kExitFailure;
     }
-    if (!operands.empty())
-        return Usage("unexpected argument '" + EscapedField(operands.front()) +
-                     "' (batch files come with the batch interpreter)");
+    if (!options.checkPath.empty()) {
+        if (!operands.empty() || options.OperationsAsked())
+            return Usage("--check takes no other operation and no batch file to run");
+        return CheckBatchFile(options.checkPath, stdout);
+    }
+    if (operands.size() > 1)
+        return Usage("unexpected argument '" + EscapedField(operands[1]) +
+                     "' (one batch file at a time)");
+    const std::string batchFile = operands.empty() ? std::string() : operands.front();
+    if (!batchFile.empty() && options.OperationsAsked())
+        return Usage(
+            "a batch file cannot be combined with --select, --list-devices, --update, "
+            "transfers, device operations or serial-number options");
     if (const std::string problem = CheckRunPort(options.port); !problem.empty())
         return Usage(problem);
     if (const std::string problem = FinishTransferOptions(options.transferState); !problem.empty())
@@ -463,7 +507,8 @@ int main(int argc, char** argv) {
     }
     // The status line of a running device operation, on a terminal only.
     CStatusLineInterface statusLine(ui, ::isatty(STDERR_FILENO) != 0);
-    // Boxes and their answers go into the event stream, for the run log.
+    // Boxes and their answers, and transfer progress, go into the event stream
+    // (for the run log and --events json).
     CObservedUserInterface observed(statusLine);
     CRellWinApp app(system, observed, store);
     if (!app.CreateMainWindow("")) {
@@ -481,7 +526,10 @@ int main(int argc, char** argv) {
     CRunLog runLog(logDatabase.get(), [&app, &session] { return RunContextOf(app, session); });
     runLog.onFailure = [&ui](const std::string& reason) { ui.Report("vantor-batch: " + reason); };
     runLog.Start(app.MainFrame().events, KeepDays(options.runLog, app.Store()), logError);
-    app.Document().AddLineListener([&ui](const std::string& line) { ui.AppendLine(line); });
+    if (options.jsonEvents)
+        AddJsonEvents(app.MainFrame().events, stdout);
+    else
+        app.Document().AddLineListener([&ui](const std::string& line) { ui.AppendLine(line); });
     app.Document().serialisation.openJournal = [](std::string& error) {
         return std::unique_ptr<CStationDatabase>(
             CSqliteStationDatabase::Open(CSqliteStationDatabase::DefaultPath(), error));
@@ -539,6 +587,12 @@ int main(int argc, char** argv) {
             if (status != kExitSuccess)
                 ending.Set(status, reason);
         }
+        if (!batchFile.empty() && ending.status == kExitSuccess && !Stopped(ui, ending)) {
+            const int status =
+                RunBatchFile(app, system, batchFile, person, stderr, options.answer.has_value());
+            if (status != kExitSuccess)
+                ending.Set(status, "");
+        }
         if (!options.updateDirectory.empty() && ending.status == kExitSuccess &&
             !Stopped(ui, ending)) {
             const int status = RunUpdateFromCommandLine(app, options.updateDirectory, stderr);
@@ -564,5 +618,11 @@ int main(int argc, char** argv) {
                                                            : ui.LastErrorBox());
     if (!ending.reason.empty())
         ui.Report("vantor-batch: " + ending.reason);
+    CRunEvent end;
+    end.kind = CRunEvent::Kind::RunEnd;
+    end.exitStatus = ending.status;
+    end.passed = frame.statistics.programmedPassed;
+    end.failed = frame.statistics.programmedFailed;
+    frame.events.Emit(end);
     return ending.status;
 }

@@ -31,6 +31,7 @@ struct CRunEvent {
     int batchLine = 0;
     uint16_t status = 0;
     std::string statusText;
+    bool ok = true;  // CommandEnd: the command did what it was asked
     uint16_t failedSockets = 0;
     uint16_t occupiedSockets = 0;
     uint64_t bytes = 0;

@@ -7,6 +7,7 @@
 #include "catalogue/Device.h"
 #include "catalogue/DeviceContext.h"
 #include "catalogue/ResponseLog.h"
+#include "common/EventStream.h"
 #include "common/HexText.h"
 #include "common/UserInterface.h"
 #include "link/ProgrammerLink.h"
@@ -190,7 +191,19 @@ bool CSerialNumberRun::Reserve(const CSerialEnvironment& env) {
     }
     m_entries = std::move(*entries);
     m_lanesPassed = 0;
+    Tell(env, CRunEvent::Kind::SerialReserved);
     return true;
+}
+
+void CSerialNumberRun::Tell(const CSerialEnvironment& env, CRunEvent::Kind kind) const {
+    if (!env.events || m_entries.empty())
+        return;
+    CRunEvent event;
+    event.kind = kind;
+    for (const CSerialEntry& entry : m_entries)
+        event.numbers.push_back(entry.number);
+    event.text = m_entries.front().range;
+    env.events->Emit(event);
 }
 
 bool CSerialNumberRun::SendNumbers(const CSerialEnvironment& env,
@@ -355,6 +368,8 @@ void CSerialNumberRun::Forget(const CSerialEnvironment& env, bool used) {
     if (used) {
         if (!env.journal->Commit(m_entries.front().run))
             env.log.AddText("Error: " + env.journal->Error());
+        else
+            Tell(env, CRunEvent::Kind::SerialCommitted);
         const uint64_t last = m_entries.back().number;
         CSerialSettings& settings = env.settings;
         // At the end of the range the last number stays; the journal then
@@ -366,6 +381,8 @@ void CSerialNumberRun::Forget(const CSerialEnvironment& env, bool used) {
             env.persist();
     } else if (!env.journal->Release(m_entries.front().run)) {
         env.log.AddText("Error: " + env.journal->Error());
+    } else {
+        Tell(env, CRunEvent::Kind::SerialReleased);
     }
     m_entries.clear();
     m_lanesPassed = 0;

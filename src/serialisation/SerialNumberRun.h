@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/EventStream.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -28,6 +30,8 @@ struct CSerialEnvironment {
     std::function<int()> applyLimits;   // ApplyLimits with the document's limits
     // Writes the settings where they survive a crash, as soon as they change.
     std::function<void()> persist;
+    // Where the numbers' reservation, commit and release are reported; may be null.
+    const CEventStream* events = nullptr;
 };
 
 // The serial numbers of one word of devices, from their reservation in the
@@ -67,6 +71,8 @@ private:
                           uint32_t ramSize);
     bool SendNumbers(const CSerialEnvironment& env, const std::vector<uint8_t>& records);
     void Forget(const CSerialEnvironment& env, bool used);
+    // The numbers of this word into the event stream, as kind.
+    void Tell(const CSerialEnvironment& env, CRunEvent::Kind kind) const;
 
     std::vector<CSerialEntry> m_entries;
     int m_lanesPassed = 0;

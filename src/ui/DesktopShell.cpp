@@ -1,5 +1,8 @@
 #include "ui/DesktopShell.h"
 
+#include "batch/BatchProcessor.h"
+#include "common/ExitStatus.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -194,6 +197,29 @@ bool CDesktopShell::Start() {
         return false;
     }
     return started;
+}
+
+int CDesktopShell::RunCommandLineBatch() {
+    CBatchProcessor processor(*m_app, m_system);
+    processor.onSkippedLine = [this](int lineNumber, const std::string& line,
+                                     const std::string& why) {
+        std::fprintf(stderr, "%s:%d: %s: %s\n", m_app->documentPath.c_str(), lineNumber,
+                     why.c_str(), line.c_str());
+    };
+    processor.Run(m_app->documentPath);
+    int status = processor.ExitStatus();
+    if (g_signal != 0) {
+        EndAsExitDoes();
+        return ExitStatusOfSignal(g_signal);
+    }
+    if (const std::string lost = m_app->MainFrame().Link().LastError(); !lost.empty()) {
+        std::fprintf(stderr, "vantor: %s\n", lost.c_str());
+        status = kExitNoProgrammer;
+    }
+    // As the Part of start-up says: no exit question after a command-line run.
+    if (!m_app->MainFrame().IsClosed())
+        m_app->MainFrame().SaveAndClose();
+    return status;
 }
 
 void CDesktopShell::CatchTermination() {

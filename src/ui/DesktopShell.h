@@ -64,6 +64,9 @@ public:
     bool OpenTrace(const std::string& path, std::string& error);
     // The start-up sequence with the window up; false ends the program.
     bool Start();
+    // A batch file named on the command line, run at the end of start-up; the
+    // program then saves its settings and closes. Returns the run's exit status.
+    int RunCommandLineBatch();
 
     // SIGTERM, SIGHUP and SIGINT end the program as File Exit does, without its
     // questions: the programmer back in local mode when connected, the settings

@@ -1,5 +1,9 @@
 #include "ui/QtUserInterface.h"
 
+#include <QFileDialog>
+
+#include "batch/BatchFileDlg.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
@@ -216,6 +220,20 @@ void CQtUserInterface::RefreshViews() {
 
 int CQtUserInterface::RunModal(CDialog& dialog) {
     dialog.OnInitDialog(*this);
+    if (auto* batch = dynamic_cast<CBatchFileDlg*>(&dialog)) {
+        // The toolkit's own chooser, as the program always used the system's.
+        QFileDialog chooser(m_parent, "Open");
+        chooser.setFileMode(QFileDialog::ExistingFile);
+        chooser.setNameFilters({"Batch Files (*.bch)", "All Files (*)"});
+        chooser.setOption(QFileDialog::DontUseNativeDialog);
+        chooser.setObjectName("batchFileDialog");
+        if (ExecModal(chooser) != QDialog::Accepted || chooser.selectedFiles().isEmpty()) {
+            dialog.OnCancel();
+            return IDCANCEL;
+        }
+        batch->path = chooser.selectedFiles().front().toStdString();
+        return IDOK;
+    }
     std::unique_ptr<QDialog> window = CreateDialogWindow(dialog, *this, m_parent);
     if (!window) {
         std::fprintf(stderr, "vantor: no window for dialog %d\n", dialog.TemplateId());

@@ -29,9 +29,10 @@ namespace {
 constexpr const char* kUsageHead =
     "Usage: vantor [OPTION]... [BATCHFILE]\n"
     "The desktop control program for the device programmer on the configured port.\n"
-    "BATCHFILE is refused for now: this version has no batch interpreter yet.\n"
-    "Without a display it says so and ends with status 64: vantor-batch is the\n"
-    "program for a terminal.\n"
+    "With BATCHFILE (a .bch file) the file runs in the window after start-up, with\n"
+    "its boxes, and the program then saves its settings and closes; the exit\n"
+    "status tells how the run went. Without a display it says so and ends with\n"
+    "status 64: vantor-batch is the program for a terminal.\n"
     "\n";
 
 constexpr const char* kUsageTail =
@@ -139,13 +140,8 @@ int main(int argc, char** argv) {
         std::fputs(VersionText("vantor").c_str(), stdout);
         return std::fflush(stdout) == 0 ? kExitSuccess : kExitFailure;
     }
-    // Accepting the file and then not running it would let a production line
-    // believe its batch ran.
     if (operands.size() > 1)
         return Usage("unexpected argument '" + EscapedField(operands[1]) + "'");
-    if (!operands.empty())
-        return Usage("cannot run batch file '" + EscapedField(operands.front()) +
-                     "': this version has no batch interpreter yet");
     if (const std::string problem = CheckRunPort(options.port); !problem.empty())
         return Usage(problem);
     if (!options.port.simulate.empty() && !sim::FindModel(options.port.simulate))
@@ -169,7 +165,8 @@ int main(int argc, char** argv) {
         }
     }
     shell.CatchTermination();
-    if (!shell.Create(""))
+    const std::string batchFile = operands.empty() ? std::string() : operands.front();
+    if (!shell.Create(batchFile))
         return kExitFailure;
     std::string error;
     bool usage = false;
@@ -192,6 +189,8 @@ int main(int argc, char** argv) {
     }
     if (shell.App().MainFrame().IsClosed())
         return kExitSuccess;
+    if (!batchFile.empty())
+        return shell.RunCommandLineBatch();
     const int status = QApplication::exec();
     if (shell.TerminationSignal() != 0)
         return ExitStatusOfSignal(shell.TerminationSignal());

@@ -278,7 +278,10 @@ TEST_F(VantorBatch, WrongUsageIsOneLineAndStatus64InAllThreePrograms) {
         {"src/cli/vantor-batch", {"--answer", "maybe"}, "no button named 'maybe'"},
         {"src/cli/vantor-batch", {"--bogus"}, "unknown option '--bogus'"},
         {"src/cli/vantor-batch", {"--bogus", "x"}, "unknown option '--bogus'"},
-        {"src/cli/vantor-batch", {"run.bch"}, "unexpected argument 'run.bch'"},
+        {"src/cli/vantor-batch", {"a.bch", "b.bch"}, "unexpected argument 'b.bch'"},
+        {"src/cli/vantor-batch", {"run.bch", "--program"}, "a batch file cannot be combined"},
+        {"src/cli/vantor-batch", {"--check", "a.bch", "b.bch"}, "--check takes no other"},
+        {"src/cli/vantor-batch", {"--events", "xml"}, "--events takes json or text"},
         {"src/cli/vantor-batch", {"--device", ""}, "--device needs a path"},
         {"src/cli/vantor-batch", {"--device", "/dev/null", "--simulate", "NIMBO"}, "give one"},
         {"src/cli/vantor-batch", {"--simulate", ""}, "--simulate needs a model"},
@@ -289,7 +292,7 @@ TEST_F(VantorBatch, WrongUsageIsOneLineAndStatus64InAllThreePrograms) {
         {"src/ui/vantor", {"--simulate", ""}, "--simulate needs a model"},
         {"src/ui/vantor", {"--simulate", "BOGUS"}, "unknown model 'BOGUS' (one of NIMBO, "},
         {"src/ui/vantor", {"--bogus"}, "unknown option '--bogus'"},
-        {"src/ui/vantor", {"run.bch"}, "cannot run batch file 'run.bch'"},
+        {"src/ui/vantor", {"a.bch", "b.bch"}, "unexpected argument 'b.bch'"},
         {"sim/vantor-sim", {"--bogus"}, "unknown option '--bogus'"},
         {"sim/vantor-sim", {"--model"}, "option '--model' needs a value"},
         {"sim/vantor-sim", {"--model", "BOGUS"}, "unknown model 'BOGUS' (one of NIMBO, "},
@@ -964,6 +967,52 @@ TEST_F(VantorBatchCatalogue, OnATerminalTheStepIsShownOnOneStatusLineAndOnAPipeN
     EXPECT_EQ(piped.status, 0) << piped.err;
     EXPECT_EQ(piped.err.find('\033'), std::string::npos) << piped.err;
     EXPECT_EQ(piped.err.find('\r'), std::string::npos) << piped.err;
+}
+
+}  // namespace
+
+namespace {
+
+// A batch file headless, as a line station runs it: the exit status tells how
+// the run went, and a line that could not run is named on standard error.
+TEST_F(VantorBatch, ABatchFileRunsAfterStartUpAndItsStatusTellsHowItWent) {
+    struct Case {
+        const char* text;
+        std::vector<std::string> more;  // options besides the port
+        int status;
+        const char* err;  // in standard error
+    };
+    const Case cases[] = {
+        {"DS 2210C1\nDE\n", {}, 0, ""},
+        {"DS 2210C1\nMEF 0 1FFF 00\nDV\nOP BIT\n", {"--answer", "ignore"}, 4, ""},
+        {"DS 2210C1\nMEF 0 1FFF 00\nDV\nOP BIT\n", {}, 5, ""},
+        {"DS 2210C1\nMEF 0 1FFF 00\nDV\nOP BIT\n", {"--answer", "retry"}, 5, ""},
+        {"DS 2210C1\nDX\nOP BIT\n", {}, 6, "run.bch:2: unknown command: DX\n"},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(root / "run.bch") << c.text;
+        std::vector<std::string> args{"--simulate", "M500"};
+        args.insert(args.end(), c.more.begin(), c.more.end());
+        args.push_back((root / "run.bch").string());
+        const BatchRun run = Batch(args);
+        EXPECT_EQ(run.status, c.status) << c.text << run.err;
+        EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+        EXPECT_NE(run.out.find("batch process file"), std::string::npos) << run.out;
+    }
+    // Retry without a person: the same line at most four times in all.
+    std::ofstream(root / "run.bch") << "DS 2210C1\nMEF 0 1FFF 00\nDV\n";
+    const BatchRun retried =
+        Batch({"--simulate", "M500", "--answer", "retry", (root / "run.bch").string()});
+    size_t verifies = 0;
+    for (size_t at = 0; (at = retried.out.find("Verify Fail", at)) != std::string::npos; ++at)
+        ++verifies;
+    EXPECT_EQ(verifies, 4u);
+
+    std::ofstream(root / "bad.bch") << "DS 2210C1\nME 1000000 A5\n";
+    const BatchRun checked = Batch({"--check", (root / "bad.bch").string()});
+    EXPECT_EQ(checked.status, 6);
+    EXPECT_EQ(checked.out,
+              (root / "bad.bch").string() + ":2: argument 1 has more than 6 hexadecimal digits\n");
 }
 
 }  // namespace

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// The text rules of a batch file, apart from running anything, so that the
+// interpreter, the checker and the fuzz target read a line the same way.
+namespace batch {
+
+// Room of the line buffer: 259 characters and the terminator.
+inline constexpr size_t kLineRoom = 259;
+// A repeat count above this is refused: the run would outlast any shift, and a
+// larger one no longer fits the counter.
+inline constexpr uint32_t kMaxRepeat = 1000000;
+
+// One line of the file after the comment cut and the prefix.
+struct CBatchLine {
+    enum class Kind { Empty, PromptDefinition, Command, Error };
+    Kind kind = Kind::Empty;
+    std::string text;     // the line as run: after the cut, newline kept
+    size_t command = 0;   // where the command word starts in text
+    uint32_t repeat = 1;  // 1 to kMaxRepeat
+    bool prompt = false;  // "!" before or after the count
+    std::string error;    // why the line cannot run (Kind::Error)
+};
+
+// Cuts, trims and reads the prefix of one line as read from the file (without
+// its line end; hadNewline says whether one followed). A line longer than the
+// buffer or a repeat count that does not fit is an Error, not two commands.
+CBatchLine ParseLine(std::string_view raw, bool hadNewline);
+
+// ParseHexField: one hexadecimal argument as exactly width upper-case digits;
+// pos moves past it. nullopt when the argument has more significant digits than
+// width: keeping only the first ones would address another place.
+std::optional<std::string> ParseHexField(std::string_view line, size_t& pos, int width);
+// The value of a ParseHexField result.
+uint32_t HexValue(std::string_view digits);
+
+// A double-quoted file name at pos (after white space): Ok with the name, or the
+// reason it is not one. Bytes above 0x7F are part of a name (UTF-8 paths).
+enum class QuotedName { Ok, NoOpeningQuote, NotClosed };
+QuotedName ReadQuotedName(std::string_view line, size_t pos, std::string& name, size_t limit = 260);
+
+// A prompt definition ("!" and a double quote at text's start).
+struct CPromptDefinition {
+    std::string prefix;
+    std::string suffix;
+    bool numbered = false;
+};
+CPromptDefinition ParsePromptDefinition(std::string_view text);
+inline const char* const kDefaultPromptPrefix = "Insert device ";
+inline const char* const kDefaultPromptSuffix = "\ninto programmer socket";
+
+// The text of a display-message command from after its opening quote; beep
+// counts the \a escapes.
+std::string DecodeDisplayText(std::string_view text, int& beeps);
+
+inline bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+inline bool IsHexDigit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+inline char Upper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+size_t SkipBlanks(std::string_view line, size_t pos);
+
+}  // namespace batch

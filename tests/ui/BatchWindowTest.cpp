@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "UiTestSupport.h"
+#include "app/MainFrame.h"
+#include "app/RellWinApp.h"
+#include "app/RellWinDoc.h"
+#include "common/ExitStatus.h"
+#include "platform/QtSettingsStore.h"
+#include "resources/CommandIds.h"
+#include "ui/DesktopShell.h"
+#include "ui/MainWindow.h"
+
+namespace {
+
+class BatchWindow : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_dir.isValid());
+        store = CQtSettingsStore::OpenFile(m_dir.filePath("vantor.ini").toStdString());
+        store->WriteString("Files", "DataPath", VANTOR_SOURCE_DIR "/data/");
+    }
+    std::string Write(const char* name, const std::string& text) {
+        const std::string path = m_dir.filePath(QLatin1String(name)).toStdString();
+        std::ofstream(path) << text;
+        return path;
+    }
+    std::unique_ptr<CDesktopShell> Start(const std::string& batchFile) {
+        auto shell = std::make_unique<CDesktopShell>(*store);
+        EXPECT_TRUE(shell->Create(batchFile));
+        std::string error;
+        bool usage = false;
+        EXPECT_TRUE(shell->BindPort({0, "", "M500"}, error, usage)) << error;
+        EXPECT_TRUE(shell->Start());
+        return shell;
+    }
+    // Answers the next message box with OK after saving its picture; its text.
+    static void AnswerPrompt(QString& text, const char* picture) {
+        WhenModalOpens([&text, picture](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            if (!box) {
+                ADD_FAILURE() << "not a message box: " << modal->metaObject()->className();
+                modal->close();
+                return;
+            }
+            text = box->text();
+            const QString dir = QStringLiteral(VANTOR_BINARY_DIR "/tests/ui/pictures");
+            QDir().mkpath(dir);
+            QApplication::processEvents();
+            EXPECT_TRUE(box->grab().save(dir + "/" + picture + ".png"));
+            box->button(QMessageBox::Ok)->click();
+        });
+    }
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<CQtSettingsStore> store;
+};
+
+TEST_F(BatchWindow, ACommandLineFileRunsAfterStartUpWithItsPromptAndThenTheWindowCloses) {
+    const std::string path = Write("run.bch", "DS 2210C1\n!\"Insert the part %1\"\n! DE\n");
+    auto shell = Start(path);
+    QString prompt;
+    AnswerPrompt(prompt, "batch-operator-prompt");
+    EXPECT_EQ(shell->RunCommandLineBatch(), kExitSuccess);
+    EXPECT_EQ(prompt, "Insert the part 1");
+    EXPECT_TRUE(shell->App().MainFrame().IsClosed());
+    const auto& lines = shell->App().Document().Messages();
+    EXPECT_EQ(lines.back(), "... Finished batch process file '" + path + "'");
+}
+
+TEST_F(BatchWindow, FileBatchProcessingAsksForTheFileAndRunsIt) {
+    const std::string path = Write("menu.bch", "OP BIT\n\"Hello from the batch file\"\n");
+    auto shell = Start("");
+    QAction* action = shell->Window().Action(kCmdBatch);
+    ASSERT_NE(action, nullptr);
+    EXPECT_TRUE(action->isEnabled());
+    QString message;
+    WhenModalOpens([&](QWidget* modal) {
+        auto* chooser = qobject_cast<QFileDialog*>(modal);
+        if (!chooser) {
+            ADD_FAILURE() << "not the file chooser: " << modal->metaObject()->className();
+            modal->close();
+            return;
+        }
+        chooser->selectFile(QString::fromStdString(path));
+        // The message box opens inside the run the chooser's OK starts.
+        AnswerPrompt(message, "batch-display-message");
+        QMetaObject::invokeMethod(chooser, "accept");
+    });
+    action->trigger();
+    EXPECT_EQ(message, "Hello from the batch file");
+    const auto& lines = shell->App().Document().Messages();
+    EXPECT_EQ(lines.back(), "... Finished batch process file '" + path + "'");
+    EXPECT_FALSE(shell->App().MainFrame().IsClosed());
+}
+
+}  // namespace

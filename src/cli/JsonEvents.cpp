@@ -40,8 +40,10 @@ nlohmann::ordered_json EventObject(const CRunEvent& event) {
             break;
         case Kind::Progress:
             j["event"] = "progress";
-            j["bytes"] = event.bytes;
-            j["total"] = event.total;
+            if (event.percent >= 0)
+                j["percent"] = event.percent;
+            else
+                j["bytes"] = event.bytes;
             break;
         case Kind::SerialReserved:
         case Kind::SerialCommitted:

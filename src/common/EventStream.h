@@ -15,7 +15,7 @@ struct CRunEvent {
         CommandStart,     // a command: command, name (and batchLine in a batch run)
         CommandEnd,       // its end: command, name, status, statusText, sockets,
                           // imagePath, imageSize, checksum
-        Progress,         // a transfer: bytes, total (0 when unknown)
+        Progress,         // a transfer: percent (download) or bytes (upload)
         SerialReserved,   // serial numbers: numbers, text (the range)
         SerialCommitted,  // numbers, text
         SerialReleased,   // numbers, text
@@ -36,6 +36,7 @@ struct CRunEvent {
     uint16_t occupiedSockets = 0;
     uint64_t bytes = 0;
     uint64_t total = 0;
+    int percent = -1;  // a download's progress, which counts in percent; -1: bytes
     std::vector<uint64_t> numbers;
     int exitStatus = 0;
     uint32_t passed = 0;

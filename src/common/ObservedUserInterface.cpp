@@ -44,13 +44,22 @@ int CObservedUserInterface::MessageBox(const std::string& text, const std::strin
     return answer;
 }
 
+void CObservedUserInterface::ShowProgress(ProgressMode mode) {
+    m_mode = mode;
+    m_inner.ShowProgress(mode);
+}
+
 void CObservedUserInterface::SetProgress(int value) {
     m_inner.SetProgress(value);
     if (!m_events)
         return;
     CRunEvent event;
     event.kind = CRunEvent::Kind::Progress;
-    // The progress box counts whole kilobytes.
-    event.bytes = static_cast<uint64_t>(value < 0 ? 0 : value) * 1024u;
+    // The progress box counts a download in percent, an upload in kilobytes.
+    const int counted = value < 0 ? 0 : value;
+    if (m_mode == ProgressMode::Send)
+        event.percent = counted;
+    else
+        event.bytes = static_cast<uint64_t>(counted) * 1024u;
     m_events->Emit(event);
 }

@@ -13,10 +13,12 @@ public:
 
     int MessageBox(const std::string& text, const std::string& caption, MsgButtons buttons,
                    MsgIcon icon, int defaultButton) override;
+    void ShowProgress(ProgressMode mode) override;
     void SetProgress(int value) override;
 
 private:
     CEventStream* m_events = nullptr;
+    ProgressMode m_mode = ProgressMode::Send;
 };
 
 // "ok", "ok cancel", "abort retry ignore", ...: a box's buttons as words.

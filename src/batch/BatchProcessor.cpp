@@ -126,6 +126,17 @@ void CBatchProcessor::ResetTransfer() {
     m_sendOffset = 0;
 }
 
+const char* CBatchProcessor::SendTransferWindow(uint32_t start, uint32_t end, uint32_t offset) {
+    CProgrammerLink& link = m_frame.Link();
+    if ((m_frame.lastStatus = link.SendRamStart(&m_ui, HexText(start))) != kSuccess)
+        return "RAM Start";
+    if ((m_frame.lastStatus = link.SendRamStop(&m_ui, HexText(end))) != kSuccess)
+        return "file size";
+    if ((m_frame.lastStatus = link.SendOffset(&m_ui, HexText(offset))) != kSuccess)
+        return "file offset";
+    return nullptr;
+}
+
 bool CBatchProcessor::IsPld() const {
     const CDevice* device = m_document.context.currentDevice;
     return device && device->kind == DeviceKind::Pld;
@@ -681,20 +692,10 @@ void CBatchProcessor::ReceiveFile(size_t pos) {
               : m_receiveStop >= 0
                   ? static_cast<uint32_t>(m_receiveStop)
                   : (limits.RamStop() + 1) * static_cast<uint32_t>(limits.DevicesPerSet());
-        const struct {
-            const char* what;
-            std::function<StatusCode()> send;
-        } steps[] = {
-            {"RAM Start", [&] { return link.SendRamStart(&m_ui, HexText(start)); }},
-            {"file size", [&] { return link.SendRamStop(&m_ui, HexText(end)); }},
-            {"file offset", [&] { return link.SendOffset(&m_ui, HexText(m_receiveOffset)); }},
-        };
-        for (const auto& step : steps) {
-            if ((m_frame.lastStatus = step.send()) == kSuccess)
-                continue;
+        if (const char* what = SendTransferWindow(start, end, m_receiveOffset)) {
             file.Abandon();
-            Report(std::string("Receive file failure - Error Setting ") + step.what);
-            return CheckStatus(std::string("Error Setting ") + step.what);
+            Report(std::string("Receive file failure - Error Setting ") + what);
+            return CheckStatus(std::string("Error Setting ") + what);
         }
     }
     CReceiveRequest request;
@@ -752,19 +753,9 @@ void CBatchProcessor::SendFile(size_t pos) {
         const uint32_t end = m_sendSize >= 0   ? start + static_cast<uint32_t>(m_sendSize) - 1
                              : m_sendStop >= 0 ? static_cast<uint32_t>(m_sendStop)
                                                : RamSize();
-        const struct {
-            const char* what;
-            std::function<StatusCode()> send;
-        } steps[] = {
-            {"RAM Start", [&] { return link.SendRamStart(&m_ui, HexText(start)); }},
-            {"file size", [&] { return link.SendRamStop(&m_ui, HexText(end)); }},
-            {"file offset", [&] { return link.SendOffset(&m_ui, HexText(m_sendOffset)); }},
-        };
-        for (const auto& step : steps) {
-            if ((m_frame.lastStatus = step.send()) == kSuccess)
-                continue;
-            Report(std::string("Send file failure - Error Setting ") + step.what);
-            return CheckStatus(std::string("Error Setting ") + step.what);
+        if (const char* what = SendTransferWindow(start, end, m_sendOffset)) {
+            Report(std::string("Send file failure - Error Setting ") + what);
+            return CheckStatus(std::string("Error Setting ") + what);
         }
     }
     uint64_t bytes = 0;

@@ -88,6 +88,10 @@ private:
     bool Hex(size_t& pos, int width, std::string& out);
     void SetRangeAfterTransfer();
     bool IsPld() const;
+    // The RAM window and offset of a batch transfer, in the batch's order: the
+    // name of the setting the programmer refused ("RAM Start", "file size",
+    // "file offset"), or null when it took all three.
+    const char* SendTransferWindow(uint32_t start, uint32_t end, uint32_t offset);
     bool IsProm() const;
     uint32_t RamSize();
     void SerialisationChanged(bool enabled);

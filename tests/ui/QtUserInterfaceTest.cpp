@@ -9,7 +9,9 @@
 #include "UiTestSupport.h"
 #include "resources/MessageIds.h"
 #include "resources/StringTable.h"
+#include "ui/DesktopShell.h"
 #include "ui/QtUserInterface.h"
+#include "ui/SplashWindow.h"
 #include "ui/WaitWindows.h"
 
 namespace {
@@ -221,3 +223,22 @@ TEST(QtUserInterface, WaitingDropsInputButLetsCancelAndEscapeThrough) {
     QTest::mouseClick(button, Qt::LeftButton);  // outside a wait, input works
     EXPECT_EQ(clicks, 1);
 }
+
+namespace {
+
+TEST(ShellUserInterface, TheSplashShowsTheStartUpStepAndClearsIt) {
+    CShellUserInterface ui;
+    ui.ShowStep("Connecting to COM1 (/dev/ttyS0)");  // no splash yet: nothing to show it on
+    ui.ShowSplash();
+    ASSERT_NE(ui.Splash(), nullptr);
+    ui.ShowStep("Loading the device list");
+    EXPECT_EQ(ui.Splash()->StepText(), QStringLiteral("Loading the device list"));
+    // The core's texts are single bytes, as the data files are.
+    ui.ShowStep("Selecting M\xB5P-12");
+    EXPECT_EQ(ui.Splash()->StepText(), QString::fromUtf8("Selecting M\u00B5P-12"));
+    ui.ShowStep("");
+    EXPECT_TRUE(ui.Splash()->StepText().isEmpty());
+    ui.HideSplash();
+}
+
+}  // namespace

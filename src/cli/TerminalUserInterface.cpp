@@ -402,6 +402,15 @@ bool CTerminalUserInterface::AskCommsSetup(CCommsSetupDlg& dialog) {
     if (!path)
         return false;
     dialog.OnDevicePathChanged(*path);
+    // A parallel port's second entry: the registers, tried when the printer
+    // device gets no answer (empty: found by the port's base address).
+    if (const std::string* parport = dialog.ParportPath()) {
+        const std::optional<std::string> registers =
+            AskText("Registers of " + dialog.PortEntries()[port] + " (empty: search)", *parport);
+        if (!registers)
+            return false;
+        dialog.OnParportPathChanged(*registers);
+    }
     std::fprintf(m_errors, "  %s (%s), %u baud, parity %c, %d data bits, %d stop bit%s\n",
                  dialog.PortEntries()[port].c_str(), dialog.DevicePath().c_str(),
                  static_cast<unsigned>(dialog.choice.baudRate), dialog.choice.parity,

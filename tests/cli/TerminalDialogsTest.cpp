@@ -86,7 +86,7 @@ const SetupCase kAccepted[] = {
     {"Enter keeps every value", "\n\n\n\n\n\n", 1, 19200, 'E', 7, 2, "/dev/ttyS1"},
     {"every field typed, any case", "com4\n115200\nn\n1\n/dev/ttyUSB0\nok\n", 3, 115200, 'N', 8, 1,
      "/dev/ttyUSB0"},
-    {"a wrong entry is asked again", "COM9\nLPT1\n57600\n2400\n\n\n\no\n", 4, 2400, 'E', 7, 2,
+    {"a wrong entry is asked again", "COM9\nLPT1\n57600\n2400\n\n\n\n\no\n", 4, 2400, 'E', 7, 2,
      "/dev/parport0"},
     {"odd parity takes 7 data bits", "\n\nO\n\n\n\n", 1, 19200, 'O', 7, 2, "/dev/ttyS1"},
 };
@@ -106,6 +106,22 @@ TEST(TerminalCommsSetup, FillsTheDialogFromWhatThePersonTypes) {
         EXPECT_EQ(terminal.Unread(), "");
         EXPECT_TRUE(terminal.ui.HasPerson());
     }
+}
+
+TEST(TerminalCommsSetup, AParallelPortAlsoAsksForItsRegistersAndACommPortDoesNot) {
+    Terminal terminal("LPT2\n\n\n\n/dev/lp1\n/dev/parport1\nok\n");
+    CCommsSetupDlg dialog(CommsChoice(0, 9600, 8, 1, 'N'), DefaultPaths(), {});
+    EXPECT_EQ(terminal.ui.RunModal(dialog), IDOK);
+    EXPECT_EQ(dialog.choice.portIndex, 5);
+    EXPECT_EQ(dialog.DevicePath(), "/dev/lp1");
+    EXPECT_EQ(dialog.parportPaths[1], "/dev/parport1");
+    EXPECT_NE(terminal.Shown().find("  Registers of LPT2 (empty: search) []: "), std::string::npos)
+        << terminal.Shown();
+
+    Terminal serial("\n\n\n\n\nok\n");
+    CCommsSetupDlg comm(CommsChoice(0, 9600, 8, 1, 'N'), DefaultPaths(), {});
+    EXPECT_EQ(serial.ui.RunModal(comm), IDOK);
+    EXPECT_EQ(serial.Shown().find("Registers"), std::string::npos);
 }
 
 TEST(TerminalCommsSetup, ShowsTheCurrentValuesTheEntriesAndTheDevicesFound) {

@@ -1,8 +1,5 @@
 #include "app/ModelTable.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <cctype>
 
 #include "common/UserInterface.h"
@@ -29,21 +26,6 @@ int LeadingDecimal(const std::string& text) {
         value = value * 10 + (c - '0');
     }
     return value;
-}
-
-bool IsRegularFile(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
-bool SameIgnoringCase(const std::string& a, const char* b) {
-    size_t i = 0;
-    for (; i < a.size() && b[i] != '\0'; ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    }
-    return i == a.size() && b[i] == '\0';
 }
 
 }  // namespace
@@ -81,26 +63,6 @@ bool IdentifyModel(CProgrammerLink& link, CUserInterface* window, CProgrammerInf
     const bool supported = IdentifyModel(version, info);
     dataFileName = info.dataFileName;
     return supported;
-}
-
-std::string FindFileIgnoringCase(const std::string& directory, const std::string& name) {
-    if (name.empty())
-        return {};
-    const std::string exact = directory + name;
-    if (IsRegularFile(exact))
-        return exact;
-    DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
-    if (!dir)
-        return {};
-    std::string found;
-    while (const dirent* entry = ::readdir(dir)) {
-        if (SameIgnoringCase(name, entry->d_name) && IsRegularFile(directory + entry->d_name)) {
-            found = directory + entry->d_name;
-            break;
-        }
-    }
-    ::closedir(dir);
-    return found;
 }
 
 int IdentifyProgrammer(CProgrammerLink& link, CUserInterface& ui, CProgrammerInfo& info,

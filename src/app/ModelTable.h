@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/ProgrammerInfo.h"
+#include "common/FileNames.h"
 
 class CProgrammerLink;
 class CUserInterface;
@@ -29,10 +30,6 @@ bool IdentifyModel(const std::string& version, CProgrammerInfo& info);
 // model's data file name.
 bool IdentifyModel(CProgrammerLink& link, CUserInterface* window, CProgrammerInfo& info,
                    std::string& dataFileName);
-
-// The path of name inside directory, matched regardless of case (an exact match
-// wins); empty when no such regular file exists.
-std::string FindFileIgnoringCase(const std::string& directory, const std::string& name);
 
 // Identification at start-up: the model from the version, then the data file,
 // asking for another data directory until it is found. chooseDataDirectory runs

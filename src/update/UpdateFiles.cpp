@@ -2,12 +2,10 @@
 
 #include <archive.h>
 #include <archive_entry.h>
-#include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <ftw.h>
 #include <mspack.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,11 +16,6 @@
 #include <memory>
 
 namespace {
-
-bool IsRegular(const std::string& path) {
-    struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
 
 std::string BaseName(const std::string& name) {
     const size_t slash = name.find_last_of("/\\");
@@ -402,26 +395,6 @@ bool ExpandFile(const std::string& source, const std::string& destination, std::
     }
     mspack_destroy_szdd_decompressor(expander);
     return ok;
-}
-
-std::string FindIgnoringCase(const std::string& directory, const std::string& name) {
-    if (name.empty())
-        return {};
-    if (IsRegular(directory + name))
-        return directory + name;
-    DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
-    if (!dir)
-        return {};
-    std::string found;
-    while (const dirent* entry = ::readdir(dir)) {
-        if (::strcasecmp(name.c_str(), entry->d_name) == 0 &&
-            IsRegular(directory + entry->d_name)) {
-            found = directory + entry->d_name;
-            break;
-        }
-    }
-    ::closedir(dir);
-    return found;
 }
 
 CPrivateTempDir::CPrivateTempDir() {

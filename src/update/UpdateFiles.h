@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "common/FileNames.h"
+
 // The distribution files of a programmer update: zip archives (also
 // self-extracting ones), LZ-compressed data files, names in any letter case.
 // Everything here writes only into the directory it is given, and replaces a
@@ -52,8 +54,11 @@ int ExtractMatching(const std::string& archive, const std::string& destination,
 bool ExpandFile(const std::string& source, const std::string& destination, std::string& error);
 
 // The path of name inside directory (which ends in '/'), matched regardless of
-// case, an exact match first; empty when no such regular file exists.
-std::string FindIgnoringCase(const std::string& directory, const std::string& name);
+// case, an exact match first; a symbolic link is no match, so that nothing is
+// written through one. Empty when no such regular file exists.
+inline std::string FindIgnoringCase(const std::string& directory, const std::string& name) {
+    return FindFileIgnoringCase(directory, name, LinkRule::Refuse);
+}
 
 // A directory only this process uses, removed with everything in it when the
 // object goes.

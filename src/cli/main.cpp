@@ -21,6 +21,7 @@
 #include "app/RunLog.h"
 #include "app/RunOptions.h"
 #include "catalogue/DeviceContext.h"
+#include "catalogue/DeviceList.h"
 #include "cli/BatchRun.h"
 #include "cli/DeviceOperationsRun.h"
 #include "cli/DumpRun.h"
@@ -297,12 +298,11 @@ std::string Described(const CManufacturer& manufacturer, const CDevice& device) 
            EscapedField(device.Code()) + ")";
 }
 
+// Names may be written with blanks before their "&": as the catalogue's own
+// lookups, --select ignores trailing blanks (and case).
 bool SameText(std::string_view a, std::string_view b) {
-    // Names may be written with blanks before their "&"; the lookups ignore them.
-    while (!a.empty() && a.back() == ' ')
-        a.remove_suffix(1);
-    while (!b.empty() && b.back() == ' ')
-        b.remove_suffix(1);
+    a = WithoutTrailingBlanks(a);
+    b = WithoutTrailingBlanks(b);
     return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 

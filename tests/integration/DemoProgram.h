@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "app/MainFrame.h"
 #include "app/RellWinApp.h"
@@ -13,12 +15,14 @@
 #include "testing/ScriptedUserInterface.h"
 
 // The program on the shipped demo data, its first serial port on a simulated
-// programmer of one model, started as at launch. The simulator outlives the
-// program that talks to it.
+// programmer, started as at launch, with every command line the simulator
+// received recorded. The simulator outlives the program that talks to it.
 struct DemoProgram {
-    ::testing::AssertionResult Start(const std::string& model) {
-        sim::Options options;
-        options.model = model;
+    ::testing::AssertionResult Start(sim::Options options) {
+        options.commandLog = [this](const std::string& line) {
+            std::lock_guard<std::mutex> lock(mutex);
+            received.push_back(line);
+        };
         std::string error;
         host = sim::StartInProcess(options, &error);
         if (!host)
@@ -32,10 +36,30 @@ struct DemoProgram {
             return ::testing::AssertionFailure() << "the programmer did not start";
         return ::testing::AssertionSuccess();
     }
+    ::testing::AssertionResult Start(const std::string& model) {
+        sim::Options options;
+        options.model = model;
+        return Start(std::move(options));
+    }
+
+    // The command lines received so far.
+    std::vector<std::string> Commands() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return received;
+    }
+    // The same, and forgotten: the next call sees only what came after.
+    std::vector<std::string> TakeCommands() {
+        std::lock_guard<std::mutex> lock(mutex);
+        std::vector<std::string> out;
+        out.swap(received);
+        return out;
+    }
 
     std::unique_ptr<sim::CPtyHost> host;
     CPosixSystem system;
     CScriptedUserInterface ui;
     CMemorySettingsStore store;
     std::unique_ptr<CRellWinApp> app;
+    std::mutex mutex;
+    std::vector<std::string> received;
 };

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "DemoProgram.h"
 #include "app/MainFrame.h"
 #include "app/RellWinApp.h"
 #include "app/RellWinDoc.h"
@@ -39,26 +40,13 @@ namespace {
 
 constexpr const char* kEpromCode = "0710E6";
 
-struct EditorBench {
+struct EditorBench : DemoProgram {
     ::testing::AssertionResult Start(std::vector<sim::Fault> faults = {}) {
         sim::Options options;
         options.model = "VESPERA";
         options.faults = std::move(faults);
-        options.commandLog = [this](const std::string& line) {
-            std::lock_guard<std::mutex> lock(mutex);
-            received.push_back(line);
-        };
-        std::string error;
-        host = sim::StartInProcess(options, &error);
-        if (!host)
-            return ::testing::AssertionFailure() << "simulator: " << error;
-        store.WriteString("Files", "DataPath", VANTOR_SOURCE_DIR "/data");
-        app = std::make_unique<CRellWinApp>(system, ui, store);
-        if (!app->CreateMainWindow(""))
-            return ::testing::AssertionFailure() << "no main window";
-        app->MainFrame().BindDevice(0, host->slavePath());
-        if (!app->StartProgrammer())
-            return ::testing::AssertionFailure() << "the programmer did not start";
+        if (::testing::AssertionResult started = DemoProgram::Start(std::move(options)); !started)
+            return started;
         CDeviceContext& context = app->Document().context;
         for (size_t m = 0; m < app->catalogue.size(); ++m) {
             for (CDevice* device : app->catalogue[m]->Devices()) {
@@ -93,18 +81,6 @@ struct EditorBench {
         EXPECT_EQ(Link().SendRamStop(&ui, start + uint32_t(bytes.size()) - 1), kSuccess);
         EXPECT_EQ(Link().DownloadBlock(&ui, bytes.data(), bytes.size()), kSuccess);
     }
-    std::vector<std::string> Commands() {
-        std::lock_guard<std::mutex> lock(mutex);
-        return received;
-    }
-
-    std::unique_ptr<sim::CPtyHost> host;
-    CPosixSystem system;
-    CScriptedUserInterface ui;
-    CMemorySettingsStore store;
-    std::unique_ptr<CRellWinApp> app;
-    std::mutex mutex;
-    std::vector<std::string> received;
 };
 
 std::vector<uint8_t> Counting(size_t size, uint8_t first) {

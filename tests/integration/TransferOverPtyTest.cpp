@@ -11,6 +11,7 @@
 #include <mutex>
 #include <vector>
 
+#include "DemoProgram.h"
 #include "app/MainFrame.h"
 #include "app/RellWinApp.h"
 #include "app/RellWinDoc.h"
@@ -53,31 +54,7 @@ private:
 };
 
 // The program on the demo data with a simulated programmer of its own options.
-struct TransferProgram {
-    ::testing::AssertionResult Start(sim::Options options) {
-        options.commandLog = [this](const std::string& line) {
-            std::lock_guard<std::mutex> lock(mutex);
-            commands.push_back(line);
-        };
-        std::string error;
-        host = sim::StartInProcess(options, &error);
-        if (!host)
-            return ::testing::AssertionFailure() << "simulator: " << error;
-        store.WriteString("Files", "DataPath", VANTOR_SOURCE_DIR "/data");
-        app = std::make_unique<CRellWinApp>(system, ui, store);
-        if (!app->CreateMainWindow(""))
-            return ::testing::AssertionFailure() << "no main window";
-        app->MainFrame().BindDevice(0, host->slavePath());
-        if (!app->StartProgrammer())
-            return ::testing::AssertionFailure() << "the programmer did not start";
-        return ::testing::AssertionSuccess();
-    }
-    ::testing::AssertionResult Start(const std::string& model) {
-        sim::Options options;
-        options.model = model;
-        return Start(options);
-    }
-
+struct TransferProgram : DemoProgram {
     bool Select(const std::string& manufacturer, const std::string& name) {
         CDeviceContext& context = app->Document().context;
         CManufacturer* maker = app->catalogue.FindManufacturer(manufacturer);
@@ -103,13 +80,6 @@ struct TransferProgram {
         return request;
     }
 
-    std::vector<std::string> TakeCommands() {
-        std::lock_guard<std::mutex> lock(mutex);
-        std::vector<std::string> out;
-        out.swap(commands);
-        return out;
-    }
-
     std::string LastLine() const {
         const auto& lines = app->Document().Messages();
         return lines.empty() ? "" : lines.back();
@@ -120,14 +90,6 @@ struct TransferProgram {
                 return true;
         return false;
     }
-
-    std::unique_ptr<sim::CPtyHost> host;
-    CPosixSystem system;
-    CScriptedUserInterface ui;
-    CMemorySettingsStore store;
-    std::unique_ptr<CRellWinApp> app;
-    std::mutex mutex;
-    std::vector<std::string> commands;
 };
 
 std::string Image(size_t size) {

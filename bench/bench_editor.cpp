@@ -13,9 +13,9 @@
 #include <memory>
 #include <string>
 
+#include "app/Application.h"
 #include "app/MainFrame.h"
-#include "app/RellWinApp.h"
-#include "app/RellWinDoc.h"
+#include "app/SessionDocument.h"
 #include "catalogue/Device.h"
 #include "catalogue/Manufacturer.h"
 #include "catalogue/ManufacturerList.h"
@@ -25,7 +25,7 @@
 #include "editor/MemoryEditor.h"
 #include "resources/CommandIds.h"
 #include "sim/PtyHost.h"
-#include "ui/ProgView.h"
+#include "ui/MemoryEditorView.h"
 
 namespace {
 
@@ -43,7 +43,7 @@ struct Program {
         if (!host)
             return false;
         store.WriteString("Files", "DataPath", VANTOR_SOURCE_DIR "/data");
-        app = std::make_unique<CRellWinApp>(system, ui, store);
+        app = std::make_unique<CApplication>(system, ui, store);
         if (!app->CreateMainWindow(""))
             return false;
         app->MainFrame().BindDevice(0, host->slavePath());
@@ -68,7 +68,7 @@ struct Program {
     CPosixSystem system;
     CSilentUserInterface ui;
     CMemorySettingsStore store;
-    std::unique_ptr<CRellWinApp> app;
+    std::unique_ptr<CApplication> app;
 };
 
 Program& Shared() {
@@ -112,7 +112,7 @@ void BM_RepaintFullGrid(benchmark::State& state) {
         state.SkipWithError("edit mode did not start");
         return;
     }
-    CProgView view(editor, program.app->Document());
+    CMemoryEditorView view(editor, program.app->Document());
     view.resize(view.CellWidth() * CMemoryEditor::kColumns + 20,
                 view.CellHeight() * CMemoryEditor::kRows + 20);
     view.EditModeChanged();

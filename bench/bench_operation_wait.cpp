@@ -18,9 +18,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/Application.h"
 #include "app/MainFrame.h"
-#include "app/RellWinApp.h"
-#include "app/RellWinDoc.h"
+#include "app/SessionDocument.h"
 #include "catalogue/Device.h"
 #include "catalogue/Manufacturer.h"
 #include "catalogue/ManufacturerList.h"
@@ -90,7 +90,7 @@ void MeasureWindow(unsigned waitMs) {
     CMemorySettingsStore store;
     store.WriteString("Files", "DataPath", VANTOR_SOURCE_DIR "/data");
     store.WriteInt("Settings", "PostProgCheck", 0);
-    CRellWinApp app(system, ui, store);
+    CApplication app(system, ui, store);
     app.CreateMainWindow("");
     app.MainFrame().BindDevice(0, simulator.path);
     if (!app.StartProgrammer()) {

@@ -1,8 +1,8 @@
 #include "app/CommandRegistry.h"
 
+#include "app/Application.h"
 #include "app/MainFrame.h"
-#include "app/RellWinApp.h"
-#include "app/RellWinDoc.h"
+#include "app/SessionDocument.h"
 #include "app/ShellCommands.h"
 #include "batch/BatchProcessor.h"
 #include "catalogue/DeviceSelection.h"
@@ -14,7 +14,7 @@
 #include "transfer/TransferCommands.h"
 #include "update/UpdateCommands.h"
 
-void RegisterCommands(CRellWinApp& app, CSystem& system) {
+void RegisterCommands(CApplication& app, CSystem& system) {
     CMainFrame& frame = app.MainFrame();
     RegisterShellCommands(frame, app.Document(), system);
     RegisterSelectionCommands(frame, [&frame] { return frame.DeviceSelection(); });

@@ -7,8 +7,8 @@
 #include "app/AppSettings.h"
 #include "app/CommsSetupDlg.h"
 #include "app/ModelTable.h"
-#include "app/RellWinDoc.h"
 #include "app/RunOptions.h"
+#include "app/SessionDocument.h"
 #include "catalogue/Device.h"
 #include "catalogue/DeviceContext.h"
 #include "catalogue/IoFormatTable.h"
@@ -28,7 +28,7 @@ constexpr int kFirstParallelPort = 4;
 }  // namespace
 
 CMainFrame::CMainFrame(CSystem& system, CUserInterface& ui, CSettingsStore& store,
-                       CAppSettings& settings, CRellWinDoc& document)
+                       CAppSettings& settings, CSessionDocument& document)
     : m_system(system),
       m_ui(ui),
       m_store(store),

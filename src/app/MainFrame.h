@@ -22,7 +22,7 @@
 
 class CProgrammerLink;
 class CProtocolTrace;
-class CRellWinDoc;
+class CSessionDocument;
 class CSettingsStore;
 class CSystem;
 class CUserInterface;
@@ -33,7 +33,7 @@ class CUserInterface;
 class CMainFrame : public CCommandRouter {
 public:
     CMainFrame(CSystem& system, CUserInterface& ui, CSettingsStore& store, CAppSettings& settings,
-               CRellWinDoc& document);
+               CSessionDocument& document);
     ~CMainFrame();
     CMainFrame(const CMainFrame&) = delete;
     CMainFrame& operator=(const CMainFrame&) = delete;
@@ -143,12 +143,12 @@ private:
     // The device commands report to the document's response window.
     class CDocumentLog : public CResponseLog {
     public:
-        explicit CDocumentLog(CRellWinDoc& document) : m_document(document) {}
+        explicit CDocumentLog(CSessionDocument& document) : m_document(document) {}
         void AddMessage(StatusCode message, const std::string& suffix) override;
         void AddText(const std::string& text) override;
 
     private:
-        CRellWinDoc& m_document;
+        CSessionDocument& m_document;
     };
 
     // After Communication Setup: the RAM size and the selected device's bit mode.
@@ -163,7 +163,7 @@ private:
     CUserInterface& m_ui;
     CSettingsStore& m_store;
     CAppSettings& m_settings;
-    CRellWinDoc& m_document;
+    CSessionDocument& m_document;
     CDocumentLog m_documentLog{m_document};
     CSerialisationBridge m_serialisation{*this, m_document, m_store};
     std::unique_ptr<CProgrammerLink> m_link;

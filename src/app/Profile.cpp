@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "app/RellWinApp.h"
+#include "app/Application.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <memory>
 
 #include "app/AppSettings.h"
+#include "app/Application.h"
 #include "app/MainFrame.h"
-#include "app/RellWinApp.h"
-#include "app/RellWinDoc.h"
 #include "app/RunOptions.h"
+#include "app/SessionDocument.h"
 #include "catalogue/Device.h"
 #include "catalogue/DeviceContext.h"
 #include "catalogue/Manufacturer.h"
@@ -24,7 +24,7 @@ namespace {
 constexpr int kLargestKeepDays = 100000;
 }  // namespace
 
-CRunContext RunContextOf(CRellWinApp& app, const CRunSession& session) {
+CRunContext RunContextOf(CApplication& app, const CRunSession& session) {
     CRunContext context;
     context.profile = session.profile;
     context.operatorName = session.operatorName;

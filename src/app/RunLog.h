@@ -8,7 +8,7 @@
 #include "serialisation/StationDatabase.h"
 
 class COptionTable;
-class CRellWinApp;
+class CApplication;
 class CSettingsStore;
 
 // Who runs this program and for what: given on the command line or in the
@@ -34,7 +34,7 @@ struct CRunContext {
 
 // The run's context now: the session's names, the port and the programmer the
 // application is connected to, the selected device.
-CRunContext RunContextOf(CRellWinApp& app, const CRunSession& session);
+CRunContext RunContextOf(CApplication& app, const CRunSession& session);
 
 // The run log: every event of the stream becomes one row of the station
 // database with the run's context. A log that cannot be written is told once

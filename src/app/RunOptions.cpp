@@ -5,9 +5,9 @@
 #include <cstdio>
 
 #include "app/AppSettings.h"
+#include "app/Application.h"
 #include "app/MainFrame.h"
 #include "app/Profile.h"
-#include "app/RellWinApp.h"
 #include "common/ExitStatus.h"
 #include "resources/MessageIds.h"
 #include "resources/StringTable.h"
@@ -187,7 +187,7 @@ std::string CheckRunPort(const CRunPort& port) {
     return "";
 }
 
-void BindRunPort(CRellWinApp& app, const CRunPort& port, const std::string& simulatorPath) {
+void BindRunPort(CApplication& app, const CRunPort& port, const std::string& simulatorPath) {
     // Neither the directory nor the device is stored: the desktop program keeps
     // its own.
     app.UseRunDataDirectory(port.dataDirectory, !port.simulate.empty());

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-class CRellWinApp;
+class CApplication;
 enum class StartupOutcome;
 
 // One command-line option: its name, what its value is called in the help (empty
@@ -93,7 +93,7 @@ std::string CheckRunPort(const CRunPort& port);
 // Binds the logical port for this run: the port chosen, the data directory, and
 // the device it opens (the simulator's pseudo-terminal when simulatorPath is
 // given). Nothing of this is stored until a programmer answers.
-void BindRunPort(CRellWinApp& app, const CRunPort& port, const std::string& simulatorPath);
+void BindRunPort(CApplication& app, const CRunPort& port, const std::string& simulatorPath);
 
 // The exit status of a start-up that ended so (0 for a finished one).
 int ExitStatusOf(StartupOutcome outcome);

@@ -1,7 +1,7 @@
 #include "app/SerialisationBridge.h"
 
 #include "app/MainFrame.h"
-#include "app/RellWinDoc.h"
+#include "app/SessionDocument.h"
 
 CSerialEnvironment CSerialisationBridge::Environment() {
     CSerialisationState& state = m_document.serialisation;

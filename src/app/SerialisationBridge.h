@@ -4,7 +4,7 @@
 #include "serialisation/SerialNumberRun.h"
 
 class CMainFrame;
-class CRellWinDoc;
+class CSessionDocument;
 class CSettingsStore;
 
 // Program's serialisation steps on the document's serial-number run, over the
@@ -12,7 +12,7 @@ class CSettingsStore;
 // serial-number journal meet.
 class CSerialisationBridge : public CSerialisationHooks {
 public:
-    CSerialisationBridge(CMainFrame& frame, CRellWinDoc& document, CSettingsStore& store)
+    CSerialisationBridge(CMainFrame& frame, CSessionDocument& document, CSettingsStore& store)
         : m_frame(frame), m_document(document), m_store(store) {}
 
     bool Reserve() override;
@@ -27,6 +27,6 @@ private:
     CSerialNumberRun& Run();
 
     CMainFrame& m_frame;
-    CRellWinDoc& m_document;
+    CSessionDocument& m_document;
     CSettingsStore& m_store;
 };

@@ -2,10 +2,10 @@
 
 #include "app/AboutBox.h"
 #include "app/MainFrame.h"
-#include "app/RellWinDoc.h"
+#include "app/SessionDocument.h"
 #include "resources/CommandIds.h"
 
-void RegisterShellCommands(CMainFrame& frame, CRellWinDoc& document, CSystem& system) {
+void RegisterShellCommands(CMainFrame& frame, CSessionDocument& document, CSystem& system) {
     frame.SetCommand(kCmdAppAbout, [&frame, &system] {
         ShowAboutBox(frame.UserInterface(), frame.programmerInfo, system);
     });

@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <fstream>
 
+#include "app/Application.h"
 #include "app/MainFrame.h"
 #include "app/ModelTable.h"
-#include "app/RellWinApp.h"
-#include "app/RellWinDoc.h"
+#include "app/SessionDocument.h"
 #include "batch/BatchFileDlg.h"
 #include "catalogue/CommandFrame.h"
 #include "catalogue/Device.h"
@@ -60,7 +60,7 @@ bool SameCodeIgnoringCase(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-CBatchProcessor::CBatchProcessor(CRellWinApp& app, CSystem& system)
+CBatchProcessor::CBatchProcessor(CApplication& app, CSystem& system)
     : m_app(app),
       m_system(system),
       m_frame(app.MainFrame()),
@@ -1136,7 +1136,7 @@ void CBatchProcessor::Serialisation(std::string_view word, size_t start) {
 
 // --- the menu command -------------------------------------------------------------
 
-void RegisterBatchCommands(CCommandRouter& router, CRellWinApp& app, CSystem& system) {
+void RegisterBatchCommands(CCommandRouter& router, CApplication& app, CSystem& system) {
     router.SetCommand(kCmdBatch, [&app, &system] {
         CBatchFileDlg dialog;
         if (app.MainFrame().UserInterface().RunModal(dialog) != IDOK || dialog.path.empty())

@@ -10,8 +10,8 @@
 
 class CDeviceOperations;
 class CMainFrame;
-class CRellWinApp;
-class CRellWinDoc;
+class CApplication;
+class CSessionDocument;
 class CSystem;
 class CUserInterface;
 
@@ -31,7 +31,7 @@ struct CBatchSummary {
 // talk to the link here.
 class CBatchProcessor {
 public:
-    CBatchProcessor(CRellWinApp& app, CSystem& system);
+    CBatchProcessor(CApplication& app, CSystem& system);
 
     void Run(const std::string& path);
     const CBatchSummary& Summary() const { return m_summary; }
@@ -96,10 +96,10 @@ private:
     uint32_t RamSize();
     void SerialisationChanged(bool enabled);
 
-    CRellWinApp& m_app;
+    CApplication& m_app;
     CSystem& m_system;
     CMainFrame& m_frame;
-    CRellWinDoc& m_document;
+    CSessionDocument& m_document;
     CUserInterface& m_ui;
 
     std::string m_path;
@@ -120,4 +120,4 @@ private:
 };
 
 // Batch Processing (2036): the file dialog, then the run.
-void RegisterBatchCommands(CCommandRouter& router, CRellWinApp& app, CSystem& system);
+void RegisterBatchCommands(CCommandRouter& router, CApplication& app, CSystem& system);

@@ -4,14 +4,14 @@
 
 #include <fstream>
 
+#include "app/Application.h"
 #include "app/MainFrame.h"
-#include "app/RellWinApp.h"
 #include "batch/BatchProcessor.h"
 #include "batch/BatchSyntax.h"
 #include "common/ExitStatus.h"
 
-int RunBatchFile(CRellWinApp& app, CSystem& system, const std::string& path, bool person, FILE* err,
-                 bool answered) {
+int RunBatchFile(CApplication& app, CSystem& system, const std::string& path, bool person,
+                 FILE* err, bool answered) {
     CBatchProcessor processor(app, system);
     if (!person) {
         processor.maxRetries = 3;

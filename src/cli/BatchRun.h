@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-class CRellWinApp;
+class CApplication;
 class CSystem;
 
 // Runs a batch file in a started application (the end of start-up) and returns
@@ -11,8 +11,8 @@ class CSystem;
 // Without a person, Retry is taken at most three times for one line.
 // answered: the boxes have an answer chosen for them (--answer); without it and
 // without a person, a failure's box takes Abort.
-int RunBatchFile(CRellWinApp& app, CSystem& system, const std::string& path, bool person, FILE* err,
-                 bool answered = false);
+int RunBatchFile(CApplication& app, CSystem& system, const std::string& path, bool person,
+                 FILE* err, bool answered = false);
 
 // Reads a batch file without a programmer and writes FILE:LINE: message for
 // every line that would fail before reaching one; 0 when clean, 6 otherwise.

@@ -3,9 +3,9 @@
 #include <cctype>
 #include <cstring>
 
+#include "app/Application.h"
 #include "app/MainFrame.h"
-#include "app/RellWinApp.h"
-#include "app/RellWinDoc.h"
+#include "app/SessionDocument.h"
 #include "catalogue/Device.h"
 #include "catalogue/DeviceContext.h"
 #include "common/ExitStatus.h"
@@ -150,7 +150,8 @@ int StatusOfOperation(StatusCode status, CUserInterface& ui) {
 
 }  // namespace
 
-CDeviceOperationsRun::CDeviceOperationsRun(CRellWinApp& app, const CDeviceOperationOptions& options,
+CDeviceOperationsRun::CDeviceOperationsRun(CApplication& app,
+                                           const CDeviceOperationOptions& options,
                                            std::FILE* errors)
     : m_app(app), m_frame(app.MainFrame()), m_errors(errors) {
     m_frame.operationsState.deviceTimeoutMs = options.timeoutMs;
@@ -377,7 +378,7 @@ int ParseDeviceOperationOption(int argc, const char* const* argv, int& i,
     return 0;
 }
 
-int RunDeviceOperations(CRellWinApp& app, const CDeviceOperationOptions& options,
+int RunDeviceOperations(CApplication& app, const CDeviceOperationOptions& options,
                         std::FILE* errors) {
     CDeviceOperationsRun run(app, options, errors);
     for (const CDeviceOperationStep& step : options.steps) {

@@ -11,7 +11,7 @@
 
 class CDeviceOperations;
 class CMainFrame;
-class CRellWinApp;
+class CApplication;
 struct CDeviceContext;
 
 // The device operations vantor-batch runs after start-up and --select, in the
@@ -55,7 +55,7 @@ int ParseDeviceOperationOption(int argc, const char* const* argv, int& i,
 // checksum), so that the steps of other options can run between them.
 class CDeviceOperationsRun {
 public:
-    CDeviceOperationsRun(CRellWinApp& app, const CDeviceOperationOptions& options,
+    CDeviceOperationsRun(CApplication& app, const CDeviceOperationOptions& options,
                          std::FILE* errors);
     // The exit status of the step.
     int Step(const CDeviceOperationStep& step);
@@ -70,7 +70,7 @@ private:
     int Emulation(const CDeviceOperationStep& step);
     bool ChecksumMatches(const CDeviceOperationStep& step, int& status);
 
-    CRellWinApp& m_app;
+    CApplication& m_app;
     CMainFrame& m_frame;
     std::FILE* m_errors;
     bool m_expectChecksum = false;
@@ -78,7 +78,7 @@ private:
 };
 
 // Runs the steps; the first that fails ends the run. Returns the exit status.
-int RunDeviceOperations(CRellWinApp& app, const CDeviceOperationOptions& options,
+int RunDeviceOperations(CApplication& app, const CDeviceOperationOptions& options,
                         std::FILE* errors);
 
 // The terminal person with one status line on standard error while a please-wait

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "app/Application.h"
 #include "app/MainFrame.h"
-#include "app/RellWinApp.h"
-#include "app/RellWinDoc.h"
 #include "app/RunOptions.h"
+#include "app/SessionDocument.h"
 #include "catalogue/Device.h"
 #include "common/ExitStatus.h"
 #include "common/HexText.h"
@@ -36,7 +36,7 @@ std::string ParseDumpRange(const std::string& value, std::optional<CDumpRange>& 
     return "";
 }
 
-int RunDump(CRellWinApp& app, const CDumpRange& range,
+int RunDump(CApplication& app, const CDumpRange& range,
             const std::function<bool(const std::string&)>& write, std::string& reason) {
     CMainFrame& frame = app.MainFrame();
     const CDeviceContext& context = app.Document().context;

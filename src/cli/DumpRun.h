@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-class CRellWinApp;
+class CApplication;
 
 // vantor-batch --dump START:END: the programmer's RAM in the memory editor's
 // hex-and-text layout, read page by page as the editor reads them.
@@ -22,5 +22,5 @@ std::string ParseDumpRange(const std::string& value, std::optional<CDumpRange>& 
 
 // Writes the range through write (false: the output is gone, the dump stops);
 // the programmer is left as the editor leaves it. 0, or 1 with the reason.
-int RunDump(CRellWinApp& app, const CDumpRange& range,
+int RunDump(CApplication& app, const CDumpRange& range,
             const std::function<bool(const std::string&)>& write, std::string& reason);

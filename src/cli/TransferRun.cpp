@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/Application.h"
 #include "app/MainFrame.h"
-#include "app/RellWinApp.h"
-#include "app/RellWinDoc.h"
+#include "app/SessionDocument.h"
 #include "catalogue/Device.h"
 #include "catalogue/DeviceContext.h"
 #include "catalogue/IoFormatTable.h"
@@ -114,14 +114,14 @@ private:
 
 class CDocumentLog : public CResponseLog {
 public:
-    explicit CDocumentLog(CRellWinDoc& document) : m_document(document) {}
+    explicit CDocumentLog(CSessionDocument& document) : m_document(document) {}
     void AddMessage(StatusCode message, const std::string& suffix) override {
         m_document.AddMessage(message, suffix);
     }
     void AddText(const std::string& text) override { m_document.AddText(text); }
 
 private:
-    CRellWinDoc& m_document;
+    CSessionDocument& m_document;
 };
 
 }  // namespace
@@ -173,7 +173,7 @@ std::string FinishTransferOptions(const CTransferOptionState& state) {
     return "";
 }
 
-int RunTransferStep(CRellWinApp& app, CSystem& system, const CTransferStep& step) {
+int RunTransferStep(CApplication& app, CSystem& system, const CTransferStep& step) {
     CMainFrame& frame = app.MainFrame();
     CDeviceContext& context = app.Document().context;
     const CDevice* device = context.currentDevice;

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-class CRellWinApp;
+class CApplication;
 class CSystem;
 
 // The transfer options of vantor-batch: --send FILE and --receive FILE, each
@@ -35,7 +35,7 @@ std::string FinishTransferOptions(const CTransferOptionState& state);
 
 // Runs one transfer on the started programmer: the exit status (kExitSuccess,
 // kExitUsage for a format the device does not take, else a failure status).
-int RunTransferStep(CRellWinApp& app, CSystem& system, const CTransferStep& step);
+int RunTransferStep(CApplication& app, CSystem& system, const CTransferStep& step);
 
 // The option lines of --help.
 extern const char* const kTransferUsage;

@@ -1,6 +1,6 @@
 #include "cli/UpdateRun.h"
 
-#include "app/RellWinApp.h"
+#include "app/Application.h"
 #include "common/ExitStatus.h"
 #include "update/UpdateCommands.h"
 #include "update/UpdateDlg.h"
@@ -18,7 +18,7 @@ std::string OneLine(std::string text) {
 
 }  // namespace
 
-int RunUpdateFromCommandLine(CRellWinApp& app, const std::string& directory, std::FILE* err) {
+int RunUpdateFromCommandLine(CApplication& app, const std::string& directory, std::FILE* err) {
     CUpdateEnvironment env = app.UpdateEnvironment();
     CUpdateDlg dialog(env);
     dialog.OnInitDialog(env.ui);

@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "app/AppSettings.h"
+#include "app/Application.h"
 #include "app/MainFrame.h"
 #include "app/ModelTable.h"
 #include "app/Profile.h"
-#include "app/RellWinApp.h"
-#include "app/RellWinDoc.h"
 #include "app/RunLog.h"
 #include "app/RunOptions.h"
+#include "app/SessionDocument.h"
 #include "catalogue/DeviceContext.h"
 #include "catalogue/DeviceList.h"
 #include "cli/BatchRun.h"
@@ -257,7 +257,7 @@ std::string Unasked(const CTerminalUserInterface& ui) {
     return ui.UnaskedDialog().empty() ? "" : "; " + ui.UnaskedDialog();
 }
 
-void FailedStartup(CRellWinApp& app, const CTerminalUserInterface& ui, Ending& ending) {
+void FailedStartup(CApplication& app, const CTerminalUserInterface& ui, Ending& ending) {
     CMainFrame& frame = app.MainFrame();
     const CProgrammerInfo& info = frame.programmerInfo;
     switch (app.outcome) {
@@ -330,7 +330,7 @@ std::vector<Candidate> DevicesNamed(CManufacturerList& catalogue, const std::str
 }
 
 // Selects the one device wanted names on the programmer.
-void Select(CRellWinApp& app, CTerminalUserInterface& ui, const std::string& wanted,
+void Select(CApplication& app, CTerminalUserInterface& ui, const std::string& wanted,
             Ending& ending) {
     const std::string shown = EscapedField(wanted);
     const std::vector<Candidate> found = DevicesNamed(app.catalogue, wanted);
@@ -511,7 +511,7 @@ int main(int argc, char** argv) {
     // Boxes and their answers, and transfer progress, go into the event stream
     // (for the run log and --events json).
     CObservedUserInterface observed(statusLine);
-    CRellWinApp app(system, observed, store);
+    CApplication app(system, observed, store);
     if (!app.CreateMainWindow("")) {
         ui.Report("vantor-batch: the string table has no application title");
         return kExitFailure;

@@ -17,11 +17,11 @@
 #include <cstdio>
 
 #include "app/AppSettings.h"
+#include "app/Application.h"
 #include "app/MainFrame.h"
 #include "app/ModelTable.h"
-#include "app/RellWinApp.h"
-#include "app/RellWinDoc.h"
 #include "app/RunOptions.h"
+#include "app/SessionDocument.h"
 #include "common/Dialog.h"
 #include "link/ProgrammerLink.h"
 #include "platform/SqliteStationDatabase.h"
@@ -93,7 +93,7 @@ CDesktopShell::~CDesktopShell() {
 }
 
 bool CDesktopShell::Create(const std::string& batchFile) {
-    m_app = std::make_unique<CRellWinApp>(m_system, m_observed, m_store);
+    m_app = std::make_unique<CApplication>(m_system, m_observed, m_store);
     if (!m_app->CreateMainWindow(batchFile))
         return false;
     m_observed.Attach(m_app->MainFrame().events);

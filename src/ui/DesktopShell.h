@@ -11,7 +11,7 @@
 #include "ui/QtUserInterface.h"
 
 class CMainWindow;
-class CRellWinApp;
+class CApplication;
 class CSettingsStore;
 class QSocketNotifier;
 
@@ -77,7 +77,7 @@ public:
     // What CatchTermination does once its signal is in: also for the tests.
     void EndAsExitDoes();
 
-    CRellWinApp& App() { return *m_app; }
+    CApplication& App() { return *m_app; }
     CMainWindow& Window() { return *m_window; }
     CShellUserInterface& UserInterface() { return m_ui; }
     CProtocolTrace& Trace() { return m_trace; }
@@ -91,7 +91,7 @@ private:
     CSettingsStore& m_store;
     // Before the application: it outlives every link that feeds it.
     CProtocolTrace m_trace;
-    std::unique_ptr<CRellWinApp> m_app;
+    std::unique_ptr<CApplication> m_app;
     std::unique_ptr<CMainWindow> m_window;
     std::unique_ptr<sim::CPtyHost> m_simulation;
     std::unique_ptr<QSocketNotifier> m_signals;

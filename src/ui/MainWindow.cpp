@@ -15,15 +15,15 @@
 #include <QWindow>
 
 #include "app/MainFrame.h"
-#include "app/RellWinDoc.h"
+#include "app/SessionDocument.h"
 #include "resources/MenuTable.h"
 #include "resources/MessageIds.h"
 #include "resources/StringTable.h"
 #include "ui/Icons.h"
-#include "ui/ProgView.h"
+#include "ui/MemoryEditorView.h"
 #include "ui/ProtocolTracePane.h"
 #include "ui/QtUserInterface.h"
-#include "ui/RellView.h"
+#include "ui/ResponseView.h"
 #include "ui/StatusView.h"
 
 namespace {
@@ -80,7 +80,7 @@ QRect OnScreen(QRect wanted) {
 
 }  // namespace
 
-CMainWindow::CMainWindow(CMainFrame& frame, CRellWinDoc& document, CQtUserInterface& ui)
+CMainWindow::CMainWindow(CMainFrame& frame, CSessionDocument& document, CQtUserInterface& ui)
     : m_frame(frame), m_document(document), m_ui(ui) {
     setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(QString::fromStdString(LoadString(kAppTitle)));
@@ -90,9 +90,9 @@ CMainWindow::CMainWindow(CMainFrame& frame, CRellWinDoc& document, CQtUserInterf
     m_outer->setObjectName(QStringLiteral("OuterSplitter"));
     m_inner = new QSplitter(Qt::Vertical);
     m_inner->setObjectName(QStringLiteral("InnerSplitter"));
-    m_progView = new CProgView(frame.MemoryEditor(), document);
+    m_progView = new CMemoryEditorView(frame.MemoryEditor(), document);
     m_statusView = new CStatusView(document);
-    m_rellView = new CRellView(document);
+    m_rellView = new CResponseView(document);
     m_inner->addWidget(m_progView);
     m_inner->addWidget(m_statusView);
     m_outer->addWidget(m_inner);

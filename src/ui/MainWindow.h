@@ -9,11 +9,11 @@
 #include "resources/CommandIds.h"
 
 class CMainFrame;
-class CProgView;
+class CMemoryEditorView;
 class CProtocolTracePane;
 class CQtUserInterface;
-class CRellView;
-class CRellWinDoc;
+class CResponseView;
+class CSessionDocument;
 class CStatusView;
 class QAction;
 class QLabel;
@@ -26,7 +26,7 @@ class QToolBar;
 class CMainWindow : public QMainWindow, public CEditFrameWindow {
     Q_OBJECT
 public:
-    CMainWindow(CMainFrame& frame, CRellWinDoc& document, CQtUserInterface& ui);
+    CMainWindow(CMainFrame& frame, CSessionDocument& document, CQtUserInterface& ui);
     ~CMainWindow() override;
 
     // Placement, show state and docking from the frame's layout; a rectangle
@@ -62,8 +62,8 @@ public:
     QSplitter* OuterSplitter() const { return m_outer; }
     QSplitter* InnerSplitter() const { return m_inner; }
     CStatusView* ResponseWindow() const { return m_statusView; }
-    CRellView* Summary() const { return m_rellView; }
-    CProgView* Editor() const { return m_progView; }
+    CResponseView* Summary() const { return m_rellView; }
+    CMemoryEditorView* Editor() const { return m_progView; }
     // Window > Protocol Trace.
     CProtocolTracePane* TracePane() const { return m_tracePane; }
     // File > Operator and Work Order..., shown once the shell gives it a handler.
@@ -89,7 +89,7 @@ private:
     void ShowLockStates(quint32 nativeModifiers);
 
     CMainFrame& m_frame;
-    CRellWinDoc& m_document;
+    CSessionDocument& m_document;
     CQtUserInterface& m_ui;
     std::map<CommandId, QAction*> m_actions;
     QToolBar* m_toolBar = nullptr;
@@ -97,9 +97,9 @@ private:
     QAction* m_sessionAction = nullptr;
     QSplitter* m_outer = nullptr;
     QSplitter* m_inner = nullptr;
-    CProgView* m_progView = nullptr;
+    CMemoryEditorView* m_progView = nullptr;
     CStatusView* m_statusView = nullptr;
-    CRellView* m_rellView = nullptr;
+    CResponseView* m_rellView = nullptr;
     QLabel* m_locks[3] = {};
     bool m_placed = false;
     bool m_panesApplied = false;

@@ -5,7 +5,7 @@
 #include <QPainter>
 #include <QScrollBar>
 
-#include "app/RellWinDoc.h"
+#include "app/SessionDocument.h"
 #include "ui/NameText.h"
 
 namespace {
@@ -16,7 +16,7 @@ constexpr int kTextIndent = 2;
 
 }  // namespace
 
-CStatusView::CStatusView(CRellWinDoc& document, QWidget* parent)
+CStatusView::CStatusView(CSessionDocument& document, QWidget* parent)
     : QAbstractScrollArea(parent), m_document(document) {
     setObjectName(QStringLiteral("ResponseWindow"));
     setFont(QFontDatabase::systemFont(QFontDatabase::GeneralFont));

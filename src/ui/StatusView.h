@@ -3,14 +3,14 @@
 #include <QAbstractScrollArea>
 #include <vector>
 
-class CRellWinDoc;
+class CSessionDocument;
 
 // The response window: the document's lines under a fixed caption strip, the
 // newest line always in view, the last one highlighted when the option is on.
 class CStatusView : public QAbstractScrollArea {
     Q_OBJECT
 public:
-    CStatusView(CRellWinDoc& document, QWidget* parent = nullptr);
+    CStatusView(CSessionDocument& document, QWidget* parent = nullptr);
 
     int LineHeight() const { return m_lineHeight; }
     int CaptionHeight() const { return m_lineHeight; }
@@ -34,6 +34,6 @@ private:
     void UpdateScrollSizes();
     void ScrollToBottom();
 
-    CRellWinDoc& m_document;
+    CSessionDocument& m_document;
     int m_lineHeight;
 };

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "app/AppSettings.h"
+#include "app/Application.h"
 #include "app/MainFrame.h"
 #include "app/Profile.h"
-#include "app/RellWinApp.h"
 #include "app/RunLog.h"
 #include "app/RunOptions.h"
 #include "common/ExitStatus.h"

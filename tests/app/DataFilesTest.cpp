@@ -4,9 +4,9 @@
 #include <fstream>
 
 #include "app/AppSettings.h"
+#include "app/Application.h"
 #include "app/MainFrame.h"
-#include "app/RellWinApp.h"
-#include "app/RellWinDoc.h"
+#include "app/SessionDocument.h"
 #include "catalogue/DeviceContext.h"
 #include "resources/CommandIds.h"
 #include "testing/FakeSystem.h"
@@ -27,7 +27,7 @@ protected:
         std::ofstream(root / "a" / "M500.DAT") << "#INTEL\n27512-XX&0A1B2C;\nOLD&000001;\n.\n";
         std::ofstream(root / "b" / "m500.dat") << "#INTEL\n27512-XX&0A1B2C;\nNEW&000002;\n.\n";
         store.WriteString("Files", "DataPath", Dir("a"));
-        app = std::make_unique<CRellWinApp>(system, ui, store);
+        app = std::make_unique<CApplication>(system, ui, store);
         ASSERT_TRUE(app->CreateMainWindow(""));
         CProgrammerInfo& info = app->MainFrame().programmerInfo;
         info.dataFileName = "M500.DAT";
@@ -60,7 +60,7 @@ protected:
     CFakeSystem system;
     CScriptedUserInterface ui;
     CMemorySettingsStore store;
-    std::unique_ptr<CRellWinApp> app;
+    std::unique_ptr<CApplication> app;
 };
 
 TEST_F(DataFiles, ANewDirectoryReloadsTheCatalogueAndKeepsTheSelectionByName) {

@@ -7,7 +7,7 @@
 
 #include "app/AppSettings.h"
 #include "app/MainFrame.h"
-#include "app/RellWinDoc.h"
+#include "app/SessionDocument.h"
 #include "common/ObservedUserInterface.h"
 #include "resources/CommandIds.h"
 #include "resources/MessageIds.h"
@@ -28,7 +28,7 @@ TEST(EventStream, ACommandBracketsItsLinesAndBoxesWithItsStatus) {
     CScriptedUserInterface person;
     CMemorySettingsStore store;
     CAppSettings settings;
-    CRellWinDoc document;
+    CSessionDocument document;
     CObservedUserInterface observed(person);
     CMainFrame frame{system, observed, store, settings, document};
     observed.Attach(frame.events);

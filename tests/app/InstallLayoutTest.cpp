@@ -6,8 +6,8 @@
 #include <filesystem>
 
 #include "app/AppSettings.h"
+#include "app/Application.h"
 #include "app/MainFrame.h"
-#include "app/RellWinApp.h"
 #include "common/SettingsStore.h"
 #include "testing/FakeSystem.h"
 #include "testing/ScriptedUserInterface.h"
@@ -65,7 +65,7 @@ TEST(InstallLayout, OnlyASimulatedRunWithNoStoredDirectoryGetsTheDemoFiles) {
         CScriptedUserInterface ui;
         CMemorySettingsStore store;
         store.WriteString("Files", "DataPath", c.stored);
-        CRellWinApp app(system, ui, store);
+        CApplication app(system, ui, store);
         ASSERT_TRUE(app.CreateMainWindow(""));
         app.UseRunDataDirectory("", c.simulating);
         EXPECT_EQ(app.settings.dataPath == DemoDataDirectory(), c.demo)

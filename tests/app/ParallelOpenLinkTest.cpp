@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "app/AppSettings.h"
+#include "app/Application.h"
 #include "app/CommsSetupDlg.h"
 #include "app/MainFrame.h"
-#include "app/RellWinApp.h"
 #include "app/RunOptions.h"
 #include "common/Dialog.h"
 #include "common/SettingsStore.h"
@@ -54,7 +54,7 @@ private:
 class ParallelOpenLink : public ::testing::Test {
 protected:
     void Create() {
-        app = std::make_unique<CRellWinApp>(system, ui, store);
+        app = std::make_unique<CApplication>(system, ui, store);
         ASSERT_TRUE(app->CreateMainWindow(""));
         CMainFrame& frame = app->MainFrame();
         frame.openPrinterPort = [this](int lpt, const std::string& path) {
@@ -72,7 +72,7 @@ protected:
     CFakeSystem system;
     CScriptedUserInterface ui;
     CMemorySettingsStore store;
-    std::unique_ptr<CRellWinApp> app;
+    std::unique_ptr<CApplication> app;
     std::vector<std::string> tried;
     bool printerAnswers = false;
     bool registersAnswer = false;

@@ -7,7 +7,7 @@
 
 #include "app/AppSettings.h"
 #include "app/MainFrame.h"
-#include "app/RellWinDoc.h"
+#include "app/SessionDocument.h"
 #include "catalogue/IoFormatTable.h"
 #include "platform/QtSettingsStore.h"
 #include "testing/FakeSystem.h"
@@ -56,7 +56,7 @@ public:
     CScriptedUserInterface ui;
     CMemorySettingsStore memory;
     CAppSettings settings;
-    CRellWinDoc document;
+    CSessionDocument document;
     CIoFormatTable formats;
     std::deque<std::unique_ptr<COpeningLink>> programmers;
     std::unique_ptr<CMainFrame> frame;

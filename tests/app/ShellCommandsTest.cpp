@@ -3,7 +3,7 @@
 #include "app/AboutBox.h"
 #include "app/AppSettings.h"
 #include "app/MainFrame.h"
-#include "app/RellWinDoc.h"
+#include "app/SessionDocument.h"
 #include "app/ShellCommands.h"
 #include "resources/CommandIds.h"
 #include "testing/FakeSystem.h"
@@ -16,7 +16,7 @@ struct Shell {
     CScriptedUserInterface ui;
     CMemorySettingsStore store;
     CAppSettings settings;
-    CRellWinDoc document;
+    CSessionDocument document;
     CMainFrame frame{system, ui, store, settings, document};
     Shell() { RegisterShellCommands(frame, document, system); }
 };

@@ -7,10 +7,10 @@
 
 #include "app/AppExitDlg.h"
 #include "app/AppSettings.h"
+#include "app/Application.h"
 #include "app/CommsSetupDlg.h"
 #include "app/MainFrame.h"
-#include "app/RellWinApp.h"
-#include "app/RellWinDoc.h"
+#include "app/SessionDocument.h"
 #include "link/ProgrammerLink.h"
 #include "resources/CommandIds.h"
 #include "testing/FakeSystem.h"
@@ -162,7 +162,7 @@ protected:
     }
 
     void Create() {
-        app = std::make_unique<CRellWinApp>(system, ui, store);
+        app = std::make_unique<CApplication>(system, ui, store);
         ASSERT_TRUE(app->CreateMainWindow(""));
         app->MainFrame().openSerialPort = [this](int port, const std::string& path) {
             // A port nobody scripted answers nothing: any command is an error.
@@ -193,7 +193,7 @@ protected:
     CMemorySettingsStore store;
     std::vector<LinkLog> logs;
     std::deque<std::unique_ptr<CLoggedLink>> pending;
-    std::unique_ptr<CRellWinApp> app;
+    std::unique_ptr<CApplication> app;
 };
 
 TEST_F(Startup, ConnectsProbesAndIdentifies) {
@@ -306,7 +306,7 @@ TEST_F(Startup, WithoutAPersonTheQuitQuestionEndsTheRunWhateverItsAnswer) {
     };
     NoAnswer(NextLink());
     CAbsent absent;
-    app = std::make_unique<CRellWinApp>(system, absent, store);
+    app = std::make_unique<CApplication>(system, absent, store);
     ASSERT_TRUE(app->CreateMainWindow(""));
     app->MainFrame().openSerialPort = [this](int port, const std::string&) {
         std::unique_ptr<CLoggedLink> link = std::move(pending.front());

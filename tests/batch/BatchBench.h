@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "app/Application.h"
 #include "app/MainFrame.h"
-#include "app/RellWinApp.h"
-#include "app/RellWinDoc.h"
+#include "app/SessionDocument.h"
 #include "batch/BatchProcessor.h"
 #include "common/SettingsStore.h"
 #include "link/ProgrammerLink.h"
@@ -39,7 +39,7 @@ struct CBatchBench {
         if (!engine)
             return ::testing::AssertionFailure() << error;
         store.WriteString("Files", "DataPath", VANTOR_SOURCE_DIR "/data/");
-        app = std::make_unique<CRellWinApp>(system, ui, store);
+        app = std::make_unique<CApplication>(system, ui, store);
         if (!app->CreateMainWindow(""))
             return ::testing::AssertionFailure() << "no main window";
         app->MainFrame().openSerialPort = [this](int, const std::string&) {
@@ -109,7 +109,7 @@ struct CBatchBench {
     CFakeSystem system;
     CScriptedUserInterface ui;
     CMemorySettingsStore store;
-    std::unique_ptr<CRellWinApp> app;
+    std::unique_ptr<CApplication> app;
     std::vector<std::string> lines;
     std::vector<std::string> skipped;
     CBatchSummary summary;

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "app/Application.h"
 #include "app/MainFrame.h"
-#include "app/RellWinApp.h"
 #include "common/SettingsStore.h"
 #include "common/System.h"
 #include "sim/PtyHost.h"
@@ -28,7 +28,7 @@ struct DemoProgram {
         if (!host)
             return ::testing::AssertionFailure() << "simulator: " << error;
         store.WriteString("Files", "DataPath", VANTOR_SOURCE_DIR "/data");
-        app = std::make_unique<CRellWinApp>(system, ui, store);
+        app = std::make_unique<CApplication>(system, ui, store);
         if (!app->CreateMainWindow(""))
             return ::testing::AssertionFailure() << "no main window";
         app->MainFrame().BindDevice(0, host->slavePath());
@@ -59,7 +59,7 @@ struct DemoProgram {
     CPosixSystem system;
     CScriptedUserInterface ui;
     CMemorySettingsStore store;
-    std::unique_ptr<CRellWinApp> app;
+    std::unique_ptr<CApplication> app;
     std::mutex mutex;
     std::vector<std::string> received;
 };

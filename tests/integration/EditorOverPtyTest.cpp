@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "DemoProgram.h"
+#include "app/Application.h"
 #include "app/MainFrame.h"
-#include "app/RellWinApp.h"
-#include "app/RellWinDoc.h"
+#include "app/SessionDocument.h"
 #include "catalogue/Device.h"
 #include "catalogue/IoFormatTable.h"
 #include "catalogue/Manufacturer.h"

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "app/Application.h"
 #include "app/MainFrame.h"
-#include "app/RellWinApp.h"
-#include "app/RellWinDoc.h"
+#include "app/SessionDocument.h"
 #include "catalogue/Device.h"
 #include "catalogue/IoFormatTable.h"
 #include "catalogue/Manufacturer.h"
@@ -63,7 +63,7 @@ struct Bench {
             return ::testing::AssertionFailure() << "simulator: " << error;
         store.WriteString("Files", "DataPath", VANTOR_SOURCE_DIR "/data");
         store.WriteInt("Settings", "PostProgCheck", 0);
-        app = std::make_unique<CRellWinApp>(system, ui, store);
+        app = std::make_unique<CApplication>(system, ui, store);
         if (!app->CreateMainWindow(""))
             return ::testing::AssertionFailure() << "no main window";
         app->MainFrame().BindDevice(0, host->slavePath());
@@ -124,7 +124,7 @@ struct Bench {
     CPosixSystem system;
     CImpatientPerson ui;
     CMemorySettingsStore store;
-    std::unique_ptr<CRellWinApp> app;
+    std::unique_ptr<CApplication> app;
     std::mutex mutex;
     std::vector<std::string> received;
     size_t lines = 0;

@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "app/Application.h"
 #include "app/MainFrame.h"
-#include "app/RellWinApp.h"
-#include "app/RellWinDoc.h"
+#include "app/SessionDocument.h"
 #include "catalogue/Device.h"
 #include "catalogue/Manufacturer.h"
 #include "catalogue/ManufacturerList.h"
@@ -70,7 +70,7 @@ protected:
             peripheral = std::make_unique<sim::CIeee1284Peripheral>(*engine);
             clock = &fakeClock;
         }
-        app = std::make_unique<CRellWinApp>(*clock, ui, store);
+        app = std::make_unique<CApplication>(*clock, ui, store);
         if (!app->CreateMainWindow(""))
             return ::testing::AssertionFailure() << "no main window";
         CMainFrame& frame = app->MainFrame();
@@ -131,7 +131,7 @@ protected:
     CFakeSystem fakeClock;
     CScriptedUserInterface ui;
     CMemorySettingsStore store;
-    std::unique_ptr<CRellWinApp> app;
+    std::unique_ptr<CApplication> app;
 };
 
 TEST_P(ParallelPort, StartsSelectsProgramsAndVerifies) {

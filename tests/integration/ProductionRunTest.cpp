@@ -9,9 +9,9 @@
 #include <sstream>
 #include <string>
 
+#include "app/Application.h"
 #include "app/MainFrame.h"
-#include "app/RellWinApp.h"
-#include "app/RellWinDoc.h"
+#include "app/SessionDocument.h"
 #include "batch/BatchProcessor.h"
 #include "cli/BatchRun.h"
 #include "common/ExitStatus.h"
@@ -82,7 +82,7 @@ TEST(ProductionRun, TenGangRunsLeaveTheImageAndUniqueSerialNumbersInEverySocket)
     CObservedUserInterface observed(person);
     CMemorySettingsStore store;
     store.WriteString("Files", "DataPath", VANTOR_SOURCE_DIR "/data/");
-    auto app = std::make_unique<CRellWinApp>(system, observed, store);
+    auto app = std::make_unique<CApplication>(system, observed, store);
     ASSERT_TRUE(app->CreateMainWindow(""));
     CMainFrame& frame = app->MainFrame();
     observed.Attach(frame.events);

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "DemoProgram.h"
-#include "app/RellWinDoc.h"
+#include "app/SessionDocument.h"
 #include "catalogue/Device.h"
 #include "catalogue/IoFormatTable.h"
 #include "catalogue/Manufacturer.h"
@@ -76,7 +76,7 @@ TEST(SelectionOverPty, DevicesOfTheDemoDataAreDescribedByTheSimulatedUnit) {
         SCOPED_TRACE(std::string(c.model) + " " + c.device);
         DemoProgram program;
         ASSERT_TRUE(program.Start(c.model));
-        CRellWinApp& app = *program.app;
+        CApplication& app = *program.app;
         const CScriptedUserInterface& ui = program.ui;
         ASSERT_EQ(app.outcome, StartupOutcome::Ready);
         ASSERT_TRUE(ui.boxes.empty()) << ui.boxes.front().text;

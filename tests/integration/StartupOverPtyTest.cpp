@@ -8,9 +8,9 @@
 #include <mutex>
 
 #include "DemoProgram.h"
+#include "app/Application.h"
 #include "app/MainFrame.h"
-#include "app/RellWinApp.h"
-#include "app/RellWinDoc.h"
+#include "app/SessionDocument.h"
 #include "catalogue/Device.h"
 #include "common/System.h"
 #include "link/ProgrammerLink.h"
@@ -65,7 +65,7 @@ TEST_F(StartupOverPty, ConnectsIdentifiesAndSavesOverARealSerialLink) {
         CQtSettingsStore store(kSettingsApplicationName);
         store.WriteString("Files", "DataPath", (root / "data").string());
         store.WriteString("Port", "Baud", "19200");
-        CRellWinApp app(system, ui, store);
+        CApplication app(system, ui, store);
         ASSERT_TRUE(app.CreateMainWindow(""));
         app.MainFrame().BindDevice(0, host->slavePath());
         ASSERT_TRUE(app.StartProgrammer());
@@ -135,7 +135,7 @@ TEST_F(StartupOverPty, AnInterruptedStartUpSendsNothingMoreAndShowsNoBox) {
     CPosixSystem system;
     CMemorySettingsStore store;
     store.WriteString("Files", "DataPath", VANTOR_SOURCE_DIR "/data");
-    CRellWinApp app(system, ui, store);
+    CApplication app(system, ui, store);
     ASSERT_TRUE(app.CreateMainWindow(""));
     app.MainFrame().BindDevice(0, host->slavePath());
     EXPECT_FALSE(app.StartProgrammer());

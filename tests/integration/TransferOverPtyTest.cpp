@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "DemoProgram.h"
+#include "app/Application.h"
 #include "app/MainFrame.h"
-#include "app/RellWinApp.h"
-#include "app/RellWinDoc.h"
+#include "app/SessionDocument.h"
 #include "catalogue/DeviceContext.h"
 #include "catalogue/ManufacturerList.h"
 #include "common/SettingsStore.h"

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "app/Application.h"
 #include "app/MainFrame.h"
-#include "app/RellWinApp.h"
-#include "app/RellWinDoc.h"
+#include "app/SessionDocument.h"
 #include "app/SettingsSummary.h"
 #include "common/SettingsStore.h"
 #include "resources/CommandIds.h"
@@ -20,7 +20,7 @@ TEST(SerialisationCommand, ReadsTheSettingsAtStartUpAndStoresTheDialogAtOnce) {
     CMemorySettingsStore store;
     store.WriteInt("Serialisation", "Enable", 1);
     store.WriteString("Serialisation", "NextValue", "41");
-    CRellWinApp app(system, ui, store);
+    CApplication app(system, ui, store);
     ASSERT_TRUE(app.CreateMainWindow(""));
     CMainFrame& frame = app.MainFrame();
     EXPECT_TRUE(frame.HasCommand(kCmdSerialisation));

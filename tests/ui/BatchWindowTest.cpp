@@ -15,9 +15,9 @@
 #include <string>
 
 #include "UiTestSupport.h"
+#include "app/Application.h"
 #include "app/MainFrame.h"
-#include "app/RellWinApp.h"
-#include "app/RellWinDoc.h"
+#include "app/SessionDocument.h"
 #include "common/ExitStatus.h"
 #include "platform/QtSettingsStore.h"
 #include "resources/CommandIds.h"

@@ -15,7 +15,7 @@
 #include "app/AppSettings.h"
 #include "app/CommsSetupDlg.h"
 #include "app/ProgrammerInfo.h"
-#include "app/RellWinDoc.h"
+#include "app/SessionDocument.h"
 #include "catalogue/Device.h"
 #include "catalogue/DeviceSelectDlg.h"
 #include "catalogue/ManufacturerList.h"
@@ -114,7 +114,7 @@ std::vector<DialogCase> Cases() {
          {"[OK]", "[Cancel]", "[Return Programmer To Local Mode]"}},
         {"Response Window Options",
          [](const Check& check, Qt::Key key) {
-             CRellWinDoc document;
+             CSessionDocument document;
              CResponseOptionsDlg model(document);
              return Open<CResponseOptionsDialog>(model, check, key);
          },
@@ -246,7 +246,7 @@ TEST(DialogKeyboard, MnemonicsReachTheirControls) {
         Qt::Key_Escape);
     EXPECT_EQ(statistics.programmedHandled, 0u);
 
-    CRellWinDoc document;
+    CSessionDocument document;
     CResponseOptionsDlg options(document);
     Open<CResponseOptionsDialog>(
         options,

@@ -13,7 +13,7 @@
 #include "app/AppExitDlg.h"
 #include "app/AppSettings.h"
 #include "app/ProgrammerInfo.h"
-#include "app/RellWinDoc.h"
+#include "app/SessionDocument.h"
 #include "catalogue/Device.h"
 #include "catalogue/ResultDlg.h"
 #include "operations/BitModeDlg.h"
@@ -167,7 +167,7 @@ TEST(ResultDialog, CarriesTheCaptionAndTheText) {
 }
 
 TEST(ResponseOptionsDialog, ShowsTheOptionsAndRefusesALimitOutOfRange) {
-    CRellWinDoc document;
+    CSessionDocument document;
     CResponseOptionsDlg model(document);
     QString refusal;
     const int result =

@@ -19,9 +19,9 @@
 #include <QToolBar>
 
 #include "UiTestSupport.h"
+#include "app/Application.h"
 #include "app/MainFrame.h"
-#include "app/RellWinApp.h"
-#include "app/RellWinDoc.h"
+#include "app/SessionDocument.h"
 #include "editor/EditorDialogs.h"
 #include "editor/KeypadDlg.h"
 #include "link/ProgrammerLink.h"
@@ -29,8 +29,8 @@
 #include "resources/CommandIds.h"
 #include "ui/DesktopShell.h"
 #include "ui/MainWindow.h"
-#include "ui/ProgView.h"
-#include "ui/RellView.h"
+#include "ui/MemoryEditorView.h"
+#include "ui/ResponseView.h"
 #include "ui/StatusView.h"
 #include "ui/dialogs/EditorDialogs.h"
 
@@ -69,8 +69,8 @@ protected:
 
     CMainWindow& Window() { return m_shell->Window(); }
     CMainFrame& Frame() { return m_shell->App().MainFrame(); }
-    CRellWinDoc& Document() { return m_shell->App().Document(); }
-    CProgView& View() { return *Window().Editor(); }
+    CSessionDocument& Document() { return m_shell->App().Document(); }
+    CMemoryEditorView& View() { return *Window().Editor(); }
     // The progress box of a page transfer takes the activation while it is up;
     // the window gets it back as on a desktop.
     void Settle() {

@@ -8,7 +8,7 @@
 
 #include "UiTestSupport.h"
 #include "app/AppSettings.h"
-#include "app/RellWinDoc.h"
+#include "app/SessionDocument.h"
 #include "catalogue/DeviceSelectDlg.h"
 #include "catalogue/ManufacturerList.h"
 #include "ui/StatusView.h"
@@ -41,7 +41,7 @@ TEST(Latin1Names, TheSelectDeviceListsShowAndFindNamesByTheirBytes) {
 namespace {
 
 QImage ResponseWindowShowing(const std::string& line) {
-    CRellWinDoc document;
+    CSessionDocument document;
     CStatusView view(document);
     view.resize(320, 120);
     view.show();

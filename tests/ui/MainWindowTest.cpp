@@ -16,10 +16,10 @@
 #include <QToolBar>
 
 #include "UiTestSupport.h"
+#include "app/Application.h"
 #include "app/InstallLayout.h"
 #include "app/MainFrame.h"
-#include "app/RellWinApp.h"
-#include "app/RellWinDoc.h"
+#include "app/SessionDocument.h"
 #include "catalogue/Device.h"
 #include "link/ProgrammerLink.h"
 #include "platform/QtSettingsStore.h"
@@ -27,9 +27,9 @@
 #include "resources/MenuTable.h"
 #include "ui/DesktopShell.h"
 #include "ui/MainWindow.h"
-#include "ui/ProgView.h"
+#include "ui/MemoryEditorView.h"
 #include "ui/ProtocolTracePane.h"
-#include "ui/RellView.h"
+#include "ui/ResponseView.h"
 #include "ui/StatusView.h"
 
 namespace {
@@ -69,7 +69,7 @@ struct Running {
     std::unique_ptr<CQtSettingsStore> store;
     std::unique_ptr<CDesktopShell> shell;
     CMainFrame& Frame() { return shell->App().MainFrame(); }
-    CRellWinDoc& Document() { return shell->App().Document(); }
+    CSessionDocument& Document() { return shell->App().Document(); }
     CMainWindow& Window() { return shell->Window(); }
 };
 

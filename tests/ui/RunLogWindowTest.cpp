@@ -13,9 +13,9 @@
 #include <cstdlib>
 
 #include "UiTestSupport.h"
+#include "app/Application.h"
 #include "app/MainFrame.h"
-#include "app/RellWinApp.h"
-#include "app/RellWinDoc.h"
+#include "app/SessionDocument.h"
 #include "platform/QtSettingsStore.h"
 #include "ui/DesktopShell.h"
 #include "ui/MainWindow.h"

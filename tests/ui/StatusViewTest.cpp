@@ -4,12 +4,12 @@
 #include <QScrollBar>
 
 #include "UiTestSupport.h"
-#include "app/RellWinDoc.h"
+#include "app/SessionDocument.h"
 #include "ui/StatusView.h"
 
 namespace {
 
-void Append(CRellWinDoc& document, int from, int to) {
+void Append(CSessionDocument& document, int from, int to) {
     for (int i = from; i <= to; ++i)
         document.AddText("line " + std::to_string(i));
     document.UpdateAllViews();
@@ -18,7 +18,7 @@ void Append(CRellWinDoc& document, int from, int to) {
 }  // namespace
 
 TEST(StatusView, FewLinesStartUnderTheCaptionWithoutScrolling) {
-    CRellWinDoc document;
+    CSessionDocument document;
     CStatusView view(document);
     view.resize(300, 200);
     view.show();
@@ -33,7 +33,7 @@ TEST(StatusView, FewLinesStartUnderTheCaptionWithoutScrolling) {
 }
 
 TEST(StatusView, TheNewestLineStaysInViewAfterAppendsAndResizes) {
-    CRellWinDoc document;
+    CSessionDocument document;
     document.SetMessageLimit(100);
     CStatusView view(document);
     view.resize(300, 160);
@@ -55,7 +55,7 @@ TEST(StatusView, TheNewestLineStaysInViewAfterAppendsAndResizes) {
 }
 
 TEST(StatusView, TheLimitCutsOnTheNextAppend) {
-    CRellWinDoc document;
+    CSessionDocument document;
     CStatusView view(document);
     Append(document, 1, 25);
     EXPECT_EQ(document.Messages().size(), 25u);
@@ -71,7 +71,7 @@ TEST(StatusView, TheLimitCutsOnTheNextAppend) {
 }
 
 TEST(StatusView, HighlightMarksOnlyTheLastLine) {
-    CRellWinDoc document;
+    CSessionDocument document;
     CStatusView view(document);
     view.resize(300, 200);
     view.show();
@@ -93,7 +93,7 @@ TEST(StatusView, HighlightMarksOnlyTheLastLine) {
 }
 
 TEST(StatusView, KeysScrollByLineAndPageAndStopAtTheEnds) {
-    CRellWinDoc document;
+    CSessionDocument document;
     document.SetMessageLimit(100);
     CStatusView view(document);
     view.resize(300, 200);
@@ -129,7 +129,7 @@ TEST(StatusView, KeysScrollByLineAndPageAndStopAtTheEnds) {
 }
 
 TEST(StatusView, AnEmptyListPaintsOnlyTheCaptionWithItsTextCentred) {
-    CRellWinDoc document;
+    CSessionDocument document;
     CStatusView view(document);
     view.resize(320, 120);
     view.show();

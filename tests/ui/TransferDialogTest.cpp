@@ -12,9 +12,9 @@
 #include <cstdlib>
 
 #include "UiTestSupport.h"
+#include "app/Application.h"
 #include "app/MainFrame.h"
-#include "app/RellWinApp.h"
-#include "app/RellWinDoc.h"
+#include "app/SessionDocument.h"
 #include "platform/QtSettingsStore.h"
 #include "resources/CommandIds.h"
 #include "ui/DesktopShell.h"

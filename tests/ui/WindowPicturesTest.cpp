@@ -18,7 +18,7 @@
 #include "app/AppSettings.h"
 #include "app/CommsSetupDlg.h"
 #include "app/ProgrammerInfo.h"
-#include "app/RellWinDoc.h"
+#include "app/SessionDocument.h"
 #include "catalogue/Device.h"
 #include "catalogue/DeviceSelectDlg.h"
 #include "catalogue/ManufacturerList.h"
@@ -157,7 +157,7 @@ TEST(WindowPictures, StartUpAndSettingsDialogs) {
     CAppExitDlg exitBox(true);
     InspectDialog<CAppExitDialog>(exitBox, "application-exit");
 
-    CRellWinDoc document;
+    CSessionDocument document;
     CResponseOptionsDlg options(document);
     InspectDialog<CResponseOptionsDialog>(options, "response-options");
 }

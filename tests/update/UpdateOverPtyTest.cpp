@@ -7,9 +7,9 @@
 #include <string>
 
 #include "UpdateTestSupport.h"
+#include "app/Application.h"
 #include "app/MainFrame.h"
-#include "app/RellWinApp.h"
-#include "app/RellWinDoc.h"
+#include "app/SessionDocument.h"
 #include "catalogue/Device.h"
 #include "catalogue/DeviceList.h"
 #include "catalogue/Manufacturer.h"
@@ -58,7 +58,7 @@ struct UpdateProgram {
         store.WriteString("Files", "DataPath", data);
         store.WriteString("Part", "Manufacturer", "INTEL");
         store.WriteString("Part", "Device", "27C010-XX");
-        app = std::make_unique<CRellWinApp>(system, ui, store);
+        app = std::make_unique<CApplication>(system, ui, store);
         if (!app->CreateMainWindow(""))
             return ::testing::AssertionFailure() << "no main window";
         app->MainFrame().BindDevice(0, host->slavePath());
@@ -83,7 +83,7 @@ struct UpdateProgram {
     CPosixSystem system;
     CScriptedUserInterface ui;
     CMemorySettingsStore store;
-    std::unique_ptr<CRellWinApp> app;
+    std::unique_ptr<CApplication> app;
 };
 
 std::string UpdateFile(const char* model, const char* version) {

@@ -6,7 +6,7 @@
 #include "app/AppExitDlg.h"
 #include "app/AppSettings.h"
 #include "app/CommsSetupDlg.h"
-#include "app/RellWinDoc.h"
+#include "app/SessionDocument.h"
 #include "catalogue/DeviceSelectDlg.h"
 #include "catalogue/ResultDlg.h"
 #include "common/Dialog.h"

@@ -6,7 +6,7 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-#include "app/RellWinDoc.h"
+#include "app/SessionDocument.h"
 #include "resources/DialogIds.h"
 
 CResponseOptionsDialog::CResponseOptionsDialog(CResponseOptionsDlg& model, CUserInterface& ui,

@@ -13,7 +13,7 @@
 // The single document: what the views draw. For now it holds the response
 // window's lines and options; the device context and the serialisation
 // settings join it as members of their own.
-class CRellWinDoc {
+class CSessionDocument {
 public:
     static constexpr unsigned kDefaultMessageLimit = 25;
     static constexpr unsigned kMinMessageLimit = 4;
@@ -62,7 +62,7 @@ private:
 // highlight check box (8051).
 class CResponseOptionsDlg : public CDialog {
 public:
-    explicit CResponseOptionsDlg(CRellWinDoc& document);
+    explicit CResponseOptionsDlg(CSessionDocument& document);
 
     void OnInitDialog(CUserInterface& ui) override;
     // A limit that is not a number from 4 to 1024 keeps the dialog open with the
@@ -73,5 +73,5 @@ public:
     bool highlight = false;
 
 private:
-    CRellWinDoc& m_document;
+    CSessionDocument& m_document;
 };

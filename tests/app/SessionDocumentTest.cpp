@@ -3,23 +3,23 @@
 #include <string>
 #include <vector>
 
-#include "app/RellWinDoc.h"
+#include "app/SessionDocument.h"
 #include "resources/MessageIds.h"
 #include "testing/ScriptedUserInterface.h"
 
 namespace {
 
-std::vector<std::string> Lines(const CRellWinDoc& doc) {
+std::vector<std::string> Lines(const CSessionDocument& doc) {
     return {doc.Messages().begin(), doc.Messages().end()};
 }
 
-void AddNumbered(CRellWinDoc& doc, int from, int to) {
+void AddNumbered(CSessionDocument& doc, int from, int to) {
     for (int i = from; i <= to; ++i)
         doc.AddText("line " + std::to_string(i));
 }
 
-TEST(RellWinDoc, FullListDropsTheOldestOnAppend) {
-    CRellWinDoc doc;
+TEST(SessionDocument, FullListDropsTheOldestOnAppend) {
+    CSessionDocument doc;
     ASSERT_EQ(doc.MessageLimit(), 25u);
     AddNumbered(doc, 1, 25);
     ASSERT_EQ(doc.Messages().size(), 25u);
@@ -29,8 +29,8 @@ TEST(RellWinDoc, FullListDropsTheOldestOnAppend) {
     EXPECT_EQ(doc.Messages().back(), "line 26");
 }
 
-TEST(RellWinDoc, LoweredLimitCutsOnTheNextAppend) {
-    CRellWinDoc doc;
+TEST(SessionDocument, LoweredLimitCutsOnTheNextAppend) {
+    CSessionDocument doc;
     AddNumbered(doc, 1, 25);
     doc.SetMessageLimit(10);
     EXPECT_EQ(doc.Messages().size(), 25u);
@@ -42,21 +42,21 @@ TEST(RellWinDoc, LoweredLimitCutsOnTheNextAppend) {
     EXPECT_EQ(Lines(doc), expected);
 }
 
-TEST(RellWinDoc, MessageWithSuffixIsOneLine) {
-    CRellWinDoc doc;
+TEST(SessionDocument, MessageWithSuffixIsOneLine) {
+    CSessionDocument doc;
     doc.AddMessage(kProgramFail, " on sockets 1, 3");
     doc.AddMessage(kCommError);
     EXPECT_EQ(Lines(doc), (std::vector<std::string>{"Program Fail on sockets 1, 3",
                                                     "Communication Error with Programmer"}));
 }
 
-TEST(RellWinDoc, LimitStaysInRange) {
+TEST(SessionDocument, LimitStaysInRange) {
     const struct {
         unsigned set;
         unsigned kept;
     } cases[] = {{0, 4}, {3, 4}, {4, 4}, {1024, 1024}, {1025, 1024}, {4000000000u, 1024}};
     for (const auto& c : cases) {
-        CRellWinDoc doc;
+        CSessionDocument doc;
         doc.SetMessageLimit(c.set);
         EXPECT_EQ(doc.MessageLimit(), c.kept) << c.set;
         AddNumbered(doc, 1, 2000);
@@ -65,7 +65,7 @@ TEST(RellWinDoc, LimitStaysInRange) {
     }
 }
 
-TEST(RellWinDoc, ReadsItsSettings) {
+TEST(SessionDocument, ReadsItsSettings) {
     const struct {
         const char* messages;  // nullptr: not stored
         const char* highlight;
@@ -81,15 +81,15 @@ TEST(RellWinDoc, ReadsItsSettings) {
             store.WriteString("responsewindow", "MESSAGES", c.messages);
         if (c.highlight)
             store.WriteString("ResponseWindow", "HighLight", c.highlight);
-        CRellWinDoc doc;
+        CSessionDocument doc;
         doc.ReadResponseSettings(store);
         EXPECT_EQ(doc.MessageLimit(), c.limit) << (c.messages ? c.messages : "missing");
         EXPECT_EQ(doc.HighlightLast(), c.highlighted) << (c.highlight ? c.highlight : "missing");
     }
 }
 
-TEST(RellWinDoc, ListenersHearSettersAndAppends) {
-    CRellWinDoc doc;
+TEST(SessionDocument, ListenersHearSettersAndAppends) {
+    CSessionDocument doc;
     int updates = 0;
     std::vector<std::string> printed;
     doc.AddViewListener([&] { ++updates; });
@@ -126,7 +126,7 @@ TEST(ResponseOptionsDlg, ValidatesTheLimit) {
         {"12a", false, "Please enter a positive integer."},
     };
     for (const DialogCase& c : cases) {
-        CRellWinDoc doc;
+        CSessionDocument doc;
         doc.SetMessageLimit(30);
         CScriptedUserInterface ui;
         CResponseOptionsDlg dialog(doc);
@@ -152,7 +152,7 @@ TEST(ResponseOptionsDlg, ValidatesTheLimit) {
 }
 
 TEST(ResponseOptionsDlg, FlagGoesFirstAndCancelChangesNothing) {
-    CRellWinDoc doc;
+    CSessionDocument doc;
     std::vector<std::string> seen;
     doc.AddViewListener([&] {
         seen.push_back(std::to_string(doc.HighlightLast()) + "/" +

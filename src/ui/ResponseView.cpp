@@ -1,12 +1,12 @@
-#include "ui/RellView.h"
+#include "ui/ResponseView.h"
 
 #include <QFontDatabase>
 #include <QPainter>
 
-#include "app/RellWinDoc.h"
+#include "app/SessionDocument.h"
 #include "ui/NameText.h"
 
-CRellView::CRellView(CRellWinDoc& document, QWidget* parent)
+CResponseView::CResponseView(CSessionDocument& document, QWidget* parent)
     : QWidget(parent), m_document(document) {
     setObjectName(QStringLiteral("Summary"));
     setFont(QFontDatabase::systemFont(QFontDatabase::GeneralFont));
@@ -20,12 +20,12 @@ CRellView::CRellView(CRellWinDoc& document, QWidget* parent)
     document.AddViewListener([this] { OnUpdate(); });
 }
 
-void CRellView::SetReady() {
+void CResponseView::SetReady() {
     m_ready = true;
     OnUpdate();
 }
 
-void CRellView::OnUpdate() {
+void CResponseView::OnUpdate() {
     if (!m_ready)
         return;
     if (!m_summary.IsBuilt())
@@ -34,19 +34,19 @@ void CRellView::OnUpdate() {
     update();
 }
 
-QRect CRellView::LabelRect(int row) const {
+QRect CResponseView::LabelRect(int row) const {
     return QRect(m_averageWidth, m_lineHeight * (row + 1), 20 * m_averageWidth, m_lineHeight);
 }
 
-QRect CRellView::ValueRect(int row) const {
+QRect CResponseView::ValueRect(int row) const {
     return QRect(24 * m_averageWidth, m_lineHeight * (row + 1), 32 * m_maximumWidth, m_lineHeight);
 }
 
-QSize CRellView::sizeHint() const {
+QSize CResponseView::sizeHint() const {
     return QSize(24 * m_averageWidth + 24 * m_maximumWidth, m_lineHeight * 13);
 }
 
-void CRellView::paintEvent(QPaintEvent*) {
+void CResponseView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const bool editing = m_document.context.editMode != 0;
     painter.fillRect(rect(), palette().color(editing ? QPalette::Base : QPalette::Window));

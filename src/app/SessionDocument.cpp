@@ -1,4 +1,4 @@
-#include "app/RellWinDoc.h"
+#include "app/SessionDocument.h"
 
 #include <algorithm>
 
@@ -9,13 +9,13 @@
 namespace {
 
 unsigned ClampLimit(long long limit) {
-    return static_cast<unsigned>(
-        std::clamp<long long>(limit, CRellWinDoc::kMinMessageLimit, CRellWinDoc::kMaxMessageLimit));
+    return static_cast<unsigned>(std::clamp<long long>(limit, CSessionDocument::kMinMessageLimit,
+                                                       CSessionDocument::kMaxMessageLimit));
 }
 
 }  // namespace
 
-void CRellWinDoc::AppendLine(std::string line) {
+void CSessionDocument::AppendLine(std::string line) {
     while (!m_messages.empty() && m_messages.size() >= m_messageLimit)
         m_messages.pop_front();
     m_messages.push_back(std::move(line));
@@ -23,49 +23,49 @@ void CRellWinDoc::AppendLine(std::string line) {
         listener(m_messages.back());
 }
 
-void CRellWinDoc::AddMessage(unsigned number) {
+void CSessionDocument::AddMessage(unsigned number) {
     AppendLine(LoadString(number));
 }
 
-void CRellWinDoc::AddMessage(unsigned number, const std::string& suffix) {
+void CSessionDocument::AddMessage(unsigned number, const std::string& suffix) {
     AppendLine(LoadString(number) + suffix);
 }
 
-void CRellWinDoc::AddText(const std::string& text) {
+void CSessionDocument::AddText(const std::string& text) {
     AppendLine(text);
 }
 
-void CRellWinDoc::SetHighlightLast(bool highlight) {
+void CSessionDocument::SetHighlightLast(bool highlight) {
     m_highlightLast = highlight;
     UpdateAllViews();
 }
 
-void CRellWinDoc::SetMessageLimit(unsigned limit) {
+void CSessionDocument::SetMessageLimit(unsigned limit) {
     m_messageLimit = ClampLimit(limit);
     UpdateAllViews();
 }
 
-void CRellWinDoc::ReadResponseSettings(CSettingsStore& store) {
+void CSessionDocument::ReadResponseSettings(CSettingsStore& store) {
     const std::string section = LoadString(kKeyResponseWindow);
     m_messageLimit =
         ClampLimit(store.GetInt(section, LoadString(kKeyMessages), kDefaultMessageLimit));
     m_highlightLast = store.GetInt(section, LoadString(kKeyHighLight), 0) != 0;
 }
 
-void CRellWinDoc::AddViewListener(std::function<void()> listener) {
+void CSessionDocument::AddViewListener(std::function<void()> listener) {
     m_viewListeners.push_back(std::move(listener));
 }
 
-void CRellWinDoc::AddLineListener(std::function<void(const std::string&)> listener) {
+void CSessionDocument::AddLineListener(std::function<void(const std::string&)> listener) {
     m_lineListeners.push_back(std::move(listener));
 }
 
-void CRellWinDoc::UpdateAllViews() const {
+void CSessionDocument::UpdateAllViews() const {
     for (const auto& listener : m_viewListeners)
         listener();
 }
 
-CResponseOptionsDlg::CResponseOptionsDlg(CRellWinDoc& document)
+CResponseOptionsDlg::CResponseOptionsDlg(CSessionDocument& document)
     : CDialog(ResponseOptionsDlg::kTemplate), m_document(document) {}
 
 void CResponseOptionsDlg::OnInitDialog(CUserInterface&) {
@@ -75,8 +75,9 @@ void CResponseOptionsDlg::OnInitDialog(CUserInterface&) {
 
 bool CResponseOptionsDlg::OnOK(CUserInterface& ui) {
     uint32_t limit = 0;
-    if (!ReadIntegerBox(ui, messages, CRellWinDoc::kMinMessageLimit, CRellWinDoc::kMaxMessageLimit,
-                        "Please enter a positive integer.", limit))
+    if (!ReadIntegerBox(ui, messages, CSessionDocument::kMinMessageLimit,
+                        CSessionDocument::kMaxMessageLimit, "Please enter a positive integer.",
+                        limit))
         return false;
     m_document.SetHighlightLast(highlight);
     m_document.SetMessageLimit(limit);

@@ -11,7 +11,7 @@
 #include "update/UpdateDlg.h"
 
 class CMainFrame;
-class CRellWinDoc;
+class CSessionDocument;
 class CSettingsStore;
 class CSystem;
 
@@ -31,12 +31,12 @@ enum class StartupOutcome {
 
 // The application object: the port settings and the data path, the document
 // and the main window, and the start-up sequence.
-class CRellWinApp {
+class CApplication {
 public:
-    CRellWinApp(CSystem& system, CUserInterface& ui, CSettingsStore& store);
-    virtual ~CRellWinApp();
-    CRellWinApp(const CRellWinApp&) = delete;
-    CRellWinApp& operator=(const CRellWinApp&) = delete;
+    CApplication(CSystem& system, CUserInterface& ui, CSettingsStore& store);
+    virtual ~CApplication();
+    CApplication(const CApplication&) = delete;
+    CApplication& operator=(const CApplication&) = delete;
 
     // The start-up in two halves, so that a front end can bind ports in between:
     // the title, the settings, the document and the main window; then the splash
@@ -79,7 +79,7 @@ public:
     std::string documentPath;  // a file named on the command line
     StartupOutcome outcome = StartupOutcome::NotStarted;
 
-    CRellWinDoc& Document() { return *m_document; }
+    CSessionDocument& Document() { return *m_document; }
     CMainFrame& MainFrame() { return *m_frame; }
     CUserInterface& UserInterface() { return m_ui; }
     CSettingsStore& Store() { return m_store; }
@@ -103,7 +103,7 @@ protected:
     CSystem& m_system;
     CUserInterface& m_ui;
     CSettingsStore& m_store;
-    std::unique_ptr<CRellWinDoc> m_document;
+    std::unique_ptr<CSessionDocument> m_document;
     std::unique_ptr<CMainFrame> m_frame;
     std::optional<CBusyCursor> m_busyCursor;
     bool m_splashShown = false;

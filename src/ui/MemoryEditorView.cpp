@@ -1,4 +1,4 @@
-#include "ui/ProgView.h"
+#include "ui/MemoryEditorView.h"
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -10,7 +10,7 @@
 #include <QScrollBar>
 #include <QtMath>
 
-#include "app/RellWinDoc.h"
+#include "app/SessionDocument.h"
 
 namespace {
 
@@ -47,7 +47,8 @@ EditorKey KeyOf(int key, bool& known) {
 
 }  // namespace
 
-CProgView::CProgView(CMemoryEditor& editor, CRellWinDoc& document, QWidget* parent)
+CMemoryEditorView::CMemoryEditorView(CMemoryEditor& editor, CSessionDocument& document,
+                                     QWidget* parent)
     : QAbstractScrollArea(parent), m_editor(editor) {
     setObjectName(QStringLiteral("MemoryEditor"));
     setFrameShape(QFrame::NoFrame);
@@ -79,41 +80,41 @@ CProgView::CProgView(CMemoryEditor& editor, CRellWinDoc& document, QWidget* pare
     horizontalScrollBar()->setSingleStep(m_cellWidth);
     verticalScrollBar()->setSingleStep(m_cellHeight);
     m_blink.setInterval(qMax(100, QApplication::cursorFlashTime() / 2));
-    connect(&m_blink, &QTimer::timeout, this, &CProgView::BlinkCaret);
+    connect(&m_blink, &QTimer::timeout, this, &CMemoryEditorView::BlinkCaret);
     m_editor.SetView(this);
     // The document outlives the window; a view that is gone is not told.
-    document.AddViewListener([view = QPointer<CProgView>(this)] {
+    document.AddViewListener([view = QPointer<CMemoryEditorView>(this)] {
         if (view)
             view->OnUpdate();
     });
     UpdateScrollExtent();
 }
 
-CProgView::~CProgView() {
+CMemoryEditorView::~CMemoryEditorView() {
     m_editor.SetView(nullptr);
 }
 
-QRect CProgView::CellRect(int column, int row) const {
+QRect CMemoryEditorView::CellRect(int column, int row) const {
     return QRect(column * m_cellWidth - horizontalScrollBar()->value(),
                  row * m_cellHeight - verticalScrollBar()->value(), m_cellWidth, m_cellHeight);
 }
 
-QRect CProgView::CaretRect() const {
+QRect CMemoryEditorView::CaretRect() const {
     return m_caret.translated(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
 }
 
-QRegion CProgView::TakeRepainted() {
+QRegion CMemoryEditorView::TakeRepainted() {
     QRegion region = m_repainted;
     m_repainted = QRegion();
     return region;
 }
 
-void CProgView::OnUpdate() {
+void CMemoryEditorView::OnUpdate() {
     m_editor.OnUpdate();
     EditModeChanged();
 }
 
-void CProgView::UpdateScrollExtent() {
+void CMemoryEditorView::UpdateScrollExtent() {
     const bool editing = m_editor.EditMode();
     const int width = editing ? CMemoryEditor::kColumns * m_cellWidth : 0;
     const int height = editing ? CMemoryEditor::kRows * m_cellHeight : 0;
@@ -123,7 +124,7 @@ void CProgView::UpdateScrollExtent() {
     verticalScrollBar()->setRange(0, qMax(0, height - viewport()->height()));
 }
 
-void CProgView::EditModeChanged() {
+void CMemoryEditorView::EditModeChanged() {
     const bool editing = m_editor.EditMode();
     if (editing && !m_addressBox)
         CreateAddressBox();
@@ -137,7 +138,7 @@ void CProgView::EditModeChanged() {
     viewport()->update();
 }
 
-void CProgView::CreateAddressBox() {
+void CMemoryEditorView::CreateAddressBox() {
     m_addressBox = new QLineEdit(viewport());
     m_addressBox->setObjectName(QStringLiteral("8158"));
     m_addressBox->setFont(font());
@@ -154,12 +155,12 @@ void CProgView::CreateAddressBox() {
     m_addressBox->show();
 }
 
-void CProgView::DestroyAddressBox() {
+void CMemoryEditorView::DestroyAddressBox() {
     delete m_addressBox;
     m_addressBox = nullptr;
 }
 
-void CProgView::PlaceAddressBox() {
+void CMemoryEditorView::PlaceAddressBox() {
     if (!m_addressBox)
         return;
     const int w = m_cellWidth;
@@ -173,11 +174,11 @@ void CProgView::PlaceAddressBox() {
             .translated(-horizontalScrollBar()->value(), -verticalScrollBar()->value()));
 }
 
-void CProgView::InvalidatePage() {
+void CMemoryEditorView::InvalidatePage() {
     viewport()->update();
 }
 
-void CProgView::InvalidateByte(int offset) {
+void CMemoryEditorView::InvalidateByte(int offset) {
     const int row = CMemoryEditor::kFirstByteRow + offset / CMemoryEditor::kRowBytes;
     const int column = CMemoryEditor::kHexColumn + 3 * (offset % CMemoryEditor::kRowBytes);
     viewport()->update(CellRect(column, row).united(CellRect(column + 1, row)));
@@ -185,7 +186,7 @@ void CProgView::InvalidateByte(int offset) {
         CellRect(CMemoryEditor::kAsciiColumn + offset % CMemoryEditor::kRowBytes, row));
 }
 
-void CProgView::PlaceCaret() {
+void CMemoryEditorView::PlaceCaret() {
     int column = 0, row = 0;
     m_editor.CursorCell(column, row);
     const QRect placed(column * m_cellWidth, row * m_cellHeight, m_cellWidth, m_cellHeight);
@@ -200,12 +201,12 @@ void CProgView::PlaceCaret() {
     viewport()->update(CaretRect());
 }
 
-void CProgView::BlinkCaret() {
+void CMemoryEditorView::BlinkCaret() {
     m_caretOn = !m_caretOn;
     viewport()->update(CaretRect());
 }
 
-void CProgView::AddressTextChanged() {
+void CMemoryEditorView::AddressTextChanged() {
     if (!m_addressBox)
         return;
     const QString text = QString::fromStdString(m_editor.AddressText());
@@ -213,18 +214,18 @@ void CProgView::AddressTextChanged() {
         m_addressBox->setText(text);
 }
 
-void CProgView::FocusAddressBox() {
+void CMemoryEditorView::FocusAddressBox() {
     if (!m_addressBox)
         return;
     m_addressBox->setFocus(Qt::TabFocusReason);
     m_addressBox->selectAll();
 }
 
-void CProgView::FocusView() {
+void CMemoryEditorView::FocusView() {
     setFocus(Qt::OtherFocusReason);
 }
 
-void CProgView::WindowRect(int& left, int& top, int& right, int& bottom) {
+void CMemoryEditorView::WindowRect(int& left, int& top, int& right, int& bottom) {
     const QRect global(mapToGlobal(QPoint(0, 0)), size());
     left = global.left();
     top = global.top();
@@ -232,7 +233,7 @@ void CProgView::WindowRect(int& left, int& top, int& right, int& bottom) {
     bottom = global.bottom() + 1;
 }
 
-bool CProgView::event(QEvent* event) {
+bool CMemoryEditorView::event(QEvent* event) {
     // Tab belongs to the editor in edit mode, not to the focus chain.
     if (event->type() == QEvent::KeyPress && m_editor.EditMode()) {
         auto* key = static_cast<QKeyEvent*>(event);
@@ -244,12 +245,12 @@ bool CProgView::event(QEvent* event) {
     return QAbstractScrollArea::event(event);
 }
 
-void CProgView::DrawText(QPainter& painter, int column, int row, const QString& text) {
+void CMemoryEditorView::DrawText(QPainter& painter, int column, int row, const QString& text) {
     const QRect cell = CellRect(column, row);
     painter.drawText(QPoint(cell.left(), cell.top() + m_ascent), text);
 }
 
-void CProgView::paintEvent(QPaintEvent* event) {
+void CMemoryEditorView::paintEvent(QPaintEvent* event) {
     m_repainted += event->region();
     QPainter painter(viewport());
     const QPalette& colours = palette();
@@ -299,7 +300,7 @@ void CProgView::paintEvent(QPaintEvent* event) {
     }
 }
 
-void CProgView::keyPressEvent(QKeyEvent* event) {
+void CMemoryEditorView::keyPressEvent(QKeyEvent* event) {
     if (!m_editor.EditMode()) {
         QAbstractScrollArea::keyPressEvent(event);
         return;
@@ -319,7 +320,7 @@ void CProgView::keyPressEvent(QKeyEvent* event) {
         m_editor.OnChar(c.unicode());
 }
 
-void CProgView::mouseReleaseEvent(QMouseEvent* event) {
+void CMemoryEditorView::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || !m_editor.EditMode()) {
         QAbstractScrollArea::mouseReleaseEvent(event);
         return;
@@ -330,7 +331,7 @@ void CProgView::mouseReleaseEvent(QMouseEvent* event) {
     m_editor.OnLeftButtonUp(column, row, hasFocus());
 }
 
-void CProgView::focusInEvent(QFocusEvent* event) {
+void CMemoryEditorView::focusInEvent(QFocusEvent* event) {
     QAbstractScrollArea::focusInEvent(event);
     if (!m_editor.EditMode())
         return;
@@ -341,7 +342,7 @@ void CProgView::focusInEvent(QFocusEvent* event) {
     PlaceCaret();
 }
 
-void CProgView::focusOutEvent(QFocusEvent* event) {
+void CMemoryEditorView::focusOutEvent(QFocusEvent* event) {
     QAbstractScrollArea::focusOutEvent(event);
     m_editor.OnKillFocus();
     if (m_caretShown) {
@@ -351,17 +352,17 @@ void CProgView::focusOutEvent(QFocusEvent* event) {
     }
 }
 
-void CProgView::resizeEvent(QResizeEvent* event) {
+void CMemoryEditorView::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
     UpdateScrollExtent();
 }
 
-void CProgView::scrollContentsBy(int dx, int dy) {
+void CMemoryEditorView::scrollContentsBy(int dx, int dy) {
     // Only the strip that comes into view is painted; the address box moves with it.
     viewport()->scroll(dx, dy);
 }
 
-bool CProgView::eventFilter(QObject* watched, QEvent* event) {
+bool CMemoryEditorView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_addressBox) {
         if (event->type() == QEvent::FocusIn) {
             m_editor.OnAddressBoxFocus();

@@ -4,13 +4,13 @@
 
 #include "app/SettingsSummary.h"
 
-class CRellWinDoc;
+class CSessionDocument;
 
 // The settings summary: label and value of each setting in two columns.
-class CRellView : public QWidget {
+class CResponseView : public QWidget {
     Q_OBJECT
 public:
-    CRellView(CRellWinDoc& document, QWidget* parent = nullptr);
+    CResponseView(CSessionDocument& document, QWidget* parent = nullptr);
 
     // The frame clears it once start-up knows whether emulation exists.
     void SetReady();
@@ -26,7 +26,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    CRellWinDoc& m_document;
+    CSessionDocument& m_document;
     CSettingsSummary m_summary;
     bool m_ready = false;
     int m_averageWidth;

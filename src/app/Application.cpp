@@ -1,10 +1,10 @@
-#include "app/RellWinApp.h"
+#include "app/Application.h"
 
 #include "app/CommandRegistry.h"
 #include "app/InstallLayout.h"
 #include "app/MainFrame.h"
 #include "app/ModelTable.h"
-#include "app/RellWinDoc.h"
+#include "app/SessionDocument.h"
 #include "catalogue/Device.h"
 #include "catalogue/DeviceFileParser.h"
 #include "catalogue/DeviceSelection.h"
@@ -31,21 +31,21 @@ bool IsMinimised(int showCommand) {
 
 }  // namespace
 
-CRellWinApp::CRellWinApp(CSystem& system, CUserInterface& ui, CSettingsStore& store)
+CApplication::CApplication(CSystem& system, CUserInterface& ui, CSettingsStore& store)
     : m_system(system), m_ui(ui), m_store(store) {}
 
-CRellWinApp::~CRellWinApp() {
+CApplication::~CApplication() {
     // The window goes before the document it points into.
     m_frame.reset();
 }
 
-bool CRellWinApp::CreateMainWindow(const std::string& commandLineFile) {
+bool CApplication::CreateMainWindow(const std::string& commandLineFile) {
     if (!HasString(kAppTitle)) {
         outcome = StartupOutcome::TitleMissing;
         return false;
     }
     ReadDataPath(m_store, settings, InstalledDataDirectory());
-    m_document = std::make_unique<CRellWinDoc>();
+    m_document = std::make_unique<CSessionDocument>();
     m_document->ReadResponseSettings(m_store);
     m_document->context.Reinitialise(m_store);
     m_document->context.catalogue = &catalogue;
@@ -58,7 +58,7 @@ bool CRellWinApp::CreateMainWindow(const std::string& commandLineFile) {
     return true;
 }
 
-bool CRellWinApp::StartProgrammer() {
+bool CApplication::StartProgrammer() {
     CMainFrame& frame = *m_frame;
     m_splashShown = !IsMinimised(frame.layout.showCmd);
     if (m_splashShown)
@@ -127,13 +127,13 @@ bool CRellWinApp::StartProgrammer() {
     return FinishStartup(m_splashShown);
 }
 
-bool CRellWinApp::Interrupted() {
+bool CApplication::Interrupted() {
     if (!m_interrupted && m_ui.InterruptRequested())
         m_interrupted = true;
     return m_interrupted;
 }
 
-bool CRellWinApp::ConnectAtStartup(bool splashShown) {
+bool CApplication::ConnectAtStartup(bool splashShown) {
     if (m_frame->Connect())
         return true;
     if (Interrupted()) {
@@ -156,7 +156,7 @@ bool CRellWinApp::ConnectAtStartup(bool splashShown) {
     return false;
 }
 
-int CRellWinApp::IdentifyProgrammer(bool splashShown) {
+int CApplication::IdentifyProgrammer(bool splashShown) {
     CMainFrame& frame = *m_frame;
     return ::IdentifyProgrammer(
         frame.Link(), m_ui, frame.programmerInfo, splashShown,
@@ -167,7 +167,7 @@ int CRellWinApp::IdentifyProgrammer(bool splashShown) {
         dataFilePath);
 }
 
-void CRellWinApp::UseRunDataDirectory(const std::string& requested, bool simulating) {
+void CApplication::UseRunDataDirectory(const std::string& requested, bool simulating) {
     std::string directory = requested;
     if (directory.empty() && simulating &&
         m_store.GetString(SettingsKeys::kFiles, SettingsKeys::kDataPath, "").empty())
@@ -179,7 +179,7 @@ void CRellWinApp::UseRunDataDirectory(const std::string& requested, bool simulat
     m_frame->programmerInfo.dataDirectory = directory;
 }
 
-int CRellWinApp::LoadDeviceList(CManufacturerList& list) {
+int CApplication::LoadDeviceList(CManufacturerList& list) {
     const CProgrammerInfo& info = m_frame->programmerInfo;
     const std::string found = FindFileIgnoringCase(info.dataDirectory, info.dataFileName);
     if (!found.empty())
@@ -192,7 +192,7 @@ int CRellWinApp::LoadDeviceList(CManufacturerList& list) {
     return report.outOfMemory ? 0 : result;
 }
 
-bool CRellWinApp::FinishStartup(bool splashShown) {
+bool CApplication::FinishStartup(bool splashShown) {
     m_ui.ShowStep(kStepLoading);
     const int loaded = LoadDeviceList(catalogue);
     if (Interrupted())
@@ -220,7 +220,7 @@ bool CRellWinApp::FinishStartup(bool splashShown) {
     return true;
 }
 
-bool CRellWinApp::QuitStartup(StartupOutcome why, bool quitBox) {
+bool CApplication::QuitStartup(StartupOutcome why, bool quitBox) {
     outcome = why;
     m_ui.ShowStep("");
     if (m_splashShown)
@@ -232,7 +232,7 @@ bool CRellWinApp::QuitStartup(StartupOutcome why, bool quitBox) {
     return false;
 }
 
-bool CRellWinApp::ReloadCatalogue() {
+bool CApplication::ReloadCatalogue() {
     CDeviceContext& context = m_document->context;
     catalogue.DeleteAll();
     // Nothing may point into the emptied catalogue while the person is asked
@@ -250,7 +250,7 @@ bool CRellWinApp::ReloadCatalogue() {
     return restored == 1;
 }
 
-void CRellWinApp::OnDataFiles() {
+void CApplication::OnDataFiles() {
     CProgrammerInfo& info = m_frame->programmerInfo;
     const std::string remembered = info.dataDirectory;
     bool tried = false;
@@ -280,7 +280,7 @@ void CRellWinApp::OnDataFiles() {
     }
 }
 
-CUpdateEnvironment CRellWinApp::UpdateEnvironment() {
+CUpdateEnvironment CApplication::UpdateEnvironment() {
     CMainFrame& frame = *m_frame;
     const CProgrammerInfo& info = frame.programmerInfo;
     CUpdateEnvironment env(m_ui, frame.Link(), frame.busy);
@@ -303,7 +303,7 @@ CUpdateEnvironment CRellWinApp::UpdateEnvironment() {
     return env;
 }
 
-bool CRellWinApp::ReloadCatalogueAfterUpdate() {
+bool CApplication::ReloadCatalogueAfterUpdate() {
     CManufacturerList fresh;
     if (LoadDeviceList(fresh) != 1)
         return false;

@@ -6,7 +6,7 @@
 
 #include "editor/MemoryEditor.h"
 
-class CRellWinDoc;
+class CSessionDocument;
 class QLineEdit;
 
 // The memory editor's pane. Outside edit mode it shows nothing but its
@@ -14,11 +14,11 @@ class QLineEdit;
 // cells of the fixed-pitch font, with the caret on the cursor's digit and the
 // address box below the bytes. Keys, clicks and the address box go to the
 // editor model, which says what to repaint.
-class CProgView : public QAbstractScrollArea, public CEditorView {
+class CMemoryEditorView : public QAbstractScrollArea, public CEditorView {
     Q_OBJECT
 public:
-    CProgView(CMemoryEditor& editor, CRellWinDoc& document, QWidget* parent = nullptr);
-    ~CProgView() override;
+    CMemoryEditorView(CMemoryEditor& editor, CSessionDocument& document, QWidget* parent = nullptr);
+    ~CMemoryEditorView() override;
 
     int CellWidth() const { return m_cellWidth; }
     int CellHeight() const { return m_cellHeight; }

@@ -514,8 +514,7 @@ int CEngine::ImageOfSocket(int socket) const {
 }
 
 RamWindow CEngine::Window() const {
-    uint32_t last = static_cast<uint32_t>(m_ram.size() - 1);
-    return RamWindow{m_ramStart, std::min(m_ramStop, last), static_cast<int64_t>(m_offset)};
+    return RamWindow{m_ramStart, std::min(m_ramStop, RamLast()), static_cast<int64_t>(m_offset)};
 }
 
 bool CEngine::FormatAcceptedBy(const DeviceProfile& profile, char code) {
@@ -702,302 +701,300 @@ uint8_t CEngine::CheckBitMode(const BitMode& mode) const {
 
 // ---------------------------------------------------------------- commands
 
+// Every command's handler, and whether it is refused (0A) while no device is
+// selected, in the order of the Command enumeration: a command is its row's index.
+const CEngine::Handler& CEngine::HandlerOf(Command command) {
+    using C = Command;
+    // clang-format off
+    static constexpr Handler kHandlers[] = {
+        {C::Empty,           false, [](CEngine& e, const Call& c) { e.ReplyStatus(0x1F, c.t); }},
+        {C::ReadCrc,         true,  [](CEngine& e, const Call& c) { e.ReplyValue(e.GroupFigure(c.command), c.t); }},
+        {C::ReadRamSize,     false, [](CEngine& e, const Call& c) { e.ReplyValue(Hex(e.RamLast(), 8), c.t); }},
+        {C::ReadVersion,     false, [](CEngine& e, const Call& c) { e.ReplyValue(VersionText(*e.m_model, e.m_version), c.t); }},
+        {C::ReadChecksum,    true,  [](CEngine& e, const Call& c) { e.ReplyValue(e.GroupFigure(c.command), c.t); }},
+        {C::ReadDetails,     true,  Member<&CEngine::OnReadDetails>},
+        {C::ReadRamStart,    true,  [](CEngine& e, const Call& c) { e.ReplyValue(Hex(e.m_ramStart, 6), c.t); }},
+        {C::ReadRamStop,     true,  [](CEngine& e, const Call& c) { e.ReplyValue(Hex(e.m_ramStop, 6), c.t); }},
+        {C::ReadDeviceStart, true,  [](CEngine& e, const Call& c) { e.ReplyValue(Hex(e.m_deviceStart, 6), c.t); }},
+        {C::ReadLane,        true,  [](CEngine& e, const Call& c) { e.ReplyValue(e.m_oddLane ? "ODD" : "EVEN", c.t); }},
+        {C::ReadBitMode,     true,  [](CEngine& e, const Call& c) { e.ReplyValue(FormatBitMode(e.m_bitMode), c.t); }},
+        {C::ReadKind,        true,  Member<&CEngine::OnReadKind>},
+        {C::ReadFuses,       true,  [](CEngine& e, const Call& c) { e.ReplyValue("0000" + Hex(e.m_fuseSetting, 8), c.t); }},
+        {C::ReadIdentity,    false, [](CEngine& e, const Call& c) { e.ReplyValue(e.m_serial, c.t); }},
+        {C::ReadFailed,      true,  [](CEngine& e, const Call& c) { e.ReplyValue(Hex(e.m_failedMask, 2), c.t); }},
+        {C::ReadOccupied,    true,  Member<&CEngine::OnReadOccupied>},
+        {C::ReadPreCheck,    false, [](CEngine& e, const Call& c) { e.ReplyValue(std::to_string(e.m_preCheck), c.t); }},
+        {C::ReadEmulation,   false, [](CEngine& e, const Call& c) { e.ReplyValue(e.m_emulation ? "1" : "0", c.t); }},
+        {C::Program,         true,  Member<&CEngine::OnDeviceOperation>},
+        {C::ProgramNoCheck,  true,  Member<&CEngine::OnDeviceOperation>},
+        {C::Load,            true,  Member<&CEngine::OnDeviceOperation>},
+        {C::Verify,          true,  Member<&CEngine::OnDeviceOperation>},
+        {C::EmptyCheck,      true,  Member<&CEngine::OnDeviceOperation>},
+        {C::VectorTest,      true,  Member<&CEngine::OnDeviceOperation>},
+        {C::SelectDevice,    false, Member<&CEngine::OnSelectDevice>},
+        {C::SelectFormat,    true,  Member<&CEngine::OnSelectFormat>},
+        {C::SetFuses,        true,  Member<&CEngine::OnSetFuses>},
+        {C::FillBlank,       true,  [](CEngine& e, const Call& c) {
+             std::fill(e.m_ram.begin(), e.m_ram.end(), e.Blank());
+             e.ReplyStatus(0x00, c.t);
+         }},
+        {C::Fill,            true,  Member<&CEngine::OnFill>},
+        {C::SelectSocket,    true,  Member<&CEngine::OnSelectSocket>},
+        {C::SetBitMode,      true,  Member<&CEngine::OnSetBitMode>},
+        {C::SetOddLane,      true,  [](CEngine& e, const Call& c) { e.m_oddLane = true; e.ReplyStatus(0x00, c.t); }},
+        {C::SetEvenLane,     true,  [](CEngine& e, const Call& c) { e.m_oddLane = false; e.ReplyStatus(0x00, c.t); }},
+        {C::SetRamStart,     true,  [](CEngine& e, const Call& c) { e.SetRamAddress(e.m_ramStart, c); }},
+        {C::SetRamStop,      true,  [](CEngine& e, const Call& c) { e.SetRamAddress(e.m_ramStop, c); }},
+        {C::SetDeviceStart,  true,  Member<&CEngine::OnSetDeviceStart>},
+        {C::SetOffset,       true,  Member<&CEngine::OnSetOffset>},
+        {C::SetDestination,  true,  [](CEngine& e, const Call& c) { e.SetRamAddress(e.m_destination, c); }},
+        {C::BlockMove,       true,  Member<&CEngine::OnBlockMove>},
+        {C::SetPreCheck,     false, Member<&CEngine::OnSetPreCheck>},
+        {C::EmulationOn,     true,  Member<&CEngine::OnEmulationOn>},
+        {C::EmulationOff,    false, [](CEngine& e, const Call& c) { e.m_emulation = false; e.ReplyStatus(0x00, c.t); }},
+        {C::Download,        true,  Member<&CEngine::OnDownload>},
+        {C::Upload,          true,  Member<&CEngine::OnUpload>},
+        {C::Update,          true,  [](CEngine& e, const Call& c) { e.Update(c.t); }},
+        {C::Local,           false, [](CEngine& e, const Call& c) { e.ReplyStatus(0x00, c.t); e.m_mode = Mode::Local; }},
+        {C::Remote,          false, [](CEngine& e, const Call& c) { e.ReplyStatus(e.m_model->answersRemote ? 0x00 : 0x0A, c.t); }},
+    };
+    // clang-format on
+    static_assert(std::size(kHandlers) == static_cast<size_t>(Command::Remote) + 1);
+    static_assert([] {
+        for (size_t i = 0; i < std::size(kHandlers); ++i) {
+            if (kHandlers[i].command != static_cast<Command>(i))
+                return false;
+        }
+        return true;
+    }());
+    return kHandlers[static_cast<size_t>(command)];
+}
+
 void CEngine::Dispatch(const CommandSpec& entry, const std::string& argument, uint64_t t) {
-    const Command command = entry.command;
-    const bool needsDevice = command != Command::Empty && command != Command::ReadVersion &&
-                             command != Command::ReadIdentity && command != Command::ReadRamSize &&
-                             command != Command::SelectDevice && command != Command::Local &&
-                             command != Command::Remote && command != Command::ReadEmulation &&
-                             command != Command::EmulationOff && command != Command::ReadPreCheck &&
-                             command != Command::SetPreCheck;
-    if (needsDevice && !m_device) {
+    const Handler& handler = HandlerOf(entry.command);
+    if (handler.needsDevice && !m_device) {
         ReplyStatus(0x0A, t);
         return;
     }
-    const uint32_t ramLast = static_cast<uint32_t>(m_ram.size() - 1);
-    uint32_t value = 0;
-    switch (command) {
-        case Command::Empty:
-            ReplyStatus(0x1F, t);
-            return;
-        case Command::ReadCrc:
-        case Command::ReadChecksum:
-            ReplyValue(GroupFigure(command), t);
-            return;
-        case Command::ReadRamSize:
-            ReplyValue(Hex(ramLast, 8), t);
-            return;
-        case Command::ReadVersion:
-            ReplyValue(VersionText(*m_model, m_version), t);
-            return;
-        case Command::ReadDetails:
-            if (m_device->IsPld()) {
-                ReplyStatus(0x00, t);
-            } else {
-                ReplyValue(Hex(m_device->top, 6) + "/" +
-                               Hex(static_cast<uint32_t>(m_device->width), 2) + "/00",
-                           t);
-            }
-            return;
-        case Command::ReadRamStart:
-            ReplyValue(Hex(m_ramStart, 6), t);
-            return;
-        case Command::ReadRamStop:
-            ReplyValue(Hex(m_ramStop, 6), t);
-            return;
-        case Command::ReadDeviceStart:
-            ReplyValue(Hex(m_deviceStart, 6), t);
-            return;
-        case Command::ReadLane:
-            ReplyValue(m_oddLane ? "ODD" : "EVEN", t);
-            return;
-        case Command::ReadBitMode:
-            ReplyValue(FormatBitMode(m_bitMode), t);
-            return;
-        case Command::ReadKind: {
-            static const char* const names[] = {"EPROM", "EEPROM", "FLASH",
-                                                "MICRO", "PLD",    "OTHER"};
-            int index = static_cast<char>(m_device->kind) - '1';
-            ReplyValue(std::string("0") + static_cast<char>(m_device->kind) + "/" + names[index],
-                       t);
-            return;
-        }
-        case Command::ReadFuses:
-            ReplyValue("0000" + Hex(m_fuseSetting, 8), t);
-            return;
-        case Command::ReadIdentity:
-            ReplyValue(m_serial, t);
-            return;
-        case Command::ReadFailed:
-            ReplyValue(Hex(m_failedMask, 2), t);
-            return;
-        case Command::ReadOccupied: {
-            uint32_t mask = 0;
-            for (int k : UsedSockets()) {
-                if (m_sockets[static_cast<size_t>(k)].occupied)
-                    mask |= 1u << k;
-            }
-            ReplyValue(Hex(mask, 2), t);
-            return;
-        }
-        case Command::ReadPreCheck:
-            ReplyValue(std::to_string(m_preCheck), t);
-            return;
-        case Command::ReadEmulation:
-            ReplyValue(m_emulation ? "1" : "0", t);
-            return;
-        case Command::Program:
-        case Command::ProgramNoCheck:
-        case Command::Load:
-        case Command::Verify:
-        case Command::EmptyCheck:
-        case Command::VectorTest: {
-            if (command == Command::VectorTest) {
-                if (!m_device->IsPld()) {
-                    ReplyStatus(0x0A, t);
-                    return;
-                }
-                if (!m_vectorsLoaded) {
-                    // The lettered model knows no such status and refuses the command.
-                    ReplyStatus(m_model->number == 0 ? 0x0A : 0x16, t);
-                    return;
-                }
-            }
-            Command operation = command == Command::ProgramNoCheck ? Command::Program : command;
-            OperationResult result = RunOperation(operation, command == Command::Program);
-            m_failedMask = result.failed;
-            ReplyStatus(result.status, t);
-            return;
-        }
-        case Command::SelectDevice: {
-            const DeviceProfile* profile = m_profiles.Find(argument);
-            if (!profile || profile->ImageBytes() > kMaxImageBytes) {
-                ReplyStatus(0x0A, t);
-                return;
-            }
-            SelectDevice(*profile);
-            ReplyStatus(0x00, t);
-            return;
-        }
-        case Command::SelectFormat:
-            if (argument.size() != 1 ||
-                !FormatAcceptedBy(*m_device, static_cast<char>(std::toupper(
-                                                 static_cast<unsigned char>(argument[0]))))) {
-                ReplyStatus(0x0A, t);
-                return;
-            }
-            m_format = static_cast<char>(std::toupper(static_cast<unsigned char>(argument[0])));
-            ReplyStatus(0x00, t);
-            return;
-        case Command::SetFuses:
-            if (!HexArgument(argument, value) || (value & ~m_device->validFuses) != 0) {
-                ReplyStatus(0x0A, t);
-                return;
-            }
-            m_fuseSetting = value;
-            ReplyStatus(0x00, t);
-            return;
-        case Command::FillBlank:
-            std::fill(m_ram.begin(), m_ram.end(), Blank());
-            ReplyStatus(0x00, t);
-            return;
-        case Command::Fill: {
-            if (!HexArgument(argument, value, 2)) {
-                ReplyStatus(0x0A, t);
-                return;
-            }
-            RamWindow window = Window();
-            if (window.start <= window.stop) {
-                std::fill(m_ram.begin() + window.start, m_ram.begin() + window.stop + 1,
-                          static_cast<uint8_t>(value));
-            }
-            ReplyStatus(0x00, t);
-            return;
-        }
-        case Command::SelectSocket: {
-            int index = 0;
-            int count = m_model->sockets == 1 ? 4 : m_model->sockets;
-            bool ok = DecimalArgument(argument, value) &&
-                      value >= static_cast<uint32_t>(m_model->socketBase);
-            if (ok)
-                index = static_cast<int>(value) - m_model->socketBase;
-            if (!ok || index >= count) {
-                ReplyStatus(0x0A, t);
-                return;
-            }
-            m_selectedSocket = index;
-            ReplyStatus(0x00, t);
-            return;
-        }
-        case Command::SetBitMode: {
-            BitMode mode;
-            if (!ParseBitMode(argument, mode)) {
-                ReplyStatus(m_device->IsPld() ? 0x0A : 0x20, t);
-                return;
-            }
-            uint8_t status = CheckBitMode(mode);
-            if (status == 0) {
-                m_bitMode = mode;
-                m_selectedSocket = 0;
-            }
-            ReplyStatus(status, t);
-            return;
-        }
-        case Command::SetOddLane:
-        case Command::SetEvenLane:
-            m_oddLane = command == Command::SetOddLane;
-            ReplyStatus(0x00, t);
-            return;
-        case Command::SetRamStart:
-        case Command::SetRamStop:
-        case Command::SetDestination:
-            if (!HexArgument(argument, value)) {
-                ReplyStatus(0x0A, t);
-                return;
-            }
-            if (value > ramLast) {
-                ReplyStatus(0x13, t);
-                return;
-            }
-            (command == Command::SetRamStart  ? m_ramStart
-             : command == Command::SetRamStop ? m_ramStop
-                                              : m_destination) = value;
-            ReplyStatus(0x00, t);
-            return;
-        case Command::SetDeviceStart:
-            if (!HexArgument(argument, value)) {
-                ReplyStatus(0x0A, t);
-                return;
-            }
-            if (value > m_device->top) {
-                ReplyStatus(0x13, t);
-                return;
-            }
-            m_deviceStart = value;
-            ReplyStatus(0x00, t);
-            return;
-        case Command::SetOffset:
-            if (!HexArgument(argument, value)) {
-                ReplyStatus(0x0A, t);
-                return;
-            }
-            m_offset = value;
-            ReplyStatus(0x00, t);
-            return;
-        case Command::BlockMove: {
-            RamWindow window = Window();
-            if (window.start <= window.stop) {
-                uint64_t length = uint64_t{window.stop} - window.start + 1;
-                if (m_destination + length > m_ram.size()) {
-                    ReplyStatus(0x13, t);
-                    return;
-                }
-                std::memmove(m_ram.data() + m_destination, m_ram.data() + window.start,
-                             static_cast<size_t>(length));
-            }
-            ReplyStatus(0x00, t);
-            return;
-        }
-        case Command::SetPreCheck:
-            if (!DecimalArgument(argument, value) || value > 2) {
-                ReplyStatus(0x0A, t);
-                return;
-            }
-            m_preCheck = static_cast<int>(value);
-            ReplyStatus(0x00, t);
-            return;
-        case Command::EmulationOn:
-            if (m_device->IsPld() || m_device->kind == DeviceClass::Micro ||
-                m_device->kind == DeviceClass::Other) {
-                ReplyStatus(0x0A, t);
-                return;
-            }
-            m_emulation = true;
-            ReplyStatus(0x00, t);
-            return;
-        case Command::EmulationOff:
-            m_emulation = false;
-            ReplyStatus(0x00, t);
-            return;
-        case Command::Download: {
-            RamWindow window = Window();
-            std::unique_ptr<FormatDecoder> decoder;
-            if (FormatAcceptedBy(*m_device, m_format) && window.start <= window.stop) {
-                decoder = MakeDecoder(m_format, m_ram, window, m_device->width);
-            }
-            StartDownload(std::move(decoder), false, t);
-            return;
-        }
-        case Command::Upload: {
-            if (!FormatAcceptedBy(*m_device, m_format)) {
-                ReplyStatus(0x0A, t);
-                return;
-            }
-            RamWindow window = Window();
-            std::vector<uint8_t> data;
-            if (window.start <= window.stop)
-                data = Encode(m_format, m_ram, window, m_device->width);
-            std::string out(data.begin(), data.end());
-            out += m_model->uploadPromptOnly ? std::string(">") : StatusText(0);
-            if (const Fault* hangUp = FindFault(Fault::Kind::HangUp, "")) {
-                if (out.size() > hangUp->count)
-                    out.resize(hangUp->count);
-                m_hangUpWhenSent = true;
-            }
-            Reply(out, t);
-            return;
-        }
-        case Command::Update:
-            Update(t);
-            return;
-        case Command::Local:
-            ReplyStatus(0x00, t);
-            m_mode = Mode::Local;
-            return;
-        case Command::Remote:
-            ReplyStatus(m_model->number == 0 ? 0x00 : 0x0A, t);
-            return;
+    handler.run(*this, Call{entry.command, argument, t});
+}
+
+void CEngine::OnReadDetails(const Call& c) {
+    // A PLD has no such details: the status reply alone, which the reader takes as a PLD.
+    if (m_device->IsPld()) {
+        ReplyStatus(0x00, c.t);
+        return;
     }
+    ReplyValue(Hex(m_device->top, 6) + "/" + Hex(static_cast<uint32_t>(m_device->width), 2) + "/00",
+               c.t);
+}
+
+void CEngine::OnReadKind(const Call& c) {
+    static const char* const names[] = {"EPROM", "EEPROM", "FLASH", "MICRO", "PLD", "OTHER"};
+    const int index = static_cast<char>(m_device->kind) - '1';
+    ReplyValue(std::string("0") + static_cast<char>(m_device->kind) + "/" + names[index], c.t);
+}
+
+void CEngine::OnReadOccupied(const Call& c) {
+    uint32_t mask = 0;
+    for (int k : UsedSockets()) {
+        if (m_sockets[static_cast<size_t>(k)].occupied)
+            mask |= 1u << k;
+    }
+    ReplyValue(Hex(mask, 2), c.t);
+}
+
+void CEngine::OnDeviceOperation(const Call& c) {
+    if (c.command == Command::VectorTest) {
+        if (!m_device->IsPld()) {
+            ReplyStatus(0x0A, c.t);
+            return;
+        }
+        if (!m_vectorsLoaded) {
+            ReplyStatus(m_model->noVectorsStatus, c.t);
+            return;
+        }
+    }
+    const Command operation = c.command == Command::ProgramNoCheck ? Command::Program : c.command;
+    const OperationResult result = RunOperation(operation, c.command == Command::Program);
+    m_failedMask = result.failed;
+    ReplyStatus(result.status, c.t);
+}
+
+void CEngine::OnSelectDevice(const Call& c) {
+    const DeviceProfile* profile = m_profiles.Find(c.argument);
+    if (!profile || profile->ImageBytes() > kMaxImageBytes) {
+        ReplyStatus(0x0A, c.t);
+        return;
+    }
+    SelectDevice(*profile);
+    ReplyStatus(0x00, c.t);
+}
+
+void CEngine::OnSelectFormat(const Call& c) {
+    const char code =
+        c.argument.size() == 1
+            ? static_cast<char>(std::toupper(static_cast<unsigned char>(c.argument[0])))
+            : '\0';
+    if (code == '\0' || !FormatAcceptedBy(*m_device, code)) {
+        ReplyStatus(0x0A, c.t);
+        return;
+    }
+    m_format = code;
+    ReplyStatus(0x00, c.t);
+}
+
+void CEngine::OnSetFuses(const Call& c) {
+    uint32_t value = 0;
+    if (!HexArgument(c.argument, value) || (value & ~m_device->validFuses) != 0) {
+        ReplyStatus(0x0A, c.t);
+        return;
+    }
+    m_fuseSetting = value;
+    ReplyStatus(0x00, c.t);
+}
+
+void CEngine::OnFill(const Call& c) {
+    uint32_t value = 0;
+    if (!HexArgument(c.argument, value, 2)) {
+        ReplyStatus(0x0A, c.t);
+        return;
+    }
+    const RamWindow window = Window();
+    if (window.start <= window.stop) {
+        std::fill(m_ram.begin() + window.start, m_ram.begin() + window.stop + 1,
+                  static_cast<uint8_t>(value));
+    }
+    ReplyStatus(0x00, c.t);
+}
+
+void CEngine::OnSelectSocket(const Call& c) {
+    const int count = m_model->sockets == 1 ? 4 : m_model->sockets;
+    uint32_t value = 0;
+    int index = 0;
+    const bool ok =
+        DecimalArgument(c.argument, value) && value >= static_cast<uint32_t>(m_model->socketBase);
+    if (ok)
+        index = static_cast<int>(value) - m_model->socketBase;
+    if (!ok || index >= count) {
+        ReplyStatus(0x0A, c.t);
+        return;
+    }
+    m_selectedSocket = index;
+    ReplyStatus(0x00, c.t);
+}
+
+void CEngine::OnSetBitMode(const Call& c) {
+    BitMode mode;
+    if (!ParseBitMode(c.argument, mode)) {
+        ReplyStatus(m_device->IsPld() ? 0x0A : 0x20, c.t);
+        return;
+    }
+    const uint8_t status = CheckBitMode(mode);
+    if (status == 0) {
+        m_bitMode = mode;
+        m_selectedSocket = 0;
+    }
+    ReplyStatus(status, c.t);
+}
+
+void CEngine::SetRamAddress(uint32_t& address, const Call& c) {
+    uint32_t value = 0;
+    if (!HexArgument(c.argument, value)) {
+        ReplyStatus(0x0A, c.t);
+        return;
+    }
+    if (value > RamLast()) {
+        ReplyStatus(0x13, c.t);
+        return;
+    }
+    address = value;
+    ReplyStatus(0x00, c.t);
+}
+
+void CEngine::OnSetDeviceStart(const Call& c) {
+    uint32_t value = 0;
+    if (!HexArgument(c.argument, value)) {
+        ReplyStatus(0x0A, c.t);
+        return;
+    }
+    if (value > m_device->top) {
+        ReplyStatus(0x13, c.t);
+        return;
+    }
+    m_deviceStart = value;
+    ReplyStatus(0x00, c.t);
+}
+
+void CEngine::OnSetOffset(const Call& c) {
+    uint32_t value = 0;
+    if (!HexArgument(c.argument, value)) {
+        ReplyStatus(0x0A, c.t);
+        return;
+    }
+    m_offset = value;
+    ReplyStatus(0x00, c.t);
+}
+
+void CEngine::OnBlockMove(const Call& c) {
+    const RamWindow window = Window();
+    if (window.start <= window.stop) {
+        const uint64_t length = uint64_t{window.stop} - window.start + 1;
+        if (m_destination + length > m_ram.size()) {
+            ReplyStatus(0x13, c.t);
+            return;
+        }
+        std::memmove(m_ram.data() + m_destination, m_ram.data() + window.start,
+                     static_cast<size_t>(length));
+    }
+    ReplyStatus(0x00, c.t);
+}
+
+void CEngine::OnSetPreCheck(const Call& c) {
+    uint32_t value = 0;
+    if (!DecimalArgument(c.argument, value) || value > 2) {
+        ReplyStatus(0x0A, c.t);
+        return;
+    }
+    m_preCheck = static_cast<int>(value);
+    ReplyStatus(0x00, c.t);
+}
+
+void CEngine::OnEmulationOn(const Call& c) {
+    if (m_device->IsPld() || m_device->kind == DeviceClass::Micro ||
+        m_device->kind == DeviceClass::Other) {
+        ReplyStatus(0x0A, c.t);
+        return;
+    }
+    m_emulation = true;
+    ReplyStatus(0x00, c.t);
+}
+
+void CEngine::OnDownload(const Call& c) {
+    const RamWindow window = Window();
+    std::unique_ptr<FormatDecoder> decoder;
+    if (FormatAcceptedBy(*m_device, m_format) && window.start <= window.stop)
+        decoder = MakeDecoder(m_format, m_ram, window, m_device->width);
+    StartDownload(std::move(decoder), false, c.t);
+}
+
+void CEngine::OnUpload(const Call& c) {
+    if (!FormatAcceptedBy(*m_device, m_format)) {
+        ReplyStatus(0x0A, c.t);
+        return;
+    }
+    const RamWindow window = Window();
+    std::vector<uint8_t> data;
+    if (window.start <= window.stop)
+        data = Encode(m_format, m_ram, window, m_device->width);
+    std::string out(data.begin(), data.end());
+    out += m_model->uploadPromptOnly ? std::string(">") : StatusText(0);
+    if (const Fault* hangUp = FindFault(Fault::Kind::HangUp, "")) {
+        if (out.size() > hangUp->count)
+            out.resize(hangUp->count);
+        m_hangUpWhenSent = true;
+    }
+    Reply(out, c.t);
 }
 
 void CEngine::Update(uint64_t t) {

@@ -72,7 +72,7 @@ bool DecimalArgument(const std::string& text, uint32_t& value) {
 
 const CommandSpec* FindCommand(const char* word) {
     for (const CommandSpec& entry : kCommands) {
-        if (std::string(entry.word) == word)
+        if (std::strcmp(entry.word, word) == 0)
             return &entry;
     }
     return nullptr;
@@ -655,30 +655,56 @@ CEngine::OperationResult CEngine::RunOperation(Command command, bool preCheck) {
 }
 
 std::string CEngine::GroupFigure(Command command) const {
-    CRamMap map = Map();
-    const bool whole = m_device->IsPld() || map.Images() == 1;
-    const int image = m_selectedSocket % map.Images();
+    enum class Figure { Sum, Crc, Ones };
+    const Figure figure = command == Command::ReadChecksum       ? Figure::Sum
+                          : m_device->IsPld() && m_format != 'K' ? Figure::Ones
+                                                                 : Figure::Crc;
     uint32_t sum = 0;
     uint32_t crc = 0;
     uint64_t ones = 0;
-    auto add = [&](uint8_t byte) {
-        sum += byte;
-        crc = Crc32(&byte, 1, crc);
-        ones += static_cast<uint64_t>(std::popcount(byte));
-    };
-    if (whole) {
-        RamWindow window = Window();
-        for (uint64_t a = window.start; a <= window.stop && window.start <= window.stop; ++a) {
-            add(m_ram[static_cast<size_t>(a)]);
+    // Only the figure asked for, over whole runs of bytes: a query costs the
+    // simulator less than it costs the program that sends it.
+    auto add = [&](const uint8_t* bytes, size_t n) {
+        switch (figure) {
+            case Figure::Sum:
+                for (size_t i = 0; i < n; ++i)
+                    sum += bytes[i];
+                break;
+            case Figure::Crc:
+                crc = Crc32(bytes, n, crc);
+                break;
+            case Figure::Ones:
+                for (size_t i = 0; i < n; ++i)
+                    ones += static_cast<uint64_t>(std::popcount(bytes[i]));
+                break;
         }
+    };
+    const CRamMap map = Map();
+    if (m_device->IsPld() || map.Images() == 1) {
+        const RamWindow window = Window();
+        if (window.start <= window.stop)
+            add(m_ram.data() + window.start, size_t{window.stop} - window.start + 1);
     } else {
-        for (uint64_t j = 0; j < map.SpanBytes(); ++j)
-            add(RamByte(map.RamAddress(image, j)));
+        const int image = m_selectedSocket % map.Images();
+        uint8_t run[4096];
+        size_t used = 0;
+        for (uint64_t j = 0; j < map.SpanBytes(); ++j) {
+            run[used++] = RamByte(map.RamAddress(image, j));
+            if (used == sizeof run) {
+                add(run, used);
+                used = 0;
+            }
+        }
+        add(run, used);
     }
-    if (command == Command::ReadChecksum)
-        return Hex(sum & 0xFFFF, 4);
-    if (m_device->IsPld() && m_format != 'K')
-        return std::to_string(ones);
+    switch (figure) {
+        case Figure::Sum:
+            return Hex(sum & 0xFFFF, 4);
+        case Figure::Ones:
+            return std::to_string(ones);
+        case Figure::Crc:
+            break;
+    }
     return Hex(crc, 8);
 }
 

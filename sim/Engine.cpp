@@ -8,6 +8,7 @@
 
 #include "sim/Checks.h"
 #include "sim/DemoData.h"
+#include "sim/EngineText.h"
 #include "sim/UpdateImage.h"
 
 namespace sim {
@@ -15,21 +16,7 @@ namespace sim {
 namespace {
 
 constexpr size_t kMaxLine = 255;
-// A device whose image would not fit in memory comfortably is refused.
-constexpr uint64_t kMaxImageBytes = 64ull << 20;
 constexpr char kDefaultDeviceCode[] = "06E0E5";
-
-std::string StatusText(uint8_t status) {
-    char text[8];
-    std::snprintf(text, sizeof text, "\r\n%02X\r\n>", status);
-    return text;
-}
-
-std::string Hex(uint32_t value, int digits) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%0*X", digits, value);
-    return text;
-}
 
 std::string Upper(std::string text) {
     for (char& c : text)
@@ -45,34 +32,11 @@ std::string Trim(const std::string& text) {
     return text.substr(start, end - start + 1);
 }
 
-// A hexadecimal argument: at least one digit, nothing but digits after the
-// leading "0"/"x" the hex-text rule allows.
-bool HexArgument(const std::string& text, uint32_t& value, size_t maxDigits = 8) {
-    size_t digits = 0;
-    value = ParseHex(text, &digits);
-    if (digits == 0 || digits != text.size())
-        return false;
-    size_t significant = text.find_first_not_of("0x");
-    return significant == std::string::npos || text.size() - significant <= maxDigits;
-}
-
-bool DecimalArgument(const std::string& text, uint32_t& value) {
-    if (text.empty() || text.size() > 9)
-        return false;
-    value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            return false;
-        value = value * 10 + static_cast<uint32_t>(c - '0');
-    }
-    return true;
-}
-
 }  // namespace
 
 const CommandSpec* FindCommand(const char* word) {
     for (const CommandSpec& entry : kCommands) {
-        if (std::string(entry.word) == word)
+        if (std::strcmp(entry.word, word) == 0)
             return &entry;
     }
     return nullptr;
@@ -514,8 +478,7 @@ int CEngine::ImageOfSocket(int socket) const {
 }
 
 RamWindow CEngine::Window() const {
-    uint32_t last = static_cast<uint32_t>(m_ram.size() - 1);
-    return RamWindow{m_ramStart, std::min(m_ramStop, last), static_cast<int64_t>(m_offset)};
+    return RamWindow{m_ramStart, std::min(m_ramStop, RamLast()), static_cast<int64_t>(m_offset)};
 }
 
 bool CEngine::FormatAcceptedBy(const DeviceProfile& profile, char code) {
@@ -656,30 +619,56 @@ CEngine::OperationResult CEngine::RunOperation(Command command, bool preCheck) {
 }
 
 std::string CEngine::GroupFigure(Command command) const {
-    CRamMap map = Map();
-    const bool whole = m_device->IsPld() || map.Images() == 1;
-    const int image = m_selectedSocket % map.Images();
+    enum class Figure { Sum, Crc, Ones };
+    const Figure figure = command == Command::ReadChecksum       ? Figure::Sum
+                          : m_device->IsPld() && m_format != 'K' ? Figure::Ones
+                                                                 : Figure::Crc;
     uint32_t sum = 0;
     uint32_t crc = 0;
     uint64_t ones = 0;
-    auto add = [&](uint8_t byte) {
-        sum += byte;
-        crc = Crc32(&byte, 1, crc);
-        ones += static_cast<uint64_t>(std::popcount(byte));
-    };
-    if (whole) {
-        RamWindow window = Window();
-        for (uint64_t a = window.start; a <= window.stop && window.start <= window.stop; ++a) {
-            add(m_ram[static_cast<size_t>(a)]);
+    // Only the figure asked for, over whole runs of bytes: a query costs the
+    // simulator less than it costs the program that sends it.
+    auto add = [&](const uint8_t* bytes, size_t n) {
+        switch (figure) {
+            case Figure::Sum:
+                for (size_t i = 0; i < n; ++i)
+                    sum += bytes[i];
+                break;
+            case Figure::Crc:
+                crc = Crc32(bytes, n, crc);
+                break;
+            case Figure::Ones:
+                for (size_t i = 0; i < n; ++i)
+                    ones += static_cast<uint64_t>(std::popcount(bytes[i]));
+                break;
         }
+    };
+    const CRamMap map = Map();
+    if (m_device->IsPld() || map.Images() == 1) {
+        const RamWindow window = Window();
+        if (window.start <= window.stop)
+            add(m_ram.data() + window.start, size_t{window.stop} - window.start + 1);
     } else {
-        for (uint64_t j = 0; j < map.SpanBytes(); ++j)
-            add(RamByte(map.RamAddress(image, j)));
+        const int image = m_selectedSocket % map.Images();
+        uint8_t run[4096];
+        size_t used = 0;
+        for (uint64_t j = 0; j < map.SpanBytes(); ++j) {
+            run[used++] = RamByte(map.RamAddress(image, j));
+            if (used == sizeof run) {
+                add(run, used);
+                used = 0;
+            }
+        }
+        add(run, used);
     }
-    if (command == Command::ReadChecksum)
-        return Hex(sum & 0xFFFF, 4);
-    if (m_device->IsPld() && m_format != 'K')
-        return std::to_string(ones);
+    switch (figure) {
+        case Figure::Sum:
+            return Hex(sum & 0xFFFF, 4);
+        case Figure::Ones:
+            return std::to_string(ones);
+        case Figure::Crc:
+            break;
+    }
     return Hex(crc, 8);
 }
 
@@ -698,329 +687,6 @@ uint8_t CEngine::CheckBitMode(const BitMode& mode) const {
         return 0x20;
     }
     return images * mode.gangs <= m_model->sockets ? 0 : 0x20;
-}
-
-// ---------------------------------------------------------------- commands
-
-void CEngine::Dispatch(const CommandSpec& entry, const std::string& argument, uint64_t t) {
-    const Command command = entry.command;
-    const bool needsDevice = command != Command::Empty && command != Command::ReadVersion &&
-                             command != Command::ReadIdentity && command != Command::ReadRamSize &&
-                             command != Command::SelectDevice && command != Command::Local &&
-                             command != Command::Remote && command != Command::ReadEmulation &&
-                             command != Command::EmulationOff && command != Command::ReadPreCheck &&
-                             command != Command::SetPreCheck;
-    if (needsDevice && !m_device) {
-        ReplyStatus(0x0A, t);
-        return;
-    }
-    const uint32_t ramLast = static_cast<uint32_t>(m_ram.size() - 1);
-    uint32_t value = 0;
-    switch (command) {
-        case Command::Empty:
-            ReplyStatus(0x1F, t);
-            return;
-        case Command::ReadCrc:
-        case Command::ReadChecksum:
-            ReplyValue(GroupFigure(command), t);
-            return;
-        case Command::ReadRamSize:
-            ReplyValue(Hex(ramLast, 8), t);
-            return;
-        case Command::ReadVersion:
-            ReplyValue(VersionText(*m_model, m_version), t);
-            return;
-        case Command::ReadDetails:
-            if (m_device->IsPld()) {
-                ReplyStatus(0x00, t);
-            } else {
-                ReplyValue(Hex(m_device->top, 6) + "/" +
-                               Hex(static_cast<uint32_t>(m_device->width), 2) + "/00",
-                           t);
-            }
-            return;
-        case Command::ReadRamStart:
-            ReplyValue(Hex(m_ramStart, 6), t);
-            return;
-        case Command::ReadRamStop:
-            ReplyValue(Hex(m_ramStop, 6), t);
-            return;
-        case Command::ReadDeviceStart:
-            ReplyValue(Hex(m_deviceStart, 6), t);
-            return;
-        case Command::ReadLane:
-            ReplyValue(m_oddLane ? "ODD" : "EVEN", t);
-            return;
-        case Command::ReadBitMode:
-            ReplyValue(FormatBitMode(m_bitMode), t);
-            return;
-        case Command::ReadKind: {
-            static const char* const names[] = {"EPROM", "EEPROM", "FLASH",
-                                                "MICRO", "PLD",    "OTHER"};
-            int index = static_cast<char>(m_device->kind) - '1';
-            ReplyValue(std::string("0") + static_cast<char>(m_device->kind) + "/" + names[index],
-                       t);
-            return;
-        }
-        case Command::ReadFuses:
-            ReplyValue("0000" + Hex(m_fuseSetting, 8), t);
-            return;
-        case Command::ReadIdentity:
-            ReplyValue(m_serial, t);
-            return;
-        case Command::ReadFailed:
-            ReplyValue(Hex(m_failedMask, 2), t);
-            return;
-        case Command::ReadOccupied: {
-            uint32_t mask = 0;
-            for (int k : UsedSockets()) {
-                if (m_sockets[static_cast<size_t>(k)].occupied)
-                    mask |= 1u << k;
-            }
-            ReplyValue(Hex(mask, 2), t);
-            return;
-        }
-        case Command::ReadPreCheck:
-            ReplyValue(std::to_string(m_preCheck), t);
-            return;
-        case Command::ReadEmulation:
-            ReplyValue(m_emulation ? "1" : "0", t);
-            return;
-        case Command::Program:
-        case Command::ProgramNoCheck:
-        case Command::Load:
-        case Command::Verify:
-        case Command::EmptyCheck:
-        case Command::VectorTest: {
-            if (command == Command::VectorTest) {
-                if (!m_device->IsPld()) {
-                    ReplyStatus(0x0A, t);
-                    return;
-                }
-                if (!m_vectorsLoaded) {
-                    // The lettered model knows no such status and refuses the command.
-                    ReplyStatus(m_model->number == 0 ? 0x0A : 0x16, t);
-                    return;
-                }
-            }
-            Command operation = command == Command::ProgramNoCheck ? Command::Program : command;
-            OperationResult result = RunOperation(operation, command == Command::Program);
-            m_failedMask = result.failed;
-            ReplyStatus(result.status, t);
-            return;
-        }
-        case Command::SelectDevice: {
-            const DeviceProfile* profile = m_profiles.Find(argument);
-            if (!profile || profile->ImageBytes() > kMaxImageBytes) {
-                ReplyStatus(0x0A, t);
-                return;
-            }
-            SelectDevice(*profile);
-            ReplyStatus(0x00, t);
-            return;
-        }
-        case Command::SelectFormat:
-            if (argument.size() != 1 ||
-                !FormatAcceptedBy(*m_device, static_cast<char>(std::toupper(
-                                                 static_cast<unsigned char>(argument[0]))))) {
-                ReplyStatus(0x0A, t);
-                return;
-            }
-            m_format = static_cast<char>(std::toupper(static_cast<unsigned char>(argument[0])));
-            ReplyStatus(0x00, t);
-            return;
-        case Command::SetFuses:
-            if (!HexArgument(argument, value) || (value & ~m_device->validFuses) != 0) {
-                ReplyStatus(0x0A, t);
-                return;
-            }
-            m_fuseSetting = value;
-            ReplyStatus(0x00, t);
-            return;
-        case Command::FillBlank:
-            std::fill(m_ram.begin(), m_ram.end(), Blank());
-            ReplyStatus(0x00, t);
-            return;
-        case Command::Fill: {
-            if (!HexArgument(argument, value, 2)) {
-                ReplyStatus(0x0A, t);
-                return;
-            }
-            RamWindow window = Window();
-            if (window.start <= window.stop) {
-                std::fill(m_ram.begin() + window.start, m_ram.begin() + window.stop + 1,
-                          static_cast<uint8_t>(value));
-            }
-            ReplyStatus(0x00, t);
-            return;
-        }
-        case Command::SelectSocket: {
-            int index = 0;
-            int count = m_model->sockets == 1 ? 4 : m_model->sockets;
-            bool ok = DecimalArgument(argument, value) &&
-                      value >= static_cast<uint32_t>(m_model->socketBase);
-            if (ok)
-                index = static_cast<int>(value) - m_model->socketBase;
-            if (!ok || index >= count) {
-                ReplyStatus(0x0A, t);
-                return;
-            }
-            m_selectedSocket = index;
-            ReplyStatus(0x00, t);
-            return;
-        }
-        case Command::SetBitMode: {
-            BitMode mode;
-            if (!ParseBitMode(argument, mode)) {
-                ReplyStatus(m_device->IsPld() ? 0x0A : 0x20, t);
-                return;
-            }
-            uint8_t status = CheckBitMode(mode);
-            if (status == 0) {
-                m_bitMode = mode;
-                m_selectedSocket = 0;
-            }
-            ReplyStatus(status, t);
-            return;
-        }
-        case Command::SetOddLane:
-        case Command::SetEvenLane:
-            m_oddLane = command == Command::SetOddLane;
-            ReplyStatus(0x00, t);
-            return;
-        case Command::SetRamStart:
-        case Command::SetRamStop:
-        case Command::SetDestination:
-            if (!HexArgument(argument, value)) {
-                ReplyStatus(0x0A, t);
-                return;
-            }
-            if (value > ramLast) {
-                ReplyStatus(0x13, t);
-                return;
-            }
-            (command == Command::SetRamStart  ? m_ramStart
-             : command == Command::SetRamStop ? m_ramStop
-                                              : m_destination) = value;
-            ReplyStatus(0x00, t);
-            return;
-        case Command::SetDeviceStart:
-            if (!HexArgument(argument, value)) {
-                ReplyStatus(0x0A, t);
-                return;
-            }
-            if (value > m_device->top) {
-                ReplyStatus(0x13, t);
-                return;
-            }
-            m_deviceStart = value;
-            ReplyStatus(0x00, t);
-            return;
-        case Command::SetOffset:
-            if (!HexArgument(argument, value)) {
-                ReplyStatus(0x0A, t);
-                return;
-            }
-            m_offset = value;
-            ReplyStatus(0x00, t);
-            return;
-        case Command::BlockMove: {
-            RamWindow window = Window();
-            if (window.start <= window.stop) {
-                uint64_t length = uint64_t{window.stop} - window.start + 1;
-                if (m_destination + length > m_ram.size()) {
-                    ReplyStatus(0x13, t);
-                    return;
-                }
-                std::memmove(m_ram.data() + m_destination, m_ram.data() + window.start,
-                             static_cast<size_t>(length));
-            }
-            ReplyStatus(0x00, t);
-            return;
-        }
-        case Command::SetPreCheck:
-            if (!DecimalArgument(argument, value) || value > 2) {
-                ReplyStatus(0x0A, t);
-                return;
-            }
-            m_preCheck = static_cast<int>(value);
-            ReplyStatus(0x00, t);
-            return;
-        case Command::EmulationOn:
-            if (m_device->IsPld() || m_device->kind == DeviceClass::Micro ||
-                m_device->kind == DeviceClass::Other) {
-                ReplyStatus(0x0A, t);
-                return;
-            }
-            m_emulation = true;
-            ReplyStatus(0x00, t);
-            return;
-        case Command::EmulationOff:
-            m_emulation = false;
-            ReplyStatus(0x00, t);
-            return;
-        case Command::Download: {
-            RamWindow window = Window();
-            std::unique_ptr<FormatDecoder> decoder;
-            if (FormatAcceptedBy(*m_device, m_format) && window.start <= window.stop) {
-                decoder = MakeDecoder(m_format, m_ram, window, m_device->width);
-            }
-            StartDownload(std::move(decoder), false, t);
-            return;
-        }
-        case Command::Upload: {
-            if (!FormatAcceptedBy(*m_device, m_format)) {
-                ReplyStatus(0x0A, t);
-                return;
-            }
-            RamWindow window = Window();
-            std::vector<uint8_t> data;
-            if (window.start <= window.stop)
-                data = Encode(m_format, m_ram, window, m_device->width);
-            std::string out(data.begin(), data.end());
-            out += m_model->uploadPromptOnly ? std::string(">") : StatusText(0);
-            if (const Fault* hangUp = FindFault(Fault::Kind::HangUp, "")) {
-                if (out.size() > hangUp->count)
-                    out.resize(hangUp->count);
-                m_hangUpWhenSent = true;
-            }
-            Reply(out, t);
-            return;
-        }
-        case Command::Update:
-            Update(t);
-            return;
-        case Command::Local:
-            ReplyStatus(0x00, t);
-            m_mode = Mode::Local;
-            return;
-        case Command::Remote:
-            ReplyStatus(m_model->number == 0 ? 0x00 : 0x0A, t);
-            return;
-    }
-}
-
-void CEngine::Update(uint64_t t) {
-    if (!m_model->updatable) {
-        ReplyStatus(0x0A, t);
-        return;
-    }
-    if (m_model->updateCommandFirst) {
-        // This model takes the image straight after its "U", without an "I".
-        ReplyStatus(0x00, t);
-        m_updateBuffer.assign(m_ram.size(), 0xFF);
-        RamWindow window{0, static_cast<uint32_t>(m_ram.size() - 1), 0};
-        StartDownload(MakeDecoder('A', m_updateBuffer, window, 8), true, m_busyUntilUs);
-        return;
-    }
-    std::string version;
-    UpdateCheck check = CheckUpdateImage(m_ram, *m_model, version);
-    if (check == UpdateCheck::Valid)
-        m_version = version;
-    ReplyStatus(check == UpdateCheck::Valid     ? 0x00
-                : check == UpdateCheck::Damaged ? 0x14
-                                                : 0x1A,
-                t);
 }
 
 }  // namespace sim

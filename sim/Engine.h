@@ -72,6 +72,43 @@ private:
     void ExecuteLine(const std::string& line, uint64_t timeUs);
     void Dispatch(const CommandSpec& entry, const std::string& argument, uint64_t timeUs);
 
+    // The command table: what each command needs and does.
+    struct Call {
+        Command command;
+        const std::string& argument;
+        uint64_t t;  // when the command line ended
+    };
+    struct Handler {
+        Command command;
+        bool needsDevice;  // refused with 0A while no device is selected
+        void (*run)(CEngine& engine, const Call& call);
+    };
+    static const Handler& HandlerOf(Command command);
+    // A member function as a row's handler.
+    template <void (CEngine::*handle)(const Call&)>
+    static void Member(CEngine& engine, const Call& call) {
+        (engine.*handle)(call);
+    }
+    void OnReadDetails(const Call& c);
+    void OnReadKind(const Call& c);
+    void OnReadOccupied(const Call& c);
+    void OnDeviceOperation(const Call& c);
+    void OnSelectDevice(const Call& c);
+    void OnSelectFormat(const Call& c);
+    void OnSetFuses(const Call& c);
+    void OnFill(const Call& c);
+    void OnSelectSocket(const Call& c);
+    void OnSetBitMode(const Call& c);
+    // RAM start, RAM stop or the block-move destination: 13 beyond the RAM.
+    void SetRamAddress(uint32_t& address, const Call& c);
+    void OnSetDeviceStart(const Call& c);
+    void OnSetOffset(const Call& c);
+    void OnBlockMove(const Call& c);
+    void OnSetPreCheck(const Call& c);
+    void OnEmulationOn(const Call& c);
+    void OnDownload(const Call& c);
+    void OnUpload(const Call& c);
+
     // Download stream.
     void StartDownload(std::unique_ptr<FormatDecoder> decoder, bool update, uint64_t timeUs);
     size_t FeedDownload(const uint8_t* data, size_t n, uint64_t timeUs);
@@ -95,6 +132,7 @@ private:
     std::vector<uint8_t>& Materialise(Socket& socket);
     uint8_t Blank() const { return m_device ? m_device->BlankByte() : 0xFF; }
     RamWindow Window() const;
+    uint32_t RamLast() const { return static_cast<uint32_t>(m_ram.size() - 1); }
     OperationResult RunOperation(Command command, bool preCheck);
     uint8_t PreCheckSocket(int socket);
     uint8_t OperateOnSocket(Command command, int socket);

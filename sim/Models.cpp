@@ -8,22 +8,75 @@ const std::vector<ModelInfo>& Models() {
     // The four-socket model numbers its sockets from 1; its sockets share 32 data
     // lines, so it takes four 8-bit devices but two 16-bit ones or one 32-bit one.
     // It has no vector test and answers a command word it does not know with 1F,
-    // a code outside the status table, as every model answers an empty line. The lettered model is
-    // the PLD-only unit of an older generation, with the shorter upload ending.
+    // a code outside the status table, as every model answers an empty line. The
+    // lettered model is the PLD-only unit of an older generation, with the shorter
+    // upload ending; it knows no "no vectors" status and refuses the command instead.
     static const std::vector<ModelInfo> models = {
-        {"NIMBO", "55", "4.12", "NIMBO1.DAT", 55, 4, 1, false, false, true, false, false, 0x1F, 32},
-        {"VESPERA", "101", "5.90", "VESPERA.DAT", 101, 1, 0, false, false, true, false, true, 0x0A,
-         0},
-        {"LUMEN32", "102", "3.21", "LUMEN32.DAT", 102, 1, 0, false, false, true, false, true, 0x0A,
-         0},
-        {"LUMEN48", "119", "3.40", "LUMEN48.DAT", 119, 1, 0, false, false, true, false, true, 0x0A,
-         0},
-        {"M503", "122", "2.07", "M503.DAT", 122, 8, 0, false, false, true, false, true, 0x0A, 0},
-        {"M201", "127", "1.55", "M201.DAT", 127, 1, 0, false, false, true, true, true, 0x0A, 0},
-        {"M501", "136", "2.11", "M501.DAT", 136, 8, 0, false, false, true, false, true, 0x0A, 0},
-        {"M500", "141", "2.30", "M500.DAT", 141, 4, 0, false, false, true, false, true, 0x0A, 0},
-        {"M502", "147", "2.02", "M502.DAT", 147, 8, 0, false, false, true, false, true, 0x0A, 0},
-        {"KV20A", "20A", "1.07", "KV20A.DAT", 0, 1, 0, true, true, false, false, true, 0x0A, 0},
+        {.name = "NIMBO",
+         .code = "55",
+         .version = "4.12",
+         .dataFile = "NIMBO1.DAT",
+         .number = 55,
+         .sockets = 4,
+         .socketBase = 1,
+         .vectorTests = false,
+         .unknownStatus = 0x1F,
+         .sharedDataBits = 32},
+        {.name = "VESPERA",
+         .code = "101",
+         .version = "5.90",
+         .dataFile = "VESPERA.DAT",
+         .number = 101},
+        {.name = "LUMEN32",
+         .code = "102",
+         .version = "3.21",
+         .dataFile = "LUMEN32.DAT",
+         .number = 102},
+        {.name = "LUMEN48",
+         .code = "119",
+         .version = "3.40",
+         .dataFile = "LUMEN48.DAT",
+         .number = 119},
+        {.name = "M503",
+         .code = "122",
+         .version = "2.07",
+         .dataFile = "M503.DAT",
+         .number = 122,
+         .sockets = 8},
+        {.name = "M201",
+         .code = "127",
+         .version = "1.55",
+         .dataFile = "M201.DAT",
+         .number = 127,
+         .updateCommandFirst = true},
+        {.name = "M501",
+         .code = "136",
+         .version = "2.11",
+         .dataFile = "M501.DAT",
+         .number = 136,
+         .sockets = 8},
+        {.name = "M500",
+         .code = "141",
+         .version = "2.30",
+         .dataFile = "M500.DAT",
+         .number = 141,
+         .sockets = 4},
+        {.name = "M502",
+         .code = "147",
+         .version = "2.02",
+         .dataFile = "M502.DAT",
+         .number = 147,
+         .sockets = 8},
+        {.name = "KV20A",
+         .code = "20A",
+         .version = "1.07",
+         .dataFile = "KV20A.DAT",
+         .versionSeparator = " V",
+         .pldOnly = true,
+         .uploadPromptOnly = true,
+         .updatable = false,
+         .noVectorsStatus = 0x0A,
+         .answersRemote = true},
     };
     return models;
 }
@@ -37,9 +90,7 @@ const ModelInfo* FindModel(const std::string& name) {
 }
 
 std::string VersionText(const ModelInfo& model, const std::string& version) {
-    // The lettered model separates code and version with a blank; the numbered
-    // ones with "-", which the control program strips together with the code.
-    return std::string(model.code) + (model.number == 0 ? " V" : "-") + version;
+    return std::string(model.code) + model.versionSeparator + version;
 }
 
 }  // namespace sim

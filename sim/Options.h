@@ -44,7 +44,9 @@ struct Options {
     std::string dataDir;
     std::string serial;                      // R@ identity; empty derives one from the model
     std::map<std::string, uint32_t> delays;  // command word -> ms before its reply
-    uint32_t baud = 0;                       // 0: no pacing; else 10 bits per byte
+    // The line's rate both ways, 10 bits per byte: replies go out at it and a host
+    // reads what it is sent no faster. 0: no line rate.
+    uint32_t baud = 0;
     std::vector<Fault> faults;
     uint32_t rxBuffer = 0;                 // download receive buffer in bytes; 0: unlimited
     uint32_t rxRate = 0;                   // bytes per second it drains

@@ -22,6 +22,9 @@ std::string Reason(const char* what) {
     return std::string(what) + ": " + std::strerror(errno);
 }
 
+// The longest stretch of a paced stream read at once.
+constexpr uint64_t kLineSliceNs = 2'000'000;
+
 void CloseFd(int& fd) {
     if (fd >= 0)
         close(fd);
@@ -52,6 +55,8 @@ std::unique_ptr<CPtyHost> CPtyHost::Start(const Options& options, std::string& e
     host->m_engine = CEngine::Create(engineOptions, error);
     if (!host->m_engine)
         return nullptr;
+    if (options.baud != 0)
+        host->m_perByteNs = 10'000'000'000ull / options.baud;
     return host->Open(error) ? std::move(host) : nullptr;
 }
 
@@ -118,10 +123,33 @@ void CPtyHost::stop() {
         m_thread.join();
 }
 
-uint64_t CPtyHost::NowMs() const {
+uint64_t CPtyHost::NowNs() const {
     uint64_t ns = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch() /
                                         std::chrono::nanoseconds(1));
-    return (ns - m_startNs) / 1'000'000;
+    return ns - m_startNs;
+}
+
+size_t CPtyHost::LineRoom(uint64_t nowNs, uint64_t& wakeNs) {
+    wakeNs = UINT64_MAX;
+    int pending = 0;
+    if (ioctl(m_master, FIONREAD, &pending) != 0 || pending <= 0) {
+        m_lineBusy = false;
+        return 0;
+    }
+    if (!m_lineBusy) {
+        // The first byte of a burst starts across the idle line now.
+        m_lineBusy = true;
+        m_lineFreeNs = nowNs;
+    }
+    const uint64_t crossed = (nowNs - m_lineFreeNs) / m_perByteNs;
+    const size_t room = static_cast<size_t>(std::min<uint64_t>(crossed, uint64_t(pending)));
+    const size_t left = static_cast<size_t>(pending) - room;
+    if (left > 0) {
+        // A long stream is taken a few milliseconds at a time, not a wake-up a byte.
+        const uint64_t burst = std::max<uint64_t>(1, kLineSliceNs / m_perByteNs);
+        wakeNs = m_lineFreeNs + (room + std::min<uint64_t>(left, burst)) * m_perByteNs;
+    }
+    return room;
 }
 
 void CPtyHost::Serve() {
@@ -162,23 +190,45 @@ void CPtyHost::Serve() {
             CloseFd(m_slave);
             break;
         }
+        const uint64_t nowNs = NowNs();
+        const bool stalled = m_engine->Stalled();
+        uint64_t lineWakeNs = UINT64_MAX;
+        size_t room = 0;
+        if (m_perByteNs != 0 && !stalled)
+            room = LineRoom(nowNs, lineWakeNs);
+        // Unpaced, everything waiting is read; paced, only the line's bytes, and
+        // the descriptor is watched only while nothing is on its way.
+        const bool watchInput = !stalled && (m_perByteNs == 0 || (!m_lineBusy && room == 0));
         uint64_t next = m_engine->NextEventMs();
-        int timeout = 1000;
-        if (next != UINT64_MAX)
-            timeout = next <= now ? 0 : static_cast<int>(std::min<uint64_t>(next - now, 1000));
-        pollfd fds[2] = {{m_master,
-                          static_cast<short>((m_engine->Stalled() ? 0 : POLLIN) |
-                                             (pending.empty() ? 0 : POLLOUT)),
-                          0},
-                         {m_wake[0], POLLIN, 0}};
-        if (!pending.empty() && timeout > 10)
-            timeout = 10;
-        int ready = poll(fds, 2, timeout);
+        uint64_t timeoutNs = 1'000'000'000;
+        if (next != UINT64_MAX) {
+            const uint64_t nextNs = next * 1'000'000;
+            timeoutNs = std::min(timeoutNs, nextNs <= nowNs ? 0 : nextNs - nowNs);
+        }
+        if (lineWakeNs != UINT64_MAX)
+            timeoutNs = std::min(timeoutNs, lineWakeNs <= nowNs ? 0 : lineWakeNs - nowNs);
+        if (room > 0)
+            timeoutNs = 0;
+        if (!pending.empty())
+            timeoutNs = std::min<uint64_t>(timeoutNs, 10'000'000);
+        pollfd fds[2] = {
+            {m_master,
+             static_cast<short>((watchInput ? POLLIN : 0) | (pending.empty() ? 0 : POLLOUT)), 0},
+            {m_wake[0], POLLIN, 0}};
+        const timespec timeout{static_cast<time_t>(timeoutNs / 1'000'000'000),
+                               static_cast<long>(timeoutNs % 1'000'000'000)};
+        int ready = ppoll(fds, 2, &timeout, nullptr);
         if (ready < 0 && errno != EINTR)
             break;
         if (fds[1].revents & POLLIN)
             break;
-        if (fds[0].revents & POLLIN) {
+        if (room > 0) {
+            ssize_t n = read(m_master, buffer.data(), std::min(room, buffer.size()));
+            if (n > 0) {
+                m_lineFreeNs += static_cast<uint64_t>(n) * m_perByteNs;
+                m_engine->Receive(buffer.data(), static_cast<size_t>(n), NowMs());
+            }
+        } else if (m_perByteNs == 0 && (fds[0].revents & POLLIN)) {
             ssize_t n = read(m_master, buffer.data(), buffer.size());
             if (n > 0)
                 m_engine->Receive(buffer.data(), static_cast<size_t>(n), NowMs());

@@ -37,7 +37,12 @@ private:
     // The pseudo-terminal and the serving thread; false with the reason.
     bool Open(std::string& error);
     void Serve();
-    uint64_t NowMs() const;
+    // How many bytes of the client's may be read now, as a serial line of the
+    // baud rate would have delivered them; wakeNs receives when more will have
+    // crossed, UINT64_MAX when nothing is on its way.
+    size_t LineRoom(uint64_t nowNs, uint64_t& wakeNs);
+    uint64_t NowNs() const;
+    uint64_t NowMs() const { return NowNs() / 1'000'000; }
 
     std::unique_ptr<CPeer> m_engine;
     int m_master = -1;
@@ -49,6 +54,10 @@ private:
     std::mutex m_stopMutex;
     std::ofstream m_log;
     uint64_t m_startNs = 0;
+    // The line into the simulator: 0 when it is not paced.
+    uint64_t m_perByteNs = 0;
+    bool m_lineBusy = false;    // bytes are crossing the line
+    uint64_t m_lineFreeNs = 0;  // when the bytes read so far had crossed
 };
 
 // The simulator inside another process (vantor --simulate, vantor-batch --simulate).

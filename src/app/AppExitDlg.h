@@ -4,8 +4,8 @@
 #include "resources/DialogIds.h"
 
 // "Application Exit": asks whether to leave, and whether to return the
-// programmer to local mode first. The KV20A cannot be returned, so its box stays
-// disabled and clear.
+// programmer to local mode first. A model without a local mode cannot be
+// returned, so its box stays disabled and clear.
 class CAppExitDlg : public CDialog {
 public:
     explicit CAppExitDlg(bool returnToLocalAllowed)

@@ -288,7 +288,8 @@ CUpdateEnvironment CApplication::UpdateEnvironment() {
     env.modelName = info.modelName;
     env.dataFileName = info.dataFileName;
     env.dataDirectory = info.dataDirectory;
-    env.updateSupported = info.numberedModel;
+    env.updateSupported = info.updatable;
+    env.updateOrder = info.updateOrder;
     env.addText = [this](const std::string& text) {
         m_document->AddText(text);
         m_ui.RefreshViews();

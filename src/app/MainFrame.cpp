@@ -357,11 +357,11 @@ FlushResult CMainFrame::SaveAndClose() {
 }
 
 bool CMainFrame::OnClose() {
-    CAppExitDlg dialog(programmerInfo.modelName != kKv20aModelName);
+    CAppExitDlg dialog(programmerInfo.returnsToLocalMode);
     if (m_ui.RunModal(dialog) != IDOK)
         return false;
     if (dialog.returnToLocal)
-        m_link->ReturnToLocal(&m_ui, programmerInfo.lumen48);
+        m_link->ReturnToLocal(&m_ui, programmerInfo.answersLocalModeOnParallel);
     SaveSettings();
     Close();
     return true;
@@ -373,7 +373,7 @@ void CMainFrame::SetCommand(unsigned number, CommandHandler handler) {
 
 CCommandAvailability CMainFrame::State(unsigned number) const {
     return CommandState(
-        number, AvailabilityInputs(m_document.context, m_link.get(), programmerInfo.numberedModel));
+        number, AvailabilityInputs(m_document.context, m_link.get(), programmerInfo.updatable));
 }
 
 bool CMainFrame::IsEnabled(unsigned number) const {
@@ -428,11 +428,7 @@ void CMainFrame::CDocumentLog::AddText(const std::string& text) {
 }
 
 CProgrammerFacts CMainFrame::ProgrammerFacts() const {
-    CProgrammerFacts facts;
-    facts.pldOnly = programmerInfo.kv20a;
-    facts.socketCount = programmerInfo.socketCount;
-    facts.modelNumber = std::atoi(programmerInfo.modelCode.c_str());
-    return facts;
+    return programmerInfo;
 }
 
 CDeviceSelection CMainFrame::DeviceSelection() {
@@ -452,7 +448,7 @@ CDeviceOperations CMainFrame::DeviceOperations() {
 CTransferCommands CMainFrame::TransferCommands(CSystem& system) {
     return CTransferCommands({m_ui, *m_link, m_document.context, m_documentLog, statistics, m_store,
                               busy, lastStatus, ProgrammerFacts()},
-                             system, programmerInfo.modelName);
+                             system);
 }
 
 void CMainFrame::ReadProgrammerState() {

@@ -7,16 +7,60 @@
 
 namespace {
 
-constexpr CModelRow kNumberedModels[] = {
-    {55, "NIMBO", "NIMBO1.DAT", 4, 1},     {101, "VESPERA", "VESPERA.DAT", 1, 0},
-    {102, "LUMEN32", "LUMEN32.DAT", 1, 0}, {119, "LUMEN48", "LUMEN48.DAT", 1, 0},
-    {122, "M503", "M503.DAT", 8, 0},       {127, "M201", "M201.DAT", 1, 0},
-    {136, "M501", "M501.DAT", 8, 0},       {141, "M500", "M500.DAT", 4, 0},
-    {147, "M502", "M502.DAT", 8, 0},
+using F = BitModeFamily;
+
+// Each row names only what differs from an unsupported model's capabilities.
+constexpr CModelRow kModels[] = {
+    {55,
+     nullptr,
+     "NIMBO",
+     "NIMBO1.DAT",
+     {.socketCount = 4,
+      .socketBase = 1,
+      .bitModeFamily = F::GangSet,
+      .updatable = true,
+      .vectorTestRefusedAsCommError = true}},
+    {101, nullptr, "VESPERA", "VESPERA.DAT", {.updatable = true}},
+    {102, nullptr, "LUMEN32", "LUMEN32.DAT", {.updatable = true}},
+    {119,
+     nullptr,
+     "LUMEN48",
+     "LUMEN48.DAT",
+     {.updatable = true, .answersLocalModeOnParallel = true}},
+    {122,
+     nullptr,
+     "M503",
+     "M503.DAT",
+     {.socketCount = 8, .bitModeFamily = F::EightLane, .updatable = true}},
+    {127,
+     nullptr,
+     "M201",
+     "M201.DAT",
+     {.updatable = true, .updateOrder = UpdateOrder::CommandFirst}},
+    {136,
+     nullptr,
+     "M501",
+     "M501.DAT",
+     {.socketCount = 8, .bitModeFamily = F::FourLane, .updatable = true}},
+    {141,
+     nullptr,
+     "M500",
+     "M500.DAT",
+     {.socketCount = 4, .bitModeFamily = F::FourLane, .updatable = true}},
+    {147,
+     nullptr,
+     "M502",
+     "M502.DAT",
+     {.socketCount = 8, .bitModeFamily = F::EightLane, .updatable = true}},
+    {0,
+     "20A",
+     "KV20A",
+     "KV20A.DAT",
+     {.pldOnly = true,
+      .returnsToLocalMode = false,
+      .pausesAfterDownloadCommand = true,
+      .hasShortUploadTrailer = true}},
 };
-constexpr CModelRow kKv20a = {0, kKv20aModelName, "KV20A.DAT", 1, 0};
-constexpr const char* kKv20aCode = "20A";
-constexpr const char* kLumen48Code = "119";
 
 int LeadingDecimal(const std::string& text) {
     int value = 0;
@@ -33,26 +77,22 @@ int LeadingDecimal(const std::string& text) {
 const CModelRow* FindModel(const std::string& version) {
     const std::string code = version.substr(0, 3);
     const int number = LeadingDecimal(code);
-    for (const CModelRow& row : kNumberedModels) {
-        if (row.number == number)
+    for (const CModelRow& row : kModels) {
+        if (row.number != 0 ? row.number == number : code == row.code)
             return &row;
     }
-    if (code == kKv20aCode)
-        return &kKv20a;
     return nullptr;
 }
 
 bool IdentifyModel(const std::string& version, CProgrammerInfo& info) {
     const CModelRow* row = FindModel(version);
+    const bool numbered = row != nullptr && row->number != 0;
+    static_cast<CModelCapabilities&>(info) = row ? row->capabilities : CModelCapabilities{};
     info.modelCode = version.substr(0, 3);
-    info.lumen48 = info.modelCode == kLumen48Code;
-    info.numberedModel = row != nullptr && row != &kKv20a;
-    info.kv20a = row == &kKv20a;
-    info.version = info.numberedModel && version.size() >= 4 ? version.substr(4) : version;
+    // A numbered model's version begins with its code and a "-".
+    info.version = numbered && version.size() >= 4 ? version.substr(4) : version;
     info.modelName = row ? row->modelName : kUnsupportedModelName;
     info.dataFileName = row ? row->dataFileName : "";
-    info.socketCount = row ? row->socketCount : 1;
-    info.socketBase = row ? row->socketBase : 0;
     return row != nullptr;
 }
 

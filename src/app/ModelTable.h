@@ -5,19 +5,22 @@
 
 #include "app/ProgrammerInfo.h"
 #include "common/FileNames.h"
+#include "common/ModelCapabilities.h"
 
 class CProgrammerLink;
 class CUserInterface;
 
+// A row is found by the decimal value of the version's first three characters
+// (number), or, for a model outside the numbered table (number 0), by those
+// characters exactly (code).
 struct CModelRow {
-    int number;  // decimal value of the model code; 0 for the KV20A, found by its code
+    int number;
+    const char* code;
     const char* modelName;
     const char* dataFileName;
-    int socketCount;
-    int socketBase;
+    CModelCapabilities capabilities;
 };
 
-inline constexpr const char* kKv20aModelName = "KV20A";
 inline constexpr const char* kUnsupportedModelName = "None";
 
 // The model row of a version text as received (leading zero already added); null

@@ -699,7 +699,7 @@ void CBatchProcessor::ReceiveFile(size_t pos) {
         }
     }
     CReceiveRequest request;
-    request.shortTrailer = m_frame.programmerInfo.modelName == "KV20A";
+    request.shortTrailer = m_frame.programmerInfo.hasShortUploadTrailer;
     request.binary = formatCode == "A" || formatCode == "D";
     if (formatCode == "D" && end >= start && !IsPld())
         request.expectedBytes = uint64_t{end} - start + 1;
@@ -765,7 +765,7 @@ void CBatchProcessor::SendFile(size_t pos) {
         // The same pause as the menu's send: decided by the model, not by the
         // identity a programmer happens to report.
         result = m_frame.TransferCommands(m_system).DownloadFile(
-            path, &progress, bytes, m_frame.programmerInfo.modelName == "KV20A");
+            path, &progress, bytes, m_frame.programmerInfo.pausesAfterDownloadCommand);
     }
     if (result != kSuccess) {
         m_document.AddMessage(result);
@@ -778,7 +778,7 @@ void CBatchProcessor::SendFile(size_t pos) {
 }
 
 void CBatchProcessor::Local() {
-    m_frame.Link().ReturnToLocal(&m_ui, m_frame.programmerInfo.lumen48);
+    m_frame.Link().ReturnToLocal(&m_ui, m_frame.programmerInfo.answersLocalModeOnParallel);
     m_frame.lastStatus = kSuccess;
 }
 

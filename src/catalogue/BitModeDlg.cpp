@@ -5,15 +5,13 @@
 #include "catalogue/Device.h"
 #include "resources/StringTable.h"
 
-CBitModeDlg::CBitModeDlg(const CDevice& dev, int sockets, int model)
+CBitModeDlg::CBitModeDlg(const CDevice& dev, BitModeFamily programmerFamily)
     : CDialog(BitModeDlg::kTemplate),
       device(dev),
-      socketCount(sockets),
-      modelNumber(model),
+      family(programmerFamily),
       chosenId(dev.bitMode) {}
 
 void CBitModeDlg::OnInitDialog(CUserInterface&) {
-    const BitModeFamily family = DialogBitModeFamily(socketCount, modelNumber);
     const auto list = BitModeList(family, device.dataWidth);
     ids.assign(list.begin(), list.end());
     items.clear();

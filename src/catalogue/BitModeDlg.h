@@ -14,16 +14,15 @@ class CDevice;
 // data width, with which address lane each byte lane of a wide device holds.
 class CBitModeDlg : public CDialog {
 public:
-    // modelNumber: the decimal value of the programmer's model code.
-    CBitModeDlg(const CDevice& device, int socketCount, int modelNumber);
+    // family: the programmer's, whose modes are offered.
+    CBitModeDlg(const CDevice& device, BitModeFamily family);
 
     void OnInitDialog(CUserInterface& ui) override;
     // A click or key on the list: position index becomes the chosen mode.
     void OnSelectMode(int index);
 
     const CDevice& device;
-    int socketCount;
-    int modelNumber;
+    BitModeFamily family;
     uint16_t chosenId;  // sent on OK; the device's mode until an item is chosen
 
     // BitModeDlg::kModes: the id at each position and the names shown.

@@ -40,10 +40,6 @@ constexpr uint16_t kEightLaneWide[] = {9209, 9210, 9211, 9212, 9213, 9214,
 
 constexpr uint16_t k8Bit = 9174;
 
-bool FourLaneModel(int modelNumber) {
-    return modelNumber == 136 || modelNumber == 141;
-}
-
 uint16_t SingleSocket(int W, int B, int L) {
     if (W == 8)
         return B == 1 ? 9174 : B == 2 ? 9175 : 9178;
@@ -137,26 +133,6 @@ int BitModeBytesPerAddress(uint16_t id) {
 int SocketGroupCount(uint16_t id) {
     const CBitModeEntry* entry = FindBitMode(id);
     return entry ? entry->socketGroups : 1;
-}
-
-BitModeFamily DialogBitModeFamily(int socketCount, int modelNumber) {
-    if (socketCount <= 1)
-        return BitModeFamily::SingleSocket;
-    if (FourLaneModel(modelNumber))
-        return BitModeFamily::FourLane;
-    if (modelNumber == 55)
-        return BitModeFamily::GangSet;
-    return BitModeFamily::EightLane;
-}
-
-BitModeFamily GeometryBitModeFamily(int socketCount, int modelNumber) {
-    if (socketCount == 1)
-        return BitModeFamily::SingleSocket;
-    if (FourLaneModel(modelNumber))
-        return BitModeFamily::FourLane;
-    if (socketCount == 4)
-        return BitModeFamily::GangSet;
-    return BitModeFamily::EightLane;
 }
 
 std::span<const uint16_t> BitModeList(BitModeFamily family, int dataWidth) {

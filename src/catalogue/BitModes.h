@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <span>
 
+#include "common/ModelCapabilities.h"
+
 // The bit modes the program can select. A mode is named by its bit-mode id (the
 // string-table number of its name) and sent to the programmer as a six-digit code
 // SSGGWW: devices per set, gangs, word width.
@@ -19,15 +21,6 @@ const CBitModeEntry* FindBitMode(uint16_t id);
 // 1 for an id outside the table.
 int BitModeBytesPerAddress(uint16_t id);
 int SocketGroupCount(uint16_t id);
-
-enum class BitModeFamily { SingleSocket, FourLane, GangSet, EightLane };
-
-// The family whose modes the Bit Mode dialog offers. modelNumber is the decimal
-// value of the programmer's model code.
-BitModeFamily DialogBitModeFamily(int socketCount, int modelNumber);
-// The family whose rules map a geometry read back to a mode. It differs from the
-// dialog's: here any four-socket programmer of another model uses the gang/set rules.
-BitModeFamily GeometryBitModeFamily(int socketCount, int modelNumber);
 
 // The modes the dialog lists for a family and a device data width, in order.
 std::span<const uint16_t> BitModeList(BitModeFamily family, int dataWidth);

@@ -400,7 +400,7 @@ void CDeviceSelection::OnBitMode() {
     CDevice* device = Device();
     if (!device)
         return;
-    CBitModeDlg dialog(*device, m_env.facts.socketCount, m_env.facts.modelNumber);
+    CBitModeDlg dialog(*device, m_env.facts.bitModeFamily);
     if (m_env.ui.RunModal(dialog) != IDOK)
         return;
     SendBitMode(dialog.chosenId);
@@ -445,8 +445,7 @@ int CDeviceSelection::SetLsb(int even) {
 
 uint16_t CDeviceSelection::BitModeFromGeometry(int dataWidth, int devicesPerSet, int gangs,
                                                int bytesPerWord) {
-    const BitModeFamily family =
-        GeometryBitModeFamily(m_env.facts.socketCount, m_env.facts.modelNumber);
+    const BitModeFamily family = m_env.facts.bitModeFamily;
     int lsb = ReadLsb();
     if (family == BitModeFamily::SingleSocket && dataWidth == 32)
         lsb = ReadLsb();

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "common/CommandRouter.h"
+#include "common/ModelCapabilities.h"
 #include "resources/MessageIds.h"
 
 class CDevice;
@@ -18,11 +19,7 @@ class CUserInterface;
 struct CDeviceContext;
 
 // What the device commands need to know of the connected programmer.
-struct CProgrammerFacts {
-    bool pldOnly = false;  // the model that programs only PLDs: no limits, one fuse
-    int socketCount = 1;
-    int modelNumber = 0;  // decimal value of the model code
-};
+using CProgrammerFacts = CModelCapabilities;
 
 // Everything a device command works with; the main window lends its own.
 struct CDeviceEnvironment {

@@ -239,7 +239,7 @@ int RunTransferStep(CApplication& app, CSystem& system, const CTransferStep& ste
     CProgressLineUserInterface progressUi(frame.UserInterface(), total);
     CTransferCommands commands({progressUi, frame.Link(), context, log, frame.statistics,
                                 app.Store(), frame.busy, frame.lastStatus, frame.ProgrammerFacts()},
-                               system, frame.programmerInfo.modelName);
+                               system);
     StatusCode result = kSuccess;
     frame.RunObserved(step.send ? kCmdSendFile : kCmdReceiveFile, [&] {
         result = step.send ? commands.SendFile(request) : commands.ReceiveFile(request);

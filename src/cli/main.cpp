@@ -609,7 +609,7 @@ int main(int argc, char** argv) {
     }
     // Stopped by a signal: the programmer goes back to local mode, as at File Exit.
     if (CTerminalUserInterface::InterruptSignal() != 0 && frame.Link().m_connected == 1)
-        frame.Link().ReturnToLocal(&ui, frame.programmerInfo.lumen48);
+        frame.Link().ReturnToLocal(&ui, frame.programmerInfo.answersLocalModeOnParallel);
     // A read-only settings file is the station's own choice: told once, and the
     // run is as good as any.
     const FlushResult saved = frame.IsClosed() ? FlushResult::Written : frame.SaveAndClose();

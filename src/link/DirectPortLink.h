@@ -17,9 +17,9 @@ class CSystem;
 // (CNibbleHandshake), the registers reached through ppdev on this machine and
 // through the simulated peripheral in the tests.
 //
-// Every programmer model, the LUMEN48 included, gets its bytes through the
-// strobe handshake: a byte that was not taken is a failed write, never one
-// counted as sent.
+// Every programmer model, the one that answers on a parallel port included, gets
+// its bytes through the strobe handshake: a byte that was not taken is a failed
+// write, never one counted as sent.
 class CDirectPortLink : public CTransport {
 public:
     static constexpr uint32_t kSearchReplyMs = 10;

@@ -290,13 +290,13 @@ StatusCode CProgrammerLink::EmulationOff(CUserInterface* window) {
     return Transact(window, kWireEmulationOff, kCommandTimeout);
 }
 
-StatusCode CProgrammerLink::ReturnToLocal(CUserInterface* window, bool lumen48) {
+StatusCode CProgrammerLink::ReturnToLocal(CUserInterface* window, bool answersOnParallel) {
     // Leaving: a reply still awaited (a wait the person interrupted) is given up,
     // or it would refuse the one command that must still go out.
     m_awaitingResponse = 0;
     m_command = LoadString(kWireLocal);
     SendCommand();
-    if (lumen48 && m_portName.starts_with("L")) {
+    if (answersOnParallel && m_portName.starts_with("L")) {
         WaitResponse(window, kLocalReplyTimeout);
     } else {
         PurgeReceive();

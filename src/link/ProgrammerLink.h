@@ -87,8 +87,8 @@ public:
     int QueryEmulation(CUserInterface* window);  // 0 unsupported, 1 off, 2 on
     StatusCode EmulationOn(CUserInterface* window);
     StatusCode EmulationOff(CUserInterface* window);
-    // lumen48: the connected model is a LUMEN48 (the reply is awaited on LPT).
-    StatusCode ReturnToLocal(CUserInterface* window, bool lumen48);
+    // answersOnParallel: the model's reply is awaited when the port is an LPT.
+    StatusCode ReturnToLocal(CUserInterface* window, bool answersOnParallel);
     StatusCode SelectDefaultDevice(CUserInterface* window);
     StatusCode SendText(CUserInterface* window, const std::string& text);
     StatusCode SendUpdate(CUserInterface* window);

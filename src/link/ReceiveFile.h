@@ -12,7 +12,7 @@ class CUserInterface;
 struct CReceiveRequest {
     // Gets SetProgress with the number of whole kilobytes received.
     CUserInterface* progress = nullptr;
-    // The programmer ends its uploads with ">" alone (the KV20A over serial).
+    // The programmer ends its uploads with ">" alone (over serial).
     bool shortTrailer = false;
     // The format may carry any byte, the closing sequence's too: a closing
     // sequence is only taken as the end when no data byte follows it.

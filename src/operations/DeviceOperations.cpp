@@ -22,7 +22,6 @@
 
 namespace {
 
-constexpr int kNimboModel = 55;
 constexpr uint16_t kLowEightSockets = 0xFF;
 
 // The person's interface for one device operation, watching whether the wait
@@ -657,12 +656,9 @@ void CDeviceOperations::OnVectorTest() {
         return;
     }
     if (status != kSuccess) {
-        // The PLD-only model says "not supported" when no vectors were sent; the
-        // four-socket model answers the unknown command with a code outside the
-        // table.
         if (m_env.device.facts.pldOnly && status == kNotSupported)
             status = kNoTestVectors;
-        else if (m_env.device.facts.modelNumber == kNimboModel && status == kCommError)
+        else if (m_env.device.facts.vectorTestRefusedAsCommError && status == kCommError)
             status = kNotSupported;
         lastStatus = status;
         ShowResult(Ui(), status, kCaptionError);

@@ -61,9 +61,8 @@ private:
 
 }  // namespace
 
-CTransferCommands::CTransferCommands(const CDeviceEnvironment& environment, CSystem& system,
-                                     std::string modelName)
-    : m_env(environment), m_system(system), m_modelName(std::move(modelName)) {}
+CTransferCommands::CTransferCommands(const CDeviceEnvironment& environment, CSystem& system)
+    : m_env(environment), m_system(system) {}
 
 std::string CTransferCommands::FileOpenMessage(int error, const std::string& path) {
     switch (error) {
@@ -132,7 +131,7 @@ StatusCode CTransferCommands::DownloadFile(const std::string& path, CTransferPro
         return kCommError;
     }
     if (pauseAfterCommand)
-        m_system.Sleep(kKv20aPauseMs);
+        m_system.Sleep(kDownloadCommandPauseMs);
 
     uint8_t piece[kPieceSize];
     uint64_t total = 0;
@@ -288,7 +287,8 @@ StatusCode CTransferCommands::RunSend(const CTransferRequest& request,
                 return m_env.lastStatus;
             }
         }
-        result = DownloadFile(request.path, &progress, byteCount, IsKv20a());
+        result = DownloadFile(request.path, &progress, byteCount,
+                              m_env.facts.pausesAfterDownloadCommand);
         m_env.lastStatus = result;
     }
     // The box closes before the result is told, so that no progress shows beside it.
@@ -351,7 +351,7 @@ StatusCode CTransferCommands::RunReceive(const CTransferRequest& request,
     }
 
     CReceiveRequest receive;
-    receive.shortTrailer = IsKv20a();
+    receive.shortTrailer = m_env.facts.hasShortUploadTrailer;
     receive.binary = IsBinaryFormat(request.formatCode);
     if (request.formatCode == "D" && request.limits.RamStop() >= request.limits.RamStart())
         receive.expectedBytes = uint64_t{request.limits.RamStop()} - request.limits.RamStart() + 1;

@@ -29,9 +29,8 @@ struct CTransferRequest {
 // keypad, the batch file and the headless runner all come here.
 class CTransferCommands {
 public:
-    // modelName: the connected model, which decides its pauses and trailer.
-    CTransferCommands(const CDeviceEnvironment& environment, CSystem& system,
-                      std::string modelName);
+    // The environment's facts decide the model's pause and upload trailer.
+    CTransferCommands(const CDeviceEnvironment& environment, CSystem& system);
 
     // The commands with their file dialogs.
     void OnSendFile();
@@ -58,7 +57,7 @@ public:
     // stop; longer than that, it is probed instead of waited for.
     static constexpr uint32_t kCancelWaitMs = 60000;
     static constexpr uint32_t kRecoverWaitMs = 3000;
-    static constexpr uint32_t kKv20aPauseMs = 2000;
+    static constexpr uint32_t kDownloadCommandPauseMs = 2000;
 
 private:
     void OnTransferFile(CFileOptionsDlg::Mode mode);
@@ -70,12 +69,10 @@ private:
     void RestoreLimits();
     void ReadFuses();
     bool IsPld() const;
-    bool IsKv20a() const { return m_modelName == "KV20A"; }
     uint32_t RamSize();
 
     CDeviceEnvironment m_env;
     CSystem& m_system;
-    std::string m_modelName;
 };
 
 // Send File (2018) and Receive File (2019), each on a command object made afresh

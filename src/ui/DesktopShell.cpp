@@ -250,11 +250,11 @@ void CDesktopShell::EndAsExitDoes() {
         return;
     m_ended = true;
     CMainFrame& frame = m_app->MainFrame();
-    // As File Exit with local mode chosen: the KV20A has no local mode to go back
-    // to. A start-up that gave up has closed the frame already, but the line may
+    // As File Exit with local mode chosen, for a model that has a local mode to go
+    // back to. A start-up that gave up has closed the frame already, but the line may
     // still be open.
-    if (frame.Link().m_connected == 1 && frame.programmerInfo.modelName != kKv20aModelName)
-        frame.Link().ReturnToLocal(&m_ui, frame.programmerInfo.lumen48);
+    if (frame.Link().m_connected == 1 && frame.programmerInfo.returnsToLocalMode)
+        frame.Link().ReturnToLocal(&m_ui, frame.programmerInfo.answersLocalModeOnParallel);
     if (!frame.IsClosed())
         frame.SaveAndClose();
 }

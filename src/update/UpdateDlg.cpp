@@ -135,7 +135,6 @@ bool CUpdateDlg::RunUpdate() {
         return Fail("Could not set ram stop.", "Update fail - could not set ram stop.");
 
     const std::string t = ShortCode(m_env.modelCode);
-    m_order127 = m_env.modelCode == "127";
     const std::string imageName = "FLASH" + t + ".TBN";
     const std::string archiveName = "FLASH" + t + ".EXE";
     std::string imagePath = FindIgnoringCase(d, imageName);
@@ -203,7 +202,7 @@ bool CUpdateDlg::RunUpdate() {
 bool CUpdateDlg::Flash(const std::string& imagePath, uint64_t length) {
     CProgrammerLink& link = m_env.link;
     CUserInterface* window = &m_env.ui;
-    if (m_order127) {
+    if (m_env.updateOrder == UpdateOrder::CommandFirst) {
         SetStatus("Programmer preparing to update.");
         // A programmer that refused the update takes no image.
         if (link.SendUpdate(window) != kSuccess)
@@ -252,7 +251,7 @@ bool CUpdateDlg::Flash(const std::string& imagePath, uint64_t length) {
 
 StatusCode CUpdateDlg::SendUpdateData(const std::string& imagePath, uint64_t length) {
     CProgrammerLink& link = m_env.link;
-    if (!m_order127) {
+    if (m_env.updateOrder == UpdateOrder::DataFirst) {
         static const uint8_t kDownload[] = {'I', '\r'};
         if (link.Write(kDownload, sizeof kDownload) != 0)
             return kCommError;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/Dialog.h"
+#include "common/ModelCapabilities.h"
 #include "resources/DialogIds.h"
 #include "resources/MessageIds.h"
 
@@ -21,9 +22,10 @@ struct CUpdateEnvironment {
     int& busy;
     std::string modelCode;  // first three characters of the version reply
     std::string modelName;
-    std::string dataFileName;      // the model's device data file, without directory
-    std::string dataDirectory;     // ends in '/'
-    bool updateSupported = false;  // the model is in the numbered table
+    std::string dataFileName;   // the model's device data file, without directory
+    std::string dataDirectory;  // ends in '/'
+    bool updateSupported = false;
+    UpdateOrder updateOrder = UpdateOrder::DataFirst;
     std::function<void(const std::string&)> addText;  // a response-window line
     // The current device and manufacturer into the settings, to be found again.
     std::function<void()> saveSelection;
@@ -87,5 +89,4 @@ private:
     CUpdateEnvironment m_env;
     std::string m_status;
     bool m_running = false;
-    bool m_order127 = false;
 };

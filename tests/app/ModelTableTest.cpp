@@ -13,55 +13,136 @@ struct ModelCase {
     bool supported;
     const char* modelName;
     const char* dataFile;
-    int sockets;
-    int socketBase;
     const char* storedVersion;
     const char* modelCode;
-    bool numbered;
-    bool kv20a;
-    bool lumen48;
+    CModelCapabilities capabilities;
 };
+
+using F = BitModeFamily;
 
 // Every row of the table, and the texts that must not match one.
-constexpr ModelCase kModelCases[] = {
-    {"055-2.1", true, "NIMBO", "NIMBO1.DAT", 4, 1, "2.1", "055", true, false, false},
-    {"101-1.0", true, "VESPERA", "VESPERA.DAT", 1, 0, "1.0", "101", true, false, false},
-    {"102-3.3", true, "LUMEN32", "LUMEN32.DAT", 1, 0, "3.3", "102", true, false, false},
-    {"119-4.0", true, "LUMEN48", "LUMEN48.DAT", 1, 0, "4.0", "119", true, false, true},
-    {"122-1.2", true, "M503", "M503.DAT", 8, 0, "1.2", "122", true, false, false},
-    {"127-1.2", true, "M201", "M201.DAT", 1, 0, "1.2", "127", true, false, false},
-    {"136-7.1", true, "M501", "M501.DAT", 8, 0, "7.1", "136", true, false, false},
-    {"141-7.1", true, "M500", "M500.DAT", 4, 0, "7.1", "141", true, false, false},
-    {"147-2.0", true, "M502", "M502.DAT", 8, 0, "2.0", "147", true, false, false},
-    {"20A V3.1", true, "KV20A", "KV20A.DAT", 1, 0, "20A V3.1", "20A", false, true, false},
-    {"120-1.0", false, "None", "", 1, 0, "120-1.0", "120", false, false, false},
-    {"NONE", false, "None", "", 1, 0, "NONE", "NON", false, false, false},
+const ModelCase kModelCases[] = {
+    {"055-2.1",
+     true,
+     "NIMBO",
+     "NIMBO1.DAT",
+     "2.1",
+     "055",
+     {.socketCount = 4,
+      .socketBase = 1,
+      .bitModeFamily = F::GangSet,
+      .updatable = true,
+      .vectorTestRefusedAsCommError = true}},
+    {"101-1.0", true, "VESPERA", "VESPERA.DAT", "1.0", "101", {.updatable = true}},
+    {"102-3.3", true, "LUMEN32", "LUMEN32.DAT", "3.3", "102", {.updatable = true}},
+    {"119-4.0",
+     true,
+     "LUMEN48",
+     "LUMEN48.DAT",
+     "4.0",
+     "119",
+     {.updatable = true, .answersLocalModeOnParallel = true}},
+    {"122-1.2",
+     true,
+     "M503",
+     "M503.DAT",
+     "1.2",
+     "122",
+     {.socketCount = 8, .bitModeFamily = F::EightLane, .updatable = true}},
+    {"127-1.2",
+     true,
+     "M201",
+     "M201.DAT",
+     "1.2",
+     "127",
+     {.updatable = true, .updateOrder = UpdateOrder::CommandFirst}},
+    {"136-7.1",
+     true,
+     "M501",
+     "M501.DAT",
+     "7.1",
+     "136",
+     {.socketCount = 8, .bitModeFamily = F::FourLane, .updatable = true}},
+    {"141-7.1",
+     true,
+     "M500",
+     "M500.DAT",
+     "7.1",
+     "141",
+     {.socketCount = 4, .bitModeFamily = F::FourLane, .updatable = true}},
+    {"147-2.0",
+     true,
+     "M502",
+     "M502.DAT",
+     "2.0",
+     "147",
+     {.socketCount = 8, .bitModeFamily = F::EightLane, .updatable = true}},
+    {"20A V3.1",
+     true,
+     "KV20A",
+     "KV20A.DAT",
+     "20A V3.1",
+     "20A",
+     {.pldOnly = true,
+      .returnsToLocalMode = false,
+      .pausesAfterDownloadCommand = true,
+      .hasShortUploadTrailer = true}},
+    {"120-1.0", false, "None", "", "120-1.0", "120", {}},
+    {"NONE", false, "None", "", "NONE", "NON", {}},
     // "20a" is not the KV20A's code, and a leading number 20 is not a table row.
-    {"20a V3.1", false, "None", "", 1, 0, "20a V3.1", "20a", false, false, false},
+    {"20a V3.1", false, "None", "", "20a V3.1", "20a", {}},
     // Only the leading digits count: "55x" is model 55.
-    {"55x-1.0", true, "NIMBO", "NIMBO1.DAT", 4, 1, "1.0", "55x", true, false, false},
+    {"55x-1.0",
+     true,
+     "NIMBO",
+     "NIMBO1.DAT",
+     "1.0",
+     "55x",
+     {.socketCount = 4,
+      .socketBase = 1,
+      .bitModeFamily = F::GangSet,
+      .updatable = true,
+      .vectorTestRefusedAsCommError = true}},
 };
 
+void ExpectCapabilities(const CModelCapabilities& actual, const CModelCapabilities& expected) {
+    EXPECT_EQ(actual.socketCount, expected.socketCount);
+    EXPECT_EQ(actual.socketBase, expected.socketBase);
+    EXPECT_EQ(actual.bitModeFamily, expected.bitModeFamily);
+    EXPECT_EQ(actual.updatable, expected.updatable);
+    EXPECT_EQ(actual.updateOrder, expected.updateOrder);
+    EXPECT_EQ(actual.pldOnly, expected.pldOnly);
+    EXPECT_EQ(actual.vectorTestRefusedAsCommError, expected.vectorTestRefusedAsCommError);
+    EXPECT_EQ(actual.returnsToLocalMode, expected.returnsToLocalMode);
+    EXPECT_EQ(actual.pausesAfterDownloadCommand, expected.pausesAfterDownloadCommand);
+    EXPECT_EQ(actual.hasShortUploadTrailer, expected.hasShortUploadTrailer);
+    EXPECT_EQ(actual.answersLocalModeOnParallel, expected.answersLocalModeOnParallel);
+}
+
 TEST(IdentifyModel, EveryRowAndTheUnsupported) {
+    // A previous identification must not leak into the next one: every field of
+    // this one differs from an unsupported model's.
+    CModelCapabilities stale{.socketCount = 8,
+                             .socketBase = 1,
+                             .bitModeFamily = F::EightLane,
+                             .updatable = true,
+                             .updateOrder = UpdateOrder::CommandFirst,
+                             .pldOnly = true,
+                             .vectorTestRefusedAsCommError = true,
+                             .returnsToLocalMode = false,
+                             .pausesAfterDownloadCommand = true,
+                             .hasShortUploadTrailer = true,
+                             .answersLocalModeOnParallel = true};
     for (const ModelCase& c : kModelCases) {
         SCOPED_TRACE(c.version);
         CProgrammerInfo info;
-        // A previous identification must not leak into this one.
-        info.socketCount = 8;
-        info.socketBase = 1;
-        info.lumen48 = true;
-        info.kv20a = true;
-        info.numberedModel = true;
+        static_cast<CModelCapabilities&>(info) = stale;
         EXPECT_EQ(IdentifyModel(c.version, info), c.supported);
         EXPECT_EQ(info.modelName, c.modelName);
         EXPECT_EQ(info.dataFileName, c.dataFile);
-        EXPECT_EQ(info.socketCount, c.sockets);
-        EXPECT_EQ(info.socketBase, c.socketBase);
         EXPECT_EQ(info.version, c.storedVersion);
         EXPECT_EQ(info.modelCode, c.modelCode);
-        EXPECT_EQ(info.numberedModel, c.numbered);
-        EXPECT_EQ(info.kv20a, c.kv20a);
-        EXPECT_EQ(info.lumen48, c.lumen48);
+        ExpectCapabilities(info, c.capabilities);
     }
 }
 

@@ -344,7 +344,7 @@ TEST_F(Startup, AProgrammerWithoutEmulationLosesTheMenuItem) {
         EXPECT_EQ(ui.menuChanges, c.menuChanges);
         // Whatever the device, a missing item cannot be chosen.
         EXPECT_FALSE(c.state == 0 && frame.IsEnabled(kCmdEmulation));
-        EXPECT_TRUE(frame.programmerInfo.lumen48);
+        EXPECT_TRUE(frame.programmerInfo.answersLocalModeOnParallel);
     }
 }
 

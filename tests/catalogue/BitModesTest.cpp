@@ -53,23 +53,6 @@ TEST(BitModes, TableEntriesAgreeWithTheirNames) {
     }
 }
 
-TEST(BitModes, FamiliesOfTheDialogAndOfTheMapping) {
-    using F = BitModeFamily;
-    struct Row {
-        int sockets, model;
-        F dialog, geometry;
-    } const rows[] = {
-        {1, 136, F::SingleSocket, F::SingleSocket}, {4, 141, F::FourLane, F::FourLane},
-        {8, 136, F::FourLane, F::FourLane},         {4, 55, F::GangSet, F::GangSet},
-        {8, 55, F::GangSet, F::EightLane},          {4, 147, F::EightLane, F::GangSet},
-        {8, 122, F::EightLane, F::EightLane},
-    };
-    for (const Row& row : rows) {
-        EXPECT_EQ(DialogBitModeFamily(row.sockets, row.model), row.dialog) << row.model;
-        EXPECT_EQ(GeometryBitModeFamily(row.sockets, row.model), row.geometry) << row.model;
-    }
-}
-
 TEST(BitModes, GeometryMapsToModes) {
     using F = BitModeFamily;
     struct Row {
@@ -140,7 +123,8 @@ TEST(BitModes, ListsOfferOnlyModesOfTheirWidth) {
 
 struct DialogCase {
     const char* what;
-    int sockets, model, width;
+    BitModeFamily family;
+    int width;
     uint16_t deviceMode;
     int selection;
     size_t items;
@@ -150,20 +134,25 @@ struct DialogCase {
 
 TEST(BitModeDlg, OpensOnTheDeviceModeWithItsLaneTexts) {
     const DialogCase cases[] = {
-        {"single 8 bit", 1, 101, 8, 9175, 1, 3, "", ""},
-        {"single 16 bit odd", 1, 101, 16, 9176, 0, 4, "Even Addresses", "Odd Addresses"},
-        {"single 16 bit even", 1, 101, 16, 9177, 1, 4, "Odd Addresses", "Even Addresses"},
-        {"single, mode of another list selects the first", 1, 101, 16, 9174, 0, 4, "", ""},
-        {"four-lane", 4, 141, 16, 9235, 1, 8, "Odd Addresses", "Even Addresses"},
-        {"gang/set", 4, 55, 8, 9185, 4, 5, "", ""},
-        {"eight-lane, mode outside selects nothing", 8, 122, 8, 9174, -1, 9, "", ""},
-        {"eight-lane wide", 8, 147, 32, 9220, 11, 12, "Even Addresses", "Odd Addresses"},
+        {"single 8 bit", BitModeFamily::SingleSocket, 8, 9175, 1, 3, "", ""},
+        {"single 16 bit odd", BitModeFamily::SingleSocket, 16, 9176, 0, 4, "Even Addresses",
+         "Odd Addresses"},
+        {"single 16 bit even", BitModeFamily::SingleSocket, 16, 9177, 1, 4, "Odd Addresses",
+         "Even Addresses"},
+        {"single, mode of another list selects the first", BitModeFamily::SingleSocket, 16, 9174, 0,
+         4, "", ""},
+        {"four-lane", BitModeFamily::FourLane, 16, 9235, 1, 8, "Odd Addresses", "Even Addresses"},
+        {"gang/set", BitModeFamily::GangSet, 8, 9185, 4, 5, "", ""},
+        {"eight-lane, mode outside selects nothing", BitModeFamily::EightLane, 8, 9174, -1, 9, "",
+         ""},
+        {"eight-lane wide", BitModeFamily::EightLane, 32, 9220, 11, 12, "Even Addresses",
+         "Odd Addresses"},
     };
     for (const DialogCase& c : cases) {
         CDevice device("27C1024", "0A1B2C");
         device.dataWidth = static_cast<uint16_t>(c.width);
         device.bitMode = c.deviceMode;
-        CBitModeDlg dialog(device, c.sockets, c.model);
+        CBitModeDlg dialog(device, c.family);
         CScriptedUserInterface ui;
         dialog.OnInitDialog(ui);
         EXPECT_EQ(dialog.TemplateId(), 6004);
@@ -180,7 +169,7 @@ TEST(BitModeDlg, ChoosingAnItemChangesTheModeAndTexts) {
     CDevice device("27C1024", "0A1B2C");
     device.dataWidth = 16;
     device.bitMode = 9176;
-    CBitModeDlg dialog(device, 1, 101);
+    CBitModeDlg dialog(device, BitModeFamily::SingleSocket);
     CScriptedUserInterface ui;
     dialog.OnInitDialog(ui);
     EXPECT_EQ(dialog.items[3], "32 Bit Even");

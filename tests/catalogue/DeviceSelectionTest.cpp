@@ -108,21 +108,24 @@ TEST_F(BitModeCommand, CancelSendsNothingAndALaneFailureIsReported) {
 }
 
 TEST_F(BitModeCommand, GeometryFollowsTheProgrammerFamily) {
+    using F = BitModeFamily;
     struct Case {
-        int sockets, model, width;
+        int sockets;
+        F family;
+        int width;
         const char* mode;
         const char* lane;
         uint16_t id;
         int groups;
     } const cases[] = {
-        {4, 141, 16, "010416", "E", 9235, 1},
-        {8, 122, 8, "040208", "E", 9202, 4},
-        {4, 55, 16, "010216", "O", 9184, 1},
-        {1, 101, 16, "010116", "X", 9176, 1},
+        {4, F::FourLane, 16, "010416", "E", 9235, 1},
+        {8, F::EightLane, 8, "040208", "E", 9202, 4},
+        {4, F::GangSet, 16, "010216", "O", 9184, 1},
+        {1, F::SingleSocket, 16, "010116", "X", 9176, 1},
     };
     for (const Case& c : cases) {
         facts.socketCount = c.sockets;
-        facts.modelNumber = c.model;
+        facts.bitModeFamily = c.family;
         link.Expect("RB\r", ValueReply(c.lane));
         const std::string mode = c.mode;
         const int bytes = mode[4] == '0' ? 1 : mode[4] == '1' ? 2 : 4;

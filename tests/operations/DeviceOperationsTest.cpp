@@ -444,7 +444,7 @@ TEST_F(Operations, VectorTestRewritesTheModelsOwnStatuses) {
     EXPECT_THAT(log.lines, ElementsAre("No Test Vectors Downloaded"));
 
     facts.pldOnly = false;
-    facts.modelNumber = 55;
+    facts.vectorTestRefusedAsCommError = true;
     log.lines.clear();
     link.Expect("T\r", Status("1F"));
     Ops().OnVectorTest();

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ModelTable.h"
 #include "catalogue/Device.h"
 #include "catalogue/DeviceContext.h"
 #include "catalogue/DeviceSelection.h"
@@ -69,8 +70,11 @@ struct CSerialBench {
         context.currentDevice = device.get();
         context.deviceSelected = 1;
         context.link = link.get();
-        facts.socketCount = engine->Model().sockets;
-        facts.modelNumber = engine->Model().number;
+        // The facts the program takes from its own model table for this model.
+        CProgrammerInfo info;
+        if (!IdentifyModel(sim::VersionText(engine->Model(), engine->Model().version), info))
+            return ::testing::AssertionFailure() << "the model table does not know " << model;
+        facts = info;
         Selection().SelectDeviceOnProgrammer(code);
         if (device->topAddress == 0)
             return ::testing::AssertionFailure() << "the device was not selected";
@@ -114,7 +118,7 @@ struct CSerialBench {
             run.Abort(env);
             return false;
         }
-        link->SendSocket(&ui, lane + (facts.modelNumber == 55 ? 1 : 0));
+        link->SendSocket(&ui, lane + facts.socketBase);
         const StatusCode status = link->ProgramDevice(&ui, 1);
         Selection().SendBitMode(device->bitMode);
         if (status == kSuccess)

@@ -107,6 +107,14 @@ TEST(EngineTest, VersionRepliesFollowTheModelTable) {
         EXPECT_EQ(CHarness(row.command).Command("R6"), row.reply) << row.command;
 }
 
+TEST(EngineTest, TheCrcIsTheStandardCrc32InAnyPieces) {
+    const std::string check = "123456789";
+    const auto* bytes = reinterpret_cast<const uint8_t*>(check.data());
+    EXPECT_EQ(Crc32(bytes, check.size()), 0xCBF43926u);
+    EXPECT_EQ(Crc32(bytes + 4, 5, Crc32(bytes, 4)), 0xCBF43926u);
+    EXPECT_EQ(Crc32(bytes, 0), 0u);
+}
+
 TEST(EngineTest, ProgramVerifyAndEmptyCheckFollowTheDevice) {
     CHarness sim;
     ASSERT_EQ(sim.Command("S1 D"), Status("00"));

@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -79,6 +80,53 @@ TEST(PtyHostTest, ServesTheVersionOnAPseudoTerminal) {
     EXPECT_EQ(upload.size(), 0x80000u + 7);
     host->stop();
     EXPECT_FALSE(host->running());
+}
+
+TEST(PtyHostTest, TheBaudRateHoldsWhatItIsSentToTheLineRate) {
+    Options options = DemoOptions();
+    options.baud = 9600;  // 960 bytes a second
+    std::string error;
+    std::unique_ptr<CPtyHost> host = StartInProcess(options, &error);
+    ASSERT_NE(host, nullptr) << error;
+    CClient client(host->slavePath());
+    ASSERT_GE(client.fd, 0);
+    client.Send("S1 4\r");
+    ASSERT_EQ(client.ReadReply(), Status("00"));
+    client.Send("SE 1FF\r");
+    ASSERT_EQ(client.ReadReply(), Status("00"));
+    // 512 bytes in Intel hex records and the end record: about 1,440 bytes.
+    std::string text;
+    for (int line = 0; line < 32; ++line) {
+        char record[64];
+        const int address = line * 16;
+        int sum = 16 + (address >> 8) + (address & 0xFF);
+        std::snprintf(record, sizeof record, ":10%04X00", address);
+        text += record;
+        for (int i = 0; i < 16; ++i) {
+            const int byte = (address + i) & 0xFF;
+            std::snprintf(record, sizeof record, "%02X", byte);
+            text += record;
+            sum += byte;
+        }
+        std::snprintf(record, sizeof record, "%02X\r\n", (-sum) & 0xFF);
+        text += record;
+    }
+    text += ":00000001FF";  // the end record ends the download: no line end after it
+    const auto start = std::chrono::steady_clock::now();
+    client.Send("I\r" + text);
+    EXPECT_EQ(client.ReadReply(10000), Status("00"));
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // Never sooner than the line could have carried the command and the data.
+    EXPECT_GE(seconds, (text.size() + 2) / 960.0) << text.size() << " bytes";
+    // The reply is paced too, and a query still finds the data in RAM.
+    client.Send("R7\r");
+    uint32_t sum = 0;
+    for (int i = 0; i < 512; ++i)
+        sum += static_cast<uint32_t>(i & 0xFF);
+    char value[8];
+    std::snprintf(value, sizeof value, "%04X", sum & 0xFFFF);
+    EXPECT_EQ(client.ReadReply(), Value(value));
 }
 
 TEST(PtyHostTest, LogsCommandsAndDropsTheLineOnAHangUp) {

@@ -37,9 +37,9 @@ protected:
     }
     ~DownloadFileTest() override { ::unlink(path.c_str()); }
 
-    CTransferCommands Commands(const std::string& model) {
+    CTransferCommands Commands() {
         return CTransferCommands({ui, link, context, log, statistics, store, busy, lastStatus, {}},
-                                 system, model);
+                                 system);
     }
 
     CFakeSystem system;
@@ -54,20 +54,17 @@ protected:
     std::string path;
 };
 
-TEST_F(DownloadFileTest, OnlyTheKv20aWaitsAfterTheCommand) {
-    for (const char* model : {"KV20A", "kv20a", "VESPERA"}) {
+TEST_F(DownloadFileTest, OnlyAPausingModelWaitsAfterTheCommand) {
+    for (const bool pauses : {true, false}) {
         system.sleeps.clear();
         link.Expect("I\r", "\r\n00\r\n>");
         uint64_t count = 0;
         CTransferProgressDlg progress(ui, ProgressMode::Send);
         ui.progress.clear();
-        EXPECT_EQ(
-            Commands(model).DownloadFile(path, &progress, count, model == std::string("KV20A")),
-            kSuccess);
+        EXPECT_EQ(Commands().DownloadFile(path, &progress, count, pauses), kSuccess);
         EXPECT_EQ(count, 5000u);
-        const bool pauses = model == std::string("KV20A");
         EXPECT_EQ(system.sleeps, pauses ? std::vector<uint32_t>{2000} : std::vector<uint32_t>{})
-            << model;
+            << pauses;
         // Three pieces of at most 2048 bytes; the last is not shown as 100.
         EXPECT_EQ(ui.progress, (std::vector<int>{40, 81, 99}));
         EXPECT_TRUE(link.protocolErrors.empty());
@@ -76,7 +73,7 @@ TEST_F(DownloadFileTest, OnlyTheKv20aWaitsAfterTheCommand) {
 
 TEST_F(DownloadFileTest, AFileThatCannotBeOpenedSendsNothing) {
     uint64_t count = 0;
-    EXPECT_EQ(Commands("VESPERA").DownloadFile("/nonexistent/dir/Fw.HEX", nullptr, count, false),
+    EXPECT_EQ(Commands().DownloadFile("/nonexistent/dir/Fw.HEX", nullptr, count, false),
               kCommError);
     EXPECT_TRUE(link.written.empty());
     ASSERT_EQ(log.lines.size(), 1u);
@@ -89,7 +86,7 @@ TEST_F(DownloadFileTest, ABusyFrameOnlyBeeps) {
     CTransferRequest request;
     request.path = path;
     request.formatCode = "D";
-    EXPECT_EQ(Commands("VESPERA").SendFile(request), kOperationInProgress);
+    EXPECT_EQ(Commands().SendFile(request), kOperationInProgress);
     EXPECT_EQ(ui.beeps.size(), 1u);
     EXPECT_TRUE(link.written.empty());
     EXPECT_EQ(lastStatus, kSuccess);

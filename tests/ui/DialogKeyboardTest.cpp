@@ -138,7 +138,7 @@ std::vector<DialogCase> Cases() {
              CDevice wide("27C1024", "0A1B2C");
              wide.dataWidth = 16;
              wide.bitMode = 9177;
-             CBitModeDlg model(wide, 1, 0);
+             CBitModeDlg model(wide, BitModeFamily::SingleSocket);
              return Open<CBitModeDialog>(model, check, key);
          },
          {"8029", "[OK]", "[Cancel]"}},

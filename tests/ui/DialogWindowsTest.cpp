@@ -132,7 +132,7 @@ TEST(BitModeDialog, ListsTheModesAndShowsTheLanesOfAWideDevice) {
     CDevice wide("27C1024", "0A1B2C");
     wide.dataWidth = 16;
     wide.bitMode = 9177;  // "16 Bit Even"
-    CBitModeDlg model(wide, 1, 0);
+    CBitModeDlg model(wide, BitModeFamily::SingleSocket);
     RunDialog<CBitModeDialog>(model, [](CBitModeDialog& window) {
         EXPECT_EQ(window.windowTitle(), QStringLiteral("Programmer Bit Modes"));
         ASSERT_EQ(window.Modes()->count(), 4);
@@ -148,7 +148,7 @@ TEST(BitModeDialog, ListsTheModesAndShowsTheLanesOfAWideDevice) {
 
     CDevice narrow("27C256", "0A1B2C");
     narrow.dataWidth = 8;
-    CBitModeDlg narrowModel(narrow, 1, 0);
+    CBitModeDlg narrowModel(narrow, BitModeFamily::SingleSocket);
     RunDialog<CBitModeDialog>(
         narrowModel,
         [](CBitModeDialog& window) {

@@ -176,7 +176,7 @@ TEST(WindowPictures, DeviceDialogs) {
     CDevice wide("27C1024", "0A1B2C");
     wide.dataWidth = 16;
     wide.bitMode = 9177;
-    CBitModeDlg bitModes(wide, 1, 0);
+    CBitModeDlg bitModes(wide, BitModeFamily::SingleSocket);
     InspectDialog<CBitModeDialog>(bitModes, "bit-modes");
 }
 

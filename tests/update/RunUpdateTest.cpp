@@ -34,7 +34,8 @@ public:
 };
 
 struct Fixture {
-    explicit Fixture(const std::string& code = "101") : link(system) {
+    explicit Fixture(const std::string& code = "101", UpdateOrder order = UpdateOrder::DataFirst)
+        : updateOrder(order), link(system) {
         data = dir.Make("data");
         distribution = dir.Make("update");
         modelCode = code;
@@ -47,6 +48,7 @@ struct Fixture {
         env.dataFileName = "VESPERA.DAT";
         env.dataDirectory = data;
         env.updateSupported = supported;
+        env.updateOrder = updateOrder;
         env.addText = [this](const std::string& text) { lines.push_back(text); };
         env.saveSelection = [this] { ++saves; };
         env.reloadCatalogue = [this] {
@@ -69,6 +71,7 @@ struct Fixture {
 
     CTestDir dir;
     std::string data, distribution, modelCode;
+    UpdateOrder updateOrder;
     CFakeSystem system;
     CImageLink link;
     CScriptedUserInterface ui;
@@ -128,11 +131,11 @@ TEST(RunUpdate, SendsTheImageThenStartsTheUpdateAndRefreshesTheDataFile) {
     EXPECT_EQ(statuses, expected);
 }
 
-// Model code "127" opens the stream with "U" and sends no "I"; a refused "U"
+// The command-first model opens the stream with "U" and sends no "I"; a refused "U"
 // sends nothing at all.
-TEST(RunUpdate, Model127StartsWithTheUpdateCommandAndSendsNoImageWhenRefused) {
+TEST(RunUpdate, CommandFirstModelStartsWithTheUpdateCommandAndSendsNoImageWhenRefused) {
     {
-        Fixture f("127");
+        Fixture f("127", UpdateOrder::CommandFirst);
         WriteFile(f.distribution + "FLASH127.TBN", Bytes(100));
         f.ExpectPreparation();
         f.link.Expect("U\r", Status("00") + Status("00"));
@@ -144,7 +147,7 @@ TEST(RunUpdate, Model127StartsWithTheUpdateCommandAndSendsNoImageWhenRefused) {
         EXPECT_EQ(f.link.data, Bytes(100));
     }
     {
-        Fixture f("127");
+        Fixture f("127", UpdateOrder::CommandFirst);
         WriteFile(f.distribution + "FLASH127.TBN", Bytes(100));
         f.ExpectPreparation();
         f.link.Expect("U\r", Status("0A"));
@@ -288,7 +291,7 @@ TEST(RunUpdate, RefusesABadImageBeforeSendingAndStopsAtAFailedBlock) {
         EXPECT_TRUE(f.link.protocolErrors.empty());
     }
     {
-        Fixture f("127");
+        Fixture f("127", UpdateOrder::CommandFirst);
         WriteFile(f.distribution + "FLASH127.TBN", Bytes(9000));
         f.ExpectPreparation();
         f.link.Expect("U\r", Status("00"));

@@ -9,6 +9,8 @@
 #include <sstream>
 #include <string>
 
+#include "batch/BatchCheck.h"
+#include "batch/BatchCommandTable.h"
 #include "cli/BatchRun.h"
 #include "common/EventStream.h"
 #include "common/ExitStatus.h"
@@ -91,7 +93,7 @@ TEST_F(BatchCli, CheckNamesEveryLineThatWouldFailTheWayCompilersDo) {
     EXPECT_EQ(Check(Write("clean.bch", "DS 6E0E5\n3 DV\n"), status), "");
     EXPECT_EQ(status, kExitSuccess);
     EXPECT_EQ(Check((root / "none.bch").string(), status),
-              (root / "none.bch").string() + ": cannot be opened\n");
+              (root / "none.bch").string() + ": cannot be opened: No such file or directory\n");
     EXPECT_EQ(status, kExitBatchLines);
 }
 

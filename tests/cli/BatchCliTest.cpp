@@ -2,10 +2,12 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -71,6 +73,12 @@ TEST_F(BatchCli, CheckNamesEveryLineThatWouldFailTheWayCompilersDo) {
          "send file '" + (root / "empty.hex").string() + "' is empty"},
         {"FR \"back.bin", "file name without its closing quote"},
         {"FR back.bin", "file name must be within \"quotes\""},
+        // What the run refuses: an empty name, a size of 0, a field that is no number.
+        {"FR \"\"", "empty file name"},
+        {"FRS 0", "a size of 0"},
+        {"DS \xC3\xA9", "argument 1 is not hexadecimal"},
+        {"FSF 21", "no I/O format 21"},
+        {std::string("Q\0Z", 3), "unknown command 'Q\\x00Z'"},
         {"OD nowhere", "directory must be within \"quotes\""},
         {"!\"Insert part %1", "prompt definition without its closing quote"},
         {"\"Hello", "message without its closing quote"},
@@ -150,22 +158,46 @@ std::string ReadText(const std::string& path) {
     return text.str();
 }
 
-// The reference names every command word the interpreter runs, and man reads it
+// The words the reference lists as commands: the head lines of the items under
+// COMMANDS, each ".B WORD" and "\\fBWORD" of them.
+std::set<std::string> ManualCommandWords(const std::string& page) {
+    std::set<std::string> words;
+    const size_t from = page.find(".SH COMMANDS");
+    const size_t to = page.find(".SH EXAMPLE");
+    std::istringstream lines(page.substr(from, to - from));
+    std::string line;
+    bool head = false;
+    while (std::getline(lines, line)) {
+        if (head) {
+            for (size_t at = 0; at < line.size(); ++at) {
+                const bool bold =
+                    line.compare(at, 3, ".B ") == 0 || line.compare(at, 3, "\\fB") == 0;
+                if (!bold)
+                    continue;
+                size_t end = at + 3;
+                while (end < line.size() && (std::isupper(static_cast<unsigned char>(line[end])) ||
+                                             std::isdigit(static_cast<unsigned char>(line[end]))))
+                    ++end;
+                if (end - at - 3 >= 2)
+                    words.insert(line.substr(at + 3, end - at - 3));
+            }
+        }
+        head = line == ".TP";
+    }
+    return words;
+}
+
+// The reference lists exactly the interpreter's commands, and man reads it
 // without a warning.
-TEST(BatchReference, TheManualPageNamesEveryCommandAndRendersCleanly) {
+TEST(BatchReference, TheManualPageListsTheCommandTableAndRendersCleanly) {
     const std::string page = ReadText(VANTOR_SOURCE_DIR "/man/vantor-batch.5");
     ASSERT_FALSE(page.empty());
-    for (const char* word :
-         {"DP",   "DV",   "DE",   "DL",  "DT",   "DS",   "MC",   "MH",   "MO",
-          "ML",   "MEF",  "MEU",  "ME",  "FRF",  "FSF",  "FRR",  "FRS",  "FRP",
-          "FRO",  "FSR",  "FSS",  "FSP", "FSO",  "FS",   "FR",   "Z0",   "Z1",
-          "OD",   "OP",   "OM",   "OS",  "OL0",  "OL1",  "OLAD", "OLAH", "OLBD",
-          "OLBH", "OLBU", "OLNV", "OLC", "OLCB", "OLCL", "OLSS", "OLSU", "OLSO"}) {
-        const std::string w(word);
-        EXPECT_TRUE(page.find(".B " + w) != std::string::npos ||
-                    page.find("\\fB" + w) != std::string::npos)
-            << word;
-    }
+    std::set<std::string> table;
+    for (const batch::CBatchCommand& command : batch::BatchCommands())
+        if (command.word != "\"")
+            table.insert(std::string(command.word));
+    EXPECT_EQ(ManualCommandWords(page), table);
+    EXPECT_NE(page.find(".B \\(dqtext\\(dq"), std::string::npos);
     const std::string render = "LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l " VANTOR_SOURCE_DIR
                                "/man/vantor-batch.5 2>&1 >/dev/null";
     FILE* pipe = ::popen(render.c_str(), "r");

@@ -134,6 +134,11 @@ void CBatchProcessor::Run(const std::string& path) {
         return;
     }
     m_summary.opened = true;
+    struct CEscapeHold {
+        CUserInterface& ui;
+        explicit CEscapeHold(CUserInterface& i) : ui(i) { ui.HoldEscape(true); }
+        ~CEscapeHold() { ui.HoldEscape(false); }
+    } hold(m_ui);
     Report("Starting batch process file '" + path + "' ...");
     m_prompt = {kDefaultPromptPrefix, kDefaultPromptSuffix, true};
     ResetTransfer();
@@ -158,7 +163,7 @@ void CBatchProcessor::Run(const std::string& path) {
 }
 
 bool CBatchProcessor::StopRequested() {
-    if (!m_ui.InterruptRequested())
+    if (!m_ui.TakeHeldEscape() && !m_ui.InterruptRequested())
         return false;
     m_ui.Beep(BeepKind::Simple);
     Report("... User aborted batch process file '" + m_path + "'");

@@ -150,7 +150,7 @@ bool CBatchFileReader::Next(std::string& raw, bool& hadNewline) {
             hadNewline = true;
             return true;
         }
-        if (raw.size() < kLineRoom + 2)
+        if (raw.size() <= kLineRoom)
             raw += static_cast<char>(c);
     }
     if (std::ferror(m_file)) {

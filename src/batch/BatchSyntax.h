@@ -56,9 +56,10 @@ uint32_t HexValue(std::string_view digits);
 enum class QuotedName { Ok, NoOpeningQuote, NotClosed };
 QuotedName ReadQuotedName(std::string_view line, size_t pos, std::string& name, size_t limit = 260);
 
-// A batch file, line by line. At most kLineRoom + 2 characters of a line are
-// kept (a longer one is an error whatever its end); the rest is read past and
-// dropped, so a line without an end cannot fill the memory.
+// A batch file, line by line. At most kLineRoom + 1 characters of a line are
+// kept: enough for the longest line and its CR, and for a longer one to be told
+// as one; the rest is read past and dropped, so a line without an end cannot
+// fill the memory.
 class CBatchFileReader {
 public:
     explicit CBatchFileReader(const std::string& path);

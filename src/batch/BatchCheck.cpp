@@ -120,7 +120,7 @@ int CheckBatchFile(const std::string& path, FILE* out) {
         if (const std::string problem =
                 CommandProblem(*command, text, line.command + command->word.size());
             !problem.empty())
-            report(problem);
+            report(problem + " (" + CommandUsage(*command) + ")");
     }
     if (!file.Problem().empty())
         report("the file could not be read to its end: " + file.Problem());

@@ -180,6 +180,13 @@ std::string ArgumentSyntax(const CBatchCommand& command) {
     return syntax;
 }
 
+std::string CommandUsage(const CBatchCommand& command) {
+    const std::string syntax = ArgumentSyntax(command);
+    // The display message's quote opens its text: no blank between them.
+    const char* gap = syntax.empty() || command.word == "\"" ? "" : " ";
+    return std::string(command.word) + gap + syntax + ": " + command.help;
+}
+
 std::string ArgumentProblem(const CBatchCommand& command, std::string_view line, size_t pos) {
     int number = 0;
     for (const Arg arg : command.args) {

@@ -59,6 +59,8 @@ bool UnknownWordNeedsDevice(std::string_view word);
 int HexWidth(Arg arg);
 // The arguments as the reference writes them ("hex6 hex6 hex2").
 std::string ArgumentSyntax(const CBatchCommand& command);
+// The word, its arguments and its help: "MEF hex6 hex6 hex2: fill RAM ...".
+std::string CommandUsage(const CBatchCommand& command);
 
 // Why the arguments at pos cannot be read at all, or empty: too many digits or
 // no hexadecimal number in a hexadecimal argument, a size of 0, an empty file

@@ -57,31 +57,42 @@ TEST_F(BatchCli, CheckNamesEveryLineThatWouldFailTheWayCompilersDo) {
         std::string line;
         std::string message;  // empty: the line is clean
     };
+    // Each argument diagnostic ends with the command's use from the command table.
+    const std::string kEdit = " (ME hex6 data: write bytes into RAM at an address)";
+    const std::string kSend = " (FS \"file\": send the file into the programmer's RAM)";
+    const std::string kReceive = " (FR \"file\": receive the RAM area into the file)";
     const Case cases[] = {
         {"; a comment", ""},
         {"DS 6E0E5", ""},
         {"!2 DP ; with a count", ""},
         {"DX", "unknown command 'DX'"},
-        {"ME 1000000 A5", "argument 1 has more than 6 hexadecimal digits"},
-        {"ME 100 A5B", "edit data with an odd number of digits"},
-        {"ML 0 0 G0", "argument 3 is not hexadecimal"},
-        {"OLNV 123456789", "argument 1 has more than 8 hexadecimal digits"},
+        {"ME 1000000 A5", "argument 1 has more than 6 hexadecimal digits" + kEdit},
+        {"ME 100 A5B", "edit data with an odd number of digits" + kEdit},
+        {"ML 0 0 G0",
+         "argument 3 is not hexadecimal (ML hex6 hex6 hex6: memory limits: RAM start, "
+         "device start, device stop)"},
+        {"OLNV 123456789",
+         "argument 1 has more than 8 hexadecimal digits (OLNV hex8: the next serial number)"},
         {"FS \"" + (root / "present.hex").string() + "\"", ""},
         {"FS \"" + (root / "missing.hex").string() + "\"",
-         "send file '" + (root / "missing.hex").string() + "' does not exist"},
+         "send file '" + (root / "missing.hex").string() + "' does not exist" + kSend},
         {"FS \"" + (root / "empty.hex").string() + "\"",
-         "send file '" + (root / "empty.hex").string() + "' is empty"},
-        {"FR \"back.bin", "file name without its closing quote"},
-        {"FR back.bin", "file name must be within \"quotes\""},
+         "send file '" + (root / "empty.hex").string() + "' is empty" + kSend},
+        {"FR \"back.bin", "file name without its closing quote" + kReceive},
+        {"FR back.bin", "file name must be within \"quotes\"" + kReceive},
         // What the run refuses: an empty name, a size of 0, a field that is no number.
-        {"FR \"\"", "empty file name"},
-        {"FRS 0", "a size of 0"},
-        {"DS \xC3\xA9", "argument 1 is not hexadecimal"},
-        {"FSF 21", "no I/O format 21"},
+        {"FR \"\"", "empty file name" + kReceive},
+        {"FRS 0", "a size of 0 (FRS hex6: size of the next receive)"},
+        {"DS \xC3\xA9",
+         "argument 1 is not hexadecimal (DS hex6: select the device by its six-digit code)"},
+        {"FSF 21", "no I/O format 21 (FSF n: I/O format by number)"},
         {std::string("Q\0Z", 3), "unknown command 'Q\\x00Z'"},
-        {"OD nowhere", "directory must be within \"quotes\""},
+        {"OD nowhere",
+         "directory must be within \"quotes\" (OD \"directory\": read the device "
+         "data file from the directory)"},
         {"!\"Insert part %1", "prompt definition without its closing quote"},
-        {"\"Hello", "message without its closing quote"},
+        {"\"Hello",
+         "message without its closing quote (\"text\": show the text with OK and Cancel)"},
         {"99999999 DV", "repeat count 99999999 is larger than 1000000"},
         {std::string(300, 'D'), "line longer than 259 characters"},
     };

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -114,6 +115,24 @@ TEST_F(BatchCli, CheckNamesEveryLineThatWouldFailTheWayCompilersDo) {
     EXPECT_EQ(Check((root / "none.bch").string(), status),
               (root / "none.bch").string() + ": cannot be opened: No such file or directory\n");
     EXPECT_EQ(status, kExitBatchLines);
+}
+
+// A port that cannot open would end the run with 2: the file is looked at first.
+TEST_F(BatchCli, AMissingBatchFileIsReportedBeforeAnyPortIsOpened) {
+    const std::string command = VANTOR_BINARY_DIR "/src/cli/vantor-batch --port COM1 --device " +
+                                (root / "no-port").string() + " " + (root / "none.bch").string() +
+                                " 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe))
+        output += buffer;
+    const int status = ::pclose(pipe);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), kExitBatchLines);
+    EXPECT_EQ(output, "vantor-batch: " + (root / "none.bch").string() +
+                          ": the batch file cannot be read: No such file or directory\n");
 }
 
 TEST_F(BatchCli, JsonEventsAreOneValidObjectALineWhateverBytesTheTextsHold) {

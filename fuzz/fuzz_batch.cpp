@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "batch/BatchCommandTable.h"
 #include "batch/BatchSyntax.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -22,6 +23,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(line.text);
     if (line.command > text.size())
         __builtin_trap();
+    // Recognition and the argument readers the run and --check share.
+    const std::string word = batch::CommandWord(text, line.command);
+    if (const batch::CBatchCommand* command = batch::FindCommand(word)) {
+        if (!word.starts_with(command->word))
+            __builtin_trap();
+        batch::ArgumentProblem(*command, text, line.command + command->word.size());
+        std::string digits;
+        batch::ReadEditData(text, line.command + command->word.size(), digits);
+        batch::ReadFormatNumber(text, line.command + command->word.size());
+    } else {
+        batch::UnknownWordNeedsDevice(word);
+    }
+    batch::ShownText(text);
     int beeps = 0;
     batch::DecodeDisplayText(text.substr(line.command), beeps);
     std::string name;

@@ -1,5 +1,10 @@
 #include "batch/BatchSyntax.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
 namespace batch {
 
 size_t SkipBlanks(std::string_view line, size_t pos) {
@@ -91,6 +96,92 @@ std::optional<std::string> ParseHexField(std::string_view line, size_t& pos, int
         ++at;
     pos = at;
     return zeros.substr(digits.size()) + digits;
+}
+
+std::optional<std::string> ReadHexArgument(std::string_view line, size_t& pos, int width,
+                                           std::string& why) {
+    const size_t at = SkipBlanks(line, pos);
+    if (at < line.size() && !IsHexDigit(line[at])) {
+        why = "is not hexadecimal";
+        return std::nullopt;
+    }
+    std::optional<std::string> field = ParseHexField(line, pos, width);
+    if (!field)
+        why = "has more than " + std::to_string(width) + " hexadecimal digits";
+    return field;
+}
+
+std::string ReadEditData(std::string_view line, size_t pos, std::string& digits) {
+    digits.clear();
+    pos = SkipBlanks(line, pos);
+    while (pos < line.size() && IsHexDigit(line[pos]) && digits.size() < kLineRoom)
+        digits += Upper(line[pos++]);
+    if (digits.empty())
+        return "no edit data";
+    if (digits.size() % 2 != 0)
+        return "edit data with an odd number of digits";
+    return {};
+}
+
+CBatchFileReader::CBatchFileReader(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        m_problem = std::strerror(EISDIR);
+        return;
+    }
+    m_file = std::fopen(path.c_str(), "rb");
+    if (!m_file)
+        m_problem = std::strerror(errno);
+}
+
+CBatchFileReader::~CBatchFileReader() {
+    if (m_file)
+        std::fclose(m_file);
+}
+
+bool CBatchFileReader::Next(std::string& raw, bool& hadNewline) {
+    raw.clear();
+    hadNewline = false;
+    if (!m_file)
+        return false;
+    int c;
+    while ((c = std::getc(m_file)) != EOF) {
+        if (c == '\n') {
+            hadNewline = true;
+            return true;
+        }
+        if (raw.size() <= kLineRoom)
+            raw += static_cast<char>(c);
+    }
+    if (std::ferror(m_file)) {
+        m_problem = std::strerror(errno);
+        return false;
+    }
+    return !raw.empty();
+}
+
+std::string ShownText(std::string_view text) {
+    std::string shown;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7F) {
+            shown += c;
+            continue;
+        }
+        char escaped[8];
+        std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+        shown += escaped;
+    }
+    return shown;
+}
+
+unsigned ReadFormatNumber(std::string_view line, size_t pos) {
+    pos = SkipBlanks(line, pos);
+    unsigned number = 0;
+    for (int digits = 0; digits < 3 && pos < line.size() && line[pos] >= '0' && line[pos] <= '9';
+         ++digits)
+        number = number * 10 + static_cast<unsigned>(line[pos++] - '0');
+    return number;
 }
 
 uint32_t HexValue(std::string_view digits) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,6 +36,18 @@ CBatchLine ParseLine(std::string_view raw, bool hadNewline);
 // pos moves past it. nullopt when the argument has more significant digits than
 // width: keeping only the first ones would address another place.
 std::optional<std::string> ParseHexField(std::string_view line, size_t& pos, int width);
+// ParseHexField for an argument of a command: nullopt with why ("has more than
+// 6 hexadecimal digits", "is not hexadecimal") for a field that cannot be read.
+// A field that is missing altogether reads as zeros; one that starts with some
+// other character is a typing error, not a 0.
+std::optional<std::string> ReadHexArgument(std::string_view line, size_t& pos, int width,
+                                           std::string& why);
+// Why the edit data at pos cannot be written ("no edit data", "edit data with
+// an odd number of digits"), or empty; digits gets the data, upper-cased.
+std::string ReadEditData(std::string_view line, size_t pos, std::string& digits);
+// An I/O format number: up to three decimal digits after white space, none
+// reading as 0.
+unsigned ReadFormatNumber(std::string_view line, size_t pos);
 // The value of a ParseHexField result.
 uint32_t HexValue(std::string_view digits);
 
@@ -42,6 +55,32 @@ uint32_t HexValue(std::string_view digits);
 // reason it is not one. Bytes above 0x7F are part of a name (UTF-8 paths).
 enum class QuotedName { Ok, NoOpeningQuote, NotClosed };
 QuotedName ReadQuotedName(std::string_view line, size_t pos, std::string& name, size_t limit = 260);
+
+// A batch file, line by line. At most kLineRoom + 1 characters of a line are
+// kept: enough for the longest line and its CR, and for a longer one to be told
+// as one; the rest is read past and dropped, so a line without an end cannot
+// fill the memory.
+class CBatchFileReader {
+public:
+    explicit CBatchFileReader(const std::string& path);
+    ~CBatchFileReader();
+    CBatchFileReader(const CBatchFileReader&) = delete;
+    CBatchFileReader& operator=(const CBatchFileReader&) = delete;
+
+    // Why the file cannot be read, or empty.
+    const std::string& Problem() const { return m_problem; }
+    // The next line without its newline; false at the end of the file or once
+    // it could not be read further (Problem then says why).
+    bool Next(std::string& raw, bool& hadNewline);
+
+private:
+    FILE* m_file = nullptr;
+    std::string m_problem;
+};
+
+// A line or a word of one as a diagnostic shows it: control bytes (a NUL
+// included) as \xNN, so that nothing after them is lost or reaches a terminal.
+std::string ShownText(std::string_view text);
 
 // A prompt definition ("!" and a double quote at text's start).
 struct CPromptDefinition {

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "catalogue/IoFormatTable.h"
+
 // What the programmer reports a device to be. Proms have limits, bit modes and
 // emulation; Plds have vector tests and open link counts.
 enum class DeviceKind : uint16_t { Prom = 0, Other = 1, Pld = 2 };
@@ -17,8 +19,8 @@ class CDevice {
 public:
     static constexpr size_t kNameLength = 20;
     static constexpr size_t kCodeLength = 6;
-    static constexpr size_t kFormatSlots = 22;  // entries 0 to 20 are used
-    static constexpr size_t kFuseSlots = 34;    // entries 0 to 31 are used
+    static constexpr size_t kFormatSlots = CIoFormatTable::kCount;  // one a format
+    static constexpr size_t kFuseSlots = 34;                        // entries 0 to 31 are used
 
     CDevice() = default;
     // Longer texts keep their first kNameLength and kCodeLength characters.

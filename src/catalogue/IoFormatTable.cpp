@@ -7,30 +7,32 @@ namespace {
 struct Format {
     const char* code;
     const char* name;
+    bool binary;   // any byte may be data, the closing sequence's too
+    bool counted;  // the upload carries exactly the bytes of the RAM area
 };
 
 constexpr Format kFormats[CIoFormatTable::kCount] = {
-    {"0", "Jedec No.3"},
-    {"1", "Signetics"},
-    {"2", "Palasm Hex"},
-    {"3", "X-Plot"},
-    {"4", "Intel 16 Bit"},
-    {"5", "Motorola S-Record"},
-    {"6", "Tek-Hex"},
-    {"7", "Extended Tek Hex"},
-    {"8", "Tolm Hex"},
-    {"9", "ASCII Hex Space"},
-    {"A", "Tolm Binary"},
-    {"B", "DEC Binary"},
-    {"C", "Binary Rubout"},
-    {"D", "Binary"},
-    {"E", "TI SDS-Mac"},
-    {"F", "Fairchild Fairbug"},
-    {"G", "MOS Technology"},
-    {"H", "POF"},
-    {"I", "Intel 32 Bit"},
-    {"J", "LOF"},
-    {"K", "JAM"},
+    {"0", "Jedec No.3", false, false},
+    {"1", "Signetics", false, false},
+    {"2", "Palasm Hex", false, false},
+    {"3", "X-Plot", false, false},
+    {"4", "Intel 16 Bit", false, false},
+    {"5", "Motorola S-Record", false, false},
+    {"6", "Tek-Hex", false, false},
+    {"7", "Extended Tek Hex", false, false},
+    {"8", "Tolm Hex", false, false},
+    {"9", "ASCII Hex Space", false, false},
+    {"A", "Tolm Binary", true, false},
+    {"B", "DEC Binary", true, false},
+    {"C", "Binary Rubout", true, false},
+    {"D", "Binary", true, true},
+    {"E", "TI SDS-Mac", false, false},
+    {"F", "Fairchild Fairbug", false, false},
+    {"G", "MOS Technology", false, false},
+    {"H", "POF", true, false},
+    {"I", "Intel 32 Bit", false, false},
+    {"J", "LOF", false, false},
+    {"K", "JAM", false, false},
 };
 
 bool EqualIgnoringCase(std::string_view a, std::string_view b) {
@@ -53,6 +55,27 @@ const char* CIoFormatTable::Code(size_t index) {
 
 const char* CIoFormatTable::Name(size_t index) {
     return kFormats[index < kCount ? index : 0].name;
+}
+
+namespace {
+
+const Format* FormatOfCode(std::string_view code) {
+    for (const Format& format : kFormats)
+        if (code == format.code)
+            return &format;
+    return nullptr;
+}
+
+}  // namespace
+
+bool CIoFormatTable::IsBinary(std::string_view code) {
+    const Format* format = FormatOfCode(code);
+    return format && format->binary;
+}
+
+bool CIoFormatTable::IsCounted(std::string_view code) {
+    const Format* format = FormatOfCode(code);
+    return format && format->counted;
 }
 
 std::string CIoFormatTable::CodeForName(std::string_view name) {

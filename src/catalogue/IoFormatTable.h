@@ -16,6 +16,10 @@ public:
 
     const char* CurrentCode() const { return Code(currentIndex); }
     const char* CurrentName() const { return Name(currentIndex); }
+    // Formats whose data may hold any byte, the upload's closing sequence's too.
+    static bool IsBinary(std::string_view code);
+    // Formats whose upload is exactly the bytes of the RAM area asked for.
+    static bool IsCounted(std::string_view code);
     // The code of the format whose name equals name ignoring case; empty when none.
     static std::string CodeForName(std::string_view name);
 

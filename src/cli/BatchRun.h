@@ -14,10 +14,6 @@ class CSystem;
 int RunBatchFile(CApplication& app, CSystem& system, const std::string& path, bool person,
                  FILE* err, bool answered = false);
 
-// Reads a batch file without a programmer and writes FILE:LINE: message for
-// every line that would fail before reaching one; 0 when clean, 6 otherwise.
-int CheckBatchFile(const std::string& path, FILE* out);
-
 // --events json: every event of the run as one JSON object per line.
 class CEventStream;
 // Returns the observer's handle in events.

@@ -20,6 +20,8 @@
 #include "app/RunLog.h"
 #include "app/RunOptions.h"
 #include "app/SessionDocument.h"
+#include "batch/BatchCheck.h"
+#include "batch/BatchSyntax.h"
 #include "catalogue/DeviceContext.h"
 #include "catalogue/DeviceList.h"
 #include "cli/BatchRun.h"
@@ -447,6 +449,15 @@ int main(int argc, char** argv) {
             "transfers, device operations or serial-number options");
     if (const std::string problem = CheckRunPort(options.port); !problem.empty())
         return Usage(problem);
+    // A batch file that cannot be read is told before anything is connected.
+    if (!batchFile.empty()) {
+        const batch::CBatchFileReader reader(batchFile);
+        if (!reader.Problem().empty()) {
+            std::fprintf(stderr, "vantor-batch: %s: the batch file cannot be read: %s\n",
+                         EscapedField(batchFile).c_str(), reader.Problem().c_str());
+            return kExitBatchLines;
+        }
+    }
     if (const std::string problem = FinishTransferOptions(options.transferState); !problem.empty())
         return Usage(problem);
     // Neither do the run-log listings.

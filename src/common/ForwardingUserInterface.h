@@ -30,6 +30,8 @@ public:
     void Idle() override { m_inner.Idle(); }
     bool InterruptRequested() override { return m_inner.InterruptRequested(); }
     int InterruptDescriptor() override { return m_inner.InterruptDescriptor(); }
+    void HoldEscape(bool hold) override { m_inner.HoldEscape(hold); }
+    bool TakeHeldEscape() override { return m_inner.TakeHeldEscape(); }
     bool NeedsIdleSlices() override { return m_inner.NeedsIdleSlices(); }
     bool HasPerson() override { return m_inner.HasPerson(); }
     void ShowSplash() override { m_inner.ShowSplash(); }

@@ -83,6 +83,11 @@ public:
     // A descriptor that turns readable when the person asks to stop (a terminal's
     // signals through a self-pipe), or -1. A wait polls it beside the line.
     virtual int InterruptDescriptor() { return -1; }
+    // A batch run looks for Escape between its commands only, so that the one
+    // running finishes: while held, an Escape is kept for TakeHeldEscape instead
+    // of stopping the wait that runs. A signal still stops the wait.
+    virtual void HoldEscape(bool hold) { (void)hold; }
+    virtual bool TakeHeldEscape() { return false; }
     // False when Idle has nothing to do: a wait then sleeps in one poll() to its
     // deadline instead of waking every 30 ms.
     virtual bool NeedsIdleSlices() { return true; }

@@ -39,11 +39,6 @@ std::string Hex(uint32_t value) {
     return text;
 }
 
-// Formats whose bytes may be anything, the closing sequence's included.
-bool IsBinaryFormat(const std::string& code) {
-    return code == "A" || code == "B" || code == "C" || code == "D" || code == "H";
-}
-
 class CFileDescriptor {
 public:
     explicit CFileDescriptor(int fd) : m_fd(fd) {}
@@ -350,17 +345,11 @@ StatusCode CTransferCommands::RunReceive(const CTransferRequest& request,
         }
     }
 
-    CReceiveRequest receive;
-    receive.shortTrailer = m_env.facts.hasShortUploadTrailer;
-    receive.binary = IsBinaryFormat(request.formatCode);
-    if (request.formatCode == "D" && request.limits.RamStop() >= request.limits.RamStart())
-        receive.expectedBytes = uint64_t{request.limits.RamStop()} - request.limits.RamStart() + 1;
-    StatusCode result;
-    {
-        CTransferProgressDlg progress(ui, ProgressMode::Receive);
-        receive.progress = &ui;
-        result = link.ReceiveToFile(&ui, file, receive);
-    }
+    const uint64_t areaBytes =
+        request.limits.RamStop() >= request.limits.RamStart()
+            ? uint64_t{request.limits.RamStop()} - request.limits.RamStart() + 1
+            : 0;
+    const StatusCode result = Upload(file, request.formatCode, areaBytes);
     m_env.lastStatus = result;
     if (result == kSuccess) {
         m_env.log.AddText("Saved " + std::to_string(file.Bytes()) + " Bytes In File '" + fileName +
@@ -375,9 +364,27 @@ StatusCode CTransferCommands::RunReceive(const CTransferRequest& request,
             m_env.log.AddText("The data received are kept in '" + file.PartialPath() +
                               "'; the file '" + request.path + "' is unchanged.");
         m_env.log.AddText("Default ram limits not reset.");
-        RecoverLink();
     }
     ui.RefreshViews();
+    return result;
+}
+
+StatusCode CTransferCommands::Upload(CReceiveFile& file, const std::string& formatCode,
+                                     uint64_t areaBytes) {
+    CUserInterface& ui = m_env.ui;
+    CReceiveRequest receive;
+    receive.shortTrailer = m_env.facts.hasShortUploadTrailer;
+    receive.binary = CIoFormatTable::IsBinary(formatCode);
+    if (CIoFormatTable::IsCounted(formatCode))
+        receive.expectedBytes = areaBytes;
+    receive.progress = &ui;
+    StatusCode result;
+    {
+        CTransferProgressDlg progress(ui, ProgressMode::Receive);
+        result = m_env.link.ReceiveToFile(&ui, file, receive);
+    }
+    if (result != kSuccess)
+        RecoverLink();
     return result;
 }
 

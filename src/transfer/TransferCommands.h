@@ -47,6 +47,12 @@ public:
     StatusCode DownloadFile(const std::string& path, CTransferProgressDlg* progress,
                             uint64_t& byteCount, bool pauseAfterCommand);
 
+    // The upload itself, once format, RAM area and offset are set, into an open
+    // file: the one place that decides from the format how the data end.
+    // areaBytes: the size of the RAM area asked for, 0 when unknown. A failure
+    // leaves the link ready for the next command.
+    StatusCode Upload(CReceiveFile& file, const std::string& formatCode, uint64_t areaBytes);
+
     // The message of a file that cannot be opened or created, by errno.
     static std::string FileOpenMessage(int error, const std::string& path);
 

@@ -263,6 +263,15 @@ void CQtUserInterface::Idle() {
 
 bool CQtUserInterface::InterruptRequested() {
     Idle();
+    if (m_holdEscape)
+        return false;
+    const bool interrupt = m_interrupt;
+    m_interrupt = false;
+    return interrupt;
+}
+
+bool CQtUserInterface::TakeHeldEscape() {
+    Idle();
     const bool interrupt = m_interrupt;
     m_interrupt = false;
     return interrupt;

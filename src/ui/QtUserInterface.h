@@ -52,6 +52,8 @@ public:
     int RunModal(CDialog& dialog) override;
     void Idle() override;
     bool InterruptRequested() override;
+    void HoldEscape(bool hold) override { m_holdEscape = hold; }
+    bool TakeHeldEscape() override;
     void ShowSplash() override;
     void HideSplash() override;
     void MenuChanged() override;
@@ -78,6 +80,7 @@ private:
     int m_busyDepth = 0;
     bool m_filtering = false;
     bool m_interrupt = false;
+    bool m_holdEscape = false;
     std::vector<std::unique_ptr<CWaitWindow>> m_waitBoxes;
     std::unique_ptr<CTransferProgressWindow> m_progress;
     std::unique_ptr<CSplashWindow> m_splash;

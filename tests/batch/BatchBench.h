@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -18,15 +19,52 @@
 #include "batch/BatchProcessor.h"
 #include "common/SettingsStore.h"
 #include "link/ProgrammerLink.h"
+#include "link/ReceiveFile.h"
 #include "platform/SqliteStationDatabase.h"
 #include "registry/CommandRegistry.h"
 #include "sim/Engine.h"
+#include "sim/Options.h"
 #include "testing/EngineTransport.h"
 #include "testing/FakeSystem.h"
 #include "testing/ScriptedUserInterface.h"
 
+// The simulator's engine with an upload as the transport contract describes it
+// (link/ReceiveFile.h): the data end at the first closing sequence in a text
+// format, at the last one in a binary format, after the byte count where there
+// is one. It also takes the binary formats the simulator lacks (B, C, H) and
+// uploads them as plain binary, bytes that may be anything, as theirs are.
+class CBenchTransport : public CEngineTransport {
+public:
+    using CEngineTransport::CEngineTransport;
+    int Write(const uint8_t* bytes, size_t count) override {
+        std::string line(reinterpret_cast<const char*>(bytes), count);
+        if (line == "S1 B\r" || line == "S1 C\r" || line == "S1 H\r")
+            line = "S1 D\r";
+        return CEngineTransport::Write(reinterpret_cast<const uint8_t*>(line.data()), line.size());
+    }
+    StatusCode ReceiveToFile(CUserInterface* window, CReceiveFile& file,
+                             const CReceiveRequest& request) override {
+        static const std::string kClosing = "\r\n00\r\n>";
+        const std::string command = "O\r";
+        Write(reinterpret_cast<const uint8_t*>(command.data()), command.size());
+        std::string bytes;
+        for (int c; (c = ReadByte(window, 1000)) >= 0;)
+            bytes += static_cast<char>(c);
+        if (bytes.size() < kClosing.size() || !bytes.ends_with(kClosing))
+            return kCommError;
+        size_t end = request.binary ? bytes.size() - kClosing.size() : bytes.find(kClosing);
+        if (request.expectedBytes > 0)
+            end = std::min<size_t>(end, request.expectedBytes);
+        if (!file.Write(reinterpret_cast<const uint8_t*>(bytes.data()), end) || !file.Commit())
+            return kTransferError;
+        return kSuccess;
+    }
+};
+
 struct CBatchBench {
-    ::testing::AssertionResult Start(const std::string& model = "M500") {
+    // faults: the simulator's --fault texts.
+    ::testing::AssertionResult Start(const std::string& model = "M500",
+                                     const std::vector<std::string>& faults = {}) {
         static int serial = 0;
         root = std::filesystem::temp_directory_path() /
                ("vantor-bch-" + std::to_string(::getpid()) + "-" + std::to_string(++serial));
@@ -36,6 +74,9 @@ struct CBatchBench {
         options.model = model;
         options.dataDir = VANTOR_SOURCE_DIR "/data";
         std::string error;
+        for (const std::string& fault : faults)
+            if (!sim::ParseFault(fault, options.faults, error))
+                return ::testing::AssertionFailure() << error;
         engine = sim::CEngine::Create(options, error);
         if (!engine)
             return ::testing::AssertionFailure() << error;
@@ -44,7 +85,7 @@ struct CBatchBench {
         if (!app->CreateMainWindow(""))
             return ::testing::AssertionFailure() << "no main window";
         app->MainFrame().openSerialPort = [this](int, const std::string&) {
-            auto transport = std::make_unique<CEngineTransport>(*engine);
+            auto transport = std::make_unique<CBenchTransport>(*engine);
             wire = transport.get();
             return std::make_unique<CProgrammerLink>(system, std::move(transport));
         };

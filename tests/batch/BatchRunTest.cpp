@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "batch/BatchBench.h"
 #include "catalogue/Device.h"
+#include "catalogue/DeviceContext.h"
 #include "common/ExitStatus.h"
 #include "serialisation/SerialSettings.h"
 
@@ -181,7 +186,7 @@ TEST_F(BatchRun, OptionAndSerialisationCommandsChangeTheSettings) {
         {"OLSO 4", "Set Socket4-only serialisation mode", false},
         {"OP empty", "Set Empty pre-program check", false},
         {"OP sometimes", "Urecognised pre-program check not set", false},
-        {"OS 0003", "set security fuse mask = 3", false},
+        {"OS 0", "set security fuse mask = 0", false},
         {"OL0", "Serialisation disabled", false},
     };
     for (const Case& c : cases) {
@@ -256,6 +261,123 @@ TEST_F(BatchRun, TenThousandLinesRunToTheEnd) {
     EXPECT_EQ(bench.Run(text), kExitSuccess);
     EXPECT_EQ(bench.lines.size(), 2u + 1u + 5000u);
     EXPECT_EQ(bench.summary.commands, 5001);
+}
+
+TEST_F(BatchRun, ARequestToStopIsSeenBeforeEveryRepetitionAndEveryRetry) {
+    // The stop comes while a command runs (a signal, or Escape in the window);
+    // the command finishes and nothing more is sent.
+    struct Case {
+        const char* text;
+        const char* stopAfterLine;
+        const char* command;
+    };
+    const Case cases[] = {
+        {"DS 2210C1\n1000000 MEU\nMEU\n", "Ram set to unprogrammed state", "S4"},
+        // A fresh RAM against a blank device: Verify fails, and Retry is pressed.
+        {"DS 2210C1\nMEF 0 1FFF 00\nDV\nMEU\n", " when verifying device", "V"},
+    };
+    std::string stopAfter;
+    bench.app->Document().AddLineListener([&](const std::string& line) {
+        if (line == stopAfter)
+            bench.ui.interrupt = true;
+    });
+    bench.maxRetries = -1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        bench.ui.interrupt = false;
+        stopAfter = c.stopAfterLine;
+        for (int i = 0; i < 5; ++i)
+            bench.ui.AnswerNext(IDRETRY);
+        EXPECT_EQ(bench.Run(c.text), kExitAborted);
+        EXPECT_EQ(bench.Sent(c.command).size(), 1u);
+        EXPECT_EQ(bench.lines.back(),
+                  "... User aborted batch process file '" + bench.Path("run.bch") + "'");
+        EXPECT_EQ(std::count(bench.lines.begin(), bench.lines.end(),
+                             "... Aborted batch process file '" + bench.Path("run.bch") + "'"),
+                  0);
+    }
+}
+
+TEST_F(BatchRun, ACommandTheProgrammerRefusedFailsAndLeavesTheDocumentAsItWas) {
+    // No fuses on this device: the programmer refuses any mask but 0.
+    CDeviceContext& context = bench.app->Document().context;
+    ASSERT_EQ(bench.Run("DS 2210C1\nOS 0\n"), kExitSuccess);
+    bench.ui.AnswerNext(IDIGNORE);
+    EXPECT_EQ(bench.Run("OS 3\n"), kExitDeviceFailed);
+    EXPECT_EQ(context.fusesEnabled, 0);
+    EXPECT_EQ(context.fuseMask, 0u);
+    EXPECT_EQ(bench.ui.boxes.size(), 1u);
+    for (const std::string& line : bench.lines)
+        EXPECT_EQ(line.find("set security fuse mask"), std::string::npos) << line;
+
+    // A data file that does not load: the catalogue and the directory in use stay.
+    std::filesystem::create_directories(bench.root / "broken");
+    std::ofstream(bench.root / "broken" / "M500.DAT") << "not a device list\n";
+    const CDevice* before = context.currentDevice;
+    bench.ui.AnswerNext(IDIGNORE);
+    EXPECT_EQ(bench.Run("OD \"" + (bench.root / "broken").string() + "\"\n"), kExitDeviceFailed);
+    EXPECT_EQ(context.currentDevice, before);
+    EXPECT_EQ(bench.store.GetString("Files", "DataPath", ""), VANTOR_SOURCE_DIR "/data/");
+}
+
+TEST(BatchRunRefused, ARamEditTheProgrammerRefusedIsNotReportedComplete) {
+    CBatchBench bench;
+    ASSERT_TRUE(bench.Start("M500", {"status:I:0A"}));
+    bench.ui.AnswerNext(IDIGNORE);
+    EXPECT_EQ(bench.Run("DS 2210C1\nME 0100 A5\n"), kExitDeviceFailed);
+    EXPECT_EQ(bench.ui.boxes.back().text, "Edit file Error");
+    for (const std::string& line : bench.lines)
+        EXPECT_NE(line, "Ram edit complete");
+}
+
+TEST_F(BatchRun, ReceiveTakesTheDeviceBytesAndKeepsTheClosingSequenceInsideBinaryData) {
+    // The closing sequence of an upload in the middle of RAM.
+    ASSERT_EQ(bench.Run("DS 2210C1\nMEF 0 1FFF 5A\nME 0100 0D0A30300D0A3E\n"), kExitSuccess);
+    std::vector<uint8_t> ram(bench.engine->Ram().begin(), bench.engine->Ram().begin() + 0x2000);
+    // Binary, DEC Binary, Binary Rubout, POF: the whole device, one byte a RAM byte.
+    for (const char* format : {"13", "11", "12", "17"}) {
+        SCOPED_TRACE(format);
+        const std::string path = bench.Path(std::string("out-") + format + ".bin");
+        EXPECT_EQ(bench.Run("FRF " + std::string(format) + "\nFR \"" + path + "\"\n"),
+                  kExitSuccess);
+        EXPECT_EQ(bench.Sent("SE ").at(0), "SE 1FFF\r");
+        std::ifstream in(path, std::ios::binary);
+        const std::vector<uint8_t> file{std::istreambuf_iterator<char>(in),
+                                        std::istreambuf_iterator<char>()};
+        EXPECT_EQ(file, ram);
+    }
+}
+
+TEST_F(BatchRun, ASizeOfZeroAndAnEmptyNameAreRefusedBeforeAnythingIsSent) {
+    ASSERT_EQ(bench.Run("DS 2210C1\n"), kExitSuccess);
+    for (const char* line : {"FRS 0\n", "FSS 000\n", "FR \"\"\n", "DS \xC3\xA9\n"}) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(bench.Run(line), kExitBatchLines);
+        EXPECT_TRUE(bench.wire->written.empty());
+        EXPECT_TRUE(bench.ui.boxes.empty());
+    }
+}
+
+TEST_F(BatchRun, AnOverlongLineIsOneErrorAndShownEscaped) {
+    const std::string text = std::string("\"ab\0cd", 6) + std::string(100000, 'x') + "\"\nOP BIT\n";
+    EXPECT_EQ(bench.Run(text), kExitBatchLines);
+    ASSERT_EQ(bench.skipped.size(), 1u);
+    EXPECT_EQ(bench.skipped[0].rfind("1: line longer than 259 characters: \"ab\\x00cdxxx", 0), 0u)
+        << bench.skipped[0];
+    EXPECT_LE(bench.skipped[0].size(), 300u);
+    EXPECT_EQ(bench.Body().back(), "Set Illegal Bit Pattern pre-program check");
+}
+
+TEST_F(BatchRun, AnEmptyDataDirectoryIsTheCurrentOne) {
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::create_directories(bench.root / "here");
+    std::filesystem::copy_file(VANTOR_SOURCE_DIR "/data/M500.DAT",
+                               bench.root / "here" / "M500.DAT");
+    std::filesystem::current_path(bench.root / "here");
+    const int status = bench.Run("OD \"\"\n");
+    std::filesystem::current_path(previous);
+    EXPECT_EQ(status, kExitSuccess);
+    EXPECT_EQ(bench.store.GetString("Files", "DataPath", ""), (bench.root / "here").string() + "/");
 }
 
 TEST_F(BatchRun, AnUnreadableFileIsABoxAndStatus6) {

@@ -1012,7 +1012,9 @@ TEST_F(VantorBatch, ABatchFileRunsAfterStartUpAndItsStatusTellsHowItWent) {
     const BatchRun checked = Batch({"--check", (root / "bad.bch").string()});
     EXPECT_EQ(checked.status, 6);
     EXPECT_EQ(checked.out,
-              (root / "bad.bch").string() + ":2: argument 1 has more than 6 hexadecimal digits\n");
+              (root / "bad.bch").string() +
+                  ":2: argument 1 has more than 6 hexadecimal digits (ME hex6 data: write bytes "
+                  "into RAM at an address)\n");
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -79,6 +81,24 @@ TEST_F(BatchWindow, ACommandLineFileRunsAfterStartUpWithItsPromptAndThenTheWindo
     EXPECT_TRUE(shell->App().MainFrame().IsClosed());
     const auto& lines = shell->App().Document().Messages();
     EXPECT_EQ(lines.back(), "... Finished batch process file '" + path + "'");
+}
+
+// The link's waits look for Escape too: during a batch command the request is
+// kept for the run, so the command finishes and the next line does not run.
+TEST_F(BatchWindow, EscapeDuringACommandEndsTheRunAfterItBeforeTheNextLine) {
+    const std::string path = Write("escape.bch", "DS 2210C1\nME 0100 A5\nOP BIT\n");
+    auto shell = Start(path);
+    shell->App().Document().AddLineListener([&shell](const std::string& line) {
+        // Pressed while the edit's download waits for the programmer.
+        if (line == "Sending edit data to programmer...")
+            QTimer::singleShot(0, [&shell] { QTest::keyClick(&shell->Window(), Qt::Key_Escape); });
+    });
+    EXPECT_EQ(shell->RunCommandLineBatch(), kExitAborted);
+    const auto& lines = shell->App().Document().Messages();
+    EXPECT_EQ(lines.back(), "... User aborted batch process file '" + path + "'");
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Ram edit complete"), lines.end());
+    EXPECT_EQ(std::find(lines.begin(), lines.end(), "Set Illegal Bit Pattern pre-program check"),
+              lines.end());
 }
 
 TEST_F(BatchWindow, FileBatchProcessingAsksForTheFileAndRunsIt) {

@@ -575,22 +575,20 @@ void CBatchProcessor::EditMemory(size_t pos) {
     if ((m_frame.lastStatus = link.SendRamStop(&m_ui, HexText(RamSize()))) != kSuccess)
         return CheckStatus("Edit data failed - error setting ram stop");
     Report("Sending edit data to programmer...");
-    const std::string command = "I\r";
-    if (link.Write(reinterpret_cast<const uint8_t*>(command.data()), command.size()) < 0) {
+    if (link.BeginDownload(&m_ui) != kSuccess) {
         Report("Edit fail: Data could not be sent to programmer");
         return ErrorBox("Edit failure,\nData could not be sent to programmer");
     }
-    // The records follow at once, without waiting for a prompt.
-    link.m_awaitingResponse = 0;
     std::vector<uint8_t> records = CDownloadRecord::Data(address, data);
     const std::vector<uint8_t> end = CDownloadRecord::End();
     records.insert(records.end(), end.begin(), end.end());
-    const int sent = link.SendData(records.data(), records.size());
-    if (link.WaitResponse(&m_ui, kEditPromptMs) != 1 || sent != 0) {
+    const int sent = link.DownloadData(records.data(), records.size());
+    const StatusCode status = link.EndDownload(&m_ui, kEditPromptMs);
+    if (sent != 0 || (status == kCommError && !link.ReplyArrived())) {
         Report("Edit fail: Data was not sent correctly");
         return ErrorBox("Edit failure,\nData was not sent correctly");
     }
-    m_frame.lastStatus = link.DecodeStatus();
+    m_frame.lastStatus = status;
     CheckStatus("Edit file Error");
     const int answer = m_answer;
     m_frame.DeviceOperations().ApplyLimits(m_document.context.limits);

@@ -25,6 +25,7 @@
 #include "app/SessionDocument.h"
 #include "common/Dialog.h"
 #include "link/ProgrammerLink.h"
+#include "link/StopSignal.h"
 #include "platform/SqliteStationDatabase.h"
 #include "serialisation/SerialNumberRun.h"
 #include "ui/MainWindow.h"
@@ -38,6 +39,7 @@ int g_wake[2] = {-1, -1};
 void OnTermination(int signalNumber) {
     if (g_signal == 0)
         g_signal = signalNumber;
+    CStopSignal::Raise();
     const int saved = errno;
     const char byte = 1;
     (void)!::write(g_wake[1], &byte, 1);
@@ -253,8 +255,7 @@ void CDesktopShell::EndAsExitDoes() {
     // As File Exit with local mode chosen: the KV20A has no local mode to go back
     // to. A start-up that gave up has closed the frame already, but the line may
     // still be open.
-    if (frame.Link().m_connected == 1 && frame.programmerInfo.modelName != kKv20aModelName)
-        frame.Link().ReturnToLocal(&m_ui, frame.programmerInfo.lumen48);
+    frame.LeaveRemoteMode();
     if (!frame.IsClosed())
         frame.SaveAndClose();
 }

@@ -93,7 +93,7 @@ TEST(ParallelFileLink, RepliesThatNeverEndInAStatusFailAndKeepTheirText) {
         EXPECT_LT(system.GetTickCount() - start, 1000u);
         programmer.join();
         EXPECT_EQ(std::string(link->m_response), c.kept);
-        EXPECT_EQ(link->m_awaitingResponse, 0);
+        EXPECT_FALSE(link->AwaitingReply());
     }
     EXPECT_EQ(std::string(link->m_response, 5), std::string("\x11\r\n0\0", 5));
 }
@@ -121,7 +121,7 @@ TEST(ParallelFileLink, OpeningProbesAndTellsWhyAPortCannotBeUsed) {
     EXPECT_EQ(missing.CheckConnection(flags), CParallelFileLink::kNotOpen);
     EXPECT_EQ(missing.LastError(), "LPT1 (/nonexistent/lp0): No such file or directory");
     const uint8_t bytes[] = {'x'};
-    EXPECT_EQ(missing.SendData(bytes, 1), CParallelFileLink::kNotOpen);
+    EXPECT_EQ(missing.WriteSome(bytes, 1), CParallelFileLink::kNotOpen);
     EXPECT_EQ(missing.WriteChar('x'), -805);
 }
 

@@ -396,11 +396,6 @@ TEST_F(ScriptedLinkTest, ReturnToLocalWaitsForTheReplyOnlyFromALumen48OnAParalle
     EXPECT_EQ(link.ReturnToLocal(&ui, false), kSuccess);
 }
 
-TEST_F(ScriptedLinkTest, SendTextSendsNothing) {
-    EXPECT_EQ(link.SendText(&ui, "REMOTE\r"), kSuccess);
-    EXPECT_TRUE(link.written.empty());
-}
-
 // --- queries of numbers and texts ---------------------------------------------------
 
 TEST_F(ScriptedLinkTest, RamStartAndStopQueriesReadTheFirstLineAsHex) {

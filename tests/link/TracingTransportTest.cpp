@@ -68,26 +68,24 @@ TEST_F(TracingTransportTest, AFailedWriteSendsNothingAndOneTapIsEnough) {
     EXPECT_EQ(lines.size(), 2u);
 }
 
-TEST_F(TracingTransportTest, TheFieldsOfTheTransportAreTheInnerOnesAndFileDataIsTraced) {
-    CTransport& tapped = link->Transport();
-    tapped.m_trailerLength = 3;
-    std::memcpy(tapped.m_trailer, "\r>\r", 3);
-    const uint32_t taken = link->SetBaudRate(19200);
-    EXPECT_EQ(taken, scripted->GetBaudRate());
-    EXPECT_EQ(scripted->m_trailerLength, 3);
-    EXPECT_EQ(tapped.m_baudRate, scripted->m_baudRate);
+TEST_F(TracingTransportTest, LineSettingsAreTheInnerOnesAndDownloadDataIsTracedAsItGoes) {
+    EXPECT_EQ(link->SetBaudRate(19200), scripted->GetBaudRate());
+    scripted->Expect("I\r", "\r\n00\r\n>");
+    ASSERT_EQ(link->BeginDownload(&ui), kSuccess);
     const uint8_t data[] = {0x00, 0xFF, 'A'};
-    EXPECT_EQ(link->SendData(data, sizeof data), 0);
+    EXPECT_EQ(link->DownloadData(data, sizeof data), 0);
+    EXPECT_EQ(link->EndDownload(&ui, 1000), kSuccess);
     EXPECT_EQ(scripted->sentData, std::string("\x00\xFF"
                                               "A",
                                               3));
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].substr(14), "-> \\x00\\xFFA");
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].substr(14), "-> I\\r");
+    EXPECT_EQ(lines[1].substr(14), "-> \\x00\\xFFA");
+    EXPECT_EQ(lines[2].substr(14), "<- \\r\\n00\\r\\n>");
 }
 
-// An upload reads its bytes inside the serial transport; the trace still shows
-// the command, what went into the file and the closing sequence.
-TEST(TracingTransport, AnUploadIsTracedWithTheFileItWroteAndItsClosingBytes) {
+// An upload's bytes are traced as they cross the wire, closing sequence and all.
+TEST(TracingTransport, AnUploadIsTracedAsItArrives) {
     // The trace outlives the link that feeds it.
     CProtocolTrace trace;
     std::vector<std::string> lines;

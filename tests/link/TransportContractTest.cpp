@@ -87,9 +87,9 @@ TYPED_TEST(TransportContract, ReplyIsStoredByTheCollectionRuleAndEndsTheWait) {
                                        "AB\rCD\0\r\n>",
                                        10));
     ASSERT_EQ(this->Write("R9\r"), 0);
-    EXPECT_EQ(this->h.Link().m_awaitingResponse, 1);
+    EXPECT_TRUE(this->h.Link().AwaitingReply());
     EXPECT_EQ(this->h.Link().WaitResponse(&this->ui, 1000), 1);
-    EXPECT_EQ(this->h.Link().m_awaitingResponse, 0);
+    EXPECT_FALSE(this->h.Link().AwaitingReply());
     EXPECT_STREQ(this->h.Link().Response(), "AB\r\nCD\r\n>");
     EXPECT_EQ(this->h.Link().ResponseLength(), 9u);
     EXPECT_EQ(this->h.Sent(), "R9\r");
@@ -131,7 +131,7 @@ TYPED_TEST(TransportContract, SilenceFailsTheWaitAndClearsTheAwaitingFlag) {
     uint32_t fuses = 1;
     this->h.Answer("R3\r", "\r\n0");  // R3 waits 1000 ms: the shortest time-out there is
     EXPECT_EQ(this->h.Link().QueryFuses(&this->ui, fuses), kCommError);
-    EXPECT_EQ(this->h.Link().m_awaitingResponse, 0);
+    EXPECT_FALSE(this->h.Link().AwaitingReply());
     this->h.Answer("R3\r", "");  // nothing at all
     EXPECT_EQ(this->h.Link().QueryFuses(&this->ui, fuses), kCommError);
     EXPECT_EQ(this->h.Sent(), "R3\rR3\r");
@@ -150,7 +150,7 @@ TYPED_TEST(TransportContract, ReadBlockTakesBytesUnfiltered) {
     uint8_t buffer[5];
     EXPECT_EQ(this->h.Link().UploadBlock(&this->ui, buffer, sizeof buffer), kSuccess);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 5), std::string("\0\x11\r>z", 5));
-    EXPECT_EQ(this->h.Link().m_awaitingResponse, 0);
+    EXPECT_FALSE(this->h.Link().AwaitingReply());
 }
 
 }  // namespace

@@ -135,7 +135,7 @@ TEST_F(ReceiveToFileTest, TrailerEndsTheUploadAndNeverReachesTheFile) {
         EXPECT_EQ(command, "O\r") << c.name;
         EXPECT_TRUE(ReadAll(path) == c.file) << c.name;
         EXPECT_EQ(bytes, c.file.size()) << c.name;
-        EXPECT_EQ(link.m_awaitingResponse, 0) << c.name;
+        EXPECT_FALSE(link.AwaitingReply()) << c.name;
     }
     EXPECT_EQ(dir.Listing(), "out.bin\n");
 }
@@ -155,7 +155,7 @@ TEST_F(ReceiveToFileTest, FailureStatusIsReportedAndTheOldFileSurvives) {
     EXPECT_EQ(ReadAll(path), "the old file");
     EXPECT_EQ(partialPath, path + ".partial");
     EXPECT_EQ(ReadAll(partialPath), ":1000000000\r\n");
-    EXPECT_EQ(link.m_awaitingResponse, 0);
+    EXPECT_FALSE(link.AwaitingReply());
 }
 
 TEST_F(ReceiveToFileTest, HangUpMidUploadKeepsTheOldFile) {

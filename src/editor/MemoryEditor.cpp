@@ -1,5 +1,7 @@
 #include "editor/MemoryEditor.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -763,6 +765,9 @@ bool CMemoryEditor::PcSideMove(uint32_t start, uint32_t destination, uint32_t si
     }
     const StatusCode received = link.ReceiveToFile(&ui, movedOut, CReceiveRequest{});
     if (received != kSuccess) {
+        // Half a move is of no use to anyone: nothing of it stays behind.
+        if (!movedOut.PartialPath().empty())
+            ::unlink(movedOut.PartialPath().c_str());
         if (received == kTransferError && movedOut.WriteError() != 0)
             ui.MessageBox(FormatText("File %s could not be written\nError %d",
                                      file.Path().c_str(), movedOut.WriteError()),

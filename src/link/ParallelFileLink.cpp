@@ -82,8 +82,12 @@ CParallelFileLink::CParallelFileLink(CSystem& system, int portNumber, const std:
 }
 
 CParallelFileLink::~CParallelFileLink() {
-    if (m_fd >= 0)
-        ::close(m_fd);
+    if (m_fd < 0)
+        return;
+    // As on the serial port: the exclusive mode outlives this descriptor.
+    if (m_isTerminal)
+        ioctl(m_fd, TIOCNXCL);
+    ::close(m_fd);
 }
 
 std::string CParallelFileLink::LastError() const {

@@ -42,6 +42,10 @@ constexpr uint32_t kBinaryClosingQuietMs = 300;
 constexpr uint64_t kProgressUnit = 1024;
 constexpr size_t kUploadPiece = 1024;
 constexpr int kProbeTries = 4;
+// How long a command waits for the reply a cut-short wait left outstanding
+// before it is refused: the programmer may be busy for minutes yet, and the
+// person is told so rather than kept waiting unseen.
+constexpr uint32_t kOutstandingReplyMs = 3000;
 
 // The programmer's command buffer takes an argument of at most this many characters.
 constexpr size_t kMaxArgument = 31;
@@ -178,15 +182,16 @@ bool CProgrammerLink::MaySend(CUserInterface* window) {
     if (window)
         window->ShowStep("Waiting for the programmer to answer \"" + EscapedCommand() + "\"");
     m_awaitingResponse = true;
-    const bool came = Collect(window, kDeviceTimeout) == 1;
+    const bool came = Collect(window, kOutstandingReplyMs) == 1;
     if (window)
         window->ShowStep("");
     if (!came) {
-        m_refusal = m_portName + ": the programmer has not answered \"" + EscapedCommand() +
-                    "\"; nothing more is sent to it";
+        m_refusal = m_portName + ": the programmer has not yet answered \"" + EscapedCommand() +
+                    "\", so nothing else was sent to it";
         return false;
     }
     m_replyOutstanding = false;
+    m_refusal.clear();
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -249,6 +250,27 @@ TEST_F(SerialLinkOnPty, DeviceHeldElsewhereIsBusyAndFreedWhenReleased) {
     first.reset();
     CSerialTestLink again(system, kPort + 1, pty.SlavePath());
     EXPECT_EQ(again.CheckConnection(flags), 0) << again.LastError();
+}
+
+// Exclusive mode is the terminal's, not the descriptor's: a run that left it set
+// would keep the next run out while anything else still holds the port open.
+TEST_F(SerialLinkOnPty, ClosingGivesUpTheExclusiveModeSoASecondRunOpensTheSamePort) {
+    const int holder = ::open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(holder, 0);
+    uint32_t flags;
+    for (int run = 0; run < 2; ++run) {
+        {
+            CSerialTestLink link(system, kPort, pty.SlavePath());
+            ASSERT_EQ(link.CheckConnection(flags), 0) << "run " << run << ": " << link.LastError();
+            int exclusive = 0;
+            ASSERT_EQ(ioctl(holder, TIOCGEXCL, &exclusive), 0);
+            EXPECT_EQ(exclusive, 1) << "held exclusively while open";
+        }
+        int exclusive = 1;
+        ASSERT_EQ(ioctl(holder, TIOCGEXCL, &exclusive), 0);
+        EXPECT_EQ(exclusive, 0) << "run " << run << " left the port exclusive";
+    }
+    ::close(holder);
 }
 
 TEST_F(SerialLinkOnPty, DeviceLockedByAnotherOpenerIsBusy) {

@@ -69,7 +69,9 @@ TEST_F(TracingTransportTest, AFailedWriteSendsNothingAndOneTapIsEnough) {
 }
 
 TEST_F(TracingTransportTest, LineSettingsAreTheInnerOnesAndDownloadDataIsTracedAsItGoes) {
-    EXPECT_EQ(link->SetBaudRate(19200), scripted->GetBaudRate());
+    const uint32_t taken = link->SetBaudRate(19200);
+    EXPECT_EQ(taken, 19200u);
+    EXPECT_EQ(scripted->GetBaudRate(), 19200u);
     scripted->Expect("I\r", "\r\n00\r\n>");
     ASSERT_EQ(link->BeginDownload(&ui), kSuccess);
     const uint8_t data[] = {0x00, 0xFF, 'A'};

@@ -176,7 +176,9 @@ TEST_F(ReceiveToFileTest, HangUpMidUploadKeepsTheOldFile) {
     EXPECT_LT(system.GetTickCount() - start, 5000u);
     EXPECT_EQ(file.FailureLine(), "Error: File Transfer Communications Error");
     EXPECT_EQ(ReadAll(path), "old");
-    EXPECT_EQ(ReadAll(file.PartialPath()).size(), 3000u - 6);
+    // Every byte that arrived is kept, also those that might have begun the
+    // closing reply.
+    EXPECT_EQ(ReadAll(file.PartialPath()), std::string(3000, 'x'));
 }
 
 TEST(ReceiveFile, WriteFailureIsCaughtAndNothingIsReplaced) {

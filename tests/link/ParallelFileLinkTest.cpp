@@ -170,6 +170,13 @@ TEST(ParallelFileLink, UploadsFindTheirEndAcrossPiecesAndNeverSaveAFailedOne) {
         if (c.status == kTransferError) {
             EXPECT_EQ(file.FailureLine(), "Transfer Error");
         }
+        // A line that went away is told as one, as on the serial port, so that
+        // the run ends with the hung-up status and its reason.
+        if (c.hangUp) {
+            EXPECT_NE(link->LastError().find("hung up"), std::string::npos) << link->LastError();
+        } else {
+            EXPECT_EQ(link->LastError(), "");
+        }
         if (!file.PartialPath().empty())
             std::remove(file.PartialPath().c_str());
     }

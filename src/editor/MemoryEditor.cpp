@@ -278,10 +278,9 @@ bool CMemoryEditor::FetchPage() {
     uint8_t buffer[kPageSize];
     const StatusCode status = link.UploadBlock(&Ui(), buffer, kPageSize);
     const size_t arrived = status == kSuccess ? link.ResponseLength() : 0;
-    const bool whole =
-        arrived >= kPageSize + CUploadFraming::kClosingLength &&
-        std::memcmp(link.Response() + kPageSize, CUploadFraming::kClosing,
-                    CUploadFraming::kClosingLength) == 0;
+    const bool whole = arrived >= kPageSize + CUploadFraming::kClosingLength &&
+                       std::memcmp(link.Response() + kPageSize, CUploadFraming::kClosing,
+                                   CUploadFraming::kClosingLength) == 0;
     std::memcpy(m_page.data(), buffer, kPageSize);
     m_readable = whole;
     if (whole) {
@@ -752,15 +751,16 @@ bool CMemoryEditor::PcSideMove(uint32_t start, uint32_t destination, uint32_t si
         return false;
     }
     if (!file.Close()) {
-        ui.MessageBox(FormatText("File %s could not be written\nError %d", file.Path().c_str(),
-                                 file.Error()),
-                      "Block Move", MsgButtons::Ok, MsgIcon::Error);
+        ui.MessageBox(
+            FormatText("File %s could not be written\nError %d", file.Path().c_str(), file.Error()),
+            "Block Move", MsgButtons::Ok, MsgIcon::Error);
         return false;
     }
     CReceiveFile movedOut;
     if (const int error = movedOut.Open(file.Path()); error != 0) {
-        ui.MessageBox(FormatText("File %s could not be opened\nError %d", file.Path().c_str(), error),
-                      "", MsgButtons::Ok, MsgIcon::Error);
+        ui.MessageBox(
+            FormatText("File %s could not be opened\nError %d", file.Path().c_str(), error), "",
+            MsgButtons::Ok, MsgIcon::Error);
         return false;
     }
     const StatusCode received = link.ReceiveToFile(&ui, movedOut, CReceiveRequest{});
@@ -769,8 +769,8 @@ bool CMemoryEditor::PcSideMove(uint32_t start, uint32_t destination, uint32_t si
         if (!movedOut.PartialPath().empty())
             ::unlink(movedOut.PartialPath().c_str());
         if (received == kTransferError && movedOut.WriteError() != 0)
-            ui.MessageBox(FormatText("File %s could not be written\nError %d",
-                                     file.Path().c_str(), movedOut.WriteError()),
+            ui.MessageBox(FormatText("File %s could not be written\nError %d", file.Path().c_str(),
+                                     movedOut.WriteError()),
                           "Block Move", MsgButtons::Ok, MsgIcon::Error);
         else if (received == kCommError || received == kTransferError)
             ui.MessageBox("Block Move Comm Error\nMemory Not Moved", "Error", MsgButtons::Ok,

@@ -124,8 +124,7 @@ long CParallelFileLink::ReadFrom(CUserInterface* window, uint8_t* buffer, size_t
         const uint32_t slice = std::min({timeoutMs - elapsed, kReadSliceMs, kIdleSliceMs});
         pollfd entry{m_fd, POLLIN, 0};
         const int ready = ::poll(&entry, 1, static_cast<int>(slice));
-        if (ready > 0 && (entry.revents & POLLIN) == 0 &&
-            (entry.revents & (POLLHUP | POLLERR))) {
+        if (ready > 0 && (entry.revents & POLLIN) == 0 && (entry.revents & (POLLHUP | POLLERR))) {
             Lost();
             return -1;
         }
@@ -135,8 +134,7 @@ long CParallelFileLink::ReadFrom(CUserInterface* window, uint8_t* buffer, size_t
             const ssize_t again = ::read(m_fd, buffer, count);
             if (again > 0)
                 return again;
-            if ((again == 0 && m_isTerminal) ||
-                (again < 0 && errno != EAGAIN && errno != EINTR)) {
+            if ((again == 0 && m_isTerminal) || (again < 0 && errno != EAGAIN && errno != EINTR)) {
                 Lost();
                 return -1;
             }

@@ -780,8 +780,7 @@ StatusCode CProgrammerLink::ReceiveToFile(CUserInterface* window, CReceiveFile& 
         return status;
     };
     if (SendCommand(window) < 0)
-        return fail(manner.stalled,
-                    manner.line ? manner.line : LoadString(kTransferError));
+        return fail(manner.stalled, manner.line ? manner.line : LoadString(kTransferError));
     if (manner.settleMs != 0)
         m_system.Sleep(manner.settleMs);
     const StatusCode status = Upload(window, file, request);

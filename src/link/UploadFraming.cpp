@@ -18,8 +18,7 @@ uint32_t HexDigit(uint8_t c) {
 
 }  // namespace
 
-CUploadFraming::CUploadFraming(CReceiveFile& file, const CReceiveRequest& request,
-                               bool promptOnly)
+CUploadFraming::CUploadFraming(CReceiveFile& file, const CReceiveRequest& request, bool promptOnly)
     : m_file(file), m_request(request), m_length(promptOnly ? 1 : kClosingLength) {}
 
 void CUploadFraming::Emit(uint8_t byte) {

@@ -22,10 +22,10 @@ public:
     static constexpr size_t kClosingLength = 7;
 
     enum class Seen {
-        Data,          // the byte is data (or may still be)
-        Ended,         // the closing reply ended the upload
-        Refused,       // the programmer ended it with a status other than 00
-        EndIfSilent,   // a closing reply, which ends the upload unless data follow
+        Data,         // the byte is data (or may still be)
+        Ended,        // the closing reply ended the upload
+        Refused,      // the programmer ended it with a status other than 00
+        EndIfSilent,  // a closing reply, which ends the upload unless data follow
     };
 
     // promptOnly: the programmer ends its uploads with ">" alone.

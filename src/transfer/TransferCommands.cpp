@@ -26,7 +26,6 @@
 
 namespace {
 
-constexpr unsigned kCmdDownload = 9043;
 
 std::string BaseName(const std::string& path) {
     const size_t slash = path.rfind('/');

@@ -20,7 +20,6 @@
 #include "app/AppSettings.h"
 #include "app/Application.h"
 #include "app/MainFrame.h"
-#include "app/ModelTable.h"
 #include "app/RunOptions.h"
 #include "app/SessionDocument.h"
 #include "common/Dialog.h"

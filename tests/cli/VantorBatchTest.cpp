@@ -847,7 +847,8 @@ TEST_F(VantorBatch, ASignalLeavesTheKv20aInRemoteModeInBothFrontEnds) {
         log.Attach(options);
         auto host = sim::StartInProcess(options, &error);
         ASSERT_TRUE(host) << error;
-        std::vector<std::string> arguments = {"--port", "COM2", "--device", host->slavePath(),
+        std::vector<std::string> arguments = {"--port",     "COM2",
+                                              "--device",   host->slavePath(),
                                               "--data-dir", VANTOR_SOURCE_DIR "/data"};
         if (!*c.fault)
             arguments = {"--port", "COM2", "--device", host->slavePath()};

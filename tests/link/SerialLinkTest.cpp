@@ -126,7 +126,7 @@ TEST_F(SerialLinkOnPty, LinkSettersKeepThePreviousValueWhenThePortRefuses) {
     EXPECT_EQ(link.SetBaudRate(38400), 38400u);
     EXPECT_EQ(link.SetStopBits(2), 0);
     EXPECT_EQ(link.SetParity('e'), 'N');
-    EXPECT_EQ(link.SetParity('E'), 'N');     // refused by a pseudo-terminal
+    EXPECT_EQ(link.SetParity('E'), 'N');          // refused by a pseudo-terminal
     EXPECT_EQ(link.Serial().AskedParity(), 'E');  // the setting asked for is still recorded
     EXPECT_EQ(link.SetDataBits(9), kSerialBadDataBits);
     EXPECT_EQ(link.SetStopBits(3), kSerialBadStopBits);

@@ -98,12 +98,12 @@ public:
     static constexpr bool kFiltersReplies = true;
     RegisterHarness()
         : m_peripheral(*this),
-          link(system, std::make_unique<CDirectPortLink>(
-                           system, 0, "/dev/parport0", "",
-                           [this](const std::string&, std::string&) -> std::unique_ptr<CPortRegisters> {
-                               return std::make_unique<CSimulatedPortRegisters>(m_peripheral,
-                                                                                system);
-                           })) {}
+          link(system,
+               std::make_unique<CDirectPortLink>(
+                   system, 0, "/dev/parport0", "",
+                   [this](const std::string&, std::string&) -> std::unique_ptr<CPortRegisters> {
+                       return std::make_unique<CSimulatedPortRegisters>(m_peripheral, system);
+                   })) {}
     CProgrammerLink& Link() { return link; }
     void Answer(const std::string&, const std::string& reply) { m_replies.push_back(reply); }
     std::string Sent() { return std::exchange(m_heard, {}); }

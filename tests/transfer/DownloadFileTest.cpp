@@ -108,10 +108,8 @@ TEST(DownloadFileClosing, OnlyAReadableStatusReplyEndsADownloadWell) {
         std::string reply;
         StatusCode status;
     } cases[] = {
-        {"\r\n00\r\n>", kSuccess},
-        {"C\x17\r\n07\r\n>", kCommError},
-        {"\r\n0\r\n>", kCommError},
-        {"\r\nG0\r\n>", kCommError},
+        {"\r\n00\r\n>", kSuccess},  {"C\x17\r\n07\r\n>", kCommError},
+        {"\r\n0\r\n>", kCommError}, {"\r\nG0\r\n>", kCommError},
         {"\r\n0B\r\n>", 9070},
     };
     for (const auto& c : cases) {

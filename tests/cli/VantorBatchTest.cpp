@@ -818,6 +818,41 @@ TEST_F(VantorBatch, SigtermEndsTheWindowAsFileExitDoesWithoutItsQuestions) {
     }
 }
 
+// A signal inside a step stops the wire at once: the programmer, still busy
+// with Program, gets nothing more but the return to local mode (not the bit
+// mode, not the socket queries that would follow a Program).
+TEST_F(VantorBatch, ASignalDuringProgramsWaitSendsOnlyTheReturnToLocalMode) {
+    for (const int signalNumber : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signalNumber);
+        sim::Options options;
+        options.model = "M500";
+        // Busy long enough for the signal to land inside the wait; the
+        // simulator reads what came meanwhile once Program is done.
+        options.delays["P1"] = 1500;
+        CommandLog log;
+        log.Attach(options);
+        std::string error;
+        auto host = sim::StartInProcess(options, &error);
+        ASSERT_TRUE(host) << error;
+        const pid_t child = Spawn({"--port", "COM2", "--device", host->slavePath(), "--data-dir",
+                                   VANTOR_SOURCE_DIR "/data", "--select", "INTEL/27C010-XX",
+                                   "--program"});
+        ASSERT_TRUE(log.WaitFor("P1", std::chrono::seconds(20)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const size_t before = log.Lines().size();
+        ::kill(child, signalNumber);
+        const BatchRun run = Reap(child);
+        EXPECT_EQ(run.status, 128 + signalNumber) << run.err;
+        EXPECT_TRUE(log.WaitFor("Z", std::chrono::seconds(5)));
+        log.WaitForSilence(std::chrono::milliseconds(500));
+        const std::vector<std::string> lines = log.Lines();
+        ASSERT_GE(lines.size(), before);
+        EXPECT_EQ(std::vector<std::string>(lines.begin() + static_cast<long>(before), lines.end()),
+                  std::vector<std::string>{"Z"})
+            << ::testing::PrintToString(lines);
+    }
+}
+
 // The KV20A has no local mode to go back to: on a signal neither front end
 // sends "Z" to it, and nothing else goes out after the signal either.
 TEST_F(VantorBatch, ASignalLeavesTheKv20aInRemoteModeInBothFrontEnds) {

@@ -12,6 +12,7 @@
 #include "common/UserInterface.h"
 #include "link/ReceiveFile.h"
 #include "link/ReplyCollector.h"
+#include "link/SerialPort.h"
 #include "link/StopSignal.h"
 #include "link/TracingTransport.h"
 #include "link/UploadFraming.h"
@@ -35,7 +36,6 @@ constexpr uint32_t kPacingBurst = 501;
 constexpr uint32_t kPacingPauseMs = 100;
 constexpr uint32_t kRetryIntervalMs = 500;
 constexpr uint32_t kSendRetryLimitMs = 10000;
-constexpr int kSendStalled = -805;
 // How long a closing reply inside binary data must be followed by silence
 // before it counts as the end: the programmer sends nothing after it.
 constexpr uint32_t kBinaryClosingQuietMs = 300;
@@ -707,7 +707,7 @@ int CProgrammerLink::DownloadData(const uint8_t* bytes, size_t count) {
             // A full queue is the flow control doing its job, for a while.
             if (m_system.GetTickCount() - lastProgress >= kSendRetryLimitMs) {
                 m_downloadShort = true;
-                return kSendStalled;
+                return kSerialTransmitFull;
             }
             m_system.Sleep(kRetryIntervalMs);
         }

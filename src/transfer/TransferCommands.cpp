@@ -26,7 +26,6 @@
 
 namespace {
 
-
 std::string BaseName(const std::string& path) {
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -96,7 +95,7 @@ uint32_t CTransferCommands::RamSize() {
 void CTransferCommands::RecoverLink() {
     CProgrammerLink& link = m_env.link;
     if (link.AwaitingReply())
-        link.AbandonDownload(&m_env.ui, kRecoverWaitMs);
+        link.WaitResponse(&m_env.ui, kRecoverWaitMs);
     link.PurgeReceive();
 }
 

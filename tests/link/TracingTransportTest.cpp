@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -86,7 +87,8 @@ TEST_F(TracingTransportTest, LineSettingsAreTheInnerOnesAndDownloadDataIsTracedA
     EXPECT_EQ(lines[2].substr(14), "<- \\r\\n00\\r\\n>");
 }
 
-// An upload's bytes are traced as they cross the wire, closing sequence and all.
+// An upload's bytes are traced as they cross the wire, closing sequence and all:
+// a pause in the stream shows in the trace where it happened.
 TEST(TracingTransport, AnUploadIsTracedAsItArrives) {
     // The trace outlives the link that feeds it.
     CProtocolTrace trace;
@@ -94,7 +96,11 @@ TEST(TracingTransport, AnUploadIsTracedAsItArrives) {
     PtyPair pty;
     CPosixSystem system;
     CSerialTestLink link(system, 0, pty.SlavePath());
-    trace.AddListener([&](const std::string& line) { lines.push_back(line.substr(14)); });
+    std::vector<std::string> stamps;
+    trace.AddListener([&](const std::string& line) {
+        lines.push_back(line.substr(14));
+        stamps.push_back(line.substr(0, 13));
+    });
     link.TapTransport(trace);
     CScriptedUserInterface ui;
     const std::string path = "/tmp/vantor-traced-upload-" + std::to_string(::getpid()) + ".hex";
@@ -103,14 +109,19 @@ TEST(TracingTransport, AnUploadIsTracedAsItArrives) {
     std::string command;
     std::thread programmer([&] {
         command = pty.Received(2000);
-        pty.Send(":00000001FF\r\n\r\n00\r\n>");
+        pty.Send(":0000");
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        pty.Send("0001FF\r\n\r\n00\r\n>");
     });
     CReceiveRequest request;
     EXPECT_EQ(link.ReceiveToFile(&ui, file, request), kSuccess);
     programmer.join();
     ::unlink(path.c_str());
     EXPECT_EQ(command, "O\r");
-    EXPECT_EQ(lines, (std::vector<std::string>{"-> O\\r", "<- :00000001FF\\r\\n\\r\\n00\\r\\n>"}));
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{"-> O\\r", "<- :0000", "<- 0001FF\\r\\n\\r\\n00\\r\\n>"}));
+    ASSERT_EQ(stamps.size(), 3u);
+    EXPECT_NE(stamps[1], stamps[2]) << "both pieces carry the time they arrived";
 }
 
 }  // namespace

@@ -115,6 +115,8 @@ int CProgrammerLink::WaitResponse(CUserInterface* window, uint32_t timeoutMs) {
     // A wait the person cut short leaves the programmer working: its reply is
     // still to come. One that was read, or a silence sat out, settles it.
     m_replyOutstanding = whole != 1 && window && window->InterruptRequested();
+    if (!m_replyOutstanding)
+        m_refusal.clear();
     return whole;
 }
 

@@ -70,8 +70,7 @@ void BM_SendAtLineRate(benchmark::State& state) {
 
     double rate = 0, cpu = 0;
     for (auto _ : state) {
-        const std::string command = "I\r";
-        if (link.Write(reinterpret_cast<const uint8_t*>(command.data()), command.size()) != 0) {
+        if (link.BeginDownload(&ui) != kSuccess) {
             state.SkipWithError("I refused");
             break;
         }
@@ -79,14 +78,15 @@ void BM_SendAtLineRate(benchmark::State& state) {
         const double t0 = Now();
         int result = 0;
         for (size_t sent = 0; sent < text.size() && result == 0; sent += 2048)
-            result = link.SendData(text.data() + sent, std::min<size_t>(2048, text.size() - sent));
+            result =
+                link.DownloadData(text.data() + sent, std::min<size_t>(2048, text.size() - sent));
         // Sent is when the programmer has taken it all and said so, not when the
         // last byte went into the port's queue.
-        const int replied = result == 0 ? link.WaitResponse(&ui, 60000) : 0;
+        const StatusCode status = result == 0 ? link.EndDownload(&ui, 60000) : kCommError;
         const double seconds = Now() - t0;
         const double cpuSeconds = ThreadCpuSeconds() - cpu0;
         state.SetIterationTime(seconds);
-        if (result != 0 || replied != 1 || link.DecodeExpectedStatus() != kSuccess) {
+        if (result != 0 || status != kSuccess) {
             state.SkipWithError("the download was not taken");
             break;
         }

@@ -125,9 +125,7 @@ void BM_SendUnderPacing(benchmark::State& state) {
         data[i] = static_cast<uint8_t>(i * 31);
     double rate = 0, cpu = 0;
     for (auto _ : state) {
-        const std::string command = "I\r";
-        if (bench.link->Write(reinterpret_cast<const uint8_t*>(command.data()), command.size()) !=
-            0) {
+        if (bench.link->BeginDownload(&bench.ui) != kSuccess) {
             state.SkipWithError("I refused");
             break;
         }
@@ -136,13 +134,13 @@ void BM_SendUnderPacing(benchmark::State& state) {
         int result = 0;
         for (uint32_t sent = 0; sent < size && result == 0; sent += 2048)
             result =
-                bench.link->SendData(data.data() + sent, std::min<uint32_t>(2048, size - sent));
+                bench.link->DownloadData(data.data() + sent, std::min<uint32_t>(2048, size - sent));
         const double seconds = Now() - t0;
         const double cpuSeconds = ThreadCpuSeconds() - cpu0;
         state.SetIterationTime(seconds);
-        bench.link->WaitResponse(&bench.ui, 60000);
+        bench.link->EndDownload(&bench.ui, 60000);
         if (result != 0) {
-            state.SkipWithError("SendData failed");
+            state.SkipWithError("DownloadData failed");
             break;
         }
         rate = size / seconds;

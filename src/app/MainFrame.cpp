@@ -126,7 +126,6 @@ bool CMainFrame::OpenParallelLink(int portIndex, const std::string& printer) {
         registersFailure = PortName(portIndex) + ": no programmer answers at the registers";
     m_lastOpenError =
         printerFailure.empty() ? registersFailure : printerFailure + "; then " + registersFailure;
-    m_link->m_connected = 0;
     return false;
 }
 
@@ -165,20 +164,12 @@ bool CMainFrame::OpenLink(int portIndex) {
             m_lastOpenError = m_link->LastError();
             if (m_lastOpenError.empty())
                 m_lastOpenError = PortName(portIndex) + " (" + path + "): the port cannot be used";
-            m_link->m_connected = 0;
             return false;
         }
     }
 
-    m_link->SetBaudRate(m_settings.baudRate);
-    m_link->SetParity(m_settings.parity);
-    m_link->SetDataBits(m_settings.dataBits);
-    m_link->SetStopBits(m_settings.stopBits);
-    m_link->SetHandshake(3, 12);
-    m_link->PurgeReceive();
-    m_link->PurgeTransmit();
-    m_link->m_connected = 1;
-    m_link->m_awaitingResponse = 0;
+    m_link->Configure(m_settings.baudRate, m_settings.parity, m_settings.dataBits,
+                      m_settings.stopBits);
     return true;
 }
 
@@ -204,15 +195,22 @@ bool CMainFrame::Connect() {
     const int port = OpenedPort(m_settings.portIndex);
     m_ui.ShowStep("Connecting to " + PortName(port) + " (" + DevicePath(port) + ")");
     OpenLink(m_settings.portIndex);
-    if (m_link->m_connected != 1)
+    if (!m_link->Connected())
         return false;
-    const bool answered = m_link->Probe(&m_ui);
-    m_link->m_connected = answered ? 1 : 0;
+    const bool answered = m_link->ProbeConnection(&m_ui);
     m_linkAnswered = answered;
     if (!answered && m_lastOpenError.empty())
         m_lastOpenError = m_link->m_portName + " (" + DevicePath(m_settings.portIndex) +
                           "): " + ProbeFailure(*m_link);
     return answered;
+}
+
+bool CMainFrame::ReturnsToLocal() const {
+    return programmerInfo.returnsToLocalMode;
+}
+
+void CMainFrame::LeaveRemoteMode() {
+    m_link->LeaveRemoteMode(&m_ui, ReturnsToLocal(), programmerInfo.answersLocalModeOnParallel);
 }
 
 void CMainFrame::SetPortChoice(const CAppSettings& choice) {
@@ -239,7 +237,7 @@ bool CMainFrame::CommsSetup() {
     for (int lpt = 0; lpt < CCommsSetupDlg::kParallelPortCount; ++lpt)
         dialog.parportPaths[lpt] = ParportDevice(kFirstParallelPort + lpt);
     const auto parports = dialog.parportPaths;
-    if (m_link->m_connected != 1)
+    if (!m_link->Connected())
         dialog.lastFailure = m_lastOpenError;
     if (m_ui.RunModal(dialog) != IDOK)
         return false;
@@ -357,11 +355,11 @@ FlushResult CMainFrame::SaveAndClose() {
 }
 
 bool CMainFrame::OnClose() {
-    CAppExitDlg dialog(programmerInfo.returnsToLocalMode);
+    CAppExitDlg dialog(ReturnsToLocal());
     if (m_ui.RunModal(dialog) != IDOK)
         return false;
     if (dialog.returnToLocal)
-        m_link->ReturnToLocal(&m_ui, programmerInfo.answersLocalModeOnParallel);
+        LeaveRemoteMode();
     SaveSettings();
     Close();
     return true;

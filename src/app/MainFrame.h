@@ -54,6 +54,12 @@ public:
     const std::string& LastOpenError() const { return m_lastOpenError; }
     // OpenLink with the application's port, then Probe.
     bool Connect();
+    // Leaving without File Exit (a stop signal, a hang-up, a start-up given
+    // up): the programmer goes back to local mode as File Exit takes it there,
+    // when the link is up and the model has a local mode.
+    void LeaveRemoteMode();
+    // The model has a local mode to go back to (the KV20A has none).
+    bool ReturnsToLocal() const;
     // The Communication Setup dialog with its retry loop; true when a programmer
     // answers with the new settings.
     bool CommsSetup();

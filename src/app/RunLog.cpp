@@ -31,7 +31,7 @@ CRunContext RunContextOf(CApplication& app, const CRunSession& session) {
     context.workOrder = session.workOrder;
     CMainFrame& frame = app.MainFrame();
     const CProgrammerInfo& info = frame.programmerInfo;
-    if (frame.Link().m_connected == 1) {
+    if (frame.Link().Connected()) {
         context.port = frame.Link().m_portName;
         context.model = info.modelName;
         context.programmerSerial = info.identity;

@@ -235,24 +235,22 @@ void CBatchProcessor::EditMemory(const Command&, size_t pos) {
 // programmer's answer. False, with the failure told, when no answer came.
 bool CBatchProcessor::DownloadEditRecords(const std::string& address, const std::string& data) {
     CProgrammerLink& link = m_frame.Link();
-    const std::string command = "I\r";
-    if (link.Write(reinterpret_cast<const uint8_t*>(command.data()), command.size()) < 0) {
+    if (link.BeginDownload(&m_ui) != kSuccess) {
         Report("Edit fail: Data could not be sent to programmer");
         ErrorBox("Edit failure,\nData could not be sent to programmer");
         return false;
     }
-    // The records follow at once, without waiting for a prompt.
-    link.m_awaitingResponse = 0;
     std::vector<uint8_t> records = CDownloadRecord::Data(address, data);
     const std::vector<uint8_t> end = CDownloadRecord::End();
     records.insert(records.end(), end.begin(), end.end());
-    const int sent = link.SendData(records.data(), records.size());
-    if (link.WaitResponse(&m_ui, kEditPromptMs) != 1 || sent != 0) {
+    const int sent = link.DownloadData(records.data(), records.size());
+    const StatusCode status = link.EndDownload(&m_ui, kEditPromptMs);
+    if (sent != 0 || (status == kCommError && !link.ReplyArrived())) {
         Report("Edit fail: Data was not sent correctly");
         ErrorBox("Edit failure,\nData was not sent correctly");
         return false;
     }
-    m_frame.lastStatus = link.DecodeStatus();
+    m_frame.lastStatus = status;
     return true;
 }
 

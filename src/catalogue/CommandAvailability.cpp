@@ -123,11 +123,11 @@ CCommandAvailability CommandState(unsigned commandNumber, const CAvailabilityInp
 CAvailabilityInputs AvailabilityInputs(const CDeviceContext& context, const CProgrammerLink* link,
                                        bool updateSupported) {
     CAvailabilityInputs in;
-    in.linkReady = link && link->m_connected && !link->m_awaitingResponse;
-    in.linkConnected = link && link->m_connected;
+    in.linkReady = link && link->Connected() && !link->AwaitingReply();
+    in.linkConnected = link && link->Connected();
     // A block transfer holds the link awaiting its trailer; reconnecting then
     // would cut it off.
-    in.blockTransferPending = link && link->m_awaitingResponse;
+    in.blockTransferPending = link && link->AwaitingReply();
     in.editMode = context.editMode != 0;
     in.deviceSelected = context.deviceSelected != 0;
     if (context.currentDevice) {

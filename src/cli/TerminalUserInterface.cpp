@@ -11,6 +11,7 @@
 #include "app/AppSettings.h"
 #include "app/CommsSetupDlg.h"
 #include "common/Dialog.h"
+#include "link/StopSignal.h"
 
 namespace {
 
@@ -31,6 +32,7 @@ void WakeWaits() {
 void OnInterrupt(int signalNumber) {
     if (g_signal == 0)
         g_signal = signalNumber;
+    CStopSignal::Raise();
     WakeWaits();
 }
 

@@ -619,8 +619,8 @@ int main(int argc, char** argv) {
             ending.Set(kExitNoProgrammer, lost);
     }
     // Stopped by a signal: the programmer goes back to local mode, as at File Exit.
-    if (CTerminalUserInterface::InterruptSignal() != 0 && frame.Link().m_connected == 1)
-        frame.Link().ReturnToLocal(&ui, frame.programmerInfo.answersLocalModeOnParallel);
+    if (CTerminalUserInterface::InterruptSignal() != 0)
+        frame.LeaveRemoteMode();
     // A read-only settings file is the station's own choice: told once, and the
     // run is as good as any.
     const FlushResult saved = frame.IsClosed() ? FlushResult::Written : frame.SaveAndClose();

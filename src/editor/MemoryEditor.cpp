@@ -1,5 +1,7 @@
 #include "editor/MemoryEditor.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -17,21 +19,18 @@
 #include "editor/EditorDialogs.h"
 #include "editor/KeypadDlg.h"
 #include "editor/MoveTempFile.h"
-#include "editor/UploadStream.h"
 #include "link/ProgrammerLink.h"
+#include "link/ReceiveFile.h"
+#include "link/UploadFraming.h"
 #include "resources/CommandIds.h"
 #include "resources/StringTable.h"
 
 namespace {
 
 constexpr uint32_t kPageMask = ~uint32_t{0xFF};
-constexpr const char kTrailer[] = "\r\n00\r\n>";
-constexpr size_t kTrailerLength = 7;
 constexpr const char* kLimitText = "Limiting Address to Fitted Programmer RAM";
 constexpr const char* kBinaryFormat = "D";
 constexpr const char* kSRecordFormat = "5";
-constexpr size_t kMoveChunk = 2048;
-constexpr uint32_t kMoveChunkTimeoutMs = 2000;
 
 // Holds busy for a scope, so that the keypad's Done and the window's close see
 // that the programmer is at work.
@@ -158,7 +157,7 @@ void CMemoryEditor::CursorCell(int& column, int& row) const {
 void CMemoryEditor::OnEditMemory() {
     const CDeviceContext& context = m_env.context;
     const CProgrammerLink& link = Link();
-    const bool ready = link.m_connected && !link.m_awaitingResponse;
+    const bool ready = link.Connected() && !link.AwaitingReply();
     // The same conditions as the menu item's, for the callers that have no menu.
     if (m_editMode || context.editMode || !context.deviceSelected || !context.currentDevice ||
         context.currentDevice->kind == DeviceKind::Pld || !ready || m_env.busy) {
@@ -279,8 +278,9 @@ bool CMemoryEditor::FetchPage() {
     uint8_t buffer[kPageSize];
     const StatusCode status = link.UploadBlock(&Ui(), buffer, kPageSize);
     const size_t arrived = status == kSuccess ? link.ResponseLength() : 0;
-    const bool whole = arrived >= kPageSize + kTrailerLength &&
-                       std::memcmp(link.Response() + kPageSize, kTrailer, kTrailerLength) == 0;
+    const bool whole = arrived >= kPageSize + CUploadFraming::kClosingLength &&
+                       std::memcmp(link.Response() + kPageSize, CUploadFraming::kClosing,
+                                   CUploadFraming::kClosingLength) == 0;
     std::memcpy(m_page.data(), buffer, kPageSize);
     m_readable = whole;
     if (whole) {
@@ -750,33 +750,34 @@ bool CMemoryEditor::PcSideMove(uint32_t start, uint32_t destination, uint32_t si
                           "", MsgButtons::Ok, MsgIcon::Error);
         return false;
     }
-    static const uint8_t kUpload[] = {'O', '\r'};
-    if (link.Write(kUpload, sizeof kUpload) < 0) {
-        ui.MessageBox("Block Move Comm Error\nMemory Not Moved", "Error", MsgButtons::Ok,
-                      MsgIcon::Error);
+    if (!file.Close()) {
+        ui.MessageBox(
+            FormatText("File %s could not be written\nError %d", file.Path().c_str(), file.Error()),
+            "Block Move", MsgButtons::Ok, MsgIcon::Error);
         return false;
     }
-    CUploadStream stream;
-    std::string data;
-    for (CUploadStream::State state = CUploadStream::State::More;
-         state == CUploadStream::State::More;) {
-        if (!link.ReadBlock(&ui, 1, kMoveChunk, kMoveChunkTimeoutMs)) {
+    CReceiveFile movedOut;
+    if (const int error = movedOut.Open(file.Path()); error != 0) {
+        ui.MessageBox(
+            FormatText("File %s could not be opened\nError %d", file.Path().c_str(), error), "",
+            MsgButtons::Ok, MsgIcon::Error);
+        return false;
+    }
+    const StatusCode received = link.ReceiveToFile(&ui, movedOut, CReceiveRequest{});
+    if (received != kSuccess) {
+        // Half a move is of no use to anyone: nothing of it stays behind.
+        if (!movedOut.PartialPath().empty())
+            ::unlink(movedOut.PartialPath().c_str());
+        if (received == kTransferError && movedOut.WriteError() != 0)
+            ui.MessageBox(FormatText("File %s could not be written\nError %d", file.Path().c_str(),
+                                     movedOut.WriteError()),
+                          "Block Move", MsgButtons::Ok, MsgIcon::Error);
+        else if (received == kCommError || received == kTransferError)
             ui.MessageBox("Block Move Comm Error\nMemory Not Moved", "Error", MsgButtons::Ok,
                           MsgIcon::Error);
-            return false;
-        }
-        state = stream.Feed(link.Response(), link.ResponseLength(), data);
-        if (state == CUploadStream::State::Refused) {
+        else
             ui.MessageBox("Memory Not Moved", "Error", MsgButtons::Ok, MsgIcon::Error);
-            return false;
-        }
-        if (!file.Write(data.data(), data.size()) ||
-            (state == CUploadStream::State::Done && !file.Close())) {
-            ui.MessageBox(FormatText("File %s could not be written\nError %d", file.Path().c_str(),
-                                     file.Error()),
-                          "Block Move", MsgButtons::Ok, MsgIcon::Error);
-            return false;
-        }
+        return false;
     }
 
     bool moved = false;

@@ -6,21 +6,13 @@
 
 #include "common/System.h"
 #include "common/UserInterface.h"
-#include "link/ParallelFileLink.h"
 #include "link/PpdevPortRegisters.h"
-#include "link/ReceiveFile.h"
 #include "link/ReplyCollector.h"
-#include "resources/StringTable.h"
 
 namespace {
 
-constexpr unsigned kCmdUpload = 9039;
 constexpr int kWriteCharFailed = -805;
-constexpr uint16_t kTransferTimeout = 0xFFFF;
-constexpr uint16_t kTransferTrailer = 0xFFFE;
 constexpr uint8_t kHighPrompt = 187;  // ">" with its top bit set
-constexpr uint64_t kProgressUnit = 1024;
-const char kGoodTrailer[] = "\r\n00\r\n>";
 
 }  // namespace
 
@@ -121,8 +113,8 @@ int CDirectPortLink::WriteChar(uint8_t byte) {
     return m_handshake && m_handshake->WriteStrobedByte(byte) == 0 ? 0 : kWriteCharFailed;
 }
 
-int CDirectPortLink::SendData(const uint8_t* bytes, size_t count) {
-    return Write(bytes, count) == 0 ? 0 : kNotConnected;
+long CDirectPortLink::WriteSome(const uint8_t* bytes, size_t count) {
+    return Write(bytes, count) == 0 ? static_cast<long>(count) : kNotConnected;
 }
 
 void CDirectPortLink::BeginRead(CUserInterface*, uint32_t timeoutMs) {
@@ -199,48 +191,4 @@ int CDirectPortLink::PurgeReceive() {
         if (ReadByte(nullptr, kDrainByteMs) < 0)
             break;
     return 0;
-}
-
-uint16_t CDirectPortLink::ReadTransferByte(int mode) {
-    if (mode == 0) {
-        std::memset(m_trailerWindow, 0, sizeof m_trailerWindow);
-        return 0;
-    }
-    const int byte = ReadByte(nullptr, kUploadByteMs);
-    if (byte < 0)
-        return kTransferTimeout;
-    std::memmove(m_trailerWindow, m_trailerWindow + 1, 6);
-    m_trailerWindow[6] = static_cast<uint8_t>(byte);
-    return std::memcmp(m_trailerWindow, kGoodTrailer, 7) == 0 ? kTransferTrailer
-                                                              : static_cast<uint16_t>(byte);
-}
-
-StatusCode CDirectPortLink::ReceiveToFile(CUserInterface* window, CReceiveFile& file,
-                                          const CReceiveRequest& request) {
-    std::memcpy(m_trailer, kGoodTrailer, 8);
-    m_trailerLength = 7;
-    CBusyCursor busy(window);
-    const auto timedOut = [&file] {
-        file.SetFailureLine("Error: communication failure during file transfer.");
-        file.Abandon();
-        return kCommError;
-    };
-    const std::string command = LoadString(kCmdUpload);
-    if (Write(reinterpret_cast<const uint8_t*>(command.data()), command.size()) != 0)
-        return timedOut();
-    m_system.Sleep(kUploadSettleMs);
-    CUploadTrailer trailer(file, request);
-    for (;;) {
-        const int byte = ReadByte(window, kUploadByteMs);
-        if (byte < 0)
-            return timedOut();
-        const CUploadTrailer::Seen seen = trailer.Take(static_cast<uint8_t>(byte));
-        if (request.progress && trailer.Received() % kProgressUnit == 0) {
-            request.progress->SetProgress(static_cast<int>(trailer.Received() / kProgressUnit));
-            if (window)
-                window->RefreshViews();
-        }
-        if (seen != CUploadTrailer::Seen::Data)
-            return FinishUpload(file, trailer, seen);
-    }
 }

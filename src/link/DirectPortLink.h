@@ -25,8 +25,6 @@ public:
     static constexpr uint32_t kSearchReplyMs = 10;
     static constexpr uint32_t kDrainByteMs = 100;
     static constexpr uint32_t kQuickDrainByteMs = 2;
-    static constexpr uint32_t kUploadByteMs = 60000;
-    static constexpr uint32_t kUploadSettleMs = 100;
     static constexpr uint32_t kDeviceOperationMs = 86400000;
     static constexpr unsigned kBases[3] = {0x378, 0x278, 0x3BC};
     static constexpr int kNotConnected = -801;
@@ -62,10 +60,8 @@ public:
     // would cost every command 100 ms.
     int DiscardStale() override;
 
-    int SendData(const uint8_t* bytes, size_t count) override;
-    uint16_t ReadTransferByte(int mode) override;
-    StatusCode ReceiveToFile(CUserInterface* window, CReceiveFile& file,
-                             const CReceiveRequest& request) override;
+    long WriteSome(const uint8_t* bytes, size_t count) override;
+    Wire Kind() const override { return Wire::Registers; }
 
     int CheckConnection(uint32_t& flags) override;
     std::string LastError() const override;

@@ -15,23 +15,17 @@
 #include "common/System.h"
 #include "common/UserInterface.h"
 #include "link/ProgrammerLink.h"
-#include "link/ReceiveFile.h"
 #include "resources/StringTable.h"
 
 namespace {
 
-constexpr unsigned kCmdUpload = 9039;
 constexpr int kWriteCharFailed = -805;
-constexpr uint16_t kTransferTimeout = 0xFFFF;
-constexpr uint16_t kTransferTrailer = 0xFFFE;
 constexpr uint32_t kIdleSliceMs = 30;
 // A device that keeps sending is drained for this long at the most: the
 // programmer's own output never lasts that long once nothing asks for it.
 constexpr uint32_t kPurgeLimitMs = 2000;
 constexpr size_t kPurgePiece = 8192;
 constexpr int kProbeTries = 4;
-constexpr uint64_t kProgressUnit = 1024;
-const uint8_t kGoodTrailer[] = {'\r', '\n', '0', '0', '\r', '\n', '>'};
 
 bool IsHex(uint8_t c) {
     return std::isxdigit(c) != 0;
@@ -51,53 +45,6 @@ uint32_t HexDigit(uint8_t c) {
 }
 
 }  // namespace
-
-// --- the end of an upload ------------------------------------------------------------
-
-CUploadTrailer::CUploadTrailer(CReceiveFile& file, const CReceiveRequest& request)
-    : m_file(file), m_request(request) {}
-
-CUploadTrailer::Seen CUploadTrailer::Take(uint8_t byte) {
-    uint8_t out = m_window[0];
-    const bool full = m_received >= kLength;
-    std::memmove(m_window, m_window + 1, kLength - 1);
-    m_window[kLength - 1] = byte;
-    ++m_received;
-    if (full && !m_writeFailed && !m_file.Write(&out, 1))
-        m_writeFailed = true;
-    if (!EndsInStatus(m_window, m_received >= kLength ? kLength : 0))
-        return Seen::Data;
-    // A closing sequence before the number of bytes the format promises is data.
-    if (m_request.expectedBytes != 0 && DataBytes() < m_request.expectedBytes)
-        return Seen::Data;
-    return std::memcmp(m_window, kGoodTrailer, kLength) == 0 ? Seen::Complete : Seen::Failed;
-}
-
-StatusCode CUploadTrailer::FailureStatus() const {
-    return CProgrammerLink::StatusMessage(HexDigit(m_window[2]) * 16 + HexDigit(m_window[3]));
-}
-
-StatusCode FinishUpload(CReceiveFile& file, CUploadTrailer& trailer, CUploadTrailer::Seen seen) {
-    const auto writeFailure = [&file] {
-        file.SetFailureLine("Error: cannot write '" + file.Path() +
-                            "': " + std::strerror(file.WriteError()));
-        file.Abandon();
-        return kTransferError;
-    };
-    if (!trailer.Written())
-        return writeFailure();
-    if (seen == CUploadTrailer::Seen::Failed) {
-        // The programmer ended the upload with an error: what arrived is not the
-        // file it was asked for, and is not saved as if it were.
-        const StatusCode status = trailer.FailureStatus();
-        file.SetFailureLine("Error: the programmer ended the upload: " + LoadString(status));
-        file.Abandon();
-        return status == kSuccess ? kCommError : status;
-    }
-    if (!file.Commit())
-        return writeFailure();
-    return kSuccess;
-}
 
 // --- the printer device ----------------------------------------------------------------
 
@@ -135,8 +82,12 @@ CParallelFileLink::CParallelFileLink(CSystem& system, int portNumber, const std:
 }
 
 CParallelFileLink::~CParallelFileLink() {
-    if (m_fd >= 0)
-        ::close(m_fd);
+    if (m_fd < 0)
+        return;
+    // As on the serial port: the exclusive mode outlives this descriptor.
+    if (m_isTerminal)
+        ioctl(m_fd, TIOCNXCL);
+    ::close(m_fd);
 }
 
 std::string CParallelFileLink::LastError() const {
@@ -147,7 +98,7 @@ std::string CParallelFileLink::LastError() const {
     return {};
 }
 
-long CParallelFileLink::ReadSome(CUserInterface* window, uint8_t* buffer, size_t count,
+long CParallelFileLink::ReadFrom(CUserInterface* window, uint8_t* buffer, size_t count,
                                  uint32_t startMs, uint32_t timeoutMs) {
     if (m_fd < 0)
         return -1;
@@ -158,8 +109,10 @@ long CParallelFileLink::ReadSome(CUserInterface* window, uint8_t* buffer, size_t
             return n;
         // End of file is a hang-up on the pseudo-terminal; the printer driver
         // gives it when the peripheral has nothing to send.
-        if ((n == 0 && m_isTerminal) || (n < 0 && errno != EAGAIN && errno != EINTR))
+        if ((n == 0 && m_isTerminal) || (n < 0 && errno != EAGAIN && errno != EINTR)) {
+            Lost();
             return -1;
+        }
         const uint32_t elapsed = m_system.GetTickCount() - startMs;
         if (elapsed >= timeoutMs)
             return 0;
@@ -171,16 +124,20 @@ long CParallelFileLink::ReadSome(CUserInterface* window, uint8_t* buffer, size_t
         const uint32_t slice = std::min({timeoutMs - elapsed, kReadSliceMs, kIdleSliceMs});
         pollfd entry{m_fd, POLLIN, 0};
         const int ready = ::poll(&entry, 1, static_cast<int>(slice));
-        if (ready > 0 && (entry.revents & POLLIN) == 0 && (entry.revents & (POLLHUP | POLLERR)))
+        if (ready > 0 && (entry.revents & POLLIN) == 0 && (entry.revents & (POLLHUP | POLLERR))) {
+            Lost();
             return -1;
+        }
         // The printer driver has no poll of its own and reports itself always
         // ready: a read that then finds nothing waits a little before the next.
         if (ready > 0 && (entry.revents & POLLIN)) {
             const ssize_t again = ::read(m_fd, buffer, count);
             if (again > 0)
                 return again;
-            if ((again == 0 && m_isTerminal) || (again < 0 && errno != EAGAIN && errno != EINTR))
+            if ((again == 0 && m_isTerminal) || (again < 0 && errno != EAGAIN && errno != EINTR)) {
+                Lost();
                 return -1;
+            }
             m_system.Sleep(pause);
             pause = std::min<uint32_t>(pause * 2, 8);
         }
@@ -198,16 +155,20 @@ bool CParallelFileLink::WriteAll(const uint8_t* bytes, size_t count, uint32_t ti
             sent += static_cast<size_t>(n);
             continue;
         }
-        if (n < 0 && errno != EAGAIN && errno != EINTR)
+        if (n < 0 && errno != EAGAIN && errno != EINTR) {
+            Lost();
             return false;
+        }
         const uint32_t elapsed = m_system.GetTickCount() - start;
         if (elapsed >= timeoutMs)
             return false;
         pollfd entry{m_fd, POLLOUT, 0};
         const int ready =
             ::poll(&entry, 1, static_cast<int>(std::min(timeoutMs - elapsed, kIdleSliceMs)));
-        if (ready > 0 && (entry.revents & (POLLERR | POLLHUP)) && !(entry.revents & POLLOUT))
+        if (ready > 0 && (entry.revents & (POLLERR | POLLHUP)) && !(entry.revents & POLLOUT)) {
+            Lost();
             return false;
+        }
         if (ready > 0 && (entry.revents & POLLOUT))
             m_system.Sleep(1);  // see ReadSome: the printer driver is always "ready"
     }
@@ -224,7 +185,7 @@ int CParallelFileLink::WriteChar(uint8_t byte) {
 
 int CParallelFileLink::ReadByte(CUserInterface* window, uint32_t timeoutMs) {
     uint8_t byte = 0;
-    const long n = ReadSome(window, &byte, 1, m_system.GetTickCount(), timeoutMs);
+    const long n = ReadFrom(window, &byte, 1, m_system.GetTickCount(), timeoutMs);
     return n == 1 ? byte : kNotOpen;
 }
 
@@ -233,7 +194,7 @@ size_t CParallelFileLink::ReadBlock(CUserInterface* window, uint8_t* buffer, siz
     const uint32_t start = m_system.GetTickCount();
     size_t got = 0;
     while (got < count) {
-        const long n = ReadSome(window, buffer + got, count - got, start, timeoutMs);
+        const long n = ReadFrom(window, buffer + got, count - got, start, timeoutMs);
         if (n <= 0)
             break;
         got += static_cast<size_t>(n);
@@ -251,7 +212,7 @@ int CParallelFileLink::CollectReply(CUserInterface* window, uint32_t timeoutMs, 
     const size_t limit = std::min(kPieceSize, size - 1);
     const uint32_t start = m_system.GetTickCount();
     while (length < limit) {
-        const long n = ReadSome(window, text + length, limit - length, start, timeoutMs);
+        const long n = ReadFrom(window, text + length, limit - length, start, timeoutMs);
         if (n <= 0)
             return 0;
         length += static_cast<size_t>(n);
@@ -281,8 +242,14 @@ void CParallelFileLink::PurgeTransmit() {
         tcflush(m_fd, TCOFLUSH);
 }
 
-int CParallelFileLink::SendData(const uint8_t* bytes, size_t count) {
-    return WriteAll(bytes, count, kWriteTimeoutMs) ? 0 : kNotOpen;
+long CParallelFileLink::WriteSome(const uint8_t* bytes, size_t count) {
+    return WriteAll(bytes, count, kWriteTimeoutMs) ? static_cast<long>(count) : kNotOpen;
+}
+
+void CParallelFileLink::Lost() {
+    if (m_error.empty())
+        m_error = m_portName + " (" + m_path +
+                  ") hung up: the device was unplugged or its other end closed; reopen the port";
 }
 
 bool CParallelFileLink::Probe() {
@@ -315,58 +282,7 @@ int CParallelFileLink::CheckConnection(uint32_t& flags) {
     return m_answered ? 0 : kNotOpen;
 }
 
-uint16_t CParallelFileLink::ReadTransferByte(int mode) {
-    if (mode == 0) {
-        std::memset(m_trailerWindow, 0, sizeof m_trailerWindow);
-        return 0;
-    }
-    const int byte = ReadByte(nullptr, kUploadPieceTimeoutMs);
-    if (byte < 0)
-        return kTransferTimeout;
-    std::memmove(m_trailerWindow, m_trailerWindow + 1, 6);
-    m_trailerWindow[6] = static_cast<uint8_t>(byte);
-    return std::memcmp(m_trailerWindow, kGoodTrailer, 7) == 0 ? kTransferTrailer
-                                                              : static_cast<uint16_t>(byte);
-}
-
-StatusCode CParallelFileLink::ReceiveToFile(CUserInterface* window, CReceiveFile& file,
-                                            const CReceiveRequest& request) {
-    std::memcpy(m_trailer, kGoodTrailer, 7);
-    m_trailer[7] = 0;
-    m_trailerLength = 7;
-    CBusyCursor busy(window);
-    const auto transferError = [&file] {
-        file.SetFailureLine(LoadString(kTransferError));
-        file.Abandon();
-        return kTransferError;
-    };
-    const std::string command = LoadString(kCmdUpload);
-    if (Write(reinterpret_cast<const uint8_t*>(command.data()), command.size()) != 0)
-        return transferError();
-
-    CUploadTrailer trailer(file, request);
-    uint8_t piece[kPieceSize];
-    for (;;) {
-        // A piece is what arrives within one reply wait; the closing reply is
-        // looked for across the pieces, not within each.
-        size_t got = 0;
-        const uint32_t start = m_system.GetTickCount();
-        while (got < kPieceSize) {
-            const long n =
-                ReadSome(window, piece + got, kPieceSize - got, start, kUploadPieceTimeoutMs);
-            if (n <= 0)
-                return transferError();
-            for (long i = 0; i < n; ++i) {
-                const uint64_t before = trailer.Received();
-                const CUploadTrailer::Seen seen = trailer.Take(piece[got + static_cast<size_t>(i)]);
-                if (request.progress && (before + 1) % kProgressUnit == 0)
-                    request.progress->SetProgress(static_cast<int>((before + 1) / kProgressUnit));
-                if (seen != CUploadTrailer::Seen::Data)
-                    return FinishUpload(file, trailer, seen);
-            }
-            got += static_cast<size_t>(n);
-        }
-        if (window)
-            window->RefreshViews();
-    }
+long CParallelFileLink::ReadSome(CUserInterface* window, uint8_t* buffer, size_t count,
+                                 uint32_t timeoutMs) {
+    return ReadFrom(window, buffer, count, m_system.GetTickCount(), timeoutMs);
 }

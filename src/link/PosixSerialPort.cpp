@@ -239,6 +239,9 @@ int CPosixSerialPort::Close() {
     SetModemLine(TIOCM_RTS, false);
     if (!m_hungUp)
         tcsetattr(m_fd, TCSANOW, &m_found);
+    // The exclusive mode belongs to the terminal, not to this descriptor: left
+    // set, it would keep the next run out while another process holds the port.
+    ioctl(m_fd, TIOCNXCL);
     const int result = ::close(m_fd);
     m_fd = -1;
     // Only the object that opened the port gives its entry back: one whose

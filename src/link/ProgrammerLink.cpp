@@ -10,8 +10,12 @@
 #include "common/HexText.h"
 #include "common/System.h"
 #include "common/UserInterface.h"
+#include "link/ReceiveFile.h"
 #include "link/ReplyCollector.h"
+#include "link/SerialPort.h"
+#include "link/StopSignal.h"
 #include "link/TracingTransport.h"
+#include "link/UploadFraming.h"
 #include "link/WireCommands.h"
 #include "resources/StringTable.h"
 
@@ -25,7 +29,23 @@ constexpr uint32_t kLocalReplyTimeout = 500;
 constexpr uint32_t kDownloadSettleMs = 2000;
 constexpr uint32_t kUploadSettleMs = 100;
 constexpr uint32_t kUploadTimeout = 10000;
+// Serial downloads: the programmer's receive buffer keeps up with 501 bytes,
+// then needs 100 ms; a byte flow control holds back is tried again every 500 ms,
+// and a programmer that takes none for 10 s is not coming back.
+constexpr uint32_t kPacingBurst = 501;
+constexpr uint32_t kPacingPauseMs = 100;
+constexpr uint32_t kRetryIntervalMs = 500;
+constexpr uint32_t kSendRetryLimitMs = 10000;
+// How long a closing reply inside binary data must be followed by silence
+// before it counts as the end: the programmer sends nothing after it.
+constexpr uint32_t kBinaryClosingQuietMs = 300;
+constexpr uint64_t kProgressUnit = 1024;
+constexpr size_t kUploadPiece = 1024;
 constexpr int kProbeTries = 4;
+// How long a command waits for the reply a cut-short wait left outstanding
+// before it is refused: the programmer may be busy for minutes yet, and the
+// person is told so rather than kept waiting unseen.
+constexpr uint32_t kOutstandingReplyMs = 3000;
 
 // The programmer's command buffer takes an argument of at most this many characters.
 constexpr size_t kMaxArgument = 31;
@@ -76,23 +96,38 @@ void CProgrammerLink::TapTransport(CProtocolTrace& trace) {
 // --- the units of a transaction ----------------------------------------------------
 
 int CProgrammerLink::Write(const uint8_t* bytes, size_t count) {
-    if (m_awaitingResponse)
+    if (m_awaitingResponse || m_replyOutstanding || CStopSignal::Raised())
         return -1;
+    return WriteCommand(bytes, count);
+}
+
+int CProgrammerLink::WriteCommand(const uint8_t* bytes, size_t count) {
     std::memcpy(m_transmitBuffer, bytes, std::min(count, kTransmitSize));
     if (m_transport->Write(bytes, count) != 0)
         return -1;
-    m_awaitingResponse = 1;
+    m_lastSent.assign(reinterpret_cast<const char*>(bytes), count);
+    m_awaitingResponse = true;
     return 0;
 }
 
 int CProgrammerLink::WaitResponse(CUserInterface* window, uint32_t timeoutMs) {
+    const int whole = Collect(window, timeoutMs);
+    // A wait the person cut short leaves the programmer working: its reply is
+    // still to come. One that was read, or a silence sat out, settles it.
+    m_replyOutstanding = whole != 1 && window && window->InterruptRequested();
+    if (!m_replyOutstanding)
+        m_refusal.clear();
+    return whole;
+}
+
+int CProgrammerLink::Collect(CUserInterface* window, uint32_t timeoutMs) {
     CBusyCursor busy(window);
     m_transport->BeginRead(window, timeoutMs);
     size_t length = 0;
     const int collected =
         m_transport->CollectReply(window, timeoutMs, m_response, kResponseSize, length);
     if (collected != CTransport::kCollectByBytes) {
-        m_awaitingResponse = 0;
+        m_awaitingResponse = false;
         m_replyArrived = collected == 1;
         m_replyOverflowed = false;
         if (collected != 1)
@@ -110,7 +145,7 @@ int CProgrammerLink::WaitResponse(CUserInterface* window, uint32_t timeoutMs) {
 }
 
 int CProgrammerLink::EndReply(const CReplyCollector& collector) {
-    m_awaitingResponse = 0;
+    m_awaitingResponse = false;
     m_replyArrived = collector.Complete();
     m_replyOverflowed = collector.Complete() && collector.Overflowed();
     if (!collector.Complete() || collector.Overflowed())
@@ -127,39 +162,60 @@ bool CProgrammerLink::ReadBlock(CUserInterface* window, size_t minimum, size_t c
                                             std::min(count, kResponseSize - 1), timeoutMs);
     m_response[n] = '\0';
     m_responseLength = static_cast<uint16_t>(n);
-    m_awaitingResponse = 0;
+    m_awaitingResponse = false;
     return n >= minimum;
-}
-
-uint16_t CProgrammerLink::ReadTransferByte(int mode) {
-    const uint16_t value = m_transport->ReadTransferByte(mode);
-    if (mode == 1 && value == 0xFFFE)
-        m_awaitingResponse = 0;
-    return value;
-}
-
-StatusCode CProgrammerLink::ReceiveToFile(CUserInterface* window, CReceiveFile& file,
-                                          const CReceiveRequest& request) {
-    if (m_awaitingResponse)
-        return kCommError;
-    m_replyArrived = false;
-    m_awaitingResponse = 1;
-    const StatusCode status = m_transport->ReceiveToFile(window, file, request);
-    m_awaitingResponse = 0;
-    return status;
 }
 
 // --- the transaction ---------------------------------------------------------------
 
-int CProgrammerLink::SendCommand() {
+std::string CProgrammerLink::LastError() const {
+    std::string reason = m_transport->LastError();
+    return reason.empty() ? m_refusal : reason;
+}
+
+bool CProgrammerLink::MaySend(CUserInterface* window) {
+    if (CStopSignal::Raised())
+        return false;
+    if (!m_replyOutstanding)
+        return true;
+    // The reply to a command whose wait was cut short would be taken for this
+    // command's: it is waited for (the person may stop that wait too), and
+    // dropped once it came.
+    if (window)
+        window->ShowStep("Waiting for the programmer to answer \"" + EscapedCommand() + "\"");
+    m_awaitingResponse = true;
+    const bool came = Collect(window, kOutstandingReplyMs) == 1;
+    if (window)
+        window->ShowStep("");
+    if (!came) {
+        m_refusal = m_portName + ": the programmer has not yet answered \"" + EscapedCommand() +
+                    "\", so nothing else was sent to it";
+        return false;
+    }
+    m_replyOutstanding = false;
+    m_refusal.clear();
+    return true;
+}
+
+std::string CProgrammerLink::EscapedCommand() const {
+    std::string text;
+    for (const char c : m_lastSent)
+        if (c != '\r')
+            text += c;
+    return text;
+}
+
+int CProgrammerLink::SendCommand(CUserInterface* window) {
     m_commandLength = static_cast<int32_t>(m_command.size());
     m_replyArrived = false;
+    if (m_awaitingResponse || !MaySend(window))
+        return -1;
     m_transport->DiscardStale();
-    return Write(reinterpret_cast<const uint8_t*>(m_command.data()), m_command.size());
+    return WriteCommand(reinterpret_cast<const uint8_t*>(m_command.data()), m_command.size());
 }
 
 bool CProgrammerLink::Exchange(CUserInterface* window, uint32_t timeoutMs) {
-    if (SendCommand() < 0)
+    if (SendCommand(window) < 0)
         return false;
     return WaitResponse(window, timeoutMs) == 1;
 }
@@ -235,8 +291,11 @@ bool CProgrammerLink::Probe(CUserInterface* window) {
     // Not = "\r": gcc 12 at -O3 reports a false overlap (-Wrestrict) there.
     m_command.assign(1, '\r');
     for (int attempt = 0; attempt < kProbeTries; ++attempt) {
-        if (!Exchange(window, kShortTimeout))
+        if (!Exchange(window, kShortTimeout)) {
+            // An empty line has no work behind it to wait for.
+            m_replyOutstanding = false;
             continue;
+        }
         // An empty command line draws a code the table does not know.
         const StatusCode status = DecodeStatus();
         return status == kCommError || status == kNotSupported;
@@ -291,31 +350,52 @@ StatusCode CProgrammerLink::EmulationOff(CUserInterface* window) {
 }
 
 StatusCode CProgrammerLink::ReturnToLocal(CUserInterface* window, bool answersOnParallel) {
-    // Leaving: a reply still awaited (a wait the person interrupted) is given up,
-    // or it would refuse the one command that must still go out.
-    m_awaitingResponse = 0;
+    // Leaving: a reply still awaited or outstanding (a wait the person
+    // interrupted) is given up, and a stop signal does not hold this one back.
+    m_awaitingResponse = false;
+    m_replyOutstanding = false;
     m_command = LoadString(kWireLocal);
-    SendCommand();
+    m_commandLength = static_cast<int32_t>(m_command.size());
+    m_transport->DiscardStale();
+    WriteCommand(reinterpret_cast<const uint8_t*>(m_command.data()), m_command.size());
     if (answersOnParallel && m_portName.starts_with("L")) {
-        WaitResponse(window, kLocalReplyTimeout);
+        Collect(window, kLocalReplyTimeout);
     } else {
         PurgeReceive();
-        // No reply is awaited any more; a link left waiting would refuse the
-        // next command.
-        m_awaitingResponse = 0;
     }
+    // No reply is awaited any more; a link left waiting would refuse the next
+    // command.
+    m_awaitingResponse = false;
     return kSuccess;
+}
+
+void CProgrammerLink::LeaveRemoteMode(CUserInterface* window, bool returnsToLocal,
+                                      bool answersOnParallel) {
+    if (m_connected && returnsToLocal)
+        ReturnToLocal(window, answersOnParallel);
+}
+
+void CProgrammerLink::Configure(uint32_t baudRate, char parity, int dataBits, int stopBits) {
+    SetBaudRate(baudRate);
+    SetParity(parity);
+    SetDataBits(dataBits);
+    SetStopBits(stopBits);
+    SetHandshake(3, 12);
+    PurgeReceive();
+    PurgeTransmit();
+    m_connected = true;
+    m_awaitingResponse = false;
+}
+
+bool CProgrammerLink::ProbeConnection(CUserInterface* window) {
+    if (!m_connected)
+        return false;
+    m_connected = Probe(window);
+    return m_connected;
 }
 
 StatusCode CProgrammerLink::SelectDefaultDevice(CUserInterface* window) {
     return Transact(window, kWireDefaultDevice, kCommandTimeout);
-}
-
-StatusCode CProgrammerLink::SendText(CUserInterface*, const std::string&) {
-    // The one caller passes "REMOTE\r" to a programmer that is in remote mode
-    // already; sending it would draw a reply nobody collects and leave the
-    // serial transport refusing the next command.
-    return kSuccess;
 }
 
 StatusCode CProgrammerLink::SendUpdate(CUserInterface* window) {
@@ -554,28 +634,18 @@ StatusCode CProgrammerLink::BlockMove(CUserInterface* window) {
 
 StatusCode CProgrammerLink::DownloadBlock(CUserInterface* window, const uint8_t* bytes,
                                           size_t count) {
-    m_command = LoadString(kWireDownload);
-    if (SendCommand() < 0)
+    if (BeginDownload(window) != kSuccess)
         return kCommError;
-    // The data goes out as a second unit of the same transaction, paced as every
-    // download is: a block larger than the transmit queue must not be cut short.
-    m_awaitingResponse = 0;
-    const bool sent = SendData(bytes, count) == 0;
-    m_awaitingResponse = 1;
+    DownloadData(bytes, count);
     m_system.Sleep(kDownloadSettleMs);
-    const bool answered = WaitResponse(window, kQueryTimeout) == 1;
-    // Data that did not all go out is a failed download whatever the programmer
-    // then says of the part it got.
-    if (!sent)
-        return kCommError;
-    return answered ? DecodeExpectedStatus() : kCommError;
+    return EndDownload(window, kQueryTimeout);
 }
 
 StatusCode CProgrammerLink::UploadBlock(CUserInterface* window, uint8_t* buffer, size_t count) {
     std::memset(buffer, '$', count);
     CBusyCursor busy(window);
     m_command = LoadString(kWireUpload);
-    if (SendCommand() < 0)
+    if (SendCommand(window) < 0)
         return kCommError;
     m_system.Sleep(kUploadSettleMs);
     // The data and the status reply behind it, as much as the reply buffer holds.
@@ -584,8 +654,201 @@ StatusCode CProgrammerLink::UploadBlock(CUserInterface* window, uint8_t* buffer,
     ReadBlock(window, wanted, wanted, kUploadTimeout);
     std::memcpy(buffer, m_response, std::min<size_t>(m_responseLength, count));
     PurgeReceive();
-    m_awaitingResponse = 0;
+    m_awaitingResponse = false;
     return kSuccess;
+}
+
+// --- file data -------------------------------------------------------------------------
+
+StatusCode CProgrammerLink::BeginDownload(CUserInterface* window, DownloadStart start) {
+    m_downloadShort = false;
+    m_sentSincePause = 0;
+    if (start == kAlreadyAsked) {
+        if (m_awaitingResponse || !MaySend(window))
+            return kCommError;
+        m_awaitingResponse = true;
+        return kSuccess;
+    }
+    m_command = LoadString(kWireDownload);
+    if (SendCommand(window) < 0)
+        return kCommError;
+    // The data follow at once, without waiting for a prompt; the reply that is
+    // awaited is the one after them.
+    return kSuccess;
+}
+
+int CProgrammerLink::DownloadData(const uint8_t* bytes, size_t count) {
+    if (!m_awaitingResponse || CStopSignal::Raised()) {
+        m_downloadShort = true;
+        return -1;
+    }
+    // Only the serial programmer needs its data paced; the parallel wires take a
+    // byte when the programmer is ready for it.
+    const bool paced = m_transport->Kind() == CTransport::Wire::Serial;
+    size_t sent = 0;
+    uint32_t lastProgress = m_system.GetTickCount();
+    while (sent < count) {
+        const size_t chunk =
+            paced ? std::min<size_t>(count - sent, kPacingBurst - m_sentSincePause) : count - sent;
+        const long accepted = m_transport->WriteSome(bytes + sent, chunk);
+        if (accepted < 0) {
+            m_downloadShort = true;
+            return static_cast<int>(accepted);
+        }
+        if (accepted > 0) {
+            sent += static_cast<size_t>(accepted);
+            lastProgress = m_system.GetTickCount();
+            if (paced) {
+                m_sentSincePause += static_cast<uint32_t>(accepted);
+                if (m_sentSincePause >= kPacingBurst) {
+                    m_system.Sleep(kPacingPauseMs);
+                    m_sentSincePause = 0;
+                }
+            }
+        }
+        if (static_cast<size_t>(accepted) < chunk) {
+            // A full queue is the flow control doing its job, for a while.
+            if (m_system.GetTickCount() - lastProgress >= kSendRetryLimitMs) {
+                m_downloadShort = true;
+                return kSerialTransmitFull;
+            }
+            m_system.Sleep(kRetryIntervalMs);
+        }
+    }
+    return 0;
+}
+
+StatusCode CProgrammerLink::EndDownload(CUserInterface* window, uint32_t timeoutMs) {
+    if (!m_awaitingResponse)
+        return kCommError;
+    const bool answered = WaitResponse(window, timeoutMs) == 1;
+    if (!answered) {
+        PurgeReceive();
+        m_awaitingResponse = false;
+    }
+    // Data that did not all go out is a failed download whatever the programmer
+    // then says of the part it got.
+    if (m_downloadShort || !answered)
+        return kCommError;
+    return DecodeExpectedStatus();
+}
+
+void CProgrammerLink::AbandonDownload(CUserInterface* window, uint32_t waitMs) {
+    if (!m_awaitingResponse)
+        return;
+    if (WaitResponse(window, waitMs) == 1)
+        return;
+    PurgeReceive();
+    m_awaitingResponse = false;
+    m_replyOutstanding = false;
+    if (!CStopSignal::Raised())
+        Probe(window);
+}
+
+namespace {
+
+// How each wire times an upload and names its failure.
+struct CUploadManner {
+    uint32_t settleMs;   // after "O\r", before the first byte is looked for
+    uint32_t stallMs;    // the longest silence inside an upload
+    StatusCode stalled;  // the status of an upload that stalled
+    const char* line;    // and its response-window line
+};
+
+CUploadManner UploadMannerOf(CTransport::Wire wire) {
+    switch (wire) {
+        case CTransport::Wire::Registers:
+            return {100, 60000, kCommError, "Error: communication failure during file transfer."};
+        case CTransport::Wire::PrinterDevice:
+            return {0, 60000, kTransferError, nullptr};
+        default:
+            return {0, 10000, kCommError, "Error: File Transfer Communications Error"};
+    }
+}
+
+std::string WriteFailureLine(const CReceiveFile& file) {
+    return "Error: cannot write '" + file.Path() + "': " + std::strerror(file.WriteError());
+}
+
+}  // namespace
+
+StatusCode CProgrammerLink::ReceiveToFile(CUserInterface* window, CReceiveFile& file,
+                                          const CReceiveRequest& request) {
+    CBusyCursor busy(window);
+    m_command = LoadString(kWireUpload);
+    const CUploadManner manner = UploadMannerOf(m_transport->Kind());
+    const auto fail = [&](StatusCode status, std::string line) {
+        file.SetFailureLine(std::move(line));
+        file.Abandon();
+        return status;
+    };
+    if (SendCommand(window) < 0)
+        return fail(manner.stalled, manner.line ? manner.line : LoadString(kTransferError));
+    if (manner.settleMs != 0)
+        m_system.Sleep(manner.settleMs);
+    const StatusCode status = Upload(window, file, request);
+    m_awaitingResponse = false;
+    return status;
+}
+
+StatusCode CProgrammerLink::Upload(CUserInterface* window, CReceiveFile& file,
+                                   const CReceiveRequest& request) {
+    const CTransport::Wire wire = m_transport->Kind();
+    const CUploadManner manner = UploadMannerOf(wire);
+    // The KV20A ends its uploads with the prompt alone, but not over a parallel port.
+    const bool parallel =
+        wire == CTransport::Wire::PrinterDevice || wire == CTransport::Wire::Registers;
+    CUploadFraming framing(file, request, request.shortTrailer && !parallel);
+    const auto finish = [&](CUploadFraming::Seen seen) {
+        if (!framing.Written()) {
+            file.SetFailureLine(WriteFailureLine(file));
+            file.Abandon();
+            return kTransferError;
+        }
+        if (seen == CUploadFraming::Seen::Refused) {
+            // What arrived is not the file that was asked for, and is not saved
+            // as if it were; the refusal's own bytes never reach it.
+            const StatusCode status = framing.RefusalStatus();
+            file.SetFailureLine("Error: the programmer ended the upload: " + LoadString(status));
+            file.Abandon();
+            return status;
+        }
+        if (!file.Commit()) {
+            file.SetFailureLine(WriteFailureLine(file));
+            file.Abandon();
+            return kTransferError;
+        }
+        return kSuccess;
+    };
+    uint8_t piece[kUploadPiece];
+    bool closingSeen = false;
+    for (;;) {
+        const long n = m_transport->ReadSome(window, piece, sizeof piece,
+                                             closingSeen ? kBinaryClosingQuietMs : manner.stallMs);
+        if (n <= 0 && closingSeen)
+            return finish(framing.Silence());
+        if (n <= 0) {
+            framing.KeepHeldBytes();
+            file.SetFailureLine(manner.line ? manner.line : LoadString(kTransferError));
+            file.Abandon();
+            // A wait the person cut short leaves the rest of the upload coming.
+            m_replyOutstanding = window && window->InterruptRequested();
+            return manner.stalled;
+        }
+        closingSeen = false;
+        for (long i = 0; i < n; ++i) {
+            const CUploadFraming::Seen seen = framing.Take(piece[i]);
+            if (request.progress && framing.Received() % kProgressUnit == 0) {
+                request.progress->SetProgress(static_cast<int>(framing.Received() / kProgressUnit));
+                if (window)
+                    window->RefreshViews();
+            }
+            if (seen == CUploadFraming::Seen::Ended || seen == CUploadFraming::Seen::Refused)
+                return finish(seen);
+            // Bytes behind the closing reply in the same piece make it data.
+            closingSeen = seen == CUploadFraming::Seen::EndIfSilent && i == n - 1;
+        }
+    }
 }
 
 // --- device parameters -------------------------------------------------------------

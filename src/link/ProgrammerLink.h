@@ -58,16 +58,47 @@ public:
         return m_transport->SetHandshake(inputSelector, outputSelector);
     }
     int CheckConnection(uint32_t& flags) { return m_transport->CheckConnection(flags); }
-    std::string LastError() const { return m_transport->LastError(); }
+    // Why the link cannot be used: the transport's reason (a port that hung up),
+    // else the link's own refusal (a reply that never came); empty while usable.
+    std::string LastError() const;
     int PurgeReceive() { return m_transport->PurgeReceive(); }
     void PurgeTransmit() { m_transport->PurgeTransmit(); }
     int WriteChar(uint8_t byte) { return m_transport->WriteChar(byte); }
-    int SendData(const uint8_t* bytes, size_t count) { return m_transport->SendData(bytes, count); }
-    // As the transport's; the byte that completes the trailer also ends the wait
-    // for a reply.
-    uint16_t ReadTransferByte(int mode);
-    // The transport's upload, as one transaction: refused while a reply is
-    // awaited, and nothing is awaited once it ends.
+
+    // --- the state of the link ------------------------------------------------
+    // Sets the line up (settings, handshake, queues emptied); from then on the
+    // link counts as connected until a probe finds nobody.
+    void Configure(uint32_t baudRate, char parity, int dataBits, int stopBits);
+    // Probe, and the link stays connected only when a programmer answered.
+    bool ProbeConnection(CUserInterface* window);
+    bool Connected() const { return m_connected; }
+    // A command went out and its reply has not been read yet.
+    bool AwaitingReply() const { return m_awaitingResponse; }
+    // A wait the person (or a time limit watching for them) cut short: the
+    // programmer may still be working and will answer. Nothing but the return to
+    // local mode is sent until that reply has come.
+    bool ReplyOutstanding() const { return m_replyOutstanding; }
+
+    // --- file data ------------------------------------------------------------
+    // A download: "I\r", then the data in as many pieces as the caller has,
+    // paced for the wire, then the programmer's closing status. BeginDownload
+    // gives kSuccess when the programmer may be sent data; DownloadData 0 when
+    // the piece went out, else the wire's error; EndDownload the status of the
+    // closing reply, decoded strictly (anything but a status reply is
+    // kCommError), or kCommError when the data did not all go out.
+    // kAlreadyAsked: the programmer waits for data already (an update that
+    // asked for its image with "U"), and "I\r" is not sent.
+    enum DownloadStart { kAskFirst, kAlreadyAsked };
+    StatusCode BeginDownload(CUserInterface* window, DownloadStart start = kAskFirst);
+    int DownloadData(const uint8_t* bytes, size_t count);
+    StatusCode EndDownload(CUserInterface* window, uint32_t timeoutMs);
+    // A download given up half-way: the programmer ends it itself once the data
+    // stop; one that does not answer within waitMs is probed and the line
+    // emptied, so that the next command starts clean.
+    void AbandonDownload(CUserInterface* window, uint32_t waitMs);
+    // An upload: "O\r", then what the programmer sends into file up to the
+    // closing reply, by one framing for every wire (CUploadFraming). kSuccess
+    // once the file holds it, else the status, with file's FailureLine.
     StatusCode ReceiveToFile(CUserInterface* window, CReceiveFile& file,
                              const CReceiveRequest& request);
 
@@ -88,9 +119,14 @@ public:
     StatusCode EmulationOn(CUserInterface* window);
     StatusCode EmulationOff(CUserInterface* window);
     // answersOnParallel: the model's reply is awaited when the port is an LPT.
+    // Sent also after a stop signal and over an outstanding reply: it is the one
+    // command that must still go out.
     StatusCode ReturnToLocal(CUserInterface* window, bool answersOnParallel);
+    // Leaving the program (File Exit with local mode chosen, a signal, a
+    // hang-up): the programmer goes back to local mode when the link is
+    // connected and the model has a local mode to go back to.
+    void LeaveRemoteMode(CUserInterface* window, bool returnsToLocal, bool answersOnParallel);
     StatusCode SelectDefaultDevice(CUserInterface* window);
-    StatusCode SendText(CUserInterface* window, const std::string& text);
     StatusCode SendUpdate(CUserInterface* window);
 
     // --- addresses, formats and limits ----------------------------------------
@@ -189,8 +225,6 @@ public:
     std::string m_command;
     std::string m_format;
     int32_t m_commandLength = 0;
-    int32_t m_awaitingResponse = 0;
-    int32_t m_connected = 0;
     std::string m_portName;
     uint16_t m_responseLength = 0;
     char m_response[kResponseSize] = {};
@@ -205,7 +239,13 @@ private:
     // answer (a late reply to an earlier command, bytes behind another reply's
     // prompt), and a reply taken from there would put every later one a step
     // behind.
-    int SendCommand();
+    int SendCommand(CUserInterface* window);
+    // Writes bytes as a command, past the guards (the return to local mode).
+    int WriteCommand(const uint8_t* bytes, size_t count);
+    // Reads a reply into m_response: WaitResponse without its bookkeeping.
+    int Collect(CUserInterface* window, uint32_t timeoutMs);
+    // The command whose reply is awaited, as text for a person.
+    std::string EscapedCommand() const;
     // Sends m_command and waits for the reply; true when a whole reply arrived.
     bool Exchange(CUserInterface* window, uint32_t timeoutMs);
     // Loads the command by number (formatting the argument into it) and exchanges.
@@ -231,7 +271,22 @@ private:
     // length when it reached its prompt and fitted, else 0.
     int EndReply(const CReplyCollector& collector);
 
+    // False (nothing sent) while a stop signal stands or an outstanding reply
+    // did not come; the refusal is kept for LastError.
+    bool MaySend(CUserInterface* window);
+    // Reads the upload after "O\r" into file.
+    StatusCode Upload(CUserInterface* window, CReceiveFile& file, const CReceiveRequest& request);
+
     std::unique_ptr<CTransport> m_transport;
     bool m_replyOverflowed = false;
     bool m_replyArrived = false;
+    bool m_awaitingResponse = false;
+    bool m_connected = false;
+    bool m_replyOutstanding = false;
+    // The download under way could not hand all its data to the wire.
+    bool m_downloadShort = false;
+    // Download pacing: bytes since the last pause.
+    uint32_t m_sentSincePause = 0;
+    std::string m_refusal;
+    std::string m_lastSent;
 };

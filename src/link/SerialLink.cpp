@@ -2,7 +2,6 @@
 
 CSerialLink::CSerialLink(CSystem& system, int portNumber, const std::string& devicePath)
     : CTransport("COM", portNumber),
-      m_system(system),
       m_port(portNumber, devicePath, kReceiveQueueSize, kOpenTransmitQueueSize),
       m_channel(m_port, system),
       m_settings(m_channel.Settings()),
@@ -108,4 +107,45 @@ int CSerialLink::PurgeReceive() {
 
 void CSerialLink::PurgeTransmit() {
     m_channel.PurgeTransmit();
+}
+
+long CSerialLink::WriteSome(const uint8_t* bytes, size_t count) {
+    if (!m_port.Usable())
+        return kSerialGeneralError;
+    // While the programmer holds CTS off nothing goes out: the link tries again.
+    if (!CtsOn())
+        return 0;
+    const int accepted = m_channel.WriteBlock(bytes, count);
+    if (accepted < 0)
+        return accepted;
+    if (static_cast<size_t>(accepted) < count) {
+        if (!m_port.Usable())
+            return kSerialGeneralError;
+        // A full queue is the flow control doing its job, not a port fault.
+        m_port.ClearLastError();
+    }
+    return accepted;
+}
+
+long CSerialLink::ReadSome(CUserInterface* window, uint8_t* buffer, size_t count,
+                           uint32_t timeoutMs) {
+    if (count == 0)
+        return 0;
+    // A stream arrives at the line rate: let it gather between wake-ups.
+    m_channel.SetGatherMs(kStreamGatherMs);
+    const int first = m_channel.ReadByte(timeoutMs, window);
+    long got = 0;
+    if (first >= 0) {
+        buffer[got++] = static_cast<uint8_t>(first);
+        while (static_cast<size_t>(got) < count) {
+            const int next = m_channel.ReadByte(0, window);
+            if (next < 0)
+                break;
+            buffer[got++] = static_cast<uint8_t>(next);
+        }
+    }
+    m_channel.SetGatherMs(0);
+    if (got > 0)
+        return got;
+    return first == kSerialTimeout || m_port.Usable() ? 0 : first;
 }

@@ -19,6 +19,8 @@ public:
     static constexpr uint16_t kTransmitQueueSize = 1024;
     // The pause before the reply is read.
     static constexpr uint32_t kSettleMs = 1;
+    // Some 60 bytes at 115200 baud, well inside the receive queue at any rate.
+    static constexpr uint32_t kStreamGatherMs = 5;
 
     // portNumber 0 is COM1; devicePath is where that port is on this machine.
     CSerialLink(CSystem& system, int portNumber, const std::string& devicePath);
@@ -43,12 +45,10 @@ public:
     int PurgeReceive() override;
     void PurgeTransmit() override;
 
-    // The file-data streams: downloads paced for the programmer's receive buffer,
-    // uploads written to a file up to their closing status reply.
-    uint16_t ReadTransferByte(int mode) override;
-    int SendData(const uint8_t* bytes, size_t count) override;
-    StatusCode ReceiveToFile(CUserInterface* window, CReceiveFile& file,
-                             const CReceiveRequest& request) override;
+    long WriteSome(const uint8_t* bytes, size_t count) override;
+    long ReadSome(CUserInterface* window, uint8_t* buffer, size_t count,
+                  uint32_t timeoutMs) override;
+    Wire Kind() const override { return Wire::Serial; }
 
     int CheckConnection(uint32_t& flags) override;
     std::string LastError() const override;
@@ -56,19 +56,8 @@ public:
     CPosixSerialPort& Port() { return m_port; }
     CPortChannel& Channel() { return m_channel; }
 
-protected:
-    // The clock the file-data streams pace themselves by.
-    CSystem& m_system;
-
 private:
     bool CtsOn();
-    // Puts a received byte into the trailer window; true when it completed the trailer.
-    bool TakeTransferByte(uint8_t byte);
-
-    // Bytes sent since the last pacing pause, across SendData calls.
-    uint32_t m_sentSincePause = 0;
-    // The person's interface during an upload, for ReadTransferByte's idle calls.
-    CUserInterface* m_transferWindow = nullptr;
 
     CPosixSerialPort m_port;
     CPortChannel m_channel;

@@ -1,6 +1,5 @@
 #include "link/Transport.h"
 
-#include "link/ReceiveFile.h"
 #include "link/SerialPort.h"
 
 CTransport::CTransport(const char* portKind, int portNumber)
@@ -71,14 +70,18 @@ std::string CTransport::LastError() const {
 }
 
 // A link that was never opened sends nothing, and says so.
-int CTransport::SendData(const uint8_t*, size_t) {
+long CTransport::WriteSome(const uint8_t*, size_t) {
     return -1;
 }
-uint16_t CTransport::ReadTransferByte(int) {
-    return 0;
-}
-StatusCode CTransport::ReceiveToFile(CUserInterface*, CReceiveFile& file, const CReceiveRequest&) {
-    file.SetFailureLine("Error: File Transfer Communications Error");
-    file.Abandon();
-    return kCommError;
+long CTransport::ReadSome(CUserInterface* window, uint8_t* buffer, size_t count,
+                          uint32_t timeoutMs) {
+    if (count == 0)
+        return 0;
+    const int byte = ReadByte(window, timeoutMs);
+    if (byte == kSerialTimeout)
+        return 0;
+    if (byte < 0)
+        return byte;
+    buffer[0] = static_cast<uint8_t>(byte);
+    return 1;
 }

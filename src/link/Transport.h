@@ -6,15 +6,14 @@
 
 #include "resources/MessageIds.h"
 
-class CReceiveFile;
 class CUserInterface;
-struct CReceiveRequest;
 
 // One wire to a programmer as a small table of byte operations with time-outs.
 // Nothing here knows the command set: replies are collected, statuses decoded and
 // commands guarded by CProgrammerLink, which owns one transport. The serial port
 // is one implementation, the scripted programmer of the tests another, and the
-// parallel ports will be two more.
+// printer device and the port registers two more. Transports move bytes: the
+// command set, the end of an upload and the pacing of a download are the link's.
 //
 // This base is also the null transport of a link that was never opened: writes
 // vanish, nothing is ever read, and the line settings are only remembered.
@@ -43,6 +42,10 @@ public:
     virtual int Write(const uint8_t* bytes, size_t count);
     // 0 or the transport's error code.
     virtual int WriteChar(uint8_t byte);
+    // As much of count as the wire takes now: the number accepted (0 while flow
+    // control holds the line), negative once the line is unusable. Downloads go
+    // out through here, paced by the link.
+    virtual long WriteSome(const uint8_t* bytes, size_t count);
     // Called once before a reply or a block is read, with the time-out of the
     // read that follows: the serial line gets its moment to settle here.
     virtual void BeginRead(CUserInterface* window, uint32_t timeoutMs);
@@ -76,31 +79,26 @@ public:
     // wrong, what to do); empty while it is usable.
     virtual std::string LastError() const;
     const std::string& PortName() const { return m_portName; }
+    // The parity last asked for, also when the port refused it.
+    char AskedParity() const { return m_parity; }
 
     // --- file data --------------------------------------------------------------
-    // The raw streams of a download ("I\r" already sent) and an upload; each
-    // transport paces and ends them its own way.
-    virtual int SendData(const uint8_t* bytes, size_t count);
-    // Mode 0 resets the trailer window and gives 0; mode 1 gives the next byte,
-    // 0xFFFE when it completed the trailer, 0xFFFF after the transport's time-out.
-    virtual uint16_t ReadTransferByte(int mode);
-    // A whole upload: sends "O\r" and writes what follows into file up to the
-    // closing status (which never stays in the file), with progress on window.
-    // kSuccess once the file holds it, else the status, with file's FailureLine.
-    virtual StatusCode ReceiveToFile(CUserInterface* window, CReceiveFile& file,
-                                     const CReceiveRequest& request);
+    // What arrives within timeoutMs, up to count bytes, unfiltered: the number
+    // read as soon as there is one, 0 at the deadline (or when the person asked to
+    // stop), negative once the line is unusable. Uploads stream through here; how
+    // they end is the link's rule, not the transport's.
+    virtual long ReadSome(CUserInterface* window, uint8_t* buffer, size_t count,
+                          uint32_t timeoutMs);
 
-    // The text that ends an upload and the last bytes received, compared with it.
-    char m_trailer[10] = {};
-    int32_t m_trailerLength = 0;
-    uint8_t m_trailerWindow[8] = {};
+    // Which wire this is: the link paces downloads and times uploads by it.
+    enum class Wire { None, Serial, PrinterDevice, Registers };
+    virtual Wire Kind() const { return Wire::None; }
 
+protected:
+    std::string m_portName;
     // The line settings last asked for, also those the port refused.
     uint32_t m_baudRate = 9600;
     char m_parity = 'N';
     int32_t m_dataBits = 8;
     int32_t m_stopBits = 1;
-
-protected:
-    std::string m_portName;
 };

@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr unsigned kDownloadCommand = 9043;  // "I\r"
 constexpr uint32_t kPromptTimeoutMs = 60000;
 constexpr unsigned kSetBitModeCommand = 9031;  // "SM %s \r"
 constexpr uint32_t kModeTimeoutMs = 10000;
@@ -209,21 +208,18 @@ void CSerialNumberRun::Tell(const CSerialEnvironment& env, CRunEvent::Kind kind)
 bool CSerialNumberRun::SendNumbers(const CSerialEnvironment& env,
                                    const std::vector<uint8_t>& records) {
     CProgrammerLink& link = env.link;
-    const std::string command = LoadString(kDownloadCommand);
-    if (link.Write(reinterpret_cast<const uint8_t*>(command.data()), command.size()) < 0)
+    if (link.BeginDownload(&env.ui) != kSuccess)
         return false;
-    // The records follow at once, without waiting for a prompt.
-    link.m_awaitingResponse = 0;
     std::vector<uint8_t> all = records;
     const std::vector<uint8_t> end = CDownloadRecord::End();
     all.insert(all.end(), end.begin(), end.end());
-    const int sent = link.SendData(all.data(), all.size());
+    const int sent = link.DownloadData(all.data(), all.size());
     // A download the programmer refused, or records that did not all go out,
     // must not be followed by programming: the device would get no number or
     // the previous one.
-    if (link.WaitResponse(&env.ui, kPromptTimeoutMs) != 1 || sent != 0)
+    const StatusCode status = link.EndDownload(&env.ui, kPromptTimeoutMs);
+    if (sent != 0 || (status == kCommError && !link.ReplyArrived()))
         return false;
-    const StatusCode status = link.DecodeStatus();
     if (status != kSuccess) {
         env.log.AddMessage(status);
         return false;

@@ -12,12 +12,12 @@ int CEngineTransport::Write(const uint8_t* bytes, size_t count) {
     return 0;
 }
 
-int CEngineTransport::SendData(const uint8_t* bytes, size_t count) {
+long CEngineTransport::WriteSome(const uint8_t* bytes, size_t count) {
     if (failSendData || m_engine.HungUp())
         return -801;
     m_engine.Receive(bytes, count, m_now);
     sentData.insert(sentData.end(), bytes, bytes + count);
-    return 0;
+    return static_cast<long>(count);
 }
 
 bool CEngineTransport::Fill(uint32_t timeoutMs) {

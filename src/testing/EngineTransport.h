@@ -20,7 +20,7 @@ public:
     explicit CEngineTransport(sim::CEngine& engine) : m_engine(engine) {}
 
     int Write(const uint8_t* bytes, size_t count) override;
-    int SendData(const uint8_t* bytes, size_t count) override;
+    long WriteSome(const uint8_t* bytes, size_t count) override;
     int ReadByte(CUserInterface* window, uint32_t timeoutMs) override;
     size_t ReadBlock(CUserInterface* window, uint8_t* buffer, size_t count,
                      uint32_t timeoutMs) override;
@@ -29,7 +29,7 @@ public:
 
     std::vector<std::string> written;  // every command line, as sent
     std::vector<uint8_t> sentData;     // every file-data byte
-    bool failSendData = false;         // SendData refuses, as a full line would
+    bool failSendData = false;         // WriteSome refuses, as a full line would
 
 private:
     // Moves what the engine says by now into m_pending; false when it has

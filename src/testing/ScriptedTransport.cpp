@@ -92,14 +92,14 @@ int CScriptedTransport::CheckConnection(uint32_t& flags) {
     return connectionError;
 }
 
-int CScriptedTransport::SendData(const uint8_t* bytes, size_t count) {
+long CScriptedTransport::WriteSome(const uint8_t* bytes, size_t count) {
     // Data the script expects as a step of its own is answered like a command.
     if (!m_steps.empty() &&
         m_steps.front().command == std::string(reinterpret_cast<const char*>(bytes), count))
-        return Write(bytes, count);
+        return Write(bytes, count) == 0 ? static_cast<long>(count) : -1;
     sentBlocks.push_back(count);
     if (refuseBlocksFrom >= 0 && static_cast<int>(sentBlocks.size()) > refuseBlocksFrom)
         return -801;
     sentData.append(reinterpret_cast<const char*>(bytes), count);
-    return 0;
+    return static_cast<long>(count);
 }

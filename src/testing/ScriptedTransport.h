@@ -32,7 +32,7 @@ public:
     int Write(const uint8_t* bytes, size_t count) override;
     // File data is kept, block by block, and refused from refuseBlocksFrom on;
     // data that the next step expects is taken as that step, as Write takes it.
-    int SendData(const uint8_t* bytes, size_t count) override;
+    long WriteSome(const uint8_t* bytes, size_t count) override;
     void BeginRead(CUserInterface* window, uint32_t timeoutMs) override;
     int ReadByte(CUserInterface* window, uint32_t timeoutMs) override;
     size_t ReadBlock(CUserInterface* window, uint8_t* buffer, size_t count,
@@ -45,7 +45,7 @@ public:
     std::vector<uint32_t> waits;       // the time-out of every reply and block read
     std::vector<std::string> protocolErrors;
     int purges = 0;
-    std::vector<size_t> sentBlocks;  // the size of every SendData, refused ones too
+    std::vector<size_t> sentBlocks;  // the size of every WriteSome, refused ones too
     std::string sentData;            // the file data that went out
     int refuseBlocksFrom = -1;       // index of the first refused block; -1: none
     // What CheckConnection and LastError report.

@@ -26,8 +26,6 @@
 
 namespace {
 
-constexpr unsigned kCmdDownload = 9043;
-
 std::string BaseName(const std::string& path) {
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -90,10 +88,9 @@ uint32_t CTransferCommands::RamSize() {
 
 void CTransferCommands::RecoverLink() {
     CProgrammerLink& link = m_env.link;
-    if (link.m_awaitingResponse)
+    if (link.AwaitingReply())
         link.WaitResponse(&m_env.ui, kRecoverWaitMs);
     link.PurgeReceive();
-    link.m_awaitingResponse = 0;
 }
 
 void CTransferCommands::RestoreLimits() {
@@ -120,8 +117,7 @@ StatusCode CTransferCommands::DownloadFile(const std::string& path, CTransferPro
     }
     byteCount = static_cast<uint64_t>(status.st_size);
 
-    const std::string command = LoadString(kCmdDownload);
-    if (link.Write(reinterpret_cast<const uint8_t*>(command.data()), command.size()) != 0) {
+    if (link.BeginDownload(&m_env.ui) != kSuccess) {
         RecoverLink();
         return kCommError;
     }
@@ -142,7 +138,7 @@ StatusCode CTransferCommands::DownloadFile(const std::string& path, CTransferPro
         if (n == 0)
             break;
         total += static_cast<uint64_t>(n);
-        if (link.SendData(piece, static_cast<size_t>(n)) != 0) {
+        if (link.DownloadData(piece, static_cast<size_t>(n)) != 0) {
             RecoverLink();
             return kCommError;
         }
@@ -153,20 +149,11 @@ StatusCode CTransferCommands::DownloadFile(const std::string& path, CTransferPro
             progress->SetStatus("Terminating Download");
             // The programmer ends the download itself once the data stop; a
             // programmer that does not is probed rather than waited on all day.
-            if (link.WaitResponse(&m_env.ui, kCancelWaitMs) != 1) {
-                link.PurgeReceive();
-                link.m_awaitingResponse = 0;
-                link.Probe(&m_env.ui);
-            }
+            link.AbandonDownload(&m_env.ui, kCancelWaitMs);
             return kFileDownloadAborted;
         }
     }
-    if (link.WaitResponse(&m_env.ui, kFinalWaitMs) != 1) {
-        link.PurgeReceive();
-        link.m_awaitingResponse = 0;
-        return kCommError;
-    }
-    return link.DecodeStatus();
+    return link.EndDownload(&m_env.ui, kFinalWaitMs);
 }
 
 StatusCode CTransferCommands::SendFile(const CTransferRequest& request) {

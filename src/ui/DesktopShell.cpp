@@ -20,11 +20,11 @@
 #include "app/AppSettings.h"
 #include "app/Application.h"
 #include "app/MainFrame.h"
-#include "app/ModelTable.h"
 #include "app/RunOptions.h"
 #include "app/SessionDocument.h"
 #include "common/Dialog.h"
 #include "link/ProgrammerLink.h"
+#include "link/StopSignal.h"
 #include "platform/SqliteStationDatabase.h"
 #include "serialisation/SerialNumberRun.h"
 #include "ui/MainWindow.h"
@@ -38,6 +38,7 @@ int g_wake[2] = {-1, -1};
 void OnTermination(int signalNumber) {
     if (g_signal == 0)
         g_signal = signalNumber;
+    CStopSignal::Raise();
     const int saved = errno;
     const char byte = 1;
     (void)!::write(g_wake[1], &byte, 1);
@@ -253,8 +254,7 @@ void CDesktopShell::EndAsExitDoes() {
     // As File Exit with local mode chosen, for a model that has a local mode to go
     // back to. A start-up that gave up has closed the frame already, but the line may
     // still be open.
-    if (frame.Link().m_connected == 1 && frame.programmerInfo.returnsToLocalMode)
-        frame.Link().ReturnToLocal(&m_ui, frame.programmerInfo.answersLocalModeOnParallel);
+    frame.LeaveRemoteMode();
     if (!frame.IsClosed())
         frame.SaveAndClose();
 }

@@ -251,13 +251,11 @@ bool CUpdateDlg::Flash(const std::string& imagePath, uint64_t length) {
 
 StatusCode CUpdateDlg::SendUpdateData(const std::string& imagePath, uint64_t length) {
     CProgrammerLink& link = m_env.link;
-    if (m_env.updateOrder == UpdateOrder::DataFirst) {
-        static const uint8_t kDownload[] = {'I', '\r'};
-        if (link.Write(kDownload, sizeof kDownload) != 0)
-            return kCommError;
-        // The data goes out as a second unit of the same transaction.
-        link.m_awaitingResponse = 0;
-    }
+    // After "U" the programmers that take the image first get it without "I".
+    const bool askFirst = m_env.updateOrder == UpdateOrder::DataFirst;
+    if (link.BeginDownload(&m_env.ui, askFirst ? CProgrammerLink::kAskFirst
+                                               : CProgrammerLink::kAlreadyAsked) != kSuccess)
+        return kCommError;
     std::FILE* file = std::fopen(imagePath.c_str(), "rb");
     if (!file)
         return kCommError;
@@ -268,7 +266,7 @@ StatusCode CUpdateDlg::SendUpdateData(const std::string& imagePath, uint64_t len
         const size_t n = std::fread(block, 1, sizeof block, file);
         if (n == 0)
             break;
-        if (link.SendData(block, n) != 0) {
+        if (link.DownloadData(block, n) != 0) {
             sentAll = false;
             break;
         }
@@ -284,9 +282,7 @@ StatusCode CUpdateDlg::SendUpdateData(const std::string& imagePath, uint64_t len
     // would let the caller go on.
     if (!sentAll || readError || total != length)
         return kFileDownloadError;
-    if (link.WaitResponse(&m_env.ui, kFinalPromptTimeout) != 1)
-        return kCommError;
-    return link.DecodeStatus();
+    return link.EndDownload(&m_env.ui, kFinalPromptTimeout);
 }
 
 bool CUpdateDlg::UpdateDataFiles(const std::string& updateDirectory) {

@@ -106,7 +106,7 @@ TEST_F(ParallelOpenLink, ThePrinterDeviceFirstThenTheRegistersOfTheSamePort) {
         EXPECT_EQ(tried, c.tried);
         EXPECT_EQ(app->MainFrame().LastOpenError(), c.reason);
         EXPECT_EQ(app->MainFrame().Link().m_portName, "LPT2");
-        EXPECT_EQ(app->MainFrame().Link().m_connected, c.opened ? 1 : 0);
+        EXPECT_EQ(app->MainFrame().Link().Connected(), c.opened);
     }
 }
 

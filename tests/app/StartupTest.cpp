@@ -219,7 +219,7 @@ TEST_F(Startup, ConnectsProbesAndIdentifies) {
     EXPECT_EQ(app->Document().context.emulationState, 2);
     EXPECT_TRUE(frame.HasMenuItem(kCmdEmulation));
     EXPECT_EQ(app->Document().context.link, &frame.Link());
-    EXPECT_EQ(frame.Link().m_connected, 1);
+    EXPECT_TRUE(frame.Link().Connected());
     app.reset();
     ASSERT_EQ(logs.size(), 1u);
     EXPECT_EQ(logs[0].port, 0);
@@ -663,7 +663,7 @@ TEST_F(Startup, CommsSetupRetriesUntilCancelThenPutsTheOldSettingsBack) {
     EXPECT_EQ(frame.DevicePath(1), "/dev/ttyS1");
     EXPECT_FALSE(store.Contains("Devices", "COM2"));
     EXPECT_EQ(app->Document().context.link, &frame.Link());
-    EXPECT_EQ(frame.Link().m_connected, 1);
+    EXPECT_TRUE(frame.Link().Connected());
 
     app.reset();
     ASSERT_EQ(logs.size(), 4u);
@@ -737,7 +737,7 @@ TEST_F(Startup, PortsThatCannotBeUsedSayWhyAndAreNotSaved) {
     EXPECT_FALSE(frame.Link().Probe(&ui));  // a null link, not a crash
     NextLink(-2);
     EXPECT_FALSE(frame.OpenLink(3));
-    EXPECT_EQ(frame.Link().m_connected, 0);
+    EXPECT_FALSE(frame.Link().Connected());
     EXPECT_EQ(frame.LastOpenError(), "COM4 (/dev/ttyS3): the port cannot be used");
     app->settings.portIndex = 5;
     EXPECT_FALSE(frame.Connect());
@@ -772,7 +772,7 @@ TEST_F(Exit, TickingReturnToLocalSendsZThenSaves) {
     EXPECT_TRUE(app->MainFrame().OnClose());
     EXPECT_EQ(ui.dialogsRun, std::vector<int>{6016});
     EXPECT_EQ(link.written.back(), "Z\r");
-    EXPECT_EQ(link.m_awaitingResponse, 0);
+    EXPECT_FALSE(link.AwaitingReply());
     EXPECT_TRUE(app->MainFrame().IsClosed());
     EXPECT_EQ(store.GetString("Port", "Com", ""), "COM1");
 }

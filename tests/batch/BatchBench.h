@@ -19,7 +19,6 @@
 #include "batch/BatchProcessor.h"
 #include "common/SettingsStore.h"
 #include "link/ProgrammerLink.h"
-#include "link/ReceiveFile.h"
 #include "platform/SqliteStationDatabase.h"
 #include "registry/CommandRegistry.h"
 #include "sim/Engine.h"
@@ -28,11 +27,8 @@
 #include "testing/FakeSystem.h"
 #include "testing/ScriptedUserInterface.h"
 
-// The simulator's engine with an upload as the transport contract describes it
-// (link/ReceiveFile.h): the data end at the first closing sequence in a text
-// format, at the last one in a binary format, after the byte count where there
-// is one. It also takes the binary formats the simulator lacks (B, C, H) and
-// uploads them as plain binary, bytes that may be anything, as theirs are.
+// The simulator's engine, taking the binary formats the simulator lacks (B, C, H)
+// as plain binary: bytes that may be anything, as theirs are.
 class CBenchTransport : public CEngineTransport {
 public:
     using CEngineTransport::CEngineTransport;
@@ -41,23 +37,6 @@ public:
         if (line == "S1 B\r" || line == "S1 C\r" || line == "S1 H\r")
             line = "S1 D\r";
         return CEngineTransport::Write(reinterpret_cast<const uint8_t*>(line.data()), line.size());
-    }
-    StatusCode ReceiveToFile(CUserInterface* window, CReceiveFile& file,
-                             const CReceiveRequest& request) override {
-        static const std::string kClosing = "\r\n00\r\n>";
-        const std::string command = "O\r";
-        Write(reinterpret_cast<const uint8_t*>(command.data()), command.size());
-        std::string bytes;
-        for (int c; (c = ReadByte(window, 1000)) >= 0;)
-            bytes += static_cast<char>(c);
-        if (bytes.size() < kClosing.size() || !bytes.ends_with(kClosing))
-            return kCommError;
-        size_t end = request.binary ? bytes.size() - kClosing.size() : bytes.find(kClosing);
-        if (request.expectedBytes > 0)
-            end = std::min<size_t>(end, request.expectedBytes);
-        if (!file.Write(reinterpret_cast<const uint8_t*>(bytes.data()), end) || !file.Commit())
-            return kTransferError;
-        return kSuccess;
     }
 };
 

@@ -132,7 +132,7 @@ TEST(CommandAvailability, InputsComeFromTheContextAndTheLink) {
 
     CFakeSystem system;
     CProgrammerLink link(system);
-    link.m_connected = 1;
+    link.Configure(9600, 'N', 8, 1);
     CAvailabilityInputs in = AvailabilityInputs(context, &link, true);
     EXPECT_TRUE(in.linkReady);
     EXPECT_EQ(in.kind, DeviceKind::Pld);
@@ -141,7 +141,8 @@ TEST(CommandAvailability, InputsComeFromTheContextAndTheLink) {
     EXPECT_EQ(in.emulationState, 2);
     EXPECT_TRUE(in.updateSupported);
 
-    link.m_awaitingResponse = 1;
+    const uint8_t load[] = {'L', '\r'};
+    ASSERT_EQ(link.Write(load, sizeof load), 0);
     in = AvailabilityInputs(context, &link, false);
     EXPECT_FALSE(in.linkReady);
     EXPECT_TRUE(in.blockTransferPending);

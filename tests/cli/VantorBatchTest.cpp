@@ -818,6 +818,96 @@ TEST_F(VantorBatch, SigtermEndsTheWindowAsFileExitDoesWithoutItsQuestions) {
     }
 }
 
+// A signal inside a step stops the wire at once: the programmer, still busy
+// with Program, gets nothing more but the return to local mode (not the bit
+// mode, not the socket queries that would follow a Program).
+TEST_F(VantorBatch, ASignalDuringProgramsWaitSendsOnlyTheReturnToLocalMode) {
+    for (const int signalNumber : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signalNumber);
+        sim::Options options;
+        options.model = "M500";
+        // Busy long enough for the signal to land inside the wait; the
+        // simulator reads what came meanwhile once Program is done.
+        options.delays["P1"] = 1500;
+        CommandLog log;
+        log.Attach(options);
+        std::string error;
+        auto host = sim::StartInProcess(options, &error);
+        ASSERT_TRUE(host) << error;
+        const pid_t child = Spawn({"--port", "COM2", "--device", host->slavePath(), "--data-dir",
+                                   VANTOR_SOURCE_DIR "/data", "--select", "INTEL/27C010-XX",
+                                   "--program"});
+        ASSERT_TRUE(log.WaitFor("P1", std::chrono::seconds(20)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const size_t before = log.Lines().size();
+        ::kill(child, signalNumber);
+        const BatchRun run = Reap(child);
+        EXPECT_EQ(run.status, 128 + signalNumber) << run.err;
+        EXPECT_TRUE(log.WaitFor("Z", std::chrono::seconds(5)));
+        log.WaitForSilence(std::chrono::milliseconds(500));
+        const std::vector<std::string> lines = log.Lines();
+        ASSERT_GE(lines.size(), before);
+        EXPECT_EQ(std::vector<std::string>(lines.begin() + static_cast<long>(before), lines.end()),
+                  std::vector<std::string>{"Z"})
+            << ::testing::PrintToString(lines);
+    }
+}
+
+// The KV20A has no local mode to go back to: on a signal neither front end
+// sends "Z" to it, and nothing else goes out after the signal either.
+TEST_F(VantorBatch, ASignalLeavesTheKv20aInRemoteModeInBothFrontEnds) {
+    std::filesystem::create_directories(root / "config" / "Tolm International Ltd.");
+    std::ofstream(root / "config" / "Tolm International Ltd." / "Vantor 95.ini")
+        << "[Files]\nDataPath=" VANTOR_SOURCE_DIR "/data/\n";
+    const std::string headless = program;
+    struct Case {
+        std::string program;
+        const char* fault;  // the command the run is left waiting in, or none
+        std::vector<std::string> options;
+    };
+    const Case cases[] = {
+        {headless, "no-answer:R7", {"--checksum"}},
+        {VANTOR_BINARY_DIR "/src/ui/vantor", "", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program);
+        program = c.program;
+        sim::Options options;
+        options.model = "KV20A";
+        std::string error;
+        if (*c.fault) {
+            ASSERT_TRUE(sim::ParseFault(c.fault, options.faults, error));
+        }
+        CommandLog log;
+        log.Attach(options);
+        auto host = sim::StartInProcess(options, &error);
+        ASSERT_TRUE(host) << error;
+        std::vector<std::string> arguments = {"--port",     "COM2",
+                                              "--device",   host->slavePath(),
+                                              "--data-dir", VANTOR_SOURCE_DIR "/data"};
+        if (!*c.fault)
+            arguments = {"--port", "COM2", "--device", host->slavePath()};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        const pid_t child = Spawn(arguments);
+        if (*c.fault) {
+            ASSERT_TRUE(log.WaitFor("R7", std::chrono::seconds(20)));
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        } else {
+            ASSERT_TRUE(log.WaitFor("R@", std::chrono::seconds(20)));
+            log.WaitForSilence(std::chrono::milliseconds(700));
+        }
+        const size_t before = log.Lines().size();
+        ::kill(child, SIGTERM);
+        const BatchRun run = Reap(child);
+        EXPECT_EQ(run.status, 143) << run.err;
+        log.WaitForSilence(std::chrono::milliseconds(300));
+        const std::vector<std::string> lines = log.Lines();
+        EXPECT_EQ(lines.size(), before) << ::testing::PrintToString(lines);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "Z"), 0)
+            << ::testing::PrintToString(lines);
+    }
+}
+
 // A small catalogue for the simulated M500, which knows the codes 06E0E5 and
 // 06E1E5 and refuses 0F0F0F.
 class VantorBatchCatalogue : public VantorBatch {

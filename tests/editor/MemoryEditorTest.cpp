@@ -315,7 +315,10 @@ TEST_F(MemoryEditorTest, EditIsRefusedWhereTheMenuItemWouldBeDisabled) {
     editor.OnEditMemory();
     EXPECT_FALSE(context.editMode);
     device.kind = DeviceKind::Prom;
-    link.m_connected = 0;
+    for (int attempt = 0; attempt < 4; ++attempt)
+        link.ExpectNoReply("\r");
+    EXPECT_FALSE(link.ProbeConnection(&ui));
+    link.written.clear();
     editor.OnEditMemory();
     EXPECT_FALSE(context.editMode);
     EXPECT_EQ(ui.beeps.size(), 2u);

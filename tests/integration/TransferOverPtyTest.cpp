@@ -221,7 +221,7 @@ TEST(TransferOverPty, CancelInTheLastBlockAbortsAndTheLinkStaysUsable) {
     EXPECT_LT(program.ui.progress.back(), 100);
     EXPECT_EQ(program.ui.progressStatuses, std::vector<std::string>{"Terminating Download"});
     program.ui.cancelProgress = false;
-    EXPECT_EQ(program.app->MainFrame().Link().m_awaitingResponse, 0);
+    EXPECT_FALSE(program.app->MainFrame().Link().AwaitingReply());
     // The next command is answered, and by its own reply.
     uint32_t size = 0;
     EXPECT_EQ(program.app->MainFrame().Link().QueryRamSize(&program.ui, size), kSuccess);
@@ -276,7 +276,7 @@ TEST(TransferOverPty, HangUpsAndSilenceFailAndKeepTheOldFile) {
             EXPECT_TRUE(program.Logged("Default ram limits not reset."));
             EXPECT_GT(ReadAll(target + ".partial").size(), 1000u);
         }
-        EXPECT_EQ(program.app->MainFrame().Link().m_awaitingResponse, 0);
+        EXPECT_FALSE(program.app->MainFrame().Link().AwaitingReply());
     }
 }
 
@@ -324,7 +324,7 @@ TEST(TransferOverPty, RefusedSettingsSayWhatFailedAndLeaveTheLinkReady) {
         }
         // Nothing was created, and the programmer still answers.
         EXPECT_FALSE(std::ifstream(target).good());
-        EXPECT_EQ(program.app->MainFrame().Link().m_awaitingResponse, 0);
+        EXPECT_FALSE(program.app->MainFrame().Link().AwaitingReply());
         uint32_t size = 0;
         EXPECT_EQ(program.app->MainFrame().Link().QueryRamSize(&program.ui, size), kSuccess);
     }

@@ -168,7 +168,7 @@ TEST_F(DirectPort, AConfiguredDeviceIsUsedAsItIsAndOneThatCannotOpenIsNotConnect
     // Nothing to drive: every byte operation fails and says so.
     const uint8_t bytes[] = {'M', '\r'};
     EXPECT_EQ(missing->Write(bytes, 2), -1);
-    EXPECT_EQ(missing->SendData(bytes, 2), CDirectPortLink::kNotConnected);
+    EXPECT_EQ(missing->WriteSome(bytes, 2), CDirectPortLink::kNotConnected);
     EXPECT_EQ(missing->WriteChar('M'), -805);
 }
 
@@ -183,7 +183,7 @@ TEST_F(DirectPort, BytesThePeripheralDoesNotTakeAreAFailedWriteNotBytesSent) {
     const uint32_t start = system.now;
     EXPECT_EQ(port->Write(bytes, 3), -1);
     EXPECT_LT(system.now - start, 400u);  // stopped at the first byte
-    EXPECT_EQ(port->SendData(bytes, 3), CDirectPortLink::kNotConnected);
+    EXPECT_EQ(port->WriteSome(bytes, 3), CDirectPortLink::kNotConnected);
     EXPECT_EQ(port->WriteChar('M'), -805);
 }
 
@@ -215,7 +215,7 @@ TEST_F(DirectPort, RepliesEndAtThePromptOrAtItsTopBitForm) {
         ASSERT_EQ(link.Write(command, 2), 0);
         EXPECT_EQ(link.WaitResponse(nullptr, 1000), c.result);
         EXPECT_STREQ(link.m_response, c.stored);
-        EXPECT_EQ(link.m_awaitingResponse, 0);
+        EXPECT_FALSE(link.AwaitingReply());
         EXPECT_TRUE(peripherals["/dev/parport0"]->Violations().empty());
     }
 }
@@ -303,7 +303,7 @@ TEST_F(DirectPort, UploadsKeepOnlyTheDataAndTellAFailingEndFromAGoodOne) {
         EXPECT_EQ(ReadAll(target), c.file);
         EXPECT_EQ(file.FailureLine().substr(0, c.line.size()), c.line);
         if (c.status == kCommError) {
-            EXPECT_GE(system.now - start, CDirectPortLink::kUploadByteMs);
+            EXPECT_GE(system.now - start, 60000u);
         }
         EXPECT_EQ(peer.lines, std::vector<std::string>{"O\r"});
         if (!file.PartialPath().empty())

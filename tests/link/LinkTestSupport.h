@@ -17,7 +17,7 @@ protected:
         EXPECT_THAT(link.protocolErrors, ::testing::IsEmpty());
         EXPECT_EQ(link.StepsLeft(), 0u) << "scripted commands never sent";
         EXPECT_EQ(ui.busyDepth, 0) << "busy cursor left on";
-        EXPECT_EQ(link.m_awaitingResponse, 0);
+        EXPECT_FALSE(link.AwaitingReply());
     }
 
     CFakeSystem system;

@@ -93,7 +93,7 @@ TEST(ParallelFileLink, RepliesThatNeverEndInAStatusFailAndKeepTheirText) {
         EXPECT_LT(system.GetTickCount() - start, 1000u);
         programmer.join();
         EXPECT_EQ(std::string(link->m_response), c.kept);
-        EXPECT_EQ(link->m_awaitingResponse, 0);
+        EXPECT_FALSE(link->AwaitingReply());
     }
     EXPECT_EQ(std::string(link->m_response, 5), std::string("\x11\r\n0\0", 5));
 }
@@ -121,7 +121,7 @@ TEST(ParallelFileLink, OpeningProbesAndTellsWhyAPortCannotBeUsed) {
     EXPECT_EQ(missing.CheckConnection(flags), CParallelFileLink::kNotOpen);
     EXPECT_EQ(missing.LastError(), "LPT1 (/nonexistent/lp0): No such file or directory");
     const uint8_t bytes[] = {'x'};
-    EXPECT_EQ(missing.SendData(bytes, 1), CParallelFileLink::kNotOpen);
+    EXPECT_EQ(missing.WriteSome(bytes, 1), CParallelFileLink::kNotOpen);
     EXPECT_EQ(missing.WriteChar('x'), -805);
 }
 
@@ -169,6 +169,13 @@ TEST(ParallelFileLink, UploadsFindTheirEndAcrossPiecesAndNeverSaveAFailedOne) {
         EXPECT_EQ(ReadAll(target), c.file);
         if (c.status == kTransferError) {
             EXPECT_EQ(file.FailureLine(), "Transfer Error");
+        }
+        // A line that went away is told as one, as on the serial port, so that
+        // the run ends with the hung-up status and its reason.
+        if (c.hangUp) {
+            EXPECT_NE(link->LastError().find("hung up"), std::string::npos) << link->LastError();
+        } else {
+            EXPECT_EQ(link->LastError(), "");
         }
         if (!file.PartialPath().empty())
             std::remove(file.PartialPath().c_str());

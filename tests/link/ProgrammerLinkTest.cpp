@@ -4,8 +4,11 @@
 
 #include "LinkTestSupport.h"
 #include "link/ProgrammerLink.h"
+#include "link/StopSignal.h"
 
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
 
 namespace {
 
@@ -396,11 +399,6 @@ TEST_F(ScriptedLinkTest, ReturnToLocalWaitsForTheReplyOnlyFromALumen48OnAParalle
     EXPECT_EQ(link.ReturnToLocal(&ui, false), kSuccess);
 }
 
-TEST_F(ScriptedLinkTest, SendTextSendsNothing) {
-    EXPECT_EQ(link.SendText(&ui, "REMOTE\r"), kSuccess);
-    EXPECT_TRUE(link.written.empty());
-}
-
 // --- queries of numbers and texts ---------------------------------------------------
 
 TEST_F(ScriptedLinkTest, RamStartAndStopQueriesReadTheFirstLineAsHex) {
@@ -774,6 +772,75 @@ TEST_F(ScriptedLinkTest, ReplyLongerThanTheBufferIsAFailedExchangeAndTheNextRepl
 
     link.Expect("L\r", StatusReply("02"));
     EXPECT_EQ(link.LoadDevice(&ui), kVerifyFail);
+}
+
+}  // namespace
+
+namespace {
+
+// After a stop signal nothing goes to the programmer but the return to local
+// mode: not the rest of a step, not a download, not an upload.
+TEST_F(ScriptedLinkTest, AfterAStopSignalOnlyTheReturnToLocalModeGoesOut) {
+    struct Cleared {
+        ~Cleared() { CStopSignal::Clear(); }
+    } cleared;
+    CStopSignal::Raise();
+    uint32_t address = 1;
+    EXPECT_EQ(link.QueryRamStop(&ui, address), kCommError);
+    EXPECT_EQ(link.SendBitMode(&ui, "010108"), kCommError);
+    EXPECT_EQ(link.ProgramDevice(&ui, 0), kCommError);
+    EXPECT_EQ(link.BeginDownload(&ui), kCommError);
+    const uint8_t zero[] = {'Z', '\r'};
+    EXPECT_EQ(link.Write(zero, sizeof zero), -1);
+    EXPECT_THAT(link.written, IsEmpty());
+    link.Expect("Z\r", "");
+    EXPECT_EQ(link.ReturnToLocal(&ui, false), kSuccess);
+    EXPECT_THAT(link.written, ElementsAre("Z\r"));
+}
+
+// A wait the person cut short leaves the programmer working: its late answer
+// must not be taken for the next command's, so the next command waits for it
+// first, or is refused and says why.
+TEST_F(ScriptedLinkTest, NothingIsSentWhileAReplyIsOutstanding) {
+    link.ExpectNoReply("P1\r");
+    ui.interrupt = true;
+    EXPECT_EQ(link.ProgramDevice(&ui, 0), kCommError);
+    ui.interrupt = false;
+    EXPECT_TRUE(link.ReplyOutstanding());
+
+    // Still busy: the bit mode is not sent, and the reason names the command.
+    EXPECT_EQ(link.SendBitMode(&ui, "010108"), kCommError);
+    EXPECT_THAT(link.written, ElementsAre("P1\r"));
+    EXPECT_THAT(link.LastError(), HasSubstr("has not yet answered \"P1\""));
+
+    // The late 00 of P1 comes: it is dropped, and the bit mode gets its own answer.
+    link.Script().Arrive(StatusReply("00"));
+    link.Expect("SM 010108 \r", StatusReply("0B"));
+    EXPECT_EQ(link.SendBitMode(&ui, "010108"), 9070);
+    EXPECT_FALSE(link.ReplyOutstanding());
+    EXPECT_EQ(link.LastError(), "");
+    EXPECT_THAT(link.written, ElementsAre("P1\r", "SM 010108 \r"));
+}
+
+// The closing status of a download is decoded strictly.
+TEST_F(ScriptedLinkTest, ADownloadsClosingStatusIsDecodedStrictly) {
+    const std::string data = "S9030000FC\r\n";
+    const struct {
+        std::string reply;
+        StatusCode status;
+    } cases[] = {
+        {StatusReply("00"), kSuccess},
+        {"C\x17\r\n07\r\n>", kCommError},
+        {"\r\nZ0\r\n>", kCommError},
+        {StatusReply("0B"), 9070},
+    };
+    for (const auto& c : cases) {
+        link.Expect("I\r", "");
+        link.Expect(data, c.reply);
+        ASSERT_EQ(link.BeginDownload(&ui), kSuccess);
+        EXPECT_EQ(link.DownloadData(reinterpret_cast<const uint8_t*>(data.data()), data.size()), 0);
+        EXPECT_EQ(link.EndDownload(&ui, 1000), c.status) << ::testing::PrintToString(c.reply);
+    }
 }
 
 }  // namespace

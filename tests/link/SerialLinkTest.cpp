@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -125,8 +126,8 @@ TEST_F(SerialLinkOnPty, LinkSettersKeepThePreviousValueWhenThePortRefuses) {
     EXPECT_EQ(link.SetBaudRate(38400), 38400u);
     EXPECT_EQ(link.SetStopBits(2), 0);
     EXPECT_EQ(link.SetParity('e'), 'N');
-    EXPECT_EQ(link.SetParity('E'), 'N');     // refused by a pseudo-terminal
-    EXPECT_EQ(link.Serial().m_parity, 'E');  // the setting asked for is still recorded
+    EXPECT_EQ(link.SetParity('E'), 'N');          // refused by a pseudo-terminal
+    EXPECT_EQ(link.Serial().AskedParity(), 'E');  // the setting asked for is still recorded
     EXPECT_EQ(link.SetDataBits(9), kSerialBadDataBits);
     EXPECT_EQ(link.SetStopBits(3), kSerialBadStopBits);
     EXPECT_EQ(link.SetBaudRate(1234), 38400u);
@@ -251,6 +252,27 @@ TEST_F(SerialLinkOnPty, DeviceHeldElsewhereIsBusyAndFreedWhenReleased) {
     EXPECT_EQ(again.CheckConnection(flags), 0) << again.LastError();
 }
 
+// Exclusive mode is the terminal's, not the descriptor's: a run that left it set
+// would keep the next run out while anything else still holds the port open.
+TEST_F(SerialLinkOnPty, ClosingGivesUpTheExclusiveModeSoASecondRunOpensTheSamePort) {
+    const int holder = ::open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(holder, 0);
+    uint32_t flags;
+    for (int run = 0; run < 2; ++run) {
+        {
+            CSerialTestLink link(system, kPort, pty.SlavePath());
+            ASSERT_EQ(link.CheckConnection(flags), 0) << "run " << run << ": " << link.LastError();
+            int exclusive = 0;
+            ASSERT_EQ(ioctl(holder, TIOCGEXCL, &exclusive), 0);
+            EXPECT_EQ(exclusive, 1) << "held exclusively while open";
+        }
+        int exclusive = 1;
+        ASSERT_EQ(ioctl(holder, TIOCGEXCL, &exclusive), 0);
+        EXPECT_EQ(exclusive, 0) << "run " << run << " left the port exclusive";
+    }
+    ::close(holder);
+}
+
 TEST_F(SerialLinkOnPty, DeviceLockedByAnotherOpenerIsBusy) {
     const int holder = ::open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY);
     ASSERT_GE(holder, 0);
@@ -348,7 +370,7 @@ TEST_F(SerialLinkOnPty, SilenceEndsTheWaitAfterTheTimeOut) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(link.WaitResponse(&ui, 80), 0);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(79));
-    EXPECT_EQ(link.m_awaitingResponse, 0);
+    EXPECT_FALSE(link.AwaitingReply());
     EXPECT_STREQ(link.Response(), "\r\n0");
     EXPECT_EQ(ui.busyDepth, 0);
 }
@@ -358,7 +380,7 @@ TEST_F(SerialLinkOnPty, SecondWriteWhileAwaitingIsRefusedAndSendsNothing) {
     const uint8_t load[] = {'L', '\r'};
     const uint8_t verify[] = {'V', '\r'};
     EXPECT_EQ(link.Write(load, 2), 0);
-    EXPECT_EQ(link.m_awaitingResponse, 1);
+    EXPECT_TRUE(link.AwaitingReply());
     EXPECT_EQ(link.Write(verify, 2), -1);
     EXPECT_EQ(pty.Received(), "L\r");
     EXPECT_EQ(std::string(reinterpret_cast<char*>(link.m_transmitBuffer), 2), "L\r");
@@ -410,7 +432,7 @@ TEST_F(SerialLinkOnPty, PeerHangingUpEndsTheWaitAtOnceAndLaterCommandsFailAtOnce
     const int idleBefore = ui.idleCalls;
     EXPECT_EQ(link.VerifyDevice(&ui), kCommError);
     EXPECT_EQ(ui.idleCalls, idleBefore) << "waited on a dead line";
-    EXPECT_EQ(link.m_awaitingResponse, 0);
+    EXPECT_FALSE(link.AwaitingReply());
 }
 
 TEST_F(SerialLinkOnPty, AReplyThatComesAfterItsTimeOutIsNotTakenForTheNextCommands) {
@@ -436,7 +458,7 @@ TEST_F(SerialLinkOnPty, InterruptEndsADayLongWaitAndTheBlockRead) {
     pty.Send("ab");
     EXPECT_FALSE(link.ReadBlock(&ui, 10, 10, 60000));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
-    EXPECT_EQ(link.m_awaitingResponse, 0);
+    EXPECT_FALSE(link.AwaitingReply());
 }
 
 // A terminal's Ctrl-C arrives on its self-pipe while the link sleeps in one
@@ -459,7 +481,7 @@ TEST_F(SerialLinkOnPty, ATerminalsInterruptDescriptorEndsTheWaitAtOnce) {
     EXPECT_GE(waited, std::chrono::milliseconds(90));
     EXPECT_LT(waited, std::chrono::seconds(5));
     EXPECT_EQ(terminal.idleCalls, 0);
-    EXPECT_EQ(link.m_awaitingResponse, 0);
+    EXPECT_FALSE(link.AwaitingReply());
     ::close(pipeEnds[0]);
     ::close(pipeEnds[1]);
 }

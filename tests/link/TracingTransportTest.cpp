@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -68,33 +69,38 @@ TEST_F(TracingTransportTest, AFailedWriteSendsNothingAndOneTapIsEnough) {
     EXPECT_EQ(lines.size(), 2u);
 }
 
-TEST_F(TracingTransportTest, TheFieldsOfTheTransportAreTheInnerOnesAndFileDataIsTraced) {
-    CTransport& tapped = link->Transport();
-    tapped.m_trailerLength = 3;
-    std::memcpy(tapped.m_trailer, "\r>\r", 3);
+TEST_F(TracingTransportTest, LineSettingsAreTheInnerOnesAndDownloadDataIsTracedAsItGoes) {
     const uint32_t taken = link->SetBaudRate(19200);
-    EXPECT_EQ(taken, scripted->GetBaudRate());
-    EXPECT_EQ(scripted->m_trailerLength, 3);
-    EXPECT_EQ(tapped.m_baudRate, scripted->m_baudRate);
+    EXPECT_EQ(taken, 19200u);
+    EXPECT_EQ(scripted->GetBaudRate(), 19200u);
+    scripted->Expect("I\r", "\r\n00\r\n>");
+    ASSERT_EQ(link->BeginDownload(&ui), kSuccess);
     const uint8_t data[] = {0x00, 0xFF, 'A'};
-    EXPECT_EQ(link->SendData(data, sizeof data), 0);
+    EXPECT_EQ(link->DownloadData(data, sizeof data), 0);
+    EXPECT_EQ(link->EndDownload(&ui, 1000), kSuccess);
     EXPECT_EQ(scripted->sentData, std::string("\x00\xFF"
                                               "A",
                                               3));
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].substr(14), "-> \\x00\\xFFA");
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].substr(14), "-> I\\r");
+    EXPECT_EQ(lines[1].substr(14), "-> \\x00\\xFFA");
+    EXPECT_EQ(lines[2].substr(14), "<- \\r\\n00\\r\\n>");
 }
 
-// An upload reads its bytes inside the serial transport; the trace still shows
-// the command, what went into the file and the closing sequence.
-TEST(TracingTransport, AnUploadIsTracedWithTheFileItWroteAndItsClosingBytes) {
+// An upload's bytes are traced as they cross the wire, closing sequence and all:
+// a pause in the stream shows in the trace where it happened.
+TEST(TracingTransport, AnUploadIsTracedAsItArrives) {
     // The trace outlives the link that feeds it.
     CProtocolTrace trace;
     std::vector<std::string> lines;
     PtyPair pty;
     CPosixSystem system;
     CSerialTestLink link(system, 0, pty.SlavePath());
-    trace.AddListener([&](const std::string& line) { lines.push_back(line.substr(14)); });
+    std::vector<std::string> stamps;
+    trace.AddListener([&](const std::string& line) {
+        lines.push_back(line.substr(14));
+        stamps.push_back(line.substr(0, 13));
+    });
     link.TapTransport(trace);
     CScriptedUserInterface ui;
     const std::string path = "/tmp/vantor-traced-upload-" + std::to_string(::getpid()) + ".hex";
@@ -103,14 +109,19 @@ TEST(TracingTransport, AnUploadIsTracedWithTheFileItWroteAndItsClosingBytes) {
     std::string command;
     std::thread programmer([&] {
         command = pty.Received(2000);
-        pty.Send(":00000001FF\r\n\r\n00\r\n>");
+        pty.Send(":0000");
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        pty.Send("0001FF\r\n\r\n00\r\n>");
     });
     CReceiveRequest request;
     EXPECT_EQ(link.ReceiveToFile(&ui, file, request), kSuccess);
     programmer.join();
     ::unlink(path.c_str());
     EXPECT_EQ(command, "O\r");
-    EXPECT_EQ(lines, (std::vector<std::string>{"-> O\\r", "<- :00000001FF\\r\\n\\r\\n00\\r\\n>"}));
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{"-> O\\r", "<- :0000", "<- 0001FF\\r\\n\\r\\n00\\r\\n>"}));
+    ASSERT_EQ(stamps.size(), 3u);
+    EXPECT_NE(stamps[1], stamps[2]) << "both pieces carry the time they arrived";
 }
 
 }  // namespace

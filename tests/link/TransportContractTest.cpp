@@ -1,7 +1,9 @@
 // What every programmer transport promises the command layer, run against the
-// scripted programmer and against the serial link on a pseudo-terminal, so that
-// unit tests on the first stand for the second.
+// scripted programmer, the serial link and the printer device on a
+// pseudo-terminal, and the port registers with the simulated IEEE 1284
+// peripheral, so that unit tests on the first stand for the others.
 #include <chrono>
+#include <deque>
 #include <memory>
 #include <thread>
 #include <utility>
@@ -9,12 +11,18 @@
 #include "LinkTestSupport.h"
 #include "PtyPair.h"
 #include "common/System.h"
+#include "link/DirectPortLink.h"
+#include "link/ParallelFileLink.h"
+#include "sim/Ieee1284Peripheral.h"
+#include "sim/Peer.h"
 #include "testing/SerialTestLink.h"
+#include "testing/SimulatedPortRegisters.h"
 
 namespace {
 
 class ScriptedHarness {
 public:
+    static constexpr bool kFiltersReplies = true;
     CProgrammerLink& Link() { return link; }
     void Answer(const std::string& command, const std::string& reply) {
         link.Expect(command, reply);
@@ -34,10 +42,13 @@ public:
     CScriptedLink link{system};
 };
 
-class SerialHarness {
+// A wire on a pseudo-terminal; the test plays the programmer on its master side.
+template <typename Made>
+class PtyHarness {
 public:
-    SerialHarness() : link(system, 3, pty.SlavePath()) {}
-    ~SerialHarness() { Join(); }
+    static constexpr bool kFiltersReplies = Made::kFilters;
+    PtyHarness() : link(system, Made::Transport(system, pty.SlavePath())) {}
+    ~PtyHarness() { Join(); }
     CProgrammerLink& Link() { return link; }
     // The peer answers once the command has arrived; a long reply fills the
     // line and waits for the reader.
@@ -57,11 +68,78 @@ public:
 
     PtyPair pty;
     CPosixSystem system;
-    CSerialTestLink link;
+    CProgrammerLink link;
 
 private:
     void Join() { m_sent += pty.Answered(); }
     std::string m_sent;
+};
+
+struct SerialMade {
+    static constexpr bool kFilters = true;
+    static std::unique_ptr<CTransport> Transport(CSystem& system, const std::string& path) {
+        return std::make_unique<CSerialLink>(system, 3, path);
+    }
+};
+// The printer device passes a reply as it comes: it has no byte filter.
+struct PrinterMade {
+    static constexpr bool kFilters = false;
+    static std::unique_ptr<CTransport> Transport(CSystem& system, const std::string& path) {
+        return std::make_unique<CParallelFileLink>(system, 0, path);
+    }
+};
+using SerialHarness = PtyHarness<SerialMade>;
+using PrinterHarness = PtyHarness<PrinterMade>;
+
+// The port registers, with a programmer behind the simulated peripheral that
+// answers each command line with the reply set for it.
+class RegisterHarness : private sim::CPeer {
+public:
+    static constexpr bool kFiltersReplies = true;
+    RegisterHarness()
+        : m_peripheral(*this),
+          link(system,
+               std::make_unique<CDirectPortLink>(
+                   system, 0, "/dev/parport0", "",
+                   [this](const std::string&, std::string&) -> std::unique_ptr<CPortRegisters> {
+                       return std::make_unique<CSimulatedPortRegisters>(m_peripheral, system);
+                   })) {}
+    CProgrammerLink& Link() { return link; }
+    void Answer(const std::string&, const std::string& reply) { m_replies.push_back(reply); }
+    std::string Sent() { return std::exchange(m_heard, {}); }
+    void Stray(const std::string& bytes) { m_out += bytes; }
+    void Check() {}
+
+private:
+    void Receive(const uint8_t* data, size_t n, uint64_t) override {
+        for (size_t i = 0; i < n; ++i) {
+            m_heard += static_cast<char>(data[i]);
+            if (data[i] == '\r' && !m_replies.empty()) {
+                m_out += m_replies.front();
+                m_replies.pop_front();
+            }
+        }
+    }
+    std::vector<uint8_t> Poll(uint64_t) override {
+        std::vector<uint8_t> due(m_out.begin(), m_out.end());
+        m_out.clear();
+        return due;
+    }
+    uint64_t NextEventMs() const override { return UINT64_MAX; }
+    bool HungUp() const override { return false; }
+
+    std::deque<std::string> m_replies;
+    std::string m_out;
+    std::string m_heard;
+
+public:
+    CFakeSystem system;
+
+private:
+    sim::CIeee1284Peripheral m_peripheral;
+
+public:
+    CProgrammerLink link;
 };
 
 template <typename Harness>
@@ -79,17 +157,20 @@ protected:
     CScriptedUserInterface ui;
 };
 
-using Transports = ::testing::Types<ScriptedHarness, SerialHarness>;
+using Transports =
+    ::testing::Types<ScriptedHarness, SerialHarness, PrinterHarness, RegisterHarness>;
 TYPED_TEST_SUITE(TransportContract, Transports);
 
 TYPED_TEST(TransportContract, ReplyIsStoredByTheCollectionRuleAndEndsTheWait) {
+    if (!TypeParam::kFiltersReplies)
+        GTEST_SKIP() << "the printer device keeps a reply's bytes as they came";
     this->h.Answer("R9\r", std::string("\x11"
                                        "AB\rCD\0\r\n>",
                                        10));
     ASSERT_EQ(this->Write("R9\r"), 0);
-    EXPECT_EQ(this->h.Link().m_awaitingResponse, 1);
+    EXPECT_TRUE(this->h.Link().AwaitingReply());
     EXPECT_EQ(this->h.Link().WaitResponse(&this->ui, 1000), 1);
-    EXPECT_EQ(this->h.Link().m_awaitingResponse, 0);
+    EXPECT_FALSE(this->h.Link().AwaitingReply());
     EXPECT_STREQ(this->h.Link().Response(), "AB\r\nCD\r\n>");
     EXPECT_EQ(this->h.Link().ResponseLength(), 9u);
     EXPECT_EQ(this->h.Sent(), "R9\r");
@@ -131,7 +212,7 @@ TYPED_TEST(TransportContract, SilenceFailsTheWaitAndClearsTheAwaitingFlag) {
     uint32_t fuses = 1;
     this->h.Answer("R3\r", "\r\n0");  // R3 waits 1000 ms: the shortest time-out there is
     EXPECT_EQ(this->h.Link().QueryFuses(&this->ui, fuses), kCommError);
-    EXPECT_EQ(this->h.Link().m_awaitingResponse, 0);
+    EXPECT_FALSE(this->h.Link().AwaitingReply());
     this->h.Answer("R3\r", "");  // nothing at all
     EXPECT_EQ(this->h.Link().QueryFuses(&this->ui, fuses), kCommError);
     EXPECT_EQ(this->h.Sent(), "R3\rR3\r");
@@ -150,7 +231,7 @@ TYPED_TEST(TransportContract, ReadBlockTakesBytesUnfiltered) {
     uint8_t buffer[5];
     EXPECT_EQ(this->h.Link().UploadBlock(&this->ui, buffer, sizeof buffer), kSuccess);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 5), std::string("\0\x11\r>z", 5));
-    EXPECT_EQ(this->h.Link().m_awaitingResponse, 0);
+    EXPECT_FALSE(this->h.Link().AwaitingReply());
 }
 
 }  // namespace

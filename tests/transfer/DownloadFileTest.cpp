@@ -26,16 +26,16 @@ public:
     std::vector<std::string> lines;
 };
 
-class DownloadFileTest : public ::testing::Test {
-protected:
-    DownloadFileTest() : link(system) {
+class DownloadBench {
+public:
+    DownloadBench() : link(system) {
         char name[] = "/tmp/vantor-download-XXXXXX";
         const int fd = ::mkstemp(name);
         ::close(fd);
         path = name;
         std::ofstream(path, std::ios::binary) << std::string(5000, 'x');
     }
-    ~DownloadFileTest() override { ::unlink(path.c_str()); }
+    ~DownloadBench() { ::unlink(path.c_str()); }
 
     CTransferCommands Commands() {
         return CTransferCommands({ui, link, context, log, statistics, store, busy, lastStatus, {}},
@@ -52,6 +52,11 @@ protected:
     int busy = 0;
     StatusCode lastStatus = kSuccess;
     std::string path;
+};
+
+class DownloadFileTest : public ::testing::Test, protected DownloadBench {
+public:
+    using Bench = DownloadBench;
 };
 
 TEST_F(DownloadFileTest, OnlyAPausingModelWaitsAfterTheCommand) {
@@ -90,6 +95,30 @@ TEST_F(DownloadFileTest, ABusyFrameOnlyBeeps) {
     EXPECT_EQ(ui.beeps.size(), 1u);
     EXPECT_TRUE(link.written.empty());
     EXPECT_EQ(lastStatus, kSuccess);
+}
+
+// The closing status of a download is read strictly: stray bytes where the
+// status belongs, or a status place without two hexadecimal digits, are a
+// communication error and never "Sent Correctly".
+TEST(DownloadFileClosing, OnlyAReadableStatusReplyEndsADownloadWell) {
+    const struct {
+        std::string reply;
+        StatusCode status;
+    } cases[] = {
+        {"\r\n00\r\n>", kSuccess},  {"C\x17\r\n07\r\n>", kCommError},
+        {"\r\n0\r\n>", kCommError}, {"\r\nG0\r\n>", kCommError},
+        {"\r\n0B\r\n>", 9070},
+    };
+    for (const auto& c : cases) {
+        DownloadFileTest::Bench bench;
+        bench.link.Expect("I\r", c.reply);
+        uint64_t count = 0;
+        EXPECT_EQ(bench.Commands().DownloadFile(bench.path, nullptr, count, false),
+                  c.status)
+            << ::testing::PrintToString(c.reply);
+        EXPECT_FALSE(bench.link.AwaitingReply());
+        EXPECT_TRUE(bench.link.protocolErrors.empty());
+    }
 }
 
 }  // namespace

@@ -139,7 +139,7 @@ TEST_F(ReceiveToFileTest, TrailerEndsTheUploadAndNeverReachesTheFile) {
         EXPECT_EQ(command, "O\r") << c.name;
         EXPECT_TRUE(ReadAll(path) == c.file) << c.name;
         EXPECT_EQ(bytes, c.file.size()) << c.name;
-        EXPECT_EQ(link.m_awaitingResponse, 0) << c.name;
+        EXPECT_FALSE(link.AwaitingReply()) << c.name;
     }
     EXPECT_EQ(dir.Listing(), "out.bin\n");
 }
@@ -159,7 +159,7 @@ TEST_F(ReceiveToFileTest, FailureStatusIsReportedAndTheOldFileSurvives) {
     EXPECT_EQ(ReadAll(path), "the old file");
     EXPECT_EQ(partialPath, path + ".partial");
     EXPECT_EQ(ReadAll(partialPath), ":1000000000\r\n");
-    EXPECT_EQ(link.m_awaitingResponse, 0);
+    EXPECT_FALSE(link.AwaitingReply());
 }
 
 TEST_F(ReceiveToFileTest, HangUpMidUploadKeepsTheOldFile) {
@@ -180,7 +180,9 @@ TEST_F(ReceiveToFileTest, HangUpMidUploadKeepsTheOldFile) {
     EXPECT_LT(system.GetTickCount() - start, 5000u);
     EXPECT_EQ(file.FailureLine(), "Error: File Transfer Communications Error");
     EXPECT_EQ(ReadAll(path), "old");
-    EXPECT_EQ(ReadAll(file.PartialPath()).size(), 3000u - 6);
+    // Every byte that arrived is kept, also those that might have begun the
+    // closing reply.
+    EXPECT_EQ(ReadAll(file.PartialPath()), std::string(3000, 'x'));
 }
 
 TEST(ReceiveFile, WriteFailureIsCaughtAndNothingIsReplaced) {

@@ -152,10 +152,11 @@ TEST_F(MainWindowTest, MenusOfferOnlyHandledCommandsAndFollowTheAvailability) {
     EXPECT_TRUE(window.ToolBar()->actions().contains(select));
 
     // While the link waits for a reply, the device commands are unavailable.
-    run.Frame().Link().m_awaitingResponse = 1;
+    const uint8_t load[] = {'L', '\r'};
+    ASSERT_EQ(run.Frame().Link().Write(load, sizeof load), 0);
     window.RefreshViews();
     EXPECT_FALSE(select->isEnabled());
-    run.Frame().Link().m_awaitingResponse = 0;
+    run.Frame().Link().WaitResponse(nullptr, 0);
     window.RefreshViews();
     EXPECT_TRUE(select->isEnabled());
 }

@@ -15,6 +15,8 @@
 #include "catalogue/IoFormatTable.h"
 #include "catalogue/ResponseLog.h"
 #include "catalogue/ResultDlg.h"
+#include "common/FileNames.h"
+#include "common/ReplaceFile.h"
 #include "common/System.h"
 #include "link/ProgrammerLink.h"
 #include "link/ReceiveFile.h"
@@ -42,6 +44,18 @@ std::string Hex(uint32_t value) {
 // Formats whose bytes may be anything, the closing sequence's included.
 bool IsBinaryFormat(const std::string& code) {
     return code == "A" || code == "B" || code == "C" || code == "D" || code == "H";
+}
+
+// Why the file open as fd (whose status fills status) cannot be sent, or empty.
+// Only a regular file is data: a directory or a device read after "I" would
+// leave the programmer waiting in download mode.
+std::string SendRefusal(int fd, const std::string& path, struct stat& status) {
+    if (::fstat(fd, &status) != 0)
+        return CTransferCommands::FileOpenMessage(errno, path);
+    if (!S_ISREG(status.st_mode))
+        return "'" + path + "' is " + FileKindName(status.st_mode) +
+               ", not a regular file: nothing is sent.";
+    return {};
 }
 
 class CFileDescriptor {
@@ -117,11 +131,16 @@ void CTransferCommands::ReadFuses() {
 StatusCode CTransferCommands::DownloadFile(const std::string& path, CTransferProgressDlg* progress,
                                            uint64_t& byteCount, bool pauseAfterCommand) {
     CProgrammerLink& link = m_env.link;
-    // The file first: once "I\r" is out the programmer waits for data.
-    CFileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // The file first: once "I\r" is out the programmer waits for data. A FIFO
+    // must not hold the open until something writes into it.
+    CFileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     struct stat status {};
-    if (file.Get() < 0 || ::fstat(file.Get(), &status) != 0) {
+    if (file.Get() < 0) {
         m_env.log.AddText(FileOpenMessage(errno, path));
+        return kCommError;
+    }
+    if (const std::string refusal = SendRefusal(file.Get(), path, status); !refusal.empty()) {
+        m_env.log.AddText(refusal);
         return kCommError;
     }
     byteCount = static_cast<uint64_t>(status.st_size);
@@ -238,11 +257,12 @@ StatusCode CTransferCommands::RunSend(const CTransferRequest& request,
     }
     // A file that exists but cannot be read is told apart before anything is sent.
     {
-        CFileDescriptor probe(::open(request.path.c_str(), O_RDONLY | O_CLOEXEC));
-        if (probe.Get() < 0 || ::fstat(probe.Get(), &status) != 0) {
+        CFileDescriptor probe(::open(request.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+        const std::string refusal = probe.Get() < 0 ? FileOpenMessage(errno, request.path)
+                                                    : SendRefusal(probe.Get(), request.path, status);
+        if (!refusal.empty()) {
             ui.Beep(BeepKind::Default);
-            ui.MessageBox(FileOpenMessage(errno, request.path), "File Open Error", MsgButtons::Ok,
-                          MsgIcon::Information);
+            ui.MessageBox(refusal, "File Open Error", MsgButtons::Ok, MsgIcon::Information);
             return m_env.lastStatus;
         }
     }
@@ -314,6 +334,13 @@ StatusCode CTransferCommands::RunReceive(const CTransferRequest& request,
     CProgrammerLink& link = m_env.link;
     if (request.formatCode.empty()) {
         ui.MessageBox("No Valid IO Formats", "", MsgButtons::Ok, MsgIcon::None);
+        return m_env.lastStatus;
+    }
+    // A name that cannot become the received file is refused before anything
+    // is asked of the programmer.
+    if (const CReplacePlan plan = PlanReplace(request.path);
+        plan.kind == CReplacePlan::Kind::Refused) {
+        ui.MessageBox(plan.reason + ".", "", MsgButtons::Ok, MsgIcon::None);
         return m_env.lastStatus;
     }
     CReceiveFile file;

@@ -9,6 +9,7 @@
 
 #include "catalogue/DeviceFileParser.h"
 #include "catalogue/ManufacturerList.h"
+#include "common/FileNames.h"
 #include "common/SilentUserInterface.h"
 #include "common/UserInterface.h"
 #include "link/ProgrammerLink.h"
@@ -59,9 +60,7 @@ std::pair<std::string, std::string> OtherEntryNamed(const std::string& directory
             S_ISREG(info.st_mode))
             continue;
         found.first = path;
-        found.second = S_ISLNK(info.st_mode)  ? "a symbolic link"
-                       : S_ISDIR(info.st_mode) ? "a directory"
-                                               : "not a regular file";
+        found.second = FileKindName(info.st_mode);
         break;
     }
     ::closedir(dir);

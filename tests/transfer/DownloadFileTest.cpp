@@ -1,6 +1,7 @@
 // DownloadFile against a scripted programmer: what goes out, in which order,
 // and what a file that cannot be read does.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -93,6 +94,51 @@ TEST_F(DownloadFileTest, ABusyFrameOnlyBeeps) {
     EXPECT_EQ(ui.beeps.size(), 1u);
     EXPECT_TRUE(link.written.empty());
     EXPECT_EQ(lastStatus, kSuccess);
+}
+
+// Only a regular file is sent, and only a regular file (or a new name)
+// receives an upload: a directory, a FIFO or a device is refused with what it
+// is before anything goes to the programmer.
+TEST_F(DownloadFileTest, SendAndReceiveRefuseWhatIsNoRegularFileBeforeAnythingIsSent) {
+    char name[] = "/tmp/vantor-nofile-XXXXXX";
+    ASSERT_NE(::mkdtemp(name), nullptr);
+    const std::string dir = name;
+    const std::string fifo = dir + "/fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    const struct {
+        bool send;
+        std::string path;
+        std::string text;
+    } cases[] = {
+        {true, dir, "'" + dir + "' is a directory, not a regular file: nothing is sent."},
+        {true, fifo, "'" + fifo + "' is a FIFO, not a regular file: nothing is sent."},
+        {true, "/dev/null", "'/dev/null' is a device, not a regular file: nothing is sent."},
+        {false, dir, "'" + dir + "' is a directory, not a regular file: nothing is written to it."},
+        {false, fifo, "'" + fifo + "' is a FIFO, not a regular file: nothing is written to it."},
+        {false, "/dev/null", "'/dev/null' is a device, not a regular file: nothing is written to it."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        ui.boxes.clear();
+        CTransferRequest request;
+        request.path = c.path;
+        request.formatCode = "D";
+        if (c.send)
+            Commands("VESPERA").SendFile(request);
+        else
+            Commands("VESPERA").ReceiveFile(request);
+        EXPECT_TRUE(link.written.empty());
+        ASSERT_EQ(ui.boxes.size(), 1u);
+        EXPECT_EQ(ui.boxes[0].text, c.text);
+    }
+    // The stream on its own refuses as well, before "I".
+    uint64_t count = 0;
+    EXPECT_EQ(Commands("VESPERA").DownloadFile(fifo, nullptr, count, false), kCommError);
+    EXPECT_TRUE(link.written.empty());
+    ASSERT_FALSE(log.lines.empty());
+    EXPECT_EQ(log.lines.back(), cases[1].text);
+    ::unlink(fifo.c_str());
+    ::rmdir(dir.c_str());
 }
 
 }  // namespace

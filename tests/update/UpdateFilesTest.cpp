@@ -163,6 +163,19 @@ TEST(ExtractMatching, WritesTheBaseNameAndReplacesALinkInsteadOfFollowingIt) {
     EXPECT_EQ(ReadFile(decoy + "target"), "decoy");
 }
 
+// The extraction's own scratch names are no reserved names: an entry called
+// like one is extracted as any other, and nothing else is left.
+TEST(ExtractMatching, AnEntryNamedLikeATemporaryFileIsExtractedAsAnyOther) {
+    CTestDir dir;
+    const std::string data = dir.Make("data");
+    ASSERT_TRUE(CraftZip(dir.path + "t.zip", {{".vantor-new-AbC123", "entry", ""}}));
+    std::vector<std::string> extracted;
+    EXPECT_EQ(ExtractMatching(dir.path + "t.zip", data, "*", &extracted), 0);
+    EXPECT_EQ(extracted, std::vector<std::string>{data + ".vantor-new-AbC123"});
+    EXPECT_EQ(ListTree(data), std::set<std::string>{".vantor-new-AbC123"});
+    EXPECT_EQ(ReadFile(data + ".vantor-new-AbC123"), "entry");
+}
+
 // Every way a distribution archive goes wrong, with the message it maps to; a
 // failure leaves the destination as it was (no half-written file, no
 // temporary beside it).

@@ -139,6 +139,34 @@ int SocketGroupCount(uint16_t id) {
     return entry ? entry->socketGroups : 1;
 }
 
+int DevicesInWord(int dataWidth, uint16_t id) {
+    if (dataWidth == 8) {
+        switch (id) {
+            case 9174:
+                return 1;
+            case 9175:
+                return 2;
+            case 9178:
+                return 4;
+            default:
+                return 0;
+        }
+    }
+    if (dataWidth == 16 || dataWidth == 32) {
+        switch (id) {
+            case 9176:
+            case 9177:
+                return 1;
+            case 9179:
+            case 9180:
+                return 2;
+            default:
+                return 0;
+        }
+    }
+    return 0;
+}
+
 BitModeFamily DialogBitModeFamily(int socketCount, int modelNumber) {
     if (socketCount <= 1)
         return BitModeFamily::SingleSocket;

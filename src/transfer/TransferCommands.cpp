@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <optional>
 
 #include "catalogue/CommandFrame.h"
 #include "catalogue/Device.h"
@@ -114,18 +115,6 @@ void CTransferCommands::RecoverLink() {
         link.WaitResponse(&m_env.ui, kRecoverWaitMs);
     link.PurgeReceive();
     link.m_awaitingResponse = 0;
-}
-
-void CTransferCommands::RestoreLimits() {
-    SendLimits(m_env.link, &m_env.ui, m_env.context.limits);
-}
-
-void CTransferCommands::ReadFuses() {
-    uint32_t value = 0;
-    if (m_env.link.QueryFuses(&m_env.ui, value) != kSuccess)
-        value = 0;
-    m_env.context.fusesEnabled = value != 0;
-    m_env.context.fuseMask = value;
 }
 
 StatusCode CTransferCommands::DownloadFile(const std::string& path, CTransferProgressDlg* progress,
@@ -258,8 +247,9 @@ StatusCode CTransferCommands::RunSend(const CTransferRequest& request,
     // A file that exists but cannot be read is told apart before anything is sent.
     {
         CFileDescriptor probe(::open(request.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-        const std::string refusal = probe.Get() < 0 ? FileOpenMessage(errno, request.path)
-                                                    : SendRefusal(probe.Get(), request.path, status);
+        const std::string refusal = probe.Get() < 0
+                                        ? FileOpenMessage(errno, request.path)
+                                        : SendRefusal(probe.Get(), request.path, status);
         if (!refusal.empty()) {
             ui.Beep(BeepKind::Default);
             ui.MessageBox(refusal, "File Open Error", MsgButtons::Ok, MsgIcon::Information);
@@ -278,11 +268,13 @@ StatusCode CTransferCommands::RunSend(const CTransferRequest& request,
     uint64_t byteCount = 0;
     StatusCode result;
     {
-        CTransferProgressDlg progress(ui, ProgressMode::Send);
+        std::optional<CTransferProgressDlg> progress(std::in_place, ui, ProgressMode::Send);
         if (link.SendIoFormat(&ui, request.formatCode) != kSuccess) {
             m_env.log.AddText("File download fail.");
             RecoverLink();
             m_env.lastStatus = kCommError;
+            // No progress box beside the one that says why nothing was sent.
+            progress.reset();
             ui.MessageBox("Invalid IO Format", "", MsgButtons::Ok, MsgIcon::None);
             return m_env.lastStatus;
         }
@@ -301,6 +293,7 @@ StatusCode CTransferCommands::RunSend(const CTransferRequest& request,
                 failed = true;
             }
             if (failed) {
+                progress.reset();
                 m_env.log.AddText("File Download Error.");
                 RecoverLink();
                 m_env.lastStatus = kFileDownloadError;
@@ -308,7 +301,7 @@ StatusCode CTransferCommands::RunSend(const CTransferRequest& request,
                 return m_env.lastStatus;
             }
         }
-        result = DownloadFile(request.path, &progress, byteCount, IsKv20a());
+        result = DownloadFile(request.path, &*progress, byteCount, IsKv20a());
         m_env.lastStatus = result;
     }
     // The box closes before the result is told, so that no progress shows beside it.
@@ -320,11 +313,11 @@ StatusCode CTransferCommands::RunSend(const CTransferRequest& request,
         ShowResult(ui, result, kCaptionTransferError);
     }
     if (result != kCommError && !IsPld()) {
-        RestoreLimits();
+        ApplyLimits(m_env, m_env.context.limits);
         link.SendOffset(&ui, "0");
     }
     ui.RefreshViews();
-    ReadFuses();
+    ReadFuseState(m_env);
     return result;
 }
 
@@ -393,7 +386,7 @@ StatusCode CTransferCommands::RunReceive(const CTransferRequest& request,
         m_env.log.AddText("Saved " + std::to_string(file.Bytes()) + " Bytes In File '" + fileName +
                           "'");
         if (!IsPld()) {
-            RestoreLimits();
+            ApplyLimits(m_env, m_env.context.limits);
             link.SendOffset(&ui, "0");
         }
     } else {

@@ -67,8 +67,6 @@ private:
     // After a failed exchange: a bounded wait for the prompt, then whatever is
     // left is dropped, so the next command is not refused or answered wrongly.
     void RecoverLink();
-    void RestoreLimits();
-    void ReadFuses();
     bool IsPld() const;
     bool IsKv20a() const { return m_modelName == "KV20A"; }
     uint32_t RamSize();

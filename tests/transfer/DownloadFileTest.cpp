@@ -9,6 +9,7 @@
 #include "catalogue/DeviceContext.h"
 #include "catalogue/ResponseLog.h"
 #include "common/SettingsStore.h"
+#include "link/ProgrammerLink.h"
 #include "operations/StatisticsDlg.h"
 #include "testing/FakeSystem.h"
 #include "testing/ScriptedLink.h"
@@ -18,6 +19,10 @@
 
 namespace {
 
+std::string Status(const char* digits) {
+    return std::string("\r\n") + digits + "\r\n>";
+}
+
 class CRecordingLog : public CResponseLog {
 public:
     void AddMessage(StatusCode message, const std::string& suffix) override {
@@ -25,6 +30,17 @@ public:
     }
     void AddText(const std::string& text) override { lines.push_back(text); }
     std::vector<std::string> lines;
+};
+
+// Also notes, for each box, how many progress boxes were open behind it.
+class CProgressWatchingUi : public CScriptedUserInterface {
+public:
+    int MessageBox(const std::string& text, const std::string& caption, MsgButtons buttons,
+                   MsgIcon icon, int defaultButton = 0) override {
+        progressOpenAtBox.push_back(static_cast<int>(progressModes.size()) - progressHidden);
+        return CScriptedUserInterface::MessageBox(text, caption, buttons, icon, defaultButton);
+    }
+    std::vector<int> progressOpenAtBox;
 };
 
 class DownloadFileTest : public ::testing::Test {
@@ -45,7 +61,7 @@ protected:
 
     CFakeSystem system;
     CScriptedLink link;
-    CScriptedUserInterface ui;
+    CProgressWatchingUi ui;
     CDeviceContext context;
     CRecordingLog log;
     CStatistics statistics;
@@ -96,6 +112,49 @@ TEST_F(DownloadFileTest, ABusyFrameOnlyBeeps) {
     EXPECT_EQ(lastStatus, kSuccess);
 }
 
+// A refused format closes the progress box before it says so; after the data
+// the document's window goes back with a refusal told, and a fuse read that
+// fails leaves the document's fuse state as it was.
+TEST_F(DownloadFileTest, SendTellsARefusedFormatAloneAndKeepsTheFusesWhenR3Fails) {
+    CTransferRequest request;
+    request.path = path;
+    request.formatCode = "D";
+    request.offsetText = "0";
+    request.limits.SetRamStartText("100");
+    request.limits.SetRamStopText("1FF");
+    context.limits.SetRamStartText("0");
+    context.limits.SetRamStopText("7FFF");
+    context.fusesEnabled = 1;
+    context.fuseMask = 3;
+
+    link.Expect("S1 D\r", Status("0A"));
+    Commands("VESPERA").SendFile(request);
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0].text, "Invalid IO Format");
+    EXPECT_EQ(ui.progressOpenAtBox, std::vector<int>{0});
+    EXPECT_EQ(link.StepsLeft(), 0u);
+
+    link.Expect("S1 D\r", Status("00"));
+    link.Expect("SR 100\r", Status("00"));
+    link.Expect("SE 0001FF\r", Status("00"));
+    link.Expect("SO 0\r", Status("00"));
+    link.Expect("I\r", Status("00"));
+    link.Expect("SR 0\r", Status("00"));
+    link.Expect("SE 7FFF\r", Status("0A"));
+    link.Expect("SO 0\r", Status("00"));
+    link.ExpectNoReply("R3\r");
+    log.lines.clear();
+    EXPECT_EQ(Commands("VESPERA").SendFile(request), kSuccess);
+    EXPECT_TRUE(link.protocolErrors.empty()) << ::testing::PrintToString(link.protocolErrors);
+    EXPECT_EQ(link.StepsLeft(), 0u);
+    ASSERT_GE(log.lines.size(), 3u) << ::testing::PrintToString(log.lines);
+    EXPECT_NE(log.lines[0].find("Sent Correctly"), std::string::npos);
+    EXPECT_EQ(log.lines[1], std::to_string(CProgrammerLink::StatusMessage(0x0A)));
+    EXPECT_EQ(log.lines.back(), "Error: Security Fuse Read Comm Error");
+    EXPECT_EQ(context.fusesEnabled, 1);
+    EXPECT_EQ(context.fuseMask, 3u);
+}
+
 // Only a regular file is sent, and only a regular file (or a new name)
 // receives an upload: a directory, a FIFO or a device is refused with what it
 // is before anything goes to the programmer.
@@ -115,7 +174,8 @@ TEST_F(DownloadFileTest, SendAndReceiveRefuseWhatIsNoRegularFileBeforeAnythingIs
         {true, "/dev/null", "'/dev/null' is a device, not a regular file: nothing is sent."},
         {false, dir, "'" + dir + "' is a directory, not a regular file: nothing is written to it."},
         {false, fifo, "'" + fifo + "' is a FIFO, not a regular file: nothing is written to it."},
-        {false, "/dev/null", "'/dev/null' is a device, not a regular file: nothing is written to it."},
+        {false, "/dev/null",
+         "'/dev/null' is a device, not a regular file: nothing is written to it."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);

@@ -16,8 +16,8 @@ struct CReplacePlan {
         Refused,  // a directory, device node, FIFO or socket: nothing is written
     };
     Kind kind = Kind::Create;
-    std::string path;  // the target, symbolic links followed
-    int error = 0;     // why it is refused (errno)
+    std::string path;    // the target, symbolic links followed
+    int error = 0;       // why it is refused (errno)
     std::string reason;  // the same as a sentence naming the target
 };
 

@@ -404,8 +404,8 @@ bool ExpandFile(const std::string& source, const std::string& destination, std::
             } else if (::fstat(fd, &expanded) != 0 || expanded.st_size != header->length) {
                 // The expander stops quietly where a cut-short file ends.
                 error = source + ": compressed data damaged (it expands to " +
-                        std::to_string(expanded.st_size) + " of " +
-                        std::to_string(header->length) + " bytes)";
+                        std::to_string(expanded.st_size) + " of " + std::to_string(header->length) +
+                        " bytes)";
                 Discard(fd, temporary);
             } else {
                 ok = FinishBeside(fd, temporary, destination, accept, error);

@@ -12,8 +12,8 @@
 #include "testing/FakeSystem.h"
 #include "testing/ScriptedLink.h"
 #include "testing/ScriptedUserInterface.h"
-#include "update/UpdateCommands.h"
 #include "update/ProgrammerUpdate.h"
+#include "update/UpdateCommands.h"
 #include "update/UpdateDlg.h"
 
 namespace {
@@ -403,8 +403,8 @@ TEST(RunUpdate, AnImageThatIsASymbolicLinkIsReportedAsOne) {
     f.ExpectPreparation();
     CProgrammerUpdate update(f.Environment());
     EXPECT_FALSE(update.Run(f.distribution));
-    EXPECT_EQ(update.Status(),
-              "Could not open update file:\r" + f.distribution + "FLASH101.TBN is a symbolic link.");
+    EXPECT_EQ(update.Status(), "Could not open update file:\r" + f.distribution +
+                                   "FLASH101.TBN is a symbolic link.");
     EXPECT_EQ(update.ResultText(), "Update fail - Update file is a symbolic link.");
     EXPECT_TRUE(f.link.blocks.empty());
     EXPECT_EQ(f.link.StepsLeft(), 0u);

@@ -301,10 +301,8 @@ TEST(ExpandFile, AFailedCopyLeavesTheOldFileWhole) {
         const char* reason;
     };
     const Case cases[] = {
-        {source + "cut", {}, "read error"},
-        {source + "half", {}, "damaged (it expands to "},
-        {source + "absent", {}, "cannot open"},
-        {source + "M201.DAT_", refuse, "refused"},
+        {source + "cut", {}, "read error"},       {source + "half", {}, "damaged (it expands to "},
+        {source + "absent", {}, "cannot open"},   {source + "M201.DAT_", refuse, "refused"},
         {source + "M201.DAT", refuse, "refused"},
     };
     for (const Case& c : cases) {

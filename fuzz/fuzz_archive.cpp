@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -52,23 +53,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int code = ExtractMatching(archive, out, "*", &extracted);
     if (code < 0 || UnzipErrorText(code).rfind("Unzip Error - ", 0) != 0)
         std::abort();
+    for (const std::string& path : extracted) {
+        if (path.rfind(out, 0) != 0 || path.find('/', out.size()) != std::string::npos)
+            std::abort();
+    }
     std::string error;
-    ExpandFile(archive, out + "expanded", error);
+    const bool expanded = ExpandFile(archive, out + "expanded", error);
 
-    // Only the input and the destination in the root; only plain files, none of
-    // them left half-written under a temporary name, in the destination.
+    // Only the input and the destination in the root. In the destination only
+    // plain files, each one an extracted entry or the expanded copy: an entry
+    // may well be named like a temporary file, so what was written is told
+    // apart from what was left over by the lists, not by the names.
+    std::set<std::string> written;
+    for (const std::string& path : extracted)
+        written.insert(path.substr(out.size()));
+    if (expanded)
+        written.insert("expanded");
     for (const std::string& name : Names(root.Path())) {
         if (name != "input.exe" && name != "out")
             std::abort();
     }
     for (const std::string& name : Names(out)) {
-        if (!IsPlainFile(out + name) || name.rfind(".vantor-new-", 0) == 0)
+        if (!IsPlainFile(out + name) || written.count(name) == 0)
             std::abort();
         ::unlink((out + name).c_str());
-    }
-    for (const std::string& path : extracted) {
-        if (path.rfind(out, 0) != 0 || path.find('/', out.size()) != std::string::npos)
-            std::abort();
     }
     return 0;
 }

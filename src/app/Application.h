@@ -8,7 +8,7 @@
 #include "catalogue/IoFormatTable.h"
 #include "catalogue/ManufacturerList.h"
 #include "common/UserInterface.h"
-#include "update/UpdateDlg.h"
+#include "update/ProgrammerUpdate.h"
 
 class CMainFrame;
 class CSessionDocument;

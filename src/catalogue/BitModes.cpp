@@ -135,6 +135,34 @@ int SocketGroupCount(uint16_t id) {
     return entry ? entry->socketGroups : 1;
 }
 
+int DevicesInWord(int dataWidth, uint16_t id) {
+    if (dataWidth == 8) {
+        switch (id) {
+            case 9174:
+                return 1;
+            case 9175:
+                return 2;
+            case 9178:
+                return 4;
+            default:
+                return 0;
+        }
+    }
+    if (dataWidth == 16 || dataWidth == 32) {
+        switch (id) {
+            case 9176:
+            case 9177:
+                return 1;
+            case 9179:
+            case 9180:
+                return 2;
+            default:
+                return 0;
+        }
+    }
+    return 0;
+}
+
 std::span<const uint16_t> BitModeList(BitModeFamily family, int dataWidth) {
     const bool wide = dataWidth > 8;
     switch (family) {

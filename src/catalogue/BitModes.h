@@ -21,6 +21,11 @@ const CBitModeEntry* FindBitMode(uint16_t id);
 // 1 for an id outside the table.
 int BitModeBytesPerAddress(uint16_t id);
 int SocketGroupCount(uint16_t id);
+// Which device of a word the one socket holds, for a device dataWidth bits wide
+// in the single-socket mode id: 2 or 4 when the person is asked which of that
+// many devices it is, 1 when it is always device 0, 0 when the mode selects no
+// device at all.
+int DevicesInWord(int dataWidth, uint16_t id);
 
 // The modes the dialog lists for a family and a device data width, in order.
 std::span<const uint16_t> BitModeList(BitModeFamily family, int dataWidth);

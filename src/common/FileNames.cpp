@@ -35,3 +35,17 @@ std::string FindFileIgnoringCase(const std::string& directory, const std::string
     ::closedir(dir);
     return found;
 }
+
+const char* FileKindName(unsigned mode) {
+    if (S_ISREG(mode))
+        return "a regular file";
+    if (S_ISLNK(mode))
+        return "a symbolic link";
+    if (S_ISDIR(mode))
+        return "a directory";
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return "a device";
+    if (S_ISFIFO(mode))
+        return "a FIFO";
+    return "a socket";
+}

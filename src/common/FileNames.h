@@ -13,3 +13,7 @@ enum class LinkRule { Follow, Refuse };
 // lower case); paths are never changed in case.
 std::string FindFileIgnoringCase(const std::string& directory, const std::string& name,
                                  LinkRule links = LinkRule::Follow);
+
+// What a directory entry of the mode st_mode is, for a message: "a regular
+// file", "a symbolic link", "a directory", "a device", "a FIFO", "a socket".
+const char* FileKindName(unsigned mode);

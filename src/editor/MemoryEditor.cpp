@@ -27,6 +27,11 @@
 
 namespace {
 
+// The one wait box of both block moves, on the programmer and through the PC.
+CWaitBox BlockMoveWait() {
+    return {WaitDlg::kBlockMove, "Block Move", "Moving Data"};
+}
+
 constexpr uint32_t kPageMask = ~uint32_t{0xFF};
 constexpr const char* kLimitText = "Limiting Address to Fitted Programmer RAM";
 constexpr const char* kBinaryFormat = "D";
@@ -703,7 +708,7 @@ void CMemoryEditor::OnBlockMove() {
         link.SendRamStop(&ui, last) != kSuccess)
         return;
     {
-        CWaitBoxGuard wait(ui, {WaitDlg::kBlockMove, "Block Move", "Moving Memory"});
+        CWaitBoxGuard wait(ui, BlockMoveWait());
         if (link.BlockMove(&ui) != kSuccess)
             ui.MessageBox("Memory Not Moved", "Error", MsgButtons::Ok, MsgIcon::Error);
         const CMemoryLimits& limits = m_env.context.limits;
@@ -738,7 +743,7 @@ bool CMemoryEditor::PcSideMove(uint32_t start, uint32_t destination, uint32_t si
         return false;
     m_offsetCleared = outOffset == 0;
 
-    CWaitBoxGuard wait(ui, {WaitDlg::kBlockMove, "Block Move", "Moving Memory"});
+    CWaitBoxGuard wait(ui, BlockMoveWait());
     CMoveTempFile file;
     if (!file.Create(directory)) {
         if (file.Error() == EEXIST)

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/ReplaceFile.h"
+
 namespace {
 
 constexpr size_t kBufferSize = 64 * 1024;
@@ -134,10 +136,9 @@ bool CReceiveFile::Commit() {
         return false;
     }
     m_fd = -1;
-    if (::rename(m_tempPath.c_str(), m_path.c_str()) != 0) {
-        m_error = errno;
-        ::unlink(m_tempPath.c_str());
-        m_tempPath.clear();
+    if (const int error = ReplaceFile(m_tempPath, m_path); error != 0) {
+        // The whole upload stays, for Abandon to keep beside the target.
+        m_error = error;
         return false;
     }
     m_tempPath.clear();

@@ -247,29 +247,18 @@ int CDeviceOperations::SelectSocket(int n) {
 
 int CDeviceOperations::DevicesPerWord() const {
     const CDevice* device = Context().currentDevice;
-    if (!device || device->dataWidth == 0)
-        return 1;
-    // The single-socket word modes: a word of 2 or 4 bytes holds as many devices
-    // as their data width fits. A 32-bit device in a 32-bit mode is one device,
-    // so nobody is asked for a second one that does not exist.
-    if (device->bitMode < 9174 || device->bitMode > 9180)
-        return 1;
-    const int perWord = BitModeBytesPerAddress(device->bitMode) * 8 / device->dataWidth;
-    return perWord > 1 ? perWord : 1;
+    const int devices = device ? DevicesInWord(device->dataWidth, device->bitMode) : 0;
+    return devices > 1 ? devices : 1;
 }
 
 int CDeviceOperations::PromptDeviceNumber() {
     const CDevice* device = Context().currentDevice;
     if (!device)
         return 1;
-    const uint16_t mode = device->bitMode;
-    const bool narrow = device->dataWidth == 8 && (mode == 9174 || mode == 9175 || mode == 9178);
-    const bool wide =
-        (device->dataWidth == 16 || device->dataWidth == 32) && mode >= 9176 && mode <= 9180;
-    if (!narrow && !wide)
+    const int devices = DevicesInWord(device->dataWidth, device->bitMode);
+    if (devices == 0)
         return 1;
     int chosen = 0;
-    const int devices = DevicesPerWord();
     if (devices > 1) {
         CDeviceNumberDlg dialog(devices == 4);
         if (Ui().RunModal(dialog) != IDOK)
@@ -368,13 +357,27 @@ StatusCode SendLimits(CProgrammerLink& link, CUserInterface* ui, const CMemoryLi
     return status;
 }
 
-int CDeviceOperations::ApplyLimits(const CMemoryLimits& limits) {
-    const StatusCode status = SendLimits(Link(), &Ui(), limits);
+int ApplyLimits(const CDeviceEnvironment& env, const CMemoryLimits& limits) {
+    const StatusCode status = SendLimits(env.link, &env.ui, limits);
     if (status != kSuccess) {
-        Log().AddMessage(status);
+        env.log.AddMessage(status);
         return 0;
     }
     return 1;
+}
+
+void ReadFuseState(const CDeviceEnvironment& env) {
+    uint32_t fuses = 0;
+    if (env.link.QueryFuses(&env.ui, fuses) == kSuccess) {
+        env.context.fusesEnabled = fuses != 0 ? 1 : 0;
+        env.context.fuseMask = fuses;
+    } else {
+        env.log.AddText("Error: Security Fuse Read Comm Error");
+    }
+}
+
+int CDeviceOperations::ApplyLimits(const CMemoryLimits& limits) {
+    return ::ApplyLimits(m_env.device, limits);
 }
 
 bool CDeviceOperations::ApplyDocumentLimits() {
@@ -564,15 +567,8 @@ void CDeviceOperations::OnLoad() {
         wait.Close();
     }
 
-    // The document follows the fuses the master device had, and only when they
-    // could be read: a failed query tells nothing about what the programmer holds.
-    uint32_t fuses = 0;
-    if (Link().QueryFuses(&Ui(), fuses) == kSuccess) {
-        context.fusesEnabled = fuses != 0 ? 1 : 0;
-        context.fuseMask = fuses;
-    } else {
-        AddText("Error: Security Fuse Read Comm Error");
-    }
+    // The document follows the fuses the master device had.
+    ReadFuseState(m_env.device);
     Ui().RefreshViews();
 }
 

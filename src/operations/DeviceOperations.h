@@ -51,6 +51,12 @@ public:
 // The document's RAM start, RAM stop and device start to the programmer, stopping
 // at the first refusal: the one way every command puts its window back.
 StatusCode SendLimits(CProgrammerLink& link, CUserInterface* ui, const CMemoryLimits& limits);
+// The same with a refusal told in the response window: 1 when all three were taken.
+int ApplyLimits(const CDeviceEnvironment& env, const CMemoryLimits& limits);
+// The document's security fuse state as the programmer reports it after a
+// command that may have changed it. A failed read tells nothing about the
+// fuses: the state stays as it was, and the failure is told.
+void ReadFuseState(const CDeviceEnvironment& env);
 
 // Everything the device operations work with, lent by the main window.
 struct COperationsEnvironment {

@@ -348,11 +348,9 @@ int CSerialNumberRun::ChooseLane(const CSerialEnvironment& env) {
     if (!device)
         return -1;
     const int lane = env.context.deviceLane;
-    const uint16_t mode = device->bitMode;
-    const bool narrow = device->dataWidth <= 8;
-    const bool ask = narrow ? (mode == 9175 || mode == 9178) : (mode == 9179 || mode == 9180);
-    if (!ask)
-        return narrow ? lane : 0;
+    // Asked wherever the unserialised Program asks for the device number.
+    if (DevicesInWord(device->dataWidth, device->bitMode) < 2)
+        return device->dataWidth <= 8 ? lane : 0;
     char text[32];
     std::snprintf(text, sizeof text, "Insert Device %d", lane);
     if (env.ui.MessageBox(text, "Program Device", MsgButtons::OkCancel, MsgIcon::None) != IDOK)

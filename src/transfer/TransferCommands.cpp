@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <optional>
 
 #include "catalogue/CommandFrame.h"
 #include "catalogue/Device.h"
@@ -15,6 +16,8 @@
 #include "catalogue/IoFormatTable.h"
 #include "catalogue/ResponseLog.h"
 #include "catalogue/ResultDlg.h"
+#include "common/FileNames.h"
+#include "common/ReplaceFile.h"
 #include "common/System.h"
 #include "link/ProgrammerLink.h"
 #include "link/ReceiveFile.h"
@@ -35,6 +38,18 @@ std::string Hex(uint32_t value) {
     char text[16];
     std::snprintf(text, sizeof text, "%lX", static_cast<unsigned long>(value));
     return text;
+}
+
+// Why the file open as fd (whose status fills status) cannot be sent, or empty.
+// Only a regular file is data: a directory or a device read after "I" would
+// leave the programmer waiting in download mode.
+std::string SendRefusal(int fd, const std::string& path, struct stat& status) {
+    if (::fstat(fd, &status) != 0)
+        return CTransferCommands::FileOpenMessage(errno, path);
+    if (!S_ISREG(status.st_mode))
+        return "'" + path + "' is " + FileKindName(status.st_mode) +
+               ", not a regular file: nothing is sent.";
+    return {};
 }
 
 class CFileDescriptor {
@@ -93,26 +108,19 @@ void CTransferCommands::RecoverLink() {
     link.PurgeReceive();
 }
 
-void CTransferCommands::RestoreLimits() {
-    SendLimits(m_env.link, &m_env.ui, m_env.context.limits);
-}
-
-void CTransferCommands::ReadFuses() {
-    uint32_t value = 0;
-    if (m_env.link.QueryFuses(&m_env.ui, value) != kSuccess)
-        value = 0;
-    m_env.context.fusesEnabled = value != 0;
-    m_env.context.fuseMask = value;
-}
-
 StatusCode CTransferCommands::DownloadFile(const std::string& path, CTransferProgressDlg* progress,
                                            uint64_t& byteCount, bool pauseAfterCommand) {
     CProgrammerLink& link = m_env.link;
-    // The file first: once "I\r" is out the programmer waits for data.
-    CFileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // The file first: once "I\r" is out the programmer waits for data. A FIFO
+    // must not hold the open until something writes into it.
+    CFileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     struct stat status {};
-    if (file.Get() < 0 || ::fstat(file.Get(), &status) != 0) {
+    if (file.Get() < 0) {
         m_env.log.AddText(FileOpenMessage(errno, path));
+        return kCommError;
+    }
+    if (const std::string refusal = SendRefusal(file.Get(), path, status); !refusal.empty()) {
+        m_env.log.AddText(refusal);
         return kCommError;
     }
     byteCount = static_cast<uint64_t>(status.st_size);
@@ -219,11 +227,13 @@ StatusCode CTransferCommands::RunSend(const CTransferRequest& request,
     }
     // A file that exists but cannot be read is told apart before anything is sent.
     {
-        CFileDescriptor probe(::open(request.path.c_str(), O_RDONLY | O_CLOEXEC));
-        if (probe.Get() < 0 || ::fstat(probe.Get(), &status) != 0) {
+        CFileDescriptor probe(::open(request.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+        const std::string refusal = probe.Get() < 0
+                                        ? FileOpenMessage(errno, request.path)
+                                        : SendRefusal(probe.Get(), request.path, status);
+        if (!refusal.empty()) {
             ui.Beep(BeepKind::Default);
-            ui.MessageBox(FileOpenMessage(errno, request.path), "File Open Error", MsgButtons::Ok,
-                          MsgIcon::Information);
+            ui.MessageBox(refusal, "File Open Error", MsgButtons::Ok, MsgIcon::Information);
             return m_env.lastStatus;
         }
     }
@@ -239,11 +249,13 @@ StatusCode CTransferCommands::RunSend(const CTransferRequest& request,
     uint64_t byteCount = 0;
     StatusCode result;
     {
-        CTransferProgressDlg progress(ui, ProgressMode::Send);
+        std::optional<CTransferProgressDlg> progress(std::in_place, ui, ProgressMode::Send);
         if (link.SendIoFormat(&ui, request.formatCode) != kSuccess) {
             m_env.log.AddText("File download fail.");
             RecoverLink();
             m_env.lastStatus = kCommError;
+            // No progress box beside the one that says why nothing was sent.
+            progress.reset();
             ui.MessageBox("Invalid IO Format", "", MsgButtons::Ok, MsgIcon::None);
             return m_env.lastStatus;
         }
@@ -262,6 +274,7 @@ StatusCode CTransferCommands::RunSend(const CTransferRequest& request,
                 failed = true;
             }
             if (failed) {
+                progress.reset();
                 m_env.log.AddText("File Download Error.");
                 RecoverLink();
                 m_env.lastStatus = kFileDownloadError;
@@ -269,7 +282,7 @@ StatusCode CTransferCommands::RunSend(const CTransferRequest& request,
                 return m_env.lastStatus;
             }
         }
-        result = DownloadFile(request.path, &progress, byteCount,
+        result = DownloadFile(request.path, &*progress, byteCount,
                               m_env.facts.pausesAfterDownloadCommand);
         m_env.lastStatus = result;
     }
@@ -282,11 +295,11 @@ StatusCode CTransferCommands::RunSend(const CTransferRequest& request,
         ShowResult(ui, result, kCaptionTransferError);
     }
     if (result != kCommError && !IsPld()) {
-        RestoreLimits();
+        ApplyLimits(m_env, m_env.context.limits);
         link.SendOffset(&ui, "0");
     }
     ui.RefreshViews();
-    ReadFuses();
+    ReadFuseState(m_env);
     return result;
 }
 
@@ -296,6 +309,13 @@ StatusCode CTransferCommands::RunReceive(const CTransferRequest& request,
     CProgrammerLink& link = m_env.link;
     if (request.formatCode.empty()) {
         ui.MessageBox("No Valid IO Formats", "", MsgButtons::Ok, MsgIcon::None);
+        return m_env.lastStatus;
+    }
+    // A name that cannot become the received file is refused before anything
+    // is asked of the programmer.
+    if (const CReplacePlan plan = PlanReplace(request.path);
+        plan.kind == CReplacePlan::Kind::Refused) {
+        ui.MessageBox(plan.reason + ".", "", MsgButtons::Ok, MsgIcon::None);
         return m_env.lastStatus;
     }
     CReceiveFile file;
@@ -342,7 +362,7 @@ StatusCode CTransferCommands::RunReceive(const CTransferRequest& request,
         m_env.log.AddText("Saved " + std::to_string(file.Bytes()) + " Bytes In File '" + fileName +
                           "'");
         if (!IsPld()) {
-            RestoreLimits();
+            ApplyLimits(m_env, m_env.context.limits);
             link.SendOffset(&ui, "0");
         }
     } else {

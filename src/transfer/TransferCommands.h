@@ -72,8 +72,6 @@ private:
     // After a failed exchange: a bounded wait for the prompt, then whatever is
     // left is dropped, so the next command is not refused or answered wrongly.
     void RecoverLink();
-    void RestoreLimits();
-    void ReadFuses();
     bool IsPld() const;
     uint32_t RamSize();
 

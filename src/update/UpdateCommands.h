@@ -3,7 +3,7 @@
 #include <functional>
 
 #include "common/CommandRouter.h"
-#include "update/UpdateDlg.h"
+#include "update/ProgrammerUpdate.h"
 
 // The Update Programmer command (2031) over an environment made afresh for
 // each run, so that it always works on the frame's current link.
@@ -14,8 +14,6 @@ public:
     // The dialog modally, then its result line; after an update whose catalogue
     // could not be reloaded, the closing box and the quit.
     void OnUpdateProgrammer();
-    // After a successful run that set the restart flag.
-    void CloseDown();
 
 private:
     CUpdateEnvironment m_env;

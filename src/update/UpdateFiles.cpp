@@ -100,31 +100,44 @@ bool WriteAll(int fd, const void* bytes, size_t count) {
     return true;
 }
 
-// Flushes and renames a finished temporary file over target; false (with the
-// temporary removed) when either fails.
-bool CommitBeside(int fd, const std::string& temporary, const std::string& target) {
+void Discard(int fd, const std::string& temporary) {
+    ::close(fd);
+    ::unlink(temporary.c_str());
+}
+
+// Flushes a finished temporary file, lets accept judge it, then renames it over
+// target; false (with the temporary removed and the reason in error) when any
+// of them fails.
+bool FinishBeside(int fd, const std::string& temporary, const std::string& target,
+                  const FileCheck& accept, std::string& error) {
     const bool synced = ::fsync(fd) == 0;
     const bool closed = ::close(fd) == 0;
-    if (!synced || !closed || ::rename(temporary.c_str(), target.c_str()) != 0) {
+    if (!synced || !closed) {
+        error = "cannot write beside " + target + ": " + std::strerror(errno);
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    if (std::string why; accept && !accept(temporary, why)) {
+        error = why;
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    if (::rename(temporary.c_str(), target.c_str()) != 0) {
+        error = "cannot replace " + target + ": " + std::strerror(errno);
         ::unlink(temporary.c_str());
         return false;
     }
     return true;
 }
 
-void Discard(int fd, const std::string& temporary) {
-    ::close(fd);
-    ::unlink(temporary.c_str());
-}
-
-// Writes the current entry's data to target; a table code.
-int WriteEntry(archive* reader, const std::string& target, std::string& detail) {
-    std::string temporary;
-    const int fd = CreateBeside(target, temporary);
+// Writes the current entry's data to the new file path; a table code.
+int StageEntry(archive* reader, const std::string& path, std::string& detail) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
-        detail = target + ": " + std::strerror(errno);
+        detail = std::strerror(errno);
         return errno == ENOSPC ? UnzipCode::kDiskFull : UnzipCode::kErrorCreatingOutput;
     }
+    ::fchmod(fd, 0644);
     uint64_t total = 0;
     char buffer[16384];
     for (;;) {
@@ -133,30 +146,34 @@ int WriteEntry(archive* reader, const std::string& target, std::string& detail) 
             break;
         if (n < 0) {
             detail = ArchiveErrorText(reader);
-            Discard(fd, temporary);
+            Discard(fd, path);
             return CodeOfArchiveError(reader);
         }
         total += static_cast<uint64_t>(n);
         if (total > kMaxExtractedBytes) {
-            detail = target + ": larger than " + std::to_string(kMaxExtractedBytes) + " bytes";
-            Discard(fd, temporary);
+            detail = "larger than " + std::to_string(kMaxExtractedBytes) + " bytes";
+            Discard(fd, path);
             return UnzipCode::kDiskFull;
         }
         if (!WriteAll(fd, buffer, static_cast<size_t>(n))) {
             const int error = errno;
-            detail = target + ": " + std::strerror(error);
-            Discard(fd, temporary);
+            detail = std::strerror(error);
+            Discard(fd, path);
             return error == ENOSPC ? UnzipCode::kDiskFull : UnzipCode::kErrorCreatingOutput;
         }
     }
-    if (!CommitBeside(fd, temporary, target)) {
-        detail = target + ": " + std::strerror(errno);
-        return errno == ENOSPC ? UnzipCode::kDiskFull : UnzipCode::kErrorCreatingOutput;
+    const bool synced = ::fsync(fd) == 0;
+    if (::close(fd) != 0 || !synced) {
+        const int error = errno;
+        detail = std::strerror(error);
+        ::unlink(path.c_str());
+        return error == ENOSPC ? UnzipCode::kDiskFull : UnzipCode::kErrorCreatingOutput;
     }
     return UnzipCode::kSuccess;
 }
 
-bool CopyPlain(const std::string& source, const std::string& destination, std::string& error) {
+bool CopyPlain(const std::string& source, const std::string& destination, const FileCheck& accept,
+               std::string& error) {
     const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) {
         error = "cannot open " + source + ": " + std::strerror(errno);
@@ -185,11 +202,7 @@ bool CopyPlain(const std::string& source, const std::string& destination, std::s
         }
     }
     ::close(in);
-    if (!CommitBeside(out, temporary, destination)) {
-        error = "cannot replace " + destination + ": " + std::strerror(errno);
-        return false;
-    }
-    return true;
+    return FinishBeside(out, temporary, destination, accept, error);
 }
 
 const char* MspackErrorText(int code) {
@@ -266,7 +279,7 @@ std::string UnzipErrorText(int code) {
 
 int ExtractMatching(const std::string& archivePath, const std::string& destination,
                     const std::string& pattern, std::vector<std::string>* extracted,
-                    std::string* detailOut) {
+                    std::string* detailOut, const FileCheck& accept) {
     std::string scratch;
     std::string& detail = detailOut ? *detailOut : scratch;
     detail.clear();
@@ -289,66 +302,74 @@ int ExtractMatching(const std::string& archivePath, const std::string& destinati
         return CodeOfArchiveError(reader.get());
     }
 
-    int result = UnzipCode::kSuccess;
+    // Each matching entry waits in a directory of its own beside the targets
+    // until the whole archive has been read and checked; only then do the
+    // entries take their places.
+    CPrivateTempDir staging(destination);
+    if (staging.Path().empty()) {
+        detail = destination + ": " + std::strerror(errno);
+        return errno == ENOSPC ? UnzipCode::kDiskFull : UnzipCode::kErrorCreatingOutput;
+    }
+    struct Staged {
+        std::string path;
+        std::string base;
+    };
+    std::vector<Staged> staged;
     bool matched = false;
-    auto fail = [&](int code, const std::string& why) {
-        if (result == UnzipCode::kSuccess) {
-            result = code;
-            detail = why;
-        }
+    auto refuse = [&](int code, const std::string& why) {
+        detail = why;
+        return code;
     };
     for (;;) {
         archive_entry* entry = nullptr;
         const int status = archive_read_next_header(reader.get(), &entry);
         if (status == ARCHIVE_EOF)
             break;
-        if (status != ARCHIVE_OK && status != ARCHIVE_WARN) {
-            fail(CodeOfArchiveError(reader.get()), ArchiveErrorText(reader.get()));
-            break;
-        }
+        if (status != ARCHIVE_OK && status != ARCHIVE_WARN)
+            return refuse(CodeOfArchiveError(reader.get()), ArchiveErrorText(reader.get()));
         const char* rawName = archive_entry_pathname(entry);
         const std::string name = rawName ? rawName : "";
+        // A name that climbs out marks a crafted archive, whatever it matches.
+        if (!name.empty() && !StaysInside(name))
+            return refuse(UnzipCode::kOperationSkipped, name + ": the name leaves the directory");
         const std::string base = BaseName(name);
         if (base.empty() || base == "." || base == ".." ||
             ::fnmatch(pattern.c_str(), base.c_str(), FNM_CASEFOLD) != 0)
             continue;
         matched = true;
-        if (!StaysInside(name)) {
-            fail(UnzipCode::kOperationSkipped, name + ": the name leaves the directory");
-            continue;
-        }
         if (archive_entry_filetype(entry) != AE_IFREG || archive_entry_hardlink(entry) ||
-            archive_entry_symlink(entry)) {
-            fail(UnzipCode::kOperationSkipped, name + ": not a plain file");
-            continue;
-        }
-        if (archive_entry_is_encrypted(entry)) {
-            fail(UnzipCode::kEncrypted, name + ": encrypted");
-            continue;
-        }
-        std::string target = FindIgnoringCase(destination, base);
-        if (target.empty())
-            target = destination + base;
+            archive_entry_symlink(entry))
+            return refuse(UnzipCode::kOperationSkipped, name + ": not a plain file");
+        if (archive_entry_is_encrypted(entry))
+            return refuse(UnzipCode::kEncrypted, name + ": encrypted");
+        const std::string path = staging.Path() + std::to_string(staged.size());
         std::string why;
-        const int code = WriteEntry(reader.get(), target, why);
-        if (code != UnzipCode::kSuccess) {
-            fail(code, name + ": " + why);
-            // Past a damaged stream nothing further can be trusted.
-            if (code == UnzipCode::kUnexpectedEnd || code == UnzipCode::kStructureInvalid)
-                break;
-            continue;
+        if (const int code = StageEntry(reader.get(), path, why); code != UnzipCode::kSuccess)
+            return refuse(code, name + ": " + why);
+        if (accept && !accept(path, why))
+            return refuse(UnzipCode::kOperationSkipped, name + ": " + why);
+        staged.push_back({path, base});
+    }
+    if (!matched)
+        return refuse(UnzipCode::kNoFileToExtract, archivePath + " holds no " + pattern);
+    for (const Staged& entry : staged) {
+        // Looked up only now, so that two entries differing in case end in one file.
+        std::string target = FindIgnoringCase(destination, entry.base);
+        if (target.empty())
+            target = destination + entry.base;
+        if (::rename(entry.path.c_str(), target.c_str()) != 0) {
+            const int error = errno;
+            return refuse(error == ENOSPC ? UnzipCode::kDiskFull : UnzipCode::kErrorCreatingOutput,
+                          target + ": " + std::strerror(error));
         }
         if (extracted)
             extracted->push_back(target);
     }
-    if (!matched && result == UnzipCode::kSuccess) {
-        result = UnzipCode::kNoFileToExtract;
-        detail = archivePath + " holds no " + pattern;
-    }
-    return result;
+    return UnzipCode::kSuccess;
 }
 
-bool ExpandFile(const std::string& source, const std::string& destination, std::string& error) {
+bool ExpandFile(const std::string& source, const std::string& destination, std::string& error,
+                const FileCheck& accept) {
     msszdd_decompressor* expander = mspack_create_szdd_decompressor(nullptr);
     if (!expander) {
         error = "out of memory";
@@ -365,7 +386,7 @@ bool ExpandFile(const std::string& source, const std::string& destination, std::
             code == MSPACK_ERR_SIGNATURE ||
             (code == MSPACK_ERR_READ && ::stat(source.c_str(), &info) == 0 && info.st_size < 8);
         if (plain) {
-            ok = CopyPlain(source, destination, error);
+            ok = CopyPlain(source, destination, accept, error);
         } else {
             error = source + ": " + MspackErrorText(code);
         }
@@ -375,20 +396,19 @@ bool ExpandFile(const std::string& source, const std::string& destination, std::
         if (fd < 0) {
             error = "cannot create a file beside " + destination + ": " + std::strerror(errno);
         } else {
-            ::close(fd);
             const int code = expander->extract(expander, header, temporary.c_str());
+            struct stat expanded {};
             if (code != MSPACK_ERR_OK) {
                 error = source + ": " + MspackErrorText(code);
-                ::unlink(temporary.c_str());
+                Discard(fd, temporary);
+            } else if (::fstat(fd, &expanded) != 0 || expanded.st_size != header->length) {
+                // The expander stops quietly where a cut-short file ends.
+                error = source + ": compressed data damaged (it expands to " +
+                        std::to_string(expanded.st_size) + " of " + std::to_string(header->length) +
+                        " bytes)";
+                Discard(fd, temporary);
             } else {
-                const int sync = ::open(temporary.c_str(), O_RDONLY | O_CLOEXEC);
-                if (sync >= 0 && CommitBeside(sync, temporary, destination)) {
-                    ok = true;
-                } else {
-                    if (sync < 0)
-                        ::unlink(temporary.c_str());
-                    error = "cannot replace " + destination + ": " + std::strerror(errno);
-                }
+                ok = FinishBeside(fd, temporary, destination, accept, error);
             }
         }
         expander->close(expander, header);
@@ -397,13 +417,17 @@ bool ExpandFile(const std::string& source, const std::string& destination, std::
     return ok;
 }
 
-CPrivateTempDir::CPrivateTempDir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/vantor-update-XXXXXX";
+CPrivateTempDir::CPrivateTempDir(const std::string& inside) {
+    std::string pattern;
+    if (inside.empty()) {
+        const char* base = std::getenv("TMPDIR");
+        pattern = std::string(base && *base ? base : "/tmp") + "/vantor-update-XXXXXX";
+    } else {
+        pattern = inside + ".vantor-new-XXXXXX";
+    }
     if (::mkdtemp(pattern.data()))
         m_path = pattern + "/";
 }
-
 CPrivateTempDir::~CPrivateTempDir() {
     if (!m_path.empty())
         ::nftw(m_path.c_str(), RemoveEntry, 8, FTW_DEPTH | FTW_PHYS);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,22 +37,30 @@ std::string UnzipErrorText(int code);
 // before it fills the disk.
 inline constexpr uint64_t kMaxExtractedBytes = 64u << 20;
 
+// A check a new file must pass before it takes the place of the old one: false
+// with the reason in why.
+using FileCheck = std::function<bool(const std::string& path, std::string& why)>;
+
 // Extracts every entry of the zip archive whose base name matches pattern
 // (a shell pattern such as "*.DAT" or "FLASH127.TBN", letter case ignored) into
 // destination, as destination + the base name. An existing file whose name
-// differs only in case is replaced in place of a second one. Entries whose names
-// climb out ("..") or are absolute, and links, devices and other non-files are
-// refused. Returns the first failure of the table above (the other entries are
-// still extracted), or 0. extracted receives the paths written.
+// differs only in case is replaced in place of a second one. All or nothing: an
+// entry whose name climbs out ("..") or is absolute, a matching entry that is a
+// link, a device or another non-file, one that is damaged or fails accept,
+// refuses the whole archive, and no file in destination changes. Returns the
+// first failure of the table above, or 0. extracted receives the paths written.
 int ExtractMatching(const std::string& archive, const std::string& destination,
                     const std::string& pattern, std::vector<std::string>* extracted = nullptr,
-                    std::string* detail = nullptr);
+                    std::string* detail = nullptr, const FileCheck& accept = {});
 
 // Copies source to destination, expanding it when it is an SZDD file (the LZ
 // compression of the distribution disks); any other file is copied unchanged.
-// The copy is written beside the destination and renamed over it, so a failure
-// leaves the old file whole. False with the reason in error.
-bool ExpandFile(const std::string& source, const std::string& destination, std::string& error);
+// An SZDD file that expands to fewer bytes than its header announces is
+// damaged. The copy is written beside the destination and renamed over it only
+// once it is whole and has passed accept, so a failure leaves the old file
+// whole. False with the reason in error.
+bool ExpandFile(const std::string& source, const std::string& destination, std::string& error,
+                const FileCheck& accept = {});
 
 // The path of name inside directory (which ends in '/'), matched regardless of
 // case, an exact match first; a symbolic link is no match, so that nothing is
@@ -61,10 +70,11 @@ inline std::string FindIgnoringCase(const std::string& directory, const std::str
 }
 
 // A directory only this process uses, removed with everything in it when the
-// object goes.
+// object goes: in the temporary directory, or inside the directory given (which
+// ends in '/'), where files in it can be renamed into that one.
 class CPrivateTempDir {
 public:
-    CPrivateTempDir();
+    explicit CPrivateTempDir(const std::string& inside = {});
     ~CPrivateTempDir();
     CPrivateTempDir(const CPrivateTempDir&) = delete;
     CPrivateTempDir& operator=(const CPrivateTempDir&) = delete;

@@ -229,6 +229,7 @@ TEST_F(EditorCommandsTest, BlockMoveOnTheProgrammerRestoresTheRamLimitsAndReadsT
     EXPECT_THAT(ui.boxes, IsEmpty());
     ASSERT_EQ(ui.waitBoxes.size(), 1u);
     EXPECT_EQ(ui.waitBoxes[0].templateId, WaitDlg::kBlockMove);
+    EXPECT_EQ(ui.waitBoxes[0].status, "Moving Data");
 }
 
 TEST_F(EditorCommandsTest, ThePcSideMoveSurvivesATrailerSplitAcrossReadsAndLeavesNoFileBehind) {
@@ -265,6 +266,10 @@ TEST_F(EditorCommandsTest, ThePcSideMoveSurvivesATrailerSplitAcrossReadsAndLeave
     EXPECT_EQ(downloads[0], records) << "every record, and no byte of the status";
     EXPECT_EQ(downloadPaths[0].rfind(tmp.path + "/BLK", 0), 0u) << downloadPaths[0];
     EXPECT_THAT(Entries(tmp.path), IsEmpty());
+    // The same wait box as the programmer's own move.
+    ASSERT_EQ(ui.waitBoxes.size(), 1u);
+    EXPECT_EQ(ui.waitBoxes[0].caption, "Block Move");
+    EXPECT_EQ(ui.waitBoxes[0].status, "Moving Data");
 }
 
 TEST_F(EditorCommandsTest, APcSideMoveThatFailsTellsSoAndRemovesItsFile) {

@@ -296,7 +296,7 @@ struct LaneCase {
     uint16_t mode;
     int dialogDevices;  // 0: no dialog
     int chosen;
-    const char* socket;
+    const char* socket;  // null: no device selected
 };
 
 TEST_F(Operations, DeviceNumberPromptFollowsHowManyDevicesMakeAWord) {
@@ -306,8 +306,14 @@ TEST_F(Operations, DeviceNumberPromptFollowsHowManyDevicesMakeAWord) {
         {8, 9178, 4, 3, "SS 3\r"},
         {16, 9177, 0, 0, "SS 0\r"},
         {16, 9179, 2, 1, "SS 1\r"},
-        // A 32-bit device fills a 32-bit word alone: nobody is asked for a second.
-        {32, 9180, 0, 0, "SS 0\r"},
+        {32, 9176, 0, 0, "SS 0\r"},
+        {32, 9180, 2, 1, "SS 1\r"},
+        // "32 Bit" is a mode of 8-bit devices: a wider one is neither asked for
+        // nor selected, and no other mode selects a device either.
+        {16, 9178, 0, 0, nullptr},
+        {32, 9178, 0, 0, nullptr},
+        {8, 9176, 0, 0, nullptr},
+        {8, 9229, 0, 0, nullptr},
     };
     for (const LaneCase& c : cases) {
         SCOPED_TRACE(c.mode);
@@ -322,7 +328,8 @@ TEST_F(Operations, DeviceNumberPromptFollowsHowManyDevicesMakeAWord) {
                 return IDOK;
             });
         }
-        link.Expect(c.socket, Status("00"));
+        if (c.socket)
+            link.Expect(c.socket, Status("00"));
         link.Expect("R7\r", Value("00FF"));
         Ops().OnChecksum();
         EXPECT_EQ(shown, c.dialogDevices);

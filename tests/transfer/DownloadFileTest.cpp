@@ -1,6 +1,7 @@
 // DownloadFile against a scripted programmer: what goes out, in which order,
 // and what a file that cannot be read does.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -17,6 +18,10 @@
 
 namespace {
 
+std::string Status(const char* digits) {
+    return std::string("\r\n") + digits + "\r\n>";
+}
+
 class CRecordingLog : public CResponseLog {
 public:
     void AddMessage(StatusCode message, const std::string& suffix) override {
@@ -24,6 +29,17 @@ public:
     }
     void AddText(const std::string& text) override { lines.push_back(text); }
     std::vector<std::string> lines;
+};
+
+// Also notes, for each box, how many progress boxes were open behind it.
+class CProgressWatchingUi : public CScriptedUserInterface {
+public:
+    int MessageBox(const std::string& text, const std::string& caption, MsgButtons buttons,
+                   MsgIcon icon, int defaultButton = 0) override {
+        progressOpenAtBox.push_back(static_cast<int>(progressModes.size()) - progressHidden);
+        return CScriptedUserInterface::MessageBox(text, caption, buttons, icon, defaultButton);
+    }
+    std::vector<int> progressOpenAtBox;
 };
 
 class DownloadBench {
@@ -44,7 +60,7 @@ public:
 
     CFakeSystem system;
     CScriptedLink link;
-    CScriptedUserInterface ui;
+    CProgressWatchingUi ui;
     CDeviceContext context;
     CRecordingLog log;
     CStatistics statistics;
@@ -119,6 +135,92 @@ TEST(DownloadFileClosing, OnlyAReadableStatusReplyEndsADownloadWell) {
         EXPECT_FALSE(bench.link.AwaitingReply());
         EXPECT_TRUE(bench.link.protocolErrors.empty());
     }
+}
+
+TEST_F(DownloadFileTest, SendTellsARefusedFormatAloneAndKeepsTheFusesWhenR3Fails) {
+    CTransferRequest request;
+    request.path = path;
+    request.formatCode = "D";
+    request.offsetText = "0";
+    request.limits.SetRamStartText("100");
+    request.limits.SetRamStopText("1FF");
+    context.limits.SetRamStartText("0");
+    context.limits.SetRamStopText("7FFF");
+    context.fusesEnabled = 1;
+    context.fuseMask = 3;
+
+    link.Expect("S1 D\r", Status("0A"));
+    Commands().SendFile(request);
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0].text, "Invalid IO Format");
+    EXPECT_EQ(ui.progressOpenAtBox, std::vector<int>{0});
+    EXPECT_EQ(link.StepsLeft(), 0u);
+
+    link.Expect("S1 D\r", Status("00"));
+    link.Expect("SR 100\r", Status("00"));
+    link.Expect("SE 0001FF\r", Status("00"));
+    link.Expect("SO 0\r", Status("00"));
+    link.Expect("I\r", Status("00"));
+    link.Expect("SR 0\r", Status("00"));
+    link.Expect("SE 7FFF\r", Status("0A"));
+    link.Expect("SO 0\r", Status("00"));
+    link.ExpectNoReply("R3\r");
+    log.lines.clear();
+    EXPECT_EQ(Commands().SendFile(request), kSuccess);
+    EXPECT_TRUE(link.protocolErrors.empty()) << ::testing::PrintToString(link.protocolErrors);
+    EXPECT_EQ(link.StepsLeft(), 0u);
+    ASSERT_GE(log.lines.size(), 3u) << ::testing::PrintToString(log.lines);
+    EXPECT_NE(log.lines[0].find("Sent Correctly"), std::string::npos);
+    EXPECT_EQ(log.lines[1], std::to_string(CProgrammerLink::StatusMessage(0x0A)));
+    EXPECT_EQ(log.lines.back(), "Error: Security Fuse Read Comm Error");
+    EXPECT_EQ(context.fusesEnabled, 1);
+    EXPECT_EQ(context.fuseMask, 3u);
+}
+
+// Only a regular file is sent, and only a regular file (or a new name)
+// receives an upload: a directory, a FIFO or a device is refused with what it
+// is before anything goes to the programmer.
+TEST_F(DownloadFileTest, SendAndReceiveRefuseWhatIsNoRegularFileBeforeAnythingIsSent) {
+    char name[] = "/tmp/vantor-nofile-XXXXXX";
+    ASSERT_NE(::mkdtemp(name), nullptr);
+    const std::string dir = name;
+    const std::string fifo = dir + "/fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    const struct {
+        bool send;
+        std::string path;
+        std::string text;
+    } cases[] = {
+        {true, dir, "'" + dir + "' is a directory, not a regular file: nothing is sent."},
+        {true, fifo, "'" + fifo + "' is a FIFO, not a regular file: nothing is sent."},
+        {true, "/dev/null", "'/dev/null' is a device, not a regular file: nothing is sent."},
+        {false, dir, "'" + dir + "' is a directory, not a regular file: nothing is written to it."},
+        {false, fifo, "'" + fifo + "' is a FIFO, not a regular file: nothing is written to it."},
+        {false, "/dev/null",
+         "'/dev/null' is a device, not a regular file: nothing is written to it."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        ui.boxes.clear();
+        CTransferRequest request;
+        request.path = c.path;
+        request.formatCode = "D";
+        if (c.send)
+            Commands().SendFile(request);
+        else
+            Commands().ReceiveFile(request);
+        EXPECT_TRUE(link.written.empty());
+        ASSERT_EQ(ui.boxes.size(), 1u);
+        EXPECT_EQ(ui.boxes[0].text, c.text);
+    }
+    // The stream on its own refuses as well, before "I".
+    uint64_t count = 0;
+    EXPECT_EQ(Commands().DownloadFile(fifo, nullptr, count, false), kCommError);
+    EXPECT_TRUE(link.written.empty());
+    ASSERT_FALSE(log.lines.empty());
+    EXPECT_EQ(log.lines.back(), cases[1].text);
+    ::unlink(fifo.c_str());
+    ::rmdir(dir.c_str());
 }
 
 }  // namespace

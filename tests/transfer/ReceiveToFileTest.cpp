@@ -230,6 +230,32 @@ TEST(ReceiveFile, OpenRefusesWhatCannotBeWrittenWithItsErrno) {
     EXPECT_EQ(ReadAll(dir / "out.hex"), "");
 }
 
+// The finished upload goes where the name leads: through a symbolic link into
+// the file it names (the link stays), into a hard-linked file for every name,
+// with the old file's mode.
+TEST(ReceiveFile, ACommitReplacesTheFileANameLeadsToAndKeepsItsMode) {
+    TempDir dir;
+    const std::string real = dir / "real.hex";
+    WriteAll(real, "old");
+    ::chmod(real.c_str(), 0640);
+    const std::string viaLink = dir / "link.hex";
+    ASSERT_EQ(::symlink("real.hex", viaLink.c_str()), 0);
+    const std::string other = dir / "other.hex";
+    ASSERT_EQ(::link(real.c_str(), other.c_str()), 0);
+    CReceiveFile file;
+    ASSERT_EQ(file.Open(viaLink), 0);
+    ASSERT_TRUE(file.Write(reinterpret_cast<const uint8_t*>("upload"), 6));
+    ASSERT_TRUE(file.Commit());
+    struct stat info {};
+    ASSERT_EQ(::lstat(viaLink.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    EXPECT_EQ(ReadAll(real), "upload");
+    EXPECT_EQ(ReadAll(other), "upload");
+    ASSERT_EQ(::stat(real.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_EQ(info.st_nlink, 2u);
+}
+
 TEST(TransferCommands, FileOpenMessagesFollowTheCause) {
     const struct {
         int error;

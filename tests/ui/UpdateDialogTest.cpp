@@ -53,7 +53,8 @@ TEST(UpdateDialog, BrowseFillsThePathAndAFailedRunKeepsTheWindowOpenWithItsStatu
     };
     UpdateWindowFixture f;
     CQtUserInterface ui;
-    CUpdateDlg model(f.Environment(ui));
+    CProgrammerUpdate update(f.Environment(ui));
+    CUpdateDlg model(update);
     f.link.Expect("S0 06E0E5\r", Status("00"));
     f.link.Expect("S1 A\r", Status("00"));
     f.link.Expect("R5\r", "0000100000\r\n>");
@@ -83,7 +84,7 @@ TEST(UpdateDialog, BrowseFillsThePathAndAFailedRunKeepsTheWindowOpenWithItsStatu
         },
         Qt::Key_Escape, &ui);
     EXPECT_EQ(answer, IDCANCEL);
-    EXPECT_EQ(model.resultText, "Update fail - Update file does not exist.");
+    EXPECT_EQ(update.ResultText(), "Update fail - Update file does not exist.");
     EXPECT_EQ(f.lines, std::vector<std::string>{"Update fail - Update file does not exist."});
     EXPECT_EQ(f.reselections, 1);
     EXPECT_TRUE(f.link.protocolErrors.empty());
@@ -92,10 +93,11 @@ TEST(UpdateDialog, BrowseFillsThePathAndAFailedRunKeepsTheWindowOpenWithItsStatu
 // A successful run closes the window by itself, as OK.
 TEST(UpdateDialog, ASuccessfulRunClosesTheWindow) {
     UpdateWindowFixture f;
-    const std::string update = f.dir.path().toStdString() + "/";
-    std::ofstream(update + "FLASH101.TBN") << "image";
+    const std::string distribution = f.dir.path().toStdString() + "/";
+    std::ofstream(distribution + "FLASH101.TBN") << "image";
     CQtUserInterface ui;
-    CUpdateDlg model(f.Environment(ui));
+    CProgrammerUpdate update(f.Environment(ui));
+    CUpdateDlg model(update);
     f.link.Expect("S0 06E0E5\r", Status("00"));
     f.link.Expect("S1 A\r", Status("00"));
     f.link.Expect("R5\r", "0000100000\r\n>");
@@ -106,13 +108,13 @@ TEST(UpdateDialog, ASuccessfulRunClosesTheWindow) {
     const int answer = RunDialog<CUpdateDialog>(
         model,
         [&](CUpdateDialog& window) {
-            window.Directory()->setText(QString::fromStdString(update));
+            window.Directory()->setText(QString::fromStdString(distribution));
             window.BeginButton()->click();
             EXPECT_FALSE(window.isVisible());
         },
         Qt::Key_Escape, &ui);
     EXPECT_EQ(answer, IDOK);
-    EXPECT_EQ(model.resultText, "Update Complete.");
+    EXPECT_EQ(update.ResultText(), "Update Complete.");
     EXPECT_TRUE(f.link.protocolErrors.empty());
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 
@@ -11,6 +12,7 @@
 #include "testing/FakeSystem.h"
 #include "testing/ScriptedLink.h"
 #include "testing/ScriptedUserInterface.h"
+#include "update/ProgrammerUpdate.h"
 #include "update/UpdateCommands.h"
 #include "update/UpdateDlg.h"
 
@@ -61,10 +63,11 @@ struct Fixture {
     }
 
     // The commands before the image: default device, format, RAM limits.
-    void ExpectPreparation(const char* ramStop = "100000") {
+    // R5 answers the last RAM address, which SE is sent as it is.
+    void ExpectPreparation(const char* lastAddress = "0000100000", const char* ramStop = "100000") {
         link.Expect("S0 06E0E5\r", Status("00"));
         link.Expect("S1 A\r", Status("00"));
-        link.Expect("R5\r", Value("0000100000"));
+        link.Expect("R5\r", Value(lastAddress));
         link.Expect("SR 000000\r", Status("00"));
         link.Expect(std::string("SE ") + ramStop + "\r", Status("00"));
     }
@@ -96,26 +99,27 @@ TEST(RunUpdate, SendsTheImageThenStartsTheUpdateAndRefreshesTheDataFile) {
     Fixture f;
     const std::string image = Bytes(5000);
     WriteFile(f.distribution + "FLASH101.TBN", image);
-    WriteFile(f.distribution + "vespera.dat", "#INTEL\n.\n");
+    WriteFile(f.distribution + "vespera.dat", "#INTEL\n2716&0710E6;\n.\n");
     f.ExpectPreparation();
     f.link.Expect("I\r", Status("00"));
     f.link.Expect("U\r", Status("00"));
-    CUpdateDlg dialog(f.Environment());
+    CProgrammerUpdate update(f.Environment());
+    CUpdateDlg dialog(update);
     std::vector<std::string> statuses;
     dialog.statusChanged = [&](const std::string& s) { statuses.push_back(s); };
     dialog.OnInitDialog(f.ui);
     dialog.directory = f.distribution.substr(0, f.distribution.size() - 1);  // no trailing '/'
 
-    EXPECT_TRUE(dialog.RunUpdate());
+    EXPECT_TRUE(dialog.OnOK(f.ui));
     EXPECT_TRUE(f.link.protocolErrors.empty());
     EXPECT_EQ(f.link.StepsLeft(), 0u);
     EXPECT_EQ(f.link.data, image);
     EXPECT_EQ(f.link.blocks, (std::vector<size_t>{2048, 2048, 904}));
-    EXPECT_EQ(dialog.resultText, "Update Complete.");
-    EXPECT_EQ(ReadFile(f.data + "VESPERA.DAT"), "#INTEL\n.\n");
+    EXPECT_EQ(update.ResultText(), "Update Complete.");
+    EXPECT_EQ(ReadFile(f.data + "VESPERA.DAT"), "#INTEL\n2716&0710E6;\n.\n");
     EXPECT_EQ(f.saves, 1);
     EXPECT_EQ(f.reloads, 1);
-    EXPECT_FALSE(dialog.restartRequested);
+    EXPECT_FALSE(update.RestartRequested());
     EXPECT_EQ(f.busy, 0);
     const std::vector<std::string> expected = {
         "Select Path, then Begin.",
@@ -139,10 +143,8 @@ TEST(RunUpdate, CommandFirstModelStartsWithTheUpdateCommandAndSendsNoImageWhenRe
         WriteFile(f.distribution + "FLASH127.TBN", Bytes(100));
         f.ExpectPreparation();
         f.link.Expect("U\r", Status("00") + Status("00"));
-        CUpdateDlg dialog(f.Environment());
-        dialog.OnInitDialog(f.ui);
-        dialog.directory = f.distribution;
-        EXPECT_TRUE(dialog.RunUpdate()) << dialog.Status();
+        CProgrammerUpdate update(f.Environment());
+        EXPECT_TRUE(update.Run(f.distribution)) << update.Status();
         EXPECT_TRUE(f.link.protocolErrors.empty());
         EXPECT_EQ(f.link.data, Bytes(100));
     }
@@ -151,11 +153,9 @@ TEST(RunUpdate, CommandFirstModelStartsWithTheUpdateCommandAndSendsNoImageWhenRe
         WriteFile(f.distribution + "FLASH127.TBN", Bytes(100));
         f.ExpectPreparation();
         f.link.Expect("U\r", Status("0A"));
-        CUpdateDlg dialog(f.Environment());
-        dialog.OnInitDialog(f.ui);
-        dialog.directory = f.distribution;
-        EXPECT_FALSE(dialog.RunUpdate());
-        EXPECT_EQ(dialog.resultText, "Update fail - Programmer failed to update.");
+        CProgrammerUpdate update(f.Environment());
+        EXPECT_FALSE(update.Run(f.distribution));
+        EXPECT_EQ(update.ResultText(), "Update fail - Programmer failed to update.");
         EXPECT_TRUE(f.link.blocks.empty());
         EXPECT_TRUE(f.ui.beeps.empty());
         EXPECT_EQ(f.reloads, 0);
@@ -226,12 +226,10 @@ TEST(RunUpdate, EachFailureEndsTheRunWithItsTexts) {
         Fixture f;
         WriteFile(f.distribution + "FLASH101.TBN", Bytes(3000));
         c.script(f);
-        CUpdateDlg dialog(f.Environment());
-        dialog.OnInitDialog(f.ui);
-        dialog.directory = f.distribution;
-        EXPECT_FALSE(dialog.RunUpdate());
-        EXPECT_EQ(dialog.Status(), c.status);
-        EXPECT_EQ(dialog.resultText, c.result);
+        CProgrammerUpdate update(f.Environment());
+        EXPECT_FALSE(update.Run(f.distribution));
+        EXPECT_EQ(update.Status(), c.status);
+        EXPECT_EQ(update.ResultText(), c.result);
         EXPECT_EQ(f.link.StepsLeft(), 0u);
         EXPECT_TRUE(f.link.protocolErrors.empty());
         EXPECT_EQ(f.link.data.empty(), !c.imageSent);
@@ -254,8 +252,9 @@ TEST(RunUpdate, RefusesABadImageBeforeSendingAndStopsAtAFailedBlock) {
     const Case cases[] = {
         {"missing", 0, false, "", "Update fail - Update file does not exist."},
         {"empty", 0, true, "", "Update fail - Update file is empty."},
-        {"larger than RAM", 0x100001, true,
-         "Update file larger than the programmer RAM (1048576 bytes).",
+        // R5 answers the last address, 100000: the RAM holds 100001 bytes.
+        {"larger than RAM", 0x100002, true,
+         "Update file larger than the programmer RAM (1048577 bytes).",
          "Update fail - Update file larger than programmer RAM."},
     };
     for (const Case& c : cases) {
@@ -264,16 +263,25 @@ TEST(RunUpdate, RefusesABadImageBeforeSendingAndStopsAtAFailedBlock) {
         if (c.present)
             WriteFile(f.distribution + "FLASH101.TBN", std::string(c.imageSize, 'x'));
         f.ExpectPreparation();
-        CUpdateDlg dialog(f.Environment());
-        dialog.OnInitDialog(f.ui);
-        dialog.directory = f.distribution;
-        EXPECT_FALSE(dialog.RunUpdate());
-        EXPECT_EQ(dialog.resultText, c.result);
+        CProgrammerUpdate update(f.Environment());
+        EXPECT_FALSE(update.Run(f.distribution));
+        EXPECT_EQ(update.ResultText(), c.result);
         if (*c.status) {
-            EXPECT_EQ(dialog.Status(), c.status);
+            EXPECT_EQ(update.Status(), c.status);
         }
         EXPECT_TRUE(f.link.blocks.empty());
         EXPECT_EQ(f.link.StepsLeft(), 0u);
+    }
+    {
+        // A 1 MiB image on a programmer whose last address is FFFFF fills it exactly.
+        Fixture f;
+        WriteFile(f.distribution + "FLASH101.TBN", std::string(0x100000, 'x'));
+        f.ExpectPreparation("00000FFFFF", "0fffff");
+        f.link.Expect("I\r", Status("00"));
+        f.link.Expect("U\r", Status("00"));
+        CProgrammerUpdate update(f.Environment());
+        EXPECT_TRUE(update.Run(f.distribution)) << update.Status();
+        EXPECT_EQ(f.link.data.size(), 0x100000u);
     }
     {
         Fixture f;
@@ -281,12 +289,10 @@ TEST(RunUpdate, RefusesABadImageBeforeSendingAndStopsAtAFailedBlock) {
         f.ExpectPreparation();
         f.link.Expect("I\r", Status("00"));
         f.link.failBlock = 2;
-        CUpdateDlg dialog(f.Environment());
-        dialog.OnInitDialog(f.ui);
-        dialog.directory = f.distribution;
-        EXPECT_FALSE(dialog.RunUpdate());
+        CProgrammerUpdate update(f.Environment());
+        EXPECT_FALSE(update.Run(f.distribution));
         EXPECT_EQ(f.link.blocks.size(), 3u);
-        EXPECT_EQ(dialog.Status(), "Data failed to download.");
+        EXPECT_EQ(update.Status(), "Data failed to download.");
         EXPECT_TRUE(f.link.waits.size() == 5u) << "no wait for the final prompt";
         EXPECT_TRUE(f.link.protocolErrors.empty());
     }
@@ -296,12 +302,10 @@ TEST(RunUpdate, RefusesABadImageBeforeSendingAndStopsAtAFailedBlock) {
         f.ExpectPreparation();
         f.link.Expect("U\r", Status("00"));
         f.link.failBlock = 0;
-        CUpdateDlg dialog(f.Environment());
-        dialog.OnInitDialog(f.ui);
-        dialog.directory = f.distribution;
-        EXPECT_FALSE(dialog.RunUpdate());
-        EXPECT_EQ(dialog.Status(), "Error, file download error, flash now currupt!");
-        EXPECT_EQ(dialog.resultText, "Update fail - file download error.");
+        CProgrammerUpdate update(f.Environment());
+        EXPECT_FALSE(update.Run(f.distribution));
+        EXPECT_EQ(update.Status(), "Error, file download error, flash now currupt!");
+        EXPECT_EQ(update.ResultText(), "Update fail - file download error.");
     }
 }
 
@@ -316,16 +320,97 @@ TEST(RunUpdate, DropsOneLeadingZeroAndReportsADataFileThatCouldNotBeCopied) {
     f.ExpectPreparation();
     f.link.Expect("I\r", Status("00"));
     f.link.Expect("U\r", Status("00"));
-    CUpdateDlg dialog(f.Environment());
-    dialog.OnInitDialog(f.ui);
-    dialog.directory = f.distribution;
-    EXPECT_FALSE(dialog.RunUpdate());
+    CProgrammerUpdate update(f.Environment());
+    EXPECT_FALSE(update.Run(f.distribution));
     EXPECT_EQ(f.link.data, Bytes(10));
-    EXPECT_EQ(dialog.resultText, "Update fail - could not refresh the device data file.");
-    EXPECT_EQ(dialog.Status().rfind("Could not copy " + f.distribution + "VESPERA.DAT", 0), 0u)
-        << dialog.Status();
+    EXPECT_EQ(update.ResultText(), "Update fail - could not refresh the device data file.");
+    EXPECT_EQ(update.Status().rfind("Could not copy " + f.distribution + "VESPERA.DAT", 0), 0u)
+        << update.Status();
     EXPECT_EQ(ReadFile(f.data + "VESPERA.DAT"), "old");
     EXPECT_EQ(f.reloads, 1);
+}
+
+// A data file the program could not start from is no update: an LZ file cut
+// short, an empty or a random one, or a data archive that also holds an entry
+// climbing out. The flash is reported as done but the run as failed, the old
+// list stays untouched, and nothing else lands in the data directory.
+TEST(RunUpdate, ADataFileThatIsNoDeviceListLeavesTheOldOne) {
+    CTestDir work;
+    const std::string made = work.Make("made");
+    std::string list = "#INTEL\n";
+    for (int i = 0; i < 200; ++i)
+        list += "27C" + std::to_string(1000 + i) + "&0710E6;\n";
+    list += ".\n";
+    WriteFile(made + "VESPERA.DAT", list);
+    ASSERT_TRUE(Shell("cd '" + made + "' && mscompress VESPERA.DAT"));
+    const std::string compressed = ReadFile(made + "VESPERA.DAT_");
+    ASSERT_EQ(compressed.substr(0, 4), "SZDD");
+    std::string random;
+    uint32_t state = 12345;
+    for (int i = 0; i < 4000; ++i) {
+        state = state * 1103515245u + 12345u;
+        random += static_cast<char>(state >> 24);
+    }
+    struct Case {
+        const char* what;
+        std::function<bool(const std::string& distribution)> distribute;
+    };
+    const Case cases[] = {
+        {"LZ file cut short",
+         [&](const std::string& d) {
+             WriteFile(d + "VESPERA.DAT", compressed.substr(0, compressed.size() / 3));
+             return true;
+         }},
+        {"empty",
+         [](const std::string& d) {
+             WriteFile(d + "VESPERA.DAT", "");
+             return true;
+         }},
+        {"random",
+         [&](const std::string& d) {
+             WriteFile(d + "VESPERA.DAT", random);
+             return true;
+         }},
+        {"archive with an entry climbing out",
+         [&](const std::string& d) {
+             return CraftZip(d + "DAT101.EXE",
+                             {{"VESPERA.DAT", list, ""}, {"../evil.DAT", list, ""}});
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture f;
+        WriteFile(f.data + "VESPERA.DAT", "#OLD\nX&0710E6;\n.\n");
+        WriteFile(f.distribution + "FLASH101.TBN", Bytes(10));
+        ASSERT_TRUE(c.distribute(f.distribution));
+        f.ExpectPreparation();
+        f.link.Expect("I\r", Status("00"));
+        f.link.Expect("U\r", Status("00"));
+        CProgrammerUpdate update(f.Environment());
+        EXPECT_FALSE(update.Run(f.distribution));
+        EXPECT_EQ(f.link.data, Bytes(10));
+        EXPECT_EQ(update.ResultText(), "Update fail - could not refresh the device data file.");
+        EXPECT_EQ(ReadFile(f.data + "VESPERA.DAT"), "#OLD\nX&0710E6;\n.\n");
+        EXPECT_EQ(ListTree(f.data), std::set<std::string>{"VESPERA.DAT"});
+        EXPECT_FALSE(Exists(f.dir.path + "evil.DAT"));
+    }
+}
+
+// A symbolic link by the image's name is said to be one, and nothing is sent.
+TEST(RunUpdate, AnImageThatIsASymbolicLinkIsReportedAsOne) {
+    Fixture f;
+    WriteFile(f.dir.path + "elsewhere.TBN", Bytes(10));
+    ASSERT_EQ(::symlink((f.dir.path + "elsewhere.TBN").c_str(),
+                        (f.distribution + "FLASH101.TBN").c_str()),
+              0);
+    f.ExpectPreparation();
+    CProgrammerUpdate update(f.Environment());
+    EXPECT_FALSE(update.Run(f.distribution));
+    EXPECT_EQ(update.Status(), "Could not open update file:\r" + f.distribution +
+                                   "FLASH101.TBN is a symbolic link.");
+    EXPECT_EQ(update.ResultText(), "Update fail - Update file is a symbolic link.");
+    EXPECT_TRUE(f.link.blocks.empty());
+    EXPECT_EQ(f.link.StepsLeft(), 0u);
 }
 
 // The command: the dialog, then its result line; Cancel after a failure adds
@@ -406,14 +491,12 @@ TEST(RunUpdate, ACraftedImageArchiveIsRefusedAndLeavesNothingBehind) {
         ASSERT_TRUE(::getcwd(cwd, sizeof cwd));
         ASSERT_EQ(::chdir(work.c_str()), 0);
         f.ExpectPreparation();
-        CUpdateDlg dialog(f.Environment());
-        dialog.OnInitDialog(f.ui);
-        dialog.directory = f.distribution;
-        const bool done = dialog.RunUpdate();
+        CProgrammerUpdate update(f.Environment());
+        const bool done = update.Run(f.distribution);
         ASSERT_EQ(::chdir(cwd), 0);
         ::unsetenv("TMPDIR");
         EXPECT_FALSE(done);
-        EXPECT_EQ(dialog.resultText, "Update fail - could not expand update file.");
+        EXPECT_EQ(update.ResultText(), "Update fail - could not expand update file.");
         ASSERT_EQ(f.ui.boxes.size(), 1u);
         EXPECT_EQ(f.ui.boxes[0].text, c.message);
         EXPECT_TRUE(f.ui.beeps.empty());

@@ -73,11 +73,12 @@ TEST(ExtractMatching, MatchesAnyCaseAndReplacesTheFileOfTheSameNameInAnotherCase
 // Entries that would land outside the destination, or that are links (a zip
 // carries no hard links or devices), are refused; the plain entry beside them is still extracted,
 // and nothing appears anywhere but in the destination.
-TEST(ExtractMatching, RefusesEntriesThatClimbOutAreAbsoluteOrAreLinks) {
+TEST(ExtractMatching, RefusesTheWholeArchiveForAnEntryThatClimbsOutIsAbsoluteOrIsALink) {
     CTestDir dir;
     const std::string data = dir.Make("data");
     const std::string decoy = dir.Make("decoy");
     WriteFile(decoy + "keep.DAT", "decoy");
+    WriteFile(data + "good.DAT", "old");
     struct Case {
         const char* what;
         CraftedEntry entry;
@@ -85,25 +86,63 @@ TEST(ExtractMatching, RefusesEntriesThatClimbOutAreAbsoluteOrAreLinks) {
     const Case cases[] = {
         {"climbs out", {"../evil.DAT", "evil", ""}},
         {"climbs out deeper", {"a/../../decoy/evil.DAT", "evil", ""}},
+        {"climbs out, matching nothing", {"../evil.txt", "evil", ""}},
         {"absolute into the decoy", {decoy + "evil.DAT", "evil", ""}},
         {"absolute into /tmp", {"/tmp/evil.DAT", "evil", ""}},
         {"symbolic link", {"link.DAT", "", decoy + "keep.DAT"}},
     };
+    const CraftedEntry good = {"good.DAT", "good", ""};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const std::string archive = dir.path + "crafted.zip";
-        ASSERT_TRUE(CraftZip(archive, {c.entry, {"good.DAT", "good", ""}}));
-        std::string detail;
-        EXPECT_EQ(ExtractMatching(archive, data, "*.DAT", nullptr, &detail),
-                  UnzipCode::kOperationSkipped);
-        EXPECT_NE(detail.find(c.entry.name), std::string::npos) << detail;
-        EXPECT_EQ(ListTree(data), std::set<std::string>{"good.DAT"});
-        EXPECT_EQ(ListTree(decoy), std::set<std::string>{"keep.DAT"});
-        EXPECT_EQ(ReadFile(decoy + "keep.DAT"), "decoy");
-        EXPECT_FALSE(Exists(dir.path + "evil.DAT"));
-        ::unlink((data + "good.DAT").c_str());
+        // The good entry before the bad one as well as after it: nothing of
+        // the archive lands either way.
+        for (bool goodFirst : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (goodFirst ? ", good entry first" : ""));
+            const std::string archive = dir.path + "crafted.zip";
+            ASSERT_TRUE(CraftZip(archive, goodFirst ? std::vector<CraftedEntry>{good, c.entry}
+                                                    : std::vector<CraftedEntry>{c.entry, good}));
+            std::string detail;
+            EXPECT_EQ(ExtractMatching(archive, data, "*.DAT", nullptr, &detail),
+                      UnzipCode::kOperationSkipped);
+            EXPECT_NE(detail.find(c.entry.name), std::string::npos) << detail;
+            EXPECT_EQ(ListTree(data), std::set<std::string>{"good.DAT"});
+            EXPECT_EQ(ReadFile(data + "good.DAT"), "old");
+            EXPECT_EQ(ListTree(decoy), std::set<std::string>{"keep.DAT"});
+            EXPECT_EQ(ReadFile(decoy + "keep.DAT"), "decoy");
+            EXPECT_FALSE(Exists(dir.path + "evil.DAT"));
+        }
     }
     EXPECT_FALSE(Exists("/tmp/evil.DAT"));
+}
+
+// A check the new files must pass (the update's: each reads as a device list)
+// sees every entry before any replaces its old file, and one refusal keeps
+// them all out.
+TEST(ExtractMatching, ReplacesNothingUnlessEveryEntryPassesTheCheck) {
+    CTestDir dir;
+    const std::string data = dir.Make("data");
+    WriteFile(data + "A.DAT", "old a");
+    WriteFile(data + "B.DAT", "old b");
+    ASSERT_TRUE(CraftZip(dir.path + "d.zip", {{"A.DAT", "new a", ""}, {"B.DAT", "bad", ""}}));
+    std::vector<std::string> seen;
+    const FileCheck refuseBad = [&seen](const std::string& path, std::string& why) {
+        seen.push_back(ReadFile(path));
+        why = "it lists no device";
+        return seen.back() != "bad";
+    };
+    std::string detail;
+    EXPECT_EQ(ExtractMatching(dir.path + "d.zip", data, "*.DAT", nullptr, &detail, refuseBad),
+              UnzipCode::kOperationSkipped);
+    EXPECT_EQ(detail, "B.DAT: it lists no device");
+    EXPECT_EQ(seen, (std::vector<std::string>{"new a", "bad"}));
+    EXPECT_EQ(ListTree(data), (std::set<std::string>{"A.DAT", "B.DAT"}));
+    EXPECT_EQ(ReadFile(data + "A.DAT"), "old a");
+    EXPECT_EQ(ReadFile(data + "B.DAT"), "old b");
+
+    std::vector<std::string> extracted;
+    EXPECT_EQ(ExtractMatching(dir.path + "d.zip", data, "A.DAT", &extracted, nullptr, refuseBad),
+              0);
+    EXPECT_EQ(extracted, std::vector<std::string>{data + "A.DAT"});
+    EXPECT_EQ(ReadFile(data + "A.DAT"), "new a");
 }
 
 // An entry in a sub-folder of the archive is written as destination + its base
@@ -122,6 +161,19 @@ TEST(ExtractMatching, WritesTheBaseNameAndReplacesALinkInsteadOfFollowingIt) {
     ASSERT_EQ(::lstat((data + "M201.DAT").c_str(), &info), 0);
     EXPECT_TRUE(S_ISREG(info.st_mode));
     EXPECT_EQ(ReadFile(decoy + "target"), "decoy");
+}
+
+// The extraction's own scratch names are no reserved names: an entry called
+// like one is extracted as any other, and nothing else is left.
+TEST(ExtractMatching, AnEntryNamedLikeATemporaryFileIsExtractedAsAnyOther) {
+    CTestDir dir;
+    const std::string data = dir.Make("data");
+    ASSERT_TRUE(CraftZip(dir.path + "t.zip", {{".vantor-new-AbC123", "entry", ""}}));
+    std::vector<std::string> extracted;
+    EXPECT_EQ(ExtractMatching(dir.path + "t.zip", data, "*", &extracted), 0);
+    EXPECT_EQ(extracted, std::vector<std::string>{data + ".vantor-new-AbC123"});
+    EXPECT_EQ(ListTree(data), std::set<std::string>{".vantor-new-AbC123"});
+    EXPECT_EQ(ReadFile(data + ".vantor-new-AbC123"), "entry");
 }
 
 // Every way a distribution archive goes wrong, with the message it maps to; a
@@ -222,23 +274,42 @@ TEST(ExpandFile, ExpandsSzddAndCopiesAnyOtherFileUnchanged) {
     }
 }
 
-// A damaged compressed file, or a source that is not there, leaves the old data
-// file whole: the copy is written beside it and only renamed once complete.
+// A damaged compressed file (cut inside its header or half-way through its
+// data, made by mscompress), a source that is not there, or a copy the check
+// refuses leaves the old data file whole: the copy is written beside it and only
+// renamed once complete and accepted.
 TEST(ExpandFile, AFailedCopyLeavesTheOldFileWhole) {
     CTestDir dir;
     const std::string source = dir.Make("source");
     const std::string data = dir.Make("data");
-    WriteFile(source + "M201.DAT", std::string(5000, 'q'));
+    std::string list;
+    for (int i = 0; i < 300; ++i)
+        list += "DEVICE-" + std::to_string(i * 7919) + " & " + std::to_string(100000 + i) + ";\n";
+    WriteFile(source + "M201.DAT", list);
     ASSERT_TRUE(Shell("cd '" + source + "' && mscompress M201.DAT"));
     const std::string compressed = ReadFile(source + "M201.DAT_");
     WriteFile(source + "cut", compressed.substr(0, 12));
+    WriteFile(source + "half", compressed.substr(0, compressed.size() / 2));
     WriteFile(data + "M201.DAT", "old list");
-
-    for (const std::string& file : {source + "cut", source + "absent"}) {
-        SCOPED_TRACE(file);
+    const FileCheck refuse = [](const std::string&, std::string& why) {
+        why = "refused";
+        return false;
+    };
+    struct Case {
+        std::string file;
+        FileCheck accept;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {source + "cut", {}, "read error"},       {source + "half", {}, "damaged (it expands to "},
+        {source + "absent", {}, "cannot open"},   {source + "M201.DAT_", refuse, "refused"},
+        {source + "M201.DAT", refuse, "refused"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
         std::string error;
-        EXPECT_FALSE(ExpandFile(file, data + "M201.DAT", error));
-        EXPECT_FALSE(error.empty());
+        EXPECT_FALSE(ExpandFile(c.file, data + "M201.DAT", error, c.accept));
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
         EXPECT_EQ(ReadFile(data + "M201.DAT"), "old list");
         EXPECT_EQ(ListTree(data), std::set<std::string>{"M201.DAT"});
     }

@@ -135,13 +135,6 @@ bool Distribute(UpdateProgram& p, const std::string& t, const char* model, Image
     return true;
 }
 
-CUpdateDlg MakeDialog(UpdateProgram& p) {
-    CUpdateDlg dialog(p.app->UpdateEnvironment());
-    dialog.OnInitDialog(p.ui);
-    dialog.directory = p.distribution;
-    return dialog;
-}
-
 // Both flash orders against the simulator, which takes the image only when it
 // is whole and for its model, in every form of distribution: the programmer
 // reports the new version, the data file is the new one, the catalogue is read
@@ -175,13 +168,13 @@ TEST(UpdateOverPty, FlashesBothOrdersFromEveryDistributionForm) {
         ASSERT_TRUE(::getcwd(cwd, sizeof cwd));
         ASSERT_EQ(::chdir(p.work.c_str()), 0);
 
-        CUpdateDlg dialog = MakeDialog(p);
-        const bool done = dialog.RunUpdate();
+        CProgrammerUpdate update(p.app->UpdateEnvironment());
+        const bool done = update.Run(p.distribution);
         ASSERT_EQ(::chdir(cwd), 0);
-        EXPECT_TRUE(done) << dialog.Status();
-        EXPECT_EQ(dialog.resultText, "Update Complete.");
-        EXPECT_EQ(dialog.Status(), "Update Complete.");
-        EXPECT_FALSE(dialog.restartRequested);
+        EXPECT_TRUE(done) << update.Status();
+        EXPECT_EQ(update.ResultText(), "Update Complete.");
+        EXPECT_EQ(update.Status(), "Update Complete.");
+        EXPECT_FALSE(update.RestartRequested());
         EXPECT_NE(p.Version().find("9.50"), std::string::npos);
 
         const bool refreshed = c.data != DataForm::Absent;
@@ -242,10 +235,10 @@ TEST(UpdateOverPty, AProgrammerThatHangsUpDuringTheImageIsAFailedDownload) {
         const std::string oldList = ReadFile(p.data + dataName);
         ASSERT_TRUE(Distribute(p, c.t, c.model, ImageForm::Plain, DataForm::Plain, "FLASH",
                                oldList + kNewManufacturer));
-        CUpdateDlg dialog = MakeDialog(p);
-        EXPECT_FALSE(dialog.RunUpdate());
-        EXPECT_EQ(dialog.Status(), c.status);
-        EXPECT_EQ(dialog.resultText, c.result);
+        CProgrammerUpdate update(p.app->UpdateEnvironment());
+        EXPECT_FALSE(update.Run(p.distribution));
+        EXPECT_EQ(update.Status(), c.status);
+        EXPECT_EQ(update.ResultText(), c.result);
         // Nothing after a failed flash: the old device list stays.
         EXPECT_TRUE(ReadFile(p.data + dataName) == oldList);
         EXPECT_EQ(p.app->MainFrame().busy, 0);

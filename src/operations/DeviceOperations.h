@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 
+#include "catalogue/CommandFrame.h"
 #include "catalogue/DeviceSelection.h"
 #include "common/CommandRouter.h"
 #include "resources/MessageIds.h"
@@ -23,6 +24,15 @@ struct COperationsState {
     uint32_t deviceTimeoutMs = kDeviceTimeoutMs;
 };
 
+// What the programming command's answer says of the numbers the download put
+// into the sockets. Once the command was sent, a device may carry them unless the
+// programmer proved it programmed nothing: an unknown outcome counts as used.
+enum class ProgramOutcome {
+    Passed,         // every occupied socket passed, and the mask says which
+    MayCarry,       // failed while programming, or the outcome is unknown
+    NotProgrammed,  // refused before programming began
+};
+
 // Where serialisation joins the programming cycle. Without it (null, or
 // serialisation off) Program runs its path without serial numbers.
 class CSerialisationHooks {
@@ -36,10 +46,10 @@ public:
     // The socket of this lane ("Insert Device %d" where a word spans devices);
     // -1 when the person cancelled.
     virtual int ChooseLane() = 0;
-    // After the programming command, the lane already advanced: commits the word's
-    // numbers and advances the next value once the word is complete, gives them
-    // back when nothing of the word carries them.
-    virtual void AfterProgram(bool passed) = 0;
+    // After the programming command, the lane already advanced on a pass: commits
+    // the word's numbers and advances the next value once the word is complete or
+    // a device may carry them; gives them back only when nothing carries them.
+    virtual void AfterProgram(ProgramOutcome outcome) = 0;
     // Program stopped before its programming command: the numbers go back.
     virtual void Abort() = 0;
     // The person gave up waiting for the programming command's reply: the device
@@ -119,19 +129,40 @@ private:
     bool IsPld() const;
     bool IsProm() const;
 
+    // The skeleton of every device command: the command frame (busy guard and
+    // last status), the admission, and on leaving, after the command's wait
+    // window has closed, the report of an operation the person gave up on.
+    class CDeviceCommand {
+    public:
+        explicit CDeviceCommand(CDeviceOperations& operations);
+        ~CDeviceCommand();
+        CDeviceCommand(const CDeviceCommand&) = delete;
+        CDeviceCommand& operator=(const CDeviceCommand&) = delete;
+        // False: the command must not run (another one runs, or it was refused).
+        bool Admitted() const { return m_admitted; }
+
+    private:
+        CDeviceOperations& m_operations;
+        CCommandFrame m_frame;
+        bool m_admitted;
+    };
+
     // False (reported) when the command must not run.
     bool Admit();
     // Waits for the reply of an abandoned operation; false while it is still out.
     bool AwaitOutstandingReply();
     // A device operation of the link under the time-out and the person's stop.
     StatusCode RunDeviceOperation(const std::function<StatusCode(CUserInterface*)>& operation);
+    // The command's device operation: RunDeviceOperation, its status the last status.
+    StatusCode Operate(const std::function<StatusCode(CUserInterface*)>& operation);
     // The occupied mask (1 on a single-socket programmer); false when unknown.
     bool OccupiedMask(uint16_t& mask);
     bool FailedMask(uint16_t& mask);
     // A RAM checksum read, for the run log.
     void NoteChecksum(StatusCode status, const std::string& figure);
-    // The document's limits, on the programmer before the operation reads them.
-    bool ApplyDocumentLimits();
+    // The document's limits, on the programmer before the operation reads them:
+    // the status of the first command that was refused or lost, else 0.
+    StatusCode ApplyDocumentLimits();
     struct CDeviceCount {
         uint32_t passed;
         uint32_t failed;

@@ -59,9 +59,11 @@ public:
         calls.push_back("lane " + std::to_string(context->deviceLane));
         return context->deviceLane;
     }
-    void AfterProgram(bool passed) override {
-        calls.push_back(passed ? "after pass, lane " + std::to_string(context->deviceLane)
-                               : "after fail");
+    void AfterProgram(ProgramOutcome outcome) override {
+        calls.push_back(outcome == ProgramOutcome::Passed
+                            ? "after pass, lane " + std::to_string(context->deviceLane)
+                        : outcome == ProgramOutcome::MayCarry ? "after fail, may carry"
+                                                              : "after fail, not programmed");
     }
     void Abort() override { calls.push_back("abort"); }
     void Abandoned() override { calls.push_back("abandoned"); }
@@ -375,16 +377,32 @@ TEST_F(Operations, FailedSerialDownloadAbortsProgramWithItsBoxAndGivesTheNumbers
     EXPECT_EQ(ui.waitBoxesHidden, static_cast<int>(ui.waitBoxes.size()));
 }
 
-TEST_F(Operations, AFailedProgramTellsTheSerialNumbersSo) {
-    context.serialisationEnabled = 1;
-    serialisation.context = &context;
-    ExpectLimits();
-    link.Expect("SS 0\r", Status("00"));
-    link.Expect("PPS 0 \r", Status("00"));
-    link.Expect("P1\r", Status("27"));
-    link.Expect("SM 010108 \r", Status("00"));
-    Ops().OnProgram();
-    EXPECT_THAT(serialisation.calls, ElementsAre("reserve", "download", "lane 0", "after fail"));
+// Once P1 went out, only a refusal before programming proves that no device
+// carries the numbers; a failed or unreadable answer counts them as used.
+TEST_F(Operations, AFailedProgramTellsTheSerialNumbersWhetherADeviceMayCarryThem) {
+    const struct {
+        const char* reply;
+        const char* outcome;
+    } cases[] = {
+        {"01", "after fail, may carry"},       // Program Fail: the device was programmed
+        {"09", "after fail, may carry"},       // Security Fuse Fail: after programming
+        {"27", "after fail, may carry"},       // a code nobody knows
+        {"04", "after fail, not programmed"},  // Device Not Empty: the pre-check refused
+        {"11", "after fail, not programmed"},  // Wrong Device Inserted
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reply);
+        serialisation.calls.clear();
+        context.serialisationEnabled = 1;
+        serialisation.context = &context;
+        ExpectLimits();
+        link.Expect("SS 0\r", Status("00"));
+        link.Expect("PPS 0 \r", Status("00"));
+        link.Expect("P1\r", Status(c.reply));
+        link.Expect("SM 010108 \r", Status("00"));
+        Ops().OnProgram();
+        EXPECT_THAT(serialisation.calls, ElementsAre("reserve", "download", "lane 0", c.outcome));
+    }
 }
 
 TEST_F(Operations, LoadReadsOneChecksumPerSocketGroupThenTheFuses) {

@@ -98,6 +98,10 @@ TEST_F(SerialBatch, OptionsAreCheckedStoredAndShownInHelp) {
         {{"--serial-next", "12345678"}, "Greater", 64},  // BCD with 3 bytes: six digits
         {{"--serial-address", "20000"}, "not in device range", 64},
         {{"--serial-bytes", "5"}, "at most 4 bytes", 64},
+        // The whole set as the dialog checks it: a fourth digit on the first's byte.
+        {{"--serial-bytes", "4", "--serial-address", "10,11,12,10", "--program"},
+         "more than one digit is assigned to the address 10",
+         64},
         {{"--serial-placement", "socket:2"}, "not a socket", 64},
         {{"--serialise", "maybe"}, "on or off", 64},
     };
@@ -141,9 +145,22 @@ TEST_F(SerialBatch, InterruptedReservationEndsAHeadlessRunWithStatus8) {
     auto db = CSqliteStationDatabase::Open(Journal(), error);
     ASSERT_TRUE(db);
     ASSERT_TRUE(db->Commit(db->Interrupted()->front().run));
-    const Result used = Batch({"--serial-next", "5"});
-    EXPECT_EQ(used.status, 64);
-    EXPECT_NE(used.err.find("already used"), std::string::npos) << used.err;
+    // The decision "used" (as the terminal's Yes records it) wedges nothing: the
+    // stored next value 5 and a given one alike go on from the next free number,
+    // said on standard error, and the next run programs it.
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{}, std::vector<std::string>{"--serial-next", "5"}}) {
+        const Result used = Batch(args);
+        EXPECT_EQ(used.status, 0) << used.err;
+        EXPECT_NE(used.err.find("serial number 5 is already in the station journal; the next is 6"),
+                  std::string::npos)
+            << used.err;
+    }
+    const Result programmed = Batch({"--program"});
+    EXPECT_EQ(programmed.status, 0) << programmed.err;
+    EXPECT_EQ(programmed.err.find("already in the station journal"), std::string::npos)
+        << programmed.err;
+    EXPECT_EQ(Batch({"--serials", "6:6"}, false).out.rfind("6\tcommitted\t1\t", 0), 0u);
     const fs::path csv = root / "serials.csv";
     const Result written = Batch({"--serials-csv", csv.string()}, false);
     EXPECT_EQ(written.status, 0) << written.err;

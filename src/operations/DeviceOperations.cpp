@@ -12,6 +12,7 @@
 #include "catalogue/ResponseLog.h"
 #include "catalogue/ResultDlg.h"
 #include "common/ForwardingUserInterface.h"
+#include "common/HexText.h"
 #include "link/ProgrammerLink.h"
 #include "operations/DeviceNumberDlg.h"
 #include "operations/LimitsDlg.h"
@@ -93,6 +94,12 @@ bool NamesSockets(StatusCode status) {
         default:
             return false;
     }
+}
+
+// The value of a figure the link read ("Checksum = 1173" gives "1173").
+std::string FigureValue(const std::string& figure) {
+    const size_t equals = figure.find(" = ");
+    return equals == std::string::npos ? figure : figure.substr(equals + 3);
 }
 
 uint32_t Bits(uint16_t mask) {
@@ -313,7 +320,15 @@ void CDeviceOperations::NoteChecksum(StatusCode status, const std::string& figur
     if (status != kSuccess)
         return;
     std::string& checksum = Context().lastCommand.checksum;
-    checksum += (checksum.empty() ? "" : "; ") + figure;
+    checksum += (checksum.empty() ? "" : "; ") + FigureValue(figure);
+}
+
+StatusCode CDeviceOperations::ReadChecksumValue(uint32_t& value) {
+    std::string figure;
+    const StatusCode status = Link().QueryChecksum(&Ui(), figure);
+    if (status == kSuccess)
+        value = HexTextValue(FigureValue(figure));
+    return status;
 }
 
 std::string CDeviceOperations::SocketSuffix() {
@@ -373,13 +388,15 @@ StatusCode SendLimits(CProgrammerLink& link, CUserInterface* ui, const CMemoryLi
     return status;
 }
 
-int CDeviceOperations::ApplyLimits(const CMemoryLimits& limits) {
+StatusCode CDeviceOperations::SetLimits(const CMemoryLimits& limits) {
     const StatusCode status = SendLimits(Link(), &Ui(), limits);
-    if (status != kSuccess) {
+    if (status != kSuccess)
         Log().AddMessage(status);
-        return 0;
-    }
-    return 1;
+    return status;
+}
+
+int CDeviceOperations::ApplyLimits(const CMemoryLimits& limits) {
+    return SetLimits(limits) == kSuccess ? 1 : 0;
 }
 
 StatusCode CDeviceOperations::ApplyDocumentLimits() {
@@ -769,6 +786,31 @@ StatusCode CDeviceOperations::SetFuses(uint32_t mask) {
     return status;
 }
 
+std::string CDeviceOperations::FuseRefusal(uint32_t mask) const {
+    const CDevice* device = Context().currentDevice;
+    if (!device)
+        return "no device is selected";
+    for (int bit = 0; bit < 32; ++bit) {
+        if (((mask >> bit) & 1) && device->fuseValid[bit] != 1)
+            return "fuse " + std::to_string(bit) + " is not a fuse of " +
+                   std::string(device->Name()) + "; nothing was sent";
+    }
+    return {};
+}
+
+StatusCode CDeviceOperations::ApplyFuses(uint32_t mask) {
+    // The document changes only when the programmer took the fuses, so that it
+    // always says what the programmer will program; switched off, the mask is
+    // kept for the next time they are switched on.
+    const StatusCode status = SetFuses(mask);
+    if (status == kSuccess) {
+        Context().fusesEnabled = mask != 0 ? 1 : 0;
+        if (mask != 0)
+            Context().fuseMask = mask;
+    }
+    return status;
+}
+
 void CDeviceOperations::OnSecurityFuse() {
     CDeviceContext& context = Context();
     if (!context.currentDevice)
@@ -776,16 +818,7 @@ void CDeviceOperations::OnSecurityFuse() {
     CSecurityFuseDlg dialog(*context.currentDevice, context.fusesEnabled != 0, context.fuseMask);
     if (Ui().RunModal(dialog) != IDOK)
         return;
-    // The document changes only when the programmer took the fuses, so that it
-    // always says what the programmer will program.
-    if (dialog.enabled) {
-        if (SetFuses(dialog.mask) == kSuccess) {
-            context.fusesEnabled = dialog.mask != 0 ? 1 : 0;
-            context.fuseMask = dialog.mask;
-        }
-    } else if (SetFuses(0) == kSuccess) {
-        context.fusesEnabled = 0;
-    }
+    ApplyFuses(dialog.enabled ? dialog.mask : 0);
     Ui().RefreshViews();
 }
 
@@ -800,6 +833,12 @@ void CDeviceOperations::OnLimits() {
     Ui().RefreshViews();
 }
 
+std::string CDeviceOperations::PreCheckRefusal(int choice) const {
+    if (!((m_env.preCheckMask >> (choice - kPreCheckNone)) & 1))
+        return "the programmer does not offer this check";
+    return {};
+}
+
 void CDeviceOperations::OnProgramChecks() {
     CDeviceContext& context = Context();
     CProgramChecksDlg dialog(m_env.preCheckMask, context.preCheck, context.postCheck);
@@ -808,6 +847,20 @@ void CDeviceOperations::OnProgramChecks() {
         context.postCheck = dialog.postCheck;
     }
     Ui().RefreshViews();
+}
+
+std::string CDeviceOperations::EmulationRefusal() const {
+    const CDeviceContext& context = Context();
+    if (context.emulationState == 0)
+        return "this programmer has no EPROM emulation";
+    if (!context.currentDevice || context.currentDevice->kind != DeviceKind::Prom)
+        return "EPROM emulation needs a memory device";
+    return {};
+}
+
+void CDeviceOperations::SetEmulation(bool on) {
+    if (on != (Context().emulationState == 2))
+        OnEmulation();
 }
 
 void CDeviceOperations::OnEmulation() {

@@ -102,11 +102,27 @@ public:
     int PromptDeviceNumber();
     // " " or " - Socket(s) 1, 3". Unknown failed sockets read as unknown.
     std::string SocketSuffix();
-    // RAM start, RAM stop, device start: 1 when all three were taken.
+    // RAM start, RAM stop, device start, stopping at the first refusal (reported):
+    // its status, 0 when all three were taken.
+    StatusCode SetLimits(const CMemoryLimits& limits);
+    // SetLimits as 1 when all three were taken, else 0.
     int ApplyLimits(const CMemoryLimits& limits);
-    // Sends the fuse mask; the document keeps what the programmer then holds.
-    // Returns the status.
+    // Sends the fuse mask (a refusal reported). Returns the status.
     StatusCode SetFuses(uint32_t mask);
+    // Why mask cannot be programmed: no device, or a fuse the device lacks;
+    // empty when it can.
+    std::string FuseRefusal(uint32_t mask) const;
+    // SetFuses; the document follows only a mask the programmer took.
+    StatusCode ApplyFuses(uint32_t mask);
+    // Why EPROM emulation cannot be switched now, or empty.
+    std::string EmulationRefusal() const;
+    // EPROM emulation on or off; sent only when that changes it.
+    void SetEmulation(bool on);
+    // Why the pre-program check choice (8159 to 8161) cannot be chosen, or empty.
+    std::string PreCheckRefusal(int choice) const;
+    // The RAM checksum as a number (read without the command frame), for a
+    // comparison before programming. Returns the status of the read.
+    StatusCode ReadChecksumValue(uint32_t& value);
 
     // How many devices make one programmer word in the current single-socket
     // mode (1 when no device-number choice is needed).

@@ -263,11 +263,36 @@ TEST_F(Operations, ProgrammerGoneSilentDuringProgramIsACommunicationError) {
     EXPECT_EQ(ui.dialogsRun[0], ResultDlg::kTemplate);
 }
 
-TEST_F(Operations, RefusedLimitsStopProgramBeforeAnythingIsProgrammed) {
-    link.Expect("SR 0\r", Status("13"));
-    Ops().OnProgram();
-    EXPECT_EQ(lastStatus, kIllegalAddress);
-    EXPECT_EQ(link.written.size(), 1u);
+// Program and Verify put the document's limits back first; what stops them is
+// reported as what it was: the refusing command's own status, or a lost line.
+TEST_F(Operations, RefusedOrLostLimitsStopProgramAndVerifyWithTheirOwnStatus) {
+    const struct {
+        void (CDeviceOperations::*command)();
+        bool lost;
+        StatusCode status;
+        const char* line;
+    } cases[] = {
+        {&CDeviceOperations::OnProgram, false, kWrongAdaptor, "Wrong Programmer Adaptor Fitted"},
+        {&CDeviceOperations::OnProgram, true, kCommError, "Communication Error with Programmer"},
+        {&CDeviceOperations::OnVerify, false, kWrongAdaptor, "Wrong Programmer Adaptor Fitted"},
+        {&CDeviceOperations::OnVerify, true, kCommError, "Communication Error with Programmer"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        log.lines.clear();
+        link.written.clear();
+        link.Expect("SR 0\r", Status("00"));
+        if (c.lost)
+            link.ExpectNoReply("SE FFFF\r");
+        else
+            link.Expect("SE FFFF\r", Status("10"));
+        CDeviceOperations ops = Ops();
+        (ops.*c.command)();
+        EXPECT_EQ(lastStatus, c.status);
+        ASSERT_EQ(log.lines.size(), 1u);
+        EXPECT_EQ(log.lines[0].rfind(c.line, 0), 0u) << log.lines[0];
+        EXPECT_EQ(link.written.size(), 2u) << "nothing after the refused limit";
+    }
 }
 
 TEST_F(Operations, UnconfirmedSelectionRefusesEveryDeviceCommand) {

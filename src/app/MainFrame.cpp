@@ -422,6 +422,15 @@ void CMainFrame::RunObserved(unsigned number, const std::function<void()>& run) 
     events.Emit(event);
 }
 
+void CMainFrame::EmitRunEnd(int exitStatus) {
+    CRunEvent end;
+    end.kind = CRunEvent::Kind::RunEnd;
+    end.exitStatus = exitStatus;
+    end.passed = statistics.programmedPassed;
+    end.failed = statistics.programmedFailed;
+    events.Emit(end);
+}
+
 void CMainFrame::CDocumentLog::AddMessage(StatusCode message, const std::string& suffix) {
     m_document.AddMessage(message, suffix);
 }

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "batch/BatchBench.h"
+#include "batch/BatchFileDlg.h"
 #include "catalogue/Device.h"
 #include "common/ExitStatus.h"
+#include "resources/CommandIds.h"
 #include "serialisation/SerialSettings.h"
 
 namespace {
@@ -265,6 +269,47 @@ TEST_F(BatchRun, AnUnreadableFileIsABoxAndStatus6) {
     ASSERT_EQ(bench.ui.boxes.size(), 1u);
     EXPECT_EQ(bench.ui.boxes[0].text, "Error - batch file could not be opened.");
     EXPECT_EQ(bench.ui.boxes[0].buttons, MsgButtons::Ok);
+}
+
+}  // namespace
+
+namespace {
+
+// A batch run from the window's menu leaves the same fields as the same
+// commands from vantor-batch's options: Program's occupied sockets, the
+// checksum's value, and the run's end.
+TEST(BatchRunFromTheMenu, CommandEndsCarryTheirSocketsAndChecksumAndTheRunItsEnd) {
+    CBatchBench bench;
+    ASSERT_TRUE(bench.Start());
+    std::vector<CRunEvent> ends;
+    CMainFrame& frame = bench.app->MainFrame();
+    frame.events.Add([&ends](const CRunEvent& event) {
+        if (event.kind == CRunEvent::Kind::CommandEnd || event.kind == CRunEvent::Kind::RunEnd)
+            ends.push_back(event);
+    });
+    const std::string path = bench.Path("menu.bch");
+    std::ofstream(path) << "DS 2210C1\nDP\nMH\n";
+    bench.ui.OnNextDialog([&path](CDialog& dialog) {
+        static_cast<CBatchFileDlg&>(dialog).path = path;
+        return IDOK;
+    });
+    frame.OnCommand(kCmdBatch);
+
+    // DS, DP, MH and the run inside the menu command's own end.
+    ASSERT_EQ(ends.size(), 5u);
+    EXPECT_EQ(ends[1].name, "DP");
+    EXPECT_TRUE(ends[1].ok);
+    EXPECT_EQ(ends[1].occupiedSockets, 0x0F);  // the four sockets of the unit
+    EXPECT_EQ(ends[2].name, "MH");
+    ASSERT_FALSE(ends[2].checksum.empty());
+    // The value, as the response line shows it after "Checksum = ".
+    const std::string shown = "Checksum = " + ends[2].checksum;
+    EXPECT_NE(std::find(bench.lines.begin(), bench.lines.end(), shown), bench.lines.end())
+        << ends[2].checksum;
+    EXPECT_EQ(ends[3].kind, CRunEvent::Kind::RunEnd);
+    EXPECT_EQ(ends[3].exitStatus, kExitSuccess);
+    EXPECT_EQ(ends[3].passed, 4u);
+    EXPECT_EQ(ends[4].name, "Batch Processing");
 }
 
 }  // namespace

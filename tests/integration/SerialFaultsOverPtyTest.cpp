@@ -171,7 +171,7 @@ TEST_F(SerialFaults, AFailedOrUnknownProgramCommitsEveryNumberAndTheNextRunIssue
          "Program Fail - Socket(s) 2",
          {"0100", "", "0102", "0103"}},
         {"the socket mask is lost",
-         {{sim::Fault::Kind::NoAnswer, "RG", 0}, {sim::Fault::Kind::NoAnswer, "RF", 0}},
+         {{sim::Fault::Kind::NoAnswer, "RG", 0}},
          {},
          {},
          2,

@@ -1,10 +1,12 @@
 // vantor-batch with the serialisation options, as a line station runs it.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -42,12 +44,23 @@ protected:
 
     std::string Journal() const { return (root / "data" / "vantor" / "station.db").string(); }
 
-    Result Batch(const std::vector<std::string>& args, bool simulate = true) {
+    // typed: what a person types on the terminal that is standard input; without
+    // it standard input is /dev/null and nobody is there.
+    Result Batch(const std::vector<std::string>& args, bool simulate = true,
+                 const char* typed = nullptr) {
         const fs::path out = root / "out", err = root / "err";
         const std::string program = VANTOR_BINARY_DIR "/src/cli/vantor-batch";
+        int terminal = -1, line = -1;
+        if (typed) {
+            if (::openpty(&terminal, &line, nullptr, nullptr, nullptr) != 0)
+                return {};
+            const size_t length = std::strlen(typed);
+            if (::write(terminal, typed, length) != static_cast<ssize_t>(length))
+                return {};
+        }
         const pid_t child = ::fork();
         if (child == 0) {
-            ::dup2(::open("/dev/null", O_RDONLY), 0);
+            ::dup2(typed ? line : ::open("/dev/null", O_RDONLY), 0);
             ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
             ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
             ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
@@ -67,6 +80,10 @@ protected:
         }
         int wstatus = 0;
         ::waitpid(child, &wstatus, 0);
+        if (typed) {
+            ::close(line);
+            ::close(terminal);
+        }
         return {WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1, ReadAll(out), ReadAll(err)};
     }
 
@@ -141,16 +158,13 @@ TEST_F(SerialBatch, InterruptedReservationEndsAHeadlessRunWithStatus8) {
     EXPECT_EQ(list.status, 0) << list.err;
     EXPECT_EQ(list.out.rfind("5\treserved\t1\t27C010-XX\t1\t", 0), 0u) << list.out;
 
-    std::string error;
-    auto db = CSqliteStationDatabase::Open(Journal(), error);
-    ASSERT_TRUE(db);
-    ASSERT_TRUE(db->Commit(db->Interrupted()->front().run));
-    // The decision "used" (as the terminal's Yes records it) wedges nothing: the
-    // stored next value 5 and a given one alike go on from the next free number,
-    // said on standard error, and the next run programs it.
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{}, std::vector<std::string>{"--serial-next", "5"}}) {
-        const Result used = Batch(args);
+    // A person on the terminal decides "Yes: treat them as used". That wedges
+    // nothing: the stored next value 5, and later a given one alike, go on from
+    // the next free number, said on standard error, and the next run programs it.
+    const Result decided = Batch({}, true, "y\n");
+    EXPECT_EQ(decided.status, 0) << decided.err;
+    EXPECT_NE(decided.err.find("Yes: treat them as used"), std::string::npos) << decided.err;
+    for (const Result& used : {decided, Batch({"--serial-next", "5"})}) {
         EXPECT_EQ(used.status, 0) << used.err;
         EXPECT_NE(used.err.find("serial number 5 is already in the station journal; the next is 6"),
                   std::string::npos)

@@ -92,8 +92,25 @@ uint32_t ImageSize(const CDevice& device) {
     return static_cast<uint32_t>(device.dataWidth / 8) * (device.topAddress + 1);
 }
 
+// The box, and its text as the response line a run without a person ends on.
 void Refuse(const CSerialEnvironment& env, const std::string& text) {
     env.ui.MessageBox(text, "", MsgButtons::Ok, MsgIcon::None);
+    std::string line = text;
+    std::replace(line.begin(), line.end(), '\n', ' ');
+    env.log.AddText("Error: " + line);
+}
+
+// "100 (socket 1), 101 (socket 2)": the numbers of a word and where they go.
+std::string NumbersText(const std::vector<CSerialEntry>& entries) {
+    std::string text;
+    for (const CSerialEntry& entry : entries) {
+        if (!text.empty())
+            text += ", ";
+        text += std::to_string(entry.number);
+        if (entry.socket > 0)
+            text += " (socket " + std::to_string(entry.socket) + ")";
+    }
+    return text;
 }
 
 // The records of one number written into one image.
@@ -435,7 +452,7 @@ void CSerialNumberRun::AfterProgram(const CSerialEnvironment& env, ProgramOutcom
             break;
         case ProgramOutcome::MayCarry:
             if (m_lanesPassed == 0) {
-                env.log.AddText("Serial numbers " + DescribeInterrupted(m_entries) +
+                env.log.AddText("Serial numbers " + NumbersText(m_entries) +
                                 " counted as used: a device may carry them");
                 Forget(env, true);
             }
@@ -457,7 +474,7 @@ void CSerialNumberRun::Abort(const CSerialEnvironment& env) {
 void CSerialNumberRun::Abandoned(const CSerialEnvironment& env) {
     if (!Holding())
         return;
-    env.log.AddText("Serial numbers " + DescribeInterrupted(m_entries) +
+    env.log.AddText("Serial numbers " + NumbersText(m_entries) +
                     " counted as used: the device may carry them");
     Forget(env, true);
 }
@@ -490,14 +507,7 @@ std::string SetNextValue(CSerialSettings& settings, const std::string& text,
 }
 
 std::string DescribeInterrupted(const std::vector<CSerialEntry>& entries) {
-    std::string text;
-    for (const CSerialEntry& entry : entries) {
-        if (!text.empty())
-            text += ", ";
-        text += std::to_string(entry.number);
-        if (entry.socket > 0)
-            text += " (socket " + std::to_string(entry.socket) + ")";
-    }
+    std::string text = NumbersText(entries);
     if (!entries.empty())
         text += " in range " + entries.front().range + " reserved " + entries.front().time +
                 " for " + entries.front().device;

@@ -183,6 +183,26 @@ TEST_F(SerialBatch, InterruptedReservationEndsAHeadlessRunWithStatus8) {
         << text;
 }
 
+// Settings a hand-edited file made unusable are refused where Program reserves:
+// status 1, nothing programmed, and the reason is the run's last line.
+TEST_F(SerialBatch, StoredSettingsThatCannotSerialiseEndTheProgramWithTheirReason) {
+    ASSERT_EQ(
+        Batch({"--serialise", "on", "--serial-bytes", "2", "--serial-address", "10,11"}).status, 0);
+    const fs::path ini = root / "config" / "Tolm International Ltd." / "Vantor 95.ini";
+    std::string text = ReadAll(ini);
+    const size_t at = text.find("Adr1=00000011");
+    ASSERT_NE(at, std::string::npos) << text;
+    text.replace(at, 13, "Adr1=00000010");
+    std::ofstream(ini) << text;
+
+    const Result run = Batch({"--program"});
+    EXPECT_EQ(run.status, 1) << run.err;
+    const std::string last = run.err.substr(run.err.rfind('\n', run.err.size() - 2) + 1);
+    EXPECT_NE(last.find("more than one digit is assigned to the address 10"), std::string::npos)
+        << run.err;
+    EXPECT_EQ(Batch({"--serials"}, false).out, "");
+}
+
 TEST_F(SerialBatch, UnusableJournalRefusesToSerialise) {
     fs::create_directories(root / "data" / "vantor");
     std::ofstream(Journal()) << std::string(4096, 'x');

@@ -275,6 +275,33 @@ TEST_F(BatchRun, AnUnreadableFileIsABoxAndStatus6) {
 
 namespace {
 
+// A production file run again sets the same next value with OLNV: on a line the
+// journal's rule holds, as with vantor-batch's options. The run goes on from the
+// next free number and says so, never stops, and never issues a number twice.
+TEST(BatchRunAgain, AnOlnvTheJournalHoldsGoesOnFromTheNextFreeNumber) {
+    CBatchBench bench;
+    ASSERT_TRUE(bench.Start());
+    const std::string file = "DS 2210C1\nOLAD\nOLBU 4\nOLC 0 1FF0\nOLCL\nOLNV 1000\nOL1\nDP\n";
+    ASSERT_EQ(bench.Run(file), kExitSuccess);
+    ASSERT_EQ(bench.Run(file), kExitSuccess) << bench.BoxTexts().size();
+    EXPECT_TRUE(bench.ui.boxes.empty());
+    const std::vector<std::string> body = bench.Body();
+    EXPECT_NE(std::find(body.begin(), body.end(),
+                        "serial number 1000 is already in the station journal; the next is 1001"),
+              body.end());
+    std::string error;
+    auto journal = CSqliteStationDatabase::Open(bench.Path("journal.db"), error);
+    ASSERT_TRUE(journal) << error;
+    const auto entries = journal->List(0, UINT64_MAX);
+    ASSERT_TRUE(entries);
+    ASSERT_EQ(entries->size(), 2u);
+    EXPECT_EQ((*entries)[0].number, 1000u);
+    EXPECT_EQ((*entries)[1].number, 1001u);
+    for (const CSerialEntry& entry : *entries)
+        EXPECT_EQ(entry.state, CSerialEntry::State::Committed);
+    EXPECT_EQ(bench.app->Document().serialisation.settings.nextValue, "1002");
+}
+
 // A batch run from the window's menu leaves the same fields as the same
 // commands from vantor-batch's options: Program's occupied sockets, the
 // checksum's value, and the run's end.

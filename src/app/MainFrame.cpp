@@ -20,6 +20,7 @@
 #include "link/ProgrammerLink.h"
 #include "link/SerialLink.h"
 #include "resources/CommandIds.h"
+#include "resources/MenuTable.h"
 #include "resources/SettingsKeys.h"
 #include "resources/StringTable.h"
 
@@ -401,13 +402,15 @@ void CMainFrame::RunObserved(unsigned number, const std::function<void()>& run) 
     CRunEvent event;
     event.kind = CRunEvent::Kind::CommandStart;
     event.command = number;
-    event.name = HasString(number) ? LoadString(number) : std::string();
+    event.name = MenuItemName(number);
     events.Emit(event);
     CCommandRecord& record = m_document.context.lastCommand;
     record = CCommandRecord();
     run();
     event.kind = CRunEvent::Kind::CommandEnd;
     event.status = lastStatus;
+    // A line controller reads ok: a failed, refused or abandoned command is not.
+    event.ok = lastStatus == kSuccess;
     event.statusText = lastStatus == kSuccess ? std::string() : LoadString(lastStatus);
     event.occupiedSockets = record.occupiedSockets;
     event.failedSockets = record.failedSockets;
@@ -415,6 +418,15 @@ void CMainFrame::RunObserved(unsigned number, const std::function<void()>& run) 
     event.imageSize = record.sentSize;
     event.checksum = record.checksum;
     events.Emit(event);
+}
+
+void CMainFrame::EmitRunEnd(int exitStatus) {
+    CRunEvent end;
+    end.kind = CRunEvent::Kind::RunEnd;
+    end.exitStatus = exitStatus;
+    end.passed = statistics.programmedPassed;
+    end.failed = statistics.programmedFailed;
+    events.Emit(end);
 }
 
 void CMainFrame::CDocumentLog::AddMessage(StatusCode message, const std::string& suffix) {

@@ -94,6 +94,9 @@ public:
     // checksum). OnCommand comes here; so does a front end that calls an
     // operation itself.
     void RunObserved(unsigned number, const std::function<void()>& run);
+    // The end of a run (a batch file, a vantor-batch run): its exit status and
+    // the devices programmed passed and failed, for the run log and the stream.
+    void EmitRunEnd(int exitStatus);
     // True when a handler is registered: a menu offers no item that does nothing.
     bool HasCommand(unsigned number) const { return m_commands.count(number) != 0; }
     bool IsEnabled(unsigned number) const;

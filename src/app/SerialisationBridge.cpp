@@ -41,8 +41,8 @@ int CSerialisationBridge::ChooseLane() {
     return Run().ChooseLane(Environment());
 }
 
-void CSerialisationBridge::AfterProgram(bool passed) {
-    Run().AfterProgram(Environment(), passed);
+void CSerialisationBridge::AfterProgram(ProgramOutcome outcome) {
+    Run().AfterProgram(Environment(), outcome);
 }
 
 void CSerialisationBridge::Abort() {

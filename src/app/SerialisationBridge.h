@@ -18,7 +18,7 @@ public:
     bool Reserve() override;
     bool DownloadSerialNumber() override;
     int ChooseLane() override;
-    void AfterProgram(bool passed) override;
+    void AfterProgram(ProgramOutcome outcome) override;
     void Abort() override;
     void Abandoned() override;
 

@@ -254,12 +254,20 @@ void CBatchProcessor::RunCommand(const CBatchLine& line) {
     m_frame.events.Emit(event);
     ++m_summary.commands;
     m_frame.lastStatus = kSuccess;
+    m_document.context.lastCommand = CCommandRecord();
     Dispatch(start);
     EmitCommandEnd(event);
 }
 
 void CBatchProcessor::EmitCommandEnd(CRunEvent& event) {
+    const CCommandRecord& record = m_document.context.lastCommand;
     event.kind = CRunEvent::Kind::CommandEnd;
+    // What the operation recorded, as the same command's end from the menu or
+    // vantor-batch's options carries it.
+    event.occupiedSockets = record.occupiedSockets;
+    event.imagePath = record.sentPath;
+    event.imageSize = record.sentSize;
+    event.checksum = record.checksum;
     event.ok = !m_failed && !m_lineRefused;
     event.status = m_failed ? m_frame.lastStatus : kSuccess;
     event.statusText = m_lineRefused ? m_refusal
@@ -314,5 +322,7 @@ void RegisterBatchCommands(CCommandRouter& router, CApplication& app, CSystem& s
             return;
         CBatchProcessor processor(app, system);
         processor.Run(dialog.path);
+        // The run's end row, as vantor-batch writes it for a batch file.
+        app.MainFrame().EmitRunEnd(processor.ExitStatus());
     });
 }

@@ -103,16 +103,24 @@ void CBatchProcessor::SerialNextValue(const Command&, size_t pos) {
         Report("Failed to set new serialisation serial number");
         return ErrorBox("serialisation serial number too big for bytes used");
     }
-    // The one setter: it also refuses a number the station journal has already
-    // seen programmed, and letters in a decimal type, which would encode as
-    // nothing.
-    const std::string problem = SetNextValue(settings, digits, m_document.serialisation.Journal());
-    if (!problem.empty()) {
+    // The one setter refuses letters in a decimal type, which would encode as
+    // nothing. A number the journal holds is a line's rule, as in vantor-batch's
+    // options: the run goes on from the next free one, said (a file run again the
+    // next day must not stop at its own OLNV).
+    if (const std::string problem = SetNextValue(settings, digits, nullptr); !problem.empty()) {
         Report("Failed to set new serialisation serial number");
         return ErrorBox(problem);
     }
     SerialisationChanged(true);
     Report("New serialisation number = " + digits);
+    if (CStationDatabase* journal = m_document.serialisation.Journal()) {
+        std::string error;
+        const auto moved = PassUsedNumbers(settings, *journal, error);
+        if (!moved)
+            Report("Error: " + error);
+        else if (!moved->empty())
+            Report(*moved);
+    }
 }
 
 void CBatchProcessor::SerialDigitAddress(const Command&, size_t pos) {

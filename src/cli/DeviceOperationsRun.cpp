@@ -173,16 +173,13 @@ std::string CDeviceOperationsRun::LastLine() {
 }
 
 bool CDeviceOperationsRun::ChecksumMatches(const CDeviceOperationStep& step, int& status) {
-    std::string text;
-    const StatusCode read = m_frame.Link().QueryChecksum(&m_frame.UserInterface(), text);
+    uint32_t value = 0;
+    const StatusCode read = m_frame.DeviceOperations().ReadChecksumValue(value);
     if (read != kSuccess) {
         status = Fail(step, StatusOfOperation(read, m_frame.UserInterface()),
                       "the RAM checksum cannot be read");
         return false;
     }
-    const size_t equals = text.find("= ");
-    const uint32_t value =
-        HexTextValue(equals == std::string::npos ? text : text.substr(equals + 2));
     if (value == m_expectedChecksum)
         return true;
     char message[96];
@@ -228,45 +225,29 @@ int CDeviceOperationsRun::Limits(const CDeviceOperationStep& step) {
     // The dialog's checks have told the person why (standard error).
     if (!dialog.OnOK(ui))
         return Fail(step, kExitFailure, "limits refused");
-    if (operations.ApplyLimits(dialog.limits) != 1) {
-        const bool lost = LastLine() == "Communication Error with Programmer";
-        return Fail(step, lost ? kExitNoProgrammer : kExitDeviceFailed, LastLine());
-    }
+    if (const StatusCode status = operations.SetLimits(dialog.limits); status != kSuccess)
+        return Fail(step, StatusOfOperation(status, ui), LastLine());
     Context().limits = dialog.limits;
     return kExitSuccess;
 }
 
 int CDeviceOperationsRun::Fuses(const CDeviceOperationStep& step) {
-    CDevice* device = Context().currentDevice;
-    if (!device)
-        return Fail(step, kExitFailure, "no device is selected");
     uint32_t mask = 0;
     StrictHex(step.value, mask);
-    for (int bit = 0; bit < 32; ++bit) {
-        if (((mask >> bit) & 1) && device->fuseValid[bit] != 1) {
-            return Fail(step, kExitFailure,
-                        "fuse " + std::to_string(bit) + " is not a fuse of " +
-                            std::string(device->Name()) + "; nothing was sent");
-        }
-    }
     CDeviceOperations operations = m_frame.DeviceOperations();
-    const StatusCode status = operations.SetFuses(mask);
+    if (const std::string refusal = operations.FuseRefusal(mask); !refusal.empty())
+        return Fail(step, kExitFailure, refusal);
+    const StatusCode status = operations.ApplyFuses(mask);
     if (status != kSuccess)
         return Fail(step, StatusOfOperation(status, m_frame.UserInterface()), LastLine());
-    Context().fusesEnabled = mask != 0 ? 1 : 0;
-    Context().fuseMask = mask;
     return kExitSuccess;
 }
 
 int CDeviceOperationsRun::Emulation(const CDeviceOperationStep& step) {
-    CDeviceContext& context = Context();
-    if (context.emulationState == 0)
-        return Fail(step, kExitFailure, "this programmer has no EPROM emulation");
-    if (!context.currentDevice || context.currentDevice->kind != DeviceKind::Prom)
-        return Fail(step, kExitFailure, "EPROM emulation needs a memory device");
-    const bool on = step.value == "on";
-    if (on != (context.emulationState == 2))
-        m_frame.DeviceOperations().OnEmulation();
+    CDeviceOperations operations = m_frame.DeviceOperations();
+    if (const std::string refusal = operations.EmulationRefusal(); !refusal.empty())
+        return Fail(step, kExitFailure, refusal);
+    operations.SetEmulation(step.value == "on");
     return kExitSuccess;
 }
 
@@ -297,8 +278,9 @@ int CDeviceOperationsRun::Step(const CDeviceOperationStep& step) {
             const int choice = step.value == "none"  ? kPreCheckNone
                                : step.value == "bit" ? kPreCheckIllegalBit
                                                      : kPreCheckEmpty;
-            if (!((m_frame.programmerInfo.preCheckMask >> (choice - kPreCheckNone)) & 1))
-                return Fail(step, kExitFailure, "the programmer does not offer this check");
+            if (const std::string refusal = m_frame.DeviceOperations().PreCheckRefusal(choice);
+                !refusal.empty())
+                return Fail(step, kExitFailure, refusal);
             context.preCheck = choice;
             return kExitSuccess;
         }

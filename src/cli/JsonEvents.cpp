@@ -34,6 +34,13 @@ nlohmann::ordered_json EventObject(const CRunEvent& event) {
                 j["status"] = event.status;
                 j["statusText"] = event.statusText;
                 j["failedSockets"] = event.failedSockets;
+                j["occupiedSockets"] = event.occupiedSockets;
+                if (!event.imagePath.empty()) {
+                    j["imagePath"] = event.imagePath;
+                    j["imageSize"] = event.imageSize;
+                }
+                if (!event.checksum.empty())
+                    j["checksum"] = event.checksum;
                 if (!event.answer.empty())
                     j["answer"] = event.answer;
             }

@@ -18,8 +18,10 @@ const char* const kSerialUsage =
     "                    serialisation on or off for this and later runs\n"
     "  --serial-next VALUE\n"
     "                    the next serial number (decimal digits for ascii-dec and\n"
-    "                    bcd, hexadecimal for ascii-hex and hex); a number the\n"
-    "                    station journal holds as used is refused\n"
+    "                    bcd, hexadecimal for ascii-hex and hex); when the\n"
+    "                    station journal holds it (or the stored next value) as\n"
+    "                    used, the run goes on from the next free number and\n"
+    "                    says so on standard error\n"
     "  --serial-storage ascii-dec|ascii-hex|bcd|hex\n"
     "                    how the number is stored in the device\n"
     "  --serial-bytes N  bytes the number takes: 1-8 (ascii-dec, ascii-hex) or 1-4\n"
@@ -290,30 +292,27 @@ int ApplySerialOptions(const CSerialOptions& options, CSerialisationState& state
             candidate.socketNumber = options.socket;
     }
     const bool enabled = options.serialise.value_or(context.serialisationEnabled != 0);
-    CStationDatabase* journal = nullptr;
+    if (options.next) {
+        if (const std::string problem = SetNextValue(candidate, *options.next, nullptr);
+            !problem.empty())
+            return refuse("serial number '" + *options.next + "' refused: " + problem);
+    }
+    // The whole set, as the dialog checks it when OK is pressed: a set that
+    // cannot serialise is refused before anything is sent.
+    if (enabled && options.ChangesSettings()) {
+        if (const std::string problem =
+                SerialSetupProblem(candidate, context.currentDevice, socketCount);
+            !problem.empty())
+            return refuse("serialisation refused: " + problem);
+    }
+    bool changed = options.ChangesSettings();
     if (enabled || options.next) {
-        journal = state.Journal();
+        CStationDatabase* journal = state.Journal();
         if (!journal) {
             std::fprintf(err, "vantor-batch: serialisation refused: %s\n",
                          state.JournalError().c_str());
             return kExitFailure;
         }
-    }
-    const std::string next = options.next.value_or(candidate.nextValue);
-    if (const std::string problem = SetNextValue(candidate, next, journal); !problem.empty())
-        return refuse("serial number '" + next + "' refused: " + problem);
-
-    if (options.ChangesSettings()) {
-        state.settings = candidate;
-        context.serialisationEnabled = enabled ? 1 : 0;
-        std::string error;
-        if (!state.Persist(store, context.serialisationEnabled, error)) {
-            std::fprintf(err, "vantor-batch: the serialisation settings could not be stored: %s\n",
-                         error.c_str());
-            return kExitFailure;
-        }
-    }
-    if (journal) {
         const auto interrupted = journal->Interrupted();
         if (!interrupted) {
             std::fprintf(err, "vantor-batch: %s\n", journal->Error().c_str());
@@ -326,6 +325,29 @@ int ApplySerialOptions(const CSerialOptions& options, CSerialisationState& state
                          "whether they were used\n",
                          DescribeInterrupted(*interrupted).c_str());
             return kExitSerialsPending;
+        }
+        // One rule for a next value, given or stored, that the journal holds
+        // (another station took it, or a decided interrupted run used it): the
+        // run goes on from the next free number and says so.
+        std::string error;
+        const auto moved = PassUsedNumbers(candidate, *journal, error);
+        if (!moved) {
+            std::fprintf(err, "vantor-batch: serialisation refused: %s\n", error.c_str());
+            return kExitFailure;
+        }
+        if (!moved->empty()) {
+            std::fprintf(err, "vantor-batch: %s\n", moved->c_str());
+            changed = true;
+        }
+    }
+    if (changed) {
+        state.settings = candidate;
+        context.serialisationEnabled = enabled ? 1 : 0;
+        std::string error;
+        if (!state.Persist(store, context.serialisationEnabled, error)) {
+            std::fprintf(err, "vantor-batch: the serialisation settings could not be stored: %s\n",
+                         error.c_str());
+            return kExitFailure;
         }
     }
     return kExitSuccess;

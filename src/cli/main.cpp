@@ -631,11 +631,6 @@ int main(int argc, char** argv) {
                                                            : ui.LastErrorBox());
     if (!ending.reason.empty())
         ui.Report("vantor-batch: " + ending.reason);
-    CRunEvent end;
-    end.kind = CRunEvent::Kind::RunEnd;
-    end.exitStatus = ending.status;
-    end.passed = frame.statistics.programmedPassed;
-    end.failed = frame.statistics.programmedFailed;
-    frame.events.Emit(end);
+    frame.EmitRunEnd(ending.status);
     return ending.status;
 }

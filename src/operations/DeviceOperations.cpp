@@ -11,6 +11,8 @@
 #include "catalogue/MemoryLimits.h"
 #include "catalogue/ResponseLog.h"
 #include "catalogue/ResultDlg.h"
+#include "common/ForwardingUserInterface.h"
+#include "common/HexText.h"
 #include "link/ProgrammerLink.h"
 #include "operations/DeviceNumberDlg.h"
 #include "operations/LimitsDlg.h"
@@ -26,28 +28,12 @@ constexpr uint16_t kLowEightSockets = 0xFF;
 
 // The person's interface for one device operation, watching whether the wait
 // ended because the person stopped it or because the run's time-out passed.
-class CWatchedInterface : public CUserInterface {
+class CWatchedInterface : public CForwardingUserInterface {
 public:
     CWatchedInterface(CUserInterface& inner, uint32_t timeoutMs)
-        : m_inner(inner),
+        : CForwardingUserInterface(inner),
           m_deadline(std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs)) {}
 
-    int MessageBox(const std::string& text, const std::string& caption, MsgButtons buttons,
-                   MsgIcon icon, int defaultButton) override {
-        return m_inner.MessageBox(text, caption, buttons, icon, defaultButton);
-    }
-    void Beep(BeepKind kind) override { m_inner.Beep(kind); }
-    void BeginBusy() override { m_inner.BeginBusy(); }
-    void EndBusy() override { m_inner.EndBusy(); }
-    void ShowWaitBox(const CWaitBox& box) override { m_inner.ShowWaitBox(box); }
-    void HideWaitBox() override { m_inner.HideWaitBox(); }
-    void ShowProgress(ProgressMode mode) override { m_inner.ShowProgress(mode); }
-    void SetProgress(int value) override { m_inner.SetProgress(value); }
-    bool ProgressCancelRequested() override { return m_inner.ProgressCancelRequested(); }
-    void HideProgress() override { m_inner.HideProgress(); }
-    void RefreshViews() override { m_inner.RefreshViews(); }
-    int RunModal(CDialog& dialog) override { return m_inner.RunModal(dialog); }
-    void Idle() override { m_inner.Idle(); }
     bool InterruptRequested() override {
         if (m_inner.InterruptRequested()) {
             interrupted = true;
@@ -59,19 +45,38 @@ public:
         }
         return false;
     }
-    int InterruptDescriptor() override { return m_inner.InterruptDescriptor(); }
     // The time-out must be noticed even where the person's interface would
     // sleep to the wait's own deadline.
     bool NeedsIdleSlices() override { return true; }
-    bool HasPerson() override { return m_inner.HasPerson(); }
 
     bool interrupted = false;
     bool timedOut = false;
 
 private:
-    CUserInterface& m_inner;
     std::chrono::steady_clock::time_point m_deadline;
 };
+
+// What the answer to P0/P1 says about the numbers the download put into the
+// sockets: only a refusal before programming began proves no socket got one.
+ProgramOutcome OutcomeOf(StatusCode status, bool occupiedKnown) {
+    switch (status) {
+        case kSuccess:
+            return occupiedKnown ? ProgramOutcome::Passed : ProgramOutcome::MayCarry;
+        case kElectronicIdFail:
+        case kIllegalBitPattern:
+        case kDeviceNotEmpty:
+        case kNotSupported:
+        case kDeviceConnectionError:
+        case kDeviceReversed:
+        case kWrongAdaptor:
+        case kWrongDevice:
+        case kDeviceNotSupported:
+        case kWrongBitMode:
+            return ProgramOutcome::NotProgrammed;
+        default:
+            return ProgramOutcome::MayCarry;
+    }
+}
 
 bool NamesSockets(StatusCode status) {
     switch (status) {
@@ -88,6 +93,12 @@ bool NamesSockets(StatusCode status) {
         default:
             return false;
     }
+}
+
+// The value of a figure the link read ("Checksum = 1173" gives "1173").
+std::string FigureValue(const std::string& figure) {
+    const size_t equals = figure.find(" = ");
+    return equals == std::string::npos ? figure : figure.substr(equals + 3);
 }
 
 uint32_t Bits(uint16_t mask) {
@@ -297,7 +308,15 @@ void CDeviceOperations::NoteChecksum(StatusCode status, const std::string& figur
     if (status != kSuccess)
         return;
     std::string& checksum = Context().lastCommand.checksum;
-    checksum += (checksum.empty() ? "" : "; ") + figure;
+    checksum += (checksum.empty() ? "" : "; ") + FigureValue(figure);
+}
+
+StatusCode CDeviceOperations::ReadChecksumValue(uint32_t& value) {
+    std::string figure;
+    const StatusCode status = Link().QueryChecksum(&Ui(), figure);
+    if (status == kSuccess)
+        value = HexTextValue(FigureValue(figure));
+    return status;
 }
 
 std::string CDeviceOperations::SocketSuffix() {
@@ -357,13 +376,17 @@ StatusCode SendLimits(CProgrammerLink& link, CUserInterface* ui, const CMemoryLi
     return status;
 }
 
-int ApplyLimits(const CDeviceEnvironment& env, const CMemoryLimits& limits) {
+// The one rule for setting a RAM window on the programmer: the three limits, a
+// refusal told by its own status.
+StatusCode SetLimits(const CDeviceEnvironment& env, const CMemoryLimits& limits) {
     const StatusCode status = SendLimits(env.link, &env.ui, limits);
-    if (status != kSuccess) {
+    if (status != kSuccess)
         env.log.AddMessage(status);
-        return 0;
-    }
-    return 1;
+    return status;
+}
+
+int ApplyLimits(const CDeviceEnvironment& env, const CMemoryLimits& limits) {
+    return SetLimits(env, limits) == kSuccess ? 1 : 0;
 }
 
 void ReadFuseState(const CDeviceEnvironment& env) {
@@ -376,32 +399,52 @@ void ReadFuseState(const CDeviceEnvironment& env) {
     }
 }
 
+StatusCode CDeviceOperations::SetLimits(const CMemoryLimits& limits) {
+    return ::SetLimits(m_env.device, limits);
+}
+
 int CDeviceOperations::ApplyLimits(const CMemoryLimits& limits) {
     return ::ApplyLimits(m_env.device, limits);
 }
 
-bool CDeviceOperations::ApplyDocumentLimits() {
+StatusCode CDeviceOperations::ApplyDocumentLimits() {
     // A transfer or a partly refused Limits command may have left its own RAM
     // window on the programmer; the device is programmed from the document's.
-    return !IsProm() || ApplyLimits(Context().limits) == 1;
+    return IsProm() ? SendLimits(Link(), &Ui(), Context().limits) : kSuccess;
 }
 
 // --- the programming cycle -----------------------------------------------------------
+
+CDeviceOperations::CDeviceCommand::CDeviceCommand(CDeviceOperations& operations)
+    : m_operations(operations),
+      m_frame(operations.m_env.device.busy, operations.m_env.device.lastStatus, operations.Ui()),
+      m_admitted(m_frame.Entered() && operations.Admit()) {}
+
+CDeviceOperations::CDeviceCommand::~CDeviceCommand() {
+    if (m_admitted && m_operations.m_abandoned)
+        m_operations.ReportAbandoned();
+}
+
+StatusCode CDeviceOperations::Operate(const std::function<StatusCode(CUserInterface*)>& operation) {
+    const StatusCode status = RunDeviceOperation(operation);
+    m_env.device.lastStatus = status;
+    return status;
+}
 
 void CDeviceOperations::OnProgram() {
     CDeviceContext& context = Context();
     StatusCode& lastStatus = m_env.device.lastStatus;
     bool passed = false;
     {
-        CCommandFrame frame(m_env.device.busy, lastStatus, Ui());
-        if (!frame.Entered() || !Admit())
+        CDeviceCommand command(*this);
+        if (!command.Admitted())
             return;
         CDevice& device = *context.currentDevice;
         CWaitWindowScope wait(Ui(), WaitDlg::kProgramming, "Programming", "Programming Device");
-        if (!ApplyDocumentLimits()) {
+        if (const StatusCode limits = ApplyDocumentLimits(); limits != kSuccess) {
             wait.Close();
-            lastStatus = kIllegalAddress;
-            ReportFailure(kIllegalAddress, kCaptionProgrammingError, " ");
+            lastStatus = limits;
+            ReportFailure(limits, kCaptionProgrammingError, " ");
             return;
         }
         const bool serialised = context.serialisationEnabled && m_env.serialisation;
@@ -430,9 +473,8 @@ void CDeviceOperations::OnProgram() {
         }
         Link().SendPreCheck(&Ui(), context.preCheck);
         const int withCheck = context.preCheck != kPreCheckNone ? 1 : 0;
-        StatusCode status = RunDeviceOperation(
+        const StatusCode status = Operate(
             [this, withCheck](CUserInterface* ui) { return Link().ProgramDevice(ui, withCheck); });
-        lastStatus = status;
         // Serialisation joins here too: the mode goes back after the serial data.
         if (serialised &&
             (device.kind == DeviceKind::Prom || (device.kind == DeviceKind::Other && Multi()))) {
@@ -443,32 +485,32 @@ void CDeviceOperations::OnProgram() {
         if (m_abandoned) {
             if (serialised)
                 m_env.serialisation->Abandoned();
-            ReportAbandoned();
             return;
         }
 
         uint16_t occupied = 0;
         const bool occupiedKnown = OccupiedMask(occupied);
+        const ProgramOutcome outcome = OutcomeOf(status, occupiedKnown);
+        // Before the report, so that the failure stays the run's last line.
+        if (serialised && outcome != ProgramOutcome::Passed)
+            m_env.serialisation->AfterProgram(outcome);
         if (status != kSuccess) {
             const std::string suffix = SocketSuffix();
-            ShowResult(Ui(), status, kCaptionProgrammingError);
-            Log().AddMessage(status, NamesSockets(status) ? suffix : std::string());
+            ReportFailure(status, kCaptionProgrammingError, suffix);
             const CDeviceCount count = CountAfterFailure(occupiedKnown, occupied);
-            const uint32_t devicesFailed = count.failed;
-            const uint32_t devicesPassed = count.passed;
             switch (status) {
                 case kProgramFail:
                 case kSecurityFuseFail:
-                    m_env.device.statistics.AddProgramPassed(devicesPassed);
-                    m_env.device.statistics.AddProgramFailed(devicesFailed);
+                    m_env.device.statistics.AddProgramPassed(count.passed);
+                    m_env.device.statistics.AddProgramFailed(count.failed);
                     break;
                 case kTestVectorsFail:
-                    m_env.device.statistics.AddProgramPassed(devicesPassed);
+                    m_env.device.statistics.AddProgramPassed(count.passed);
                     m_env.device.statistics.AddVectorFailed();
                     break;
                 case kIllegalBitPattern:
                 case kDeviceNotEmpty:
-                    m_env.device.statistics.AddPreProgFailed(devicesFailed);
+                    m_env.device.statistics.AddPreProgFailed(count.failed);
                     break;
                 default:
                     break;
@@ -478,8 +520,7 @@ void CDeviceOperations::OnProgram() {
             // nothing can be counted, and the run is not reported as a pass.
             lastStatus = kCommError;
             AddText("Error: Socket Mask Comm Error");
-            ShowResult(Ui(), kCommError, kCaptionProgrammingError);
-            Log().AddMessage(kCommError);
+            ReportFailure(kCommError, kCaptionProgrammingError, " ");
         } else {
             AdvanceLane();
             Log().AddMessage(kProgramPass);
@@ -488,9 +529,9 @@ void CDeviceOperations::OnProgram() {
                 devices = 1;
             m_env.device.statistics.AddProgramPassed(devices);
             passed = true;
+            if (serialised)
+                m_env.serialisation->AfterProgram(outcome);
         }
-        if (serialised)
-            m_env.serialisation->AfterProgram(passed);
         Ui().RefreshViews();
     }
     // After a failed run the checksum would overwrite its status with its own.
@@ -501,8 +542,8 @@ void CDeviceOperations::OnProgram() {
 void CDeviceOperations::OnLoad() {
     CDeviceContext& context = Context();
     StatusCode& lastStatus = m_env.device.lastStatus;
-    CCommandFrame frame(m_env.device.busy, lastStatus, Ui());
-    if (!frame.Entered() || !Admit())
+    CDeviceCommand command(*this);
+    if (!command.Admitted())
         return;
     if (IsProm()) {
         if (!ApplyLimits(context.limits)) {
@@ -515,15 +556,10 @@ void CDeviceOperations::OnLoad() {
         Ui().RefreshViews();
     }
     CWaitWindowScope wait(Ui(), WaitDlg::kLoad, "Load Device", "Loading Device");
-    const StatusCode status =
-        RunDeviceOperation([this](CUserInterface* ui) { return Link().LoadDevice(ui); });
-    lastStatus = status;
+    const StatusCode status = Operate([this](CUserInterface* ui) { return Link().LoadDevice(ui); });
     Ui().RefreshViews();
-    if (m_abandoned) {
-        wait.Close();
-        ReportAbandoned();
+    if (m_abandoned)
         return;
-    }
     if (status != kSuccess) {
         const std::string suffix = SocketSuffix();
         wait.Close();
@@ -574,14 +610,14 @@ void CDeviceOperations::OnLoad() {
 
 void CDeviceOperations::OnVerify() {
     StatusCode& lastStatus = m_env.device.lastStatus;
-    CCommandFrame frame(m_env.device.busy, lastStatus, Ui());
-    if (!frame.Entered() || !Admit())
+    CDeviceCommand command(*this);
+    if (!command.Admitted())
         return;
     CWaitWindowScope wait(Ui(), WaitDlg::kVerify, "Device Verification", "Verifying Device");
-    if (!ApplyDocumentLimits()) {
+    if (const StatusCode limits = ApplyDocumentLimits(); limits != kSuccess) {
         wait.Close();
-        lastStatus = kIllegalAddress;
-        ReportFailure(kIllegalAddress, kCaptionError, " ");
+        lastStatus = limits;
+        ReportFailure(limits, kCaptionError, " ");
         return;
     }
     if (!IsPld() && !PromptDeviceNumber()) {
@@ -589,14 +625,11 @@ void CDeviceOperations::OnVerify() {
         Ui().RefreshViews();
         return;
     }
-    StatusCode status =
-        RunDeviceOperation([this](CUserInterface* ui) { return Link().VerifyDevice(ui); });
-    lastStatus = status;
+    const StatusCode status =
+        Operate([this](CUserInterface* ui) { return Link().VerifyDevice(ui); });
     wait.Close();
-    if (m_abandoned) {
-        ReportAbandoned();
+    if (m_abandoned)
         return;
-    }
     uint16_t occupied = 0;
     const bool occupiedKnown = OccupiedMask(occupied);
     if (status != kSuccess) {
@@ -622,17 +655,12 @@ void CDeviceOperations::OnVerify() {
 }
 
 void CDeviceOperations::OnEmptyCheck() {
-    StatusCode& lastStatus = m_env.device.lastStatus;
-    CCommandFrame frame(m_env.device.busy, lastStatus, Ui());
-    if (!frame.Entered() || !Admit())
+    CDeviceCommand command(*this);
+    if (!command.Admitted())
         return;
-    const StatusCode status =
-        RunDeviceOperation([this](CUserInterface* ui) { return Link().EmptyCheck(ui); });
-    lastStatus = status;
-    if (m_abandoned) {
-        ReportAbandoned();
+    const StatusCode status = Operate([this](CUserInterface* ui) { return Link().EmptyCheck(ui); });
+    if (m_abandoned)
         return;
-    }
     if (status != kSuccess)
         ReportFailure(status, kCaptionError, NamesSockets(status) ? SocketSuffix() : " ");
     else
@@ -641,26 +669,21 @@ void CDeviceOperations::OnEmptyCheck() {
 }
 
 void CDeviceOperations::OnVectorTest() {
-    StatusCode& lastStatus = m_env.device.lastStatus;
-    CCommandFrame frame(m_env.device.busy, lastStatus, Ui());
-    if (!frame.Entered() || !Admit())
+    CDeviceCommand command(*this);
+    if (!command.Admitted())
         return;
-    StatusCode status =
-        RunDeviceOperation([this](CUserInterface* ui) { return Link().VectorTest(ui); });
-    if (m_abandoned) {
-        ReportAbandoned();
+    StatusCode status = Operate([this](CUserInterface* ui) { return Link().VectorTest(ui); });
+    if (m_abandoned)
         return;
-    }
     if (status != kSuccess) {
         if (m_env.device.facts.pldOnly && status == kNotSupported)
             status = kNoTestVectors;
         else if (m_env.device.facts.vectorTestRefusedAsCommError && status == kCommError)
             status = kNotSupported;
-        lastStatus = status;
+        m_env.device.lastStatus = status;
         ShowResult(Ui(), status, kCaptionError);
         Log().AddMessage(status);
     } else {
-        lastStatus = status;
         Log().AddMessage(kTestVectorPass);
     }
     Ui().RefreshViews();
@@ -670,13 +693,12 @@ void CDeviceOperations::OnVectorTest() {
 
 StatusCode CDeviceOperations::ReadFigure(bool crc, std::string& text) {
     if (!crc) {
-        const StatusCode status = RunDeviceOperation(
-            [this, &text](CUserInterface* ui) { return Link().QueryChecksum(ui, text); });
+        const StatusCode status =
+            Operate([this, &text](CUserInterface* ui) { return Link().QueryChecksum(ui, text); });
         NoteChecksum(status, text);
         return status;
     }
-    return RunDeviceOperation(
-        [this, &text](CUserInterface* ui) { return Link().QueryCrc(ui, text); });
+    return Operate([this, &text](CUserInterface* ui) { return Link().QueryCrc(ui, text); });
 }
 
 void CDeviceOperations::ReadPerGroup(bool crc) {
@@ -685,7 +707,6 @@ void CDeviceOperations::ReadPerGroup(bool crc) {
         SelectSocket(group);
         std::string figure;
         const StatusCode status = ReadFigure(crc, figure);
-        m_env.device.lastStatus = status;
         if (m_abandoned)
             return;
         if (status != kSuccess) {
@@ -707,9 +728,8 @@ void CDeviceOperations::OnCrc() {
 // Checksum and C.R.C. differ in their figure and their box; a PLD's checksum is
 // one figure whatever the sockets.
 void CDeviceOperations::MemoryCheck(bool crc) {
-    StatusCode& lastStatus = m_env.device.lastStatus;
-    CCommandFrame frame(m_env.device.busy, lastStatus, Ui());
-    if (!frame.Entered() || !Admit())
+    CDeviceCommand command(*this);
+    if (!command.Admitted())
         return;
     if (!IsPld() && !PromptDeviceNumber())
         return;
@@ -721,7 +741,6 @@ void CDeviceOperations::MemoryCheck(bool crc) {
     if (!Multi() || (!crc && IsPld())) {
         std::string figure;
         const StatusCode status = ReadFigure(crc, figure);
-        lastStatus = status;
         if (!m_abandoned) {
             if (status != kSuccess)
                 Log().AddMessage(status);
@@ -732,27 +751,21 @@ void CDeviceOperations::MemoryCheck(bool crc) {
         ReadPerGroup(crc);
     }
     wait.Close();
-    if (m_abandoned)
-        ReportAbandoned();
     Ui().RefreshViews();
 }
 
 void CDeviceOperations::OnLinkCount() {
-    StatusCode& lastStatus = m_env.device.lastStatus;
-    CCommandFrame frame(m_env.device.busy, lastStatus, Ui());
-    if (!frame.Entered() || !Admit())
+    CDeviceCommand command(*this);
+    if (!command.Admitted())
         return;
     Ui().RefreshViews();
     CWaitWindowScope wait(Ui(), WaitDlg::kCrc, "Open Link Count", "Calculating Open Link Count");
     std::string figure;
-    const StatusCode status = RunDeviceOperation(
-        [this, &figure](CUserInterface* ui) { return Link().QueryLinkCount(ui, figure); });
-    lastStatus = status;
+    const StatusCode status =
+        Operate([this, &figure](CUserInterface* ui) { return Link().QueryLinkCount(ui, figure); });
     wait.Close();
-    if (m_abandoned) {
-        ReportAbandoned();
+    if (m_abandoned)
         return;
-    }
     if (status != kSuccess)
         Log().AddMessage(status);
     else
@@ -771,6 +784,31 @@ StatusCode CDeviceOperations::SetFuses(uint32_t mask) {
     return status;
 }
 
+std::string CDeviceOperations::FuseRefusal(uint32_t mask) const {
+    const CDevice* device = Context().currentDevice;
+    if (!device)
+        return "no device is selected";
+    for (int bit = 0; bit < 32; ++bit) {
+        if (((mask >> bit) & 1) && device->fuseValid[bit] != 1)
+            return "fuse " + std::to_string(bit) + " is not a fuse of " +
+                   std::string(device->Name()) + "; nothing was sent";
+    }
+    return {};
+}
+
+StatusCode CDeviceOperations::ApplyFuses(uint32_t mask) {
+    // The document changes only when the programmer took the fuses, so that it
+    // always says what the programmer will program; switched off, the mask is
+    // kept for the next time they are switched on.
+    const StatusCode status = SetFuses(mask);
+    if (status == kSuccess) {
+        Context().fusesEnabled = mask != 0 ? 1 : 0;
+        if (mask != 0)
+            Context().fuseMask = mask;
+    }
+    return status;
+}
+
 void CDeviceOperations::OnSecurityFuse() {
     CDeviceContext& context = Context();
     if (!context.currentDevice)
@@ -778,16 +816,7 @@ void CDeviceOperations::OnSecurityFuse() {
     CSecurityFuseDlg dialog(*context.currentDevice, context.fusesEnabled != 0, context.fuseMask);
     if (Ui().RunModal(dialog) != IDOK)
         return;
-    // The document changes only when the programmer took the fuses, so that it
-    // always says what the programmer will program.
-    if (dialog.enabled) {
-        if (SetFuses(dialog.mask) == kSuccess) {
-            context.fusesEnabled = dialog.mask != 0 ? 1 : 0;
-            context.fuseMask = dialog.mask;
-        }
-    } else if (SetFuses(0) == kSuccess) {
-        context.fusesEnabled = 0;
-    }
+    ApplyFuses(dialog.enabled ? dialog.mask : 0);
     Ui().RefreshViews();
 }
 
@@ -802,6 +831,12 @@ void CDeviceOperations::OnLimits() {
     Ui().RefreshViews();
 }
 
+std::string CDeviceOperations::PreCheckRefusal(int choice) const {
+    if (!((m_env.preCheckMask >> (choice - kPreCheckNone)) & 1))
+        return "the programmer does not offer this check";
+    return {};
+}
+
 void CDeviceOperations::OnProgramChecks() {
     CDeviceContext& context = Context();
     CProgramChecksDlg dialog(m_env.preCheckMask, context.preCheck, context.postCheck);
@@ -810,6 +845,20 @@ void CDeviceOperations::OnProgramChecks() {
         context.postCheck = dialog.postCheck;
     }
     Ui().RefreshViews();
+}
+
+std::string CDeviceOperations::EmulationRefusal() const {
+    const CDeviceContext& context = Context();
+    if (context.emulationState == 0)
+        return "this programmer has no EPROM emulation";
+    if (!context.currentDevice || context.currentDevice->kind != DeviceKind::Prom)
+        return "EPROM emulation needs a memory device";
+    return {};
+}
+
+void CDeviceOperations::SetEmulation(bool on) {
+    if (on != (Context().emulationState == 2))
+        OnEmulation();
 }
 
 void CDeviceOperations::OnEmulation() {

@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 
+#include "catalogue/CommandFrame.h"
 #include "catalogue/DeviceSelection.h"
 #include "common/CommandRouter.h"
 #include "resources/MessageIds.h"
@@ -23,6 +24,15 @@ struct COperationsState {
     uint32_t deviceTimeoutMs = kDeviceTimeoutMs;
 };
 
+// What the programming command's answer says of the numbers the download put
+// into the sockets. Once the command was sent, a device may carry them unless the
+// programmer proved it programmed nothing: an unknown outcome counts as used.
+enum class ProgramOutcome {
+    Passed,         // every occupied socket passed, and the mask says which
+    MayCarry,       // failed while programming, or the outcome is unknown
+    NotProgrammed,  // refused before programming began
+};
+
 // Where serialisation joins the programming cycle. Without it (null, or
 // serialisation off) Program runs its path without serial numbers.
 class CSerialisationHooks {
@@ -36,10 +46,10 @@ public:
     // The socket of this lane ("Insert Device %d" where a word spans devices);
     // -1 when the person cancelled.
     virtual int ChooseLane() = 0;
-    // After the programming command, the lane already advanced: commits the word's
-    // numbers and advances the next value once the word is complete, gives them
-    // back when nothing of the word carries them.
-    virtual void AfterProgram(bool passed) = 0;
+    // After the programming command, the lane already advanced on a pass: commits
+    // the word's numbers and advances the next value once the word is complete or
+    // a device may carry them; gives them back only when nothing carries them.
+    virtual void AfterProgram(ProgramOutcome outcome) = 0;
     // Program stopped before its programming command: the numbers go back.
     virtual void Abort() = 0;
     // The person gave up waiting for the programming command's reply: the device
@@ -51,7 +61,9 @@ public:
 // The document's RAM start, RAM stop and device start to the programmer, stopping
 // at the first refusal: the one way every command puts its window back.
 StatusCode SendLimits(CProgrammerLink& link, CUserInterface* ui, const CMemoryLimits& limits);
-// The same with a refusal told in the response window: 1 when all three were taken.
+// The same with a refusal told in the response window by its own status;
+// ApplyLimits gives it as 1 when all three were taken, else 0.
+StatusCode SetLimits(const CDeviceEnvironment& env, const CMemoryLimits& limits);
 int ApplyLimits(const CDeviceEnvironment& env, const CMemoryLimits& limits);
 // The document's security fuse state as the programmer reports it after a
 // command that may have changed it. A failed read tells nothing about the
@@ -98,11 +110,27 @@ public:
     int PromptDeviceNumber();
     // " " or " - Socket(s) 1, 3". Unknown failed sockets read as unknown.
     std::string SocketSuffix();
-    // RAM start, RAM stop, device start: 1 when all three were taken.
+    // RAM start, RAM stop, device start, stopping at the first refusal (reported):
+    // its status, 0 when all three were taken.
+    StatusCode SetLimits(const CMemoryLimits& limits);
+    // SetLimits as 1 when all three were taken, else 0.
     int ApplyLimits(const CMemoryLimits& limits);
-    // Sends the fuse mask; the document keeps what the programmer then holds.
-    // Returns the status.
+    // Sends the fuse mask (a refusal reported). Returns the status.
     StatusCode SetFuses(uint32_t mask);
+    // Why mask cannot be programmed: no device, or a fuse the device lacks;
+    // empty when it can.
+    std::string FuseRefusal(uint32_t mask) const;
+    // SetFuses; the document follows only a mask the programmer took.
+    StatusCode ApplyFuses(uint32_t mask);
+    // Why EPROM emulation cannot be switched now, or empty.
+    std::string EmulationRefusal() const;
+    // EPROM emulation on or off; sent only when that changes it.
+    void SetEmulation(bool on);
+    // Why the pre-program check choice (8159 to 8161) cannot be chosen, or empty.
+    std::string PreCheckRefusal(int choice) const;
+    // The RAM checksum as a number (read without the command frame), for a
+    // comparison before programming. Returns the status of the read.
+    StatusCode ReadChecksumValue(uint32_t& value);
 
     // How many devices make one programmer word in the current single-socket
     // mode (1 when no device-number choice is needed).
@@ -125,19 +153,40 @@ private:
     bool IsPld() const;
     bool IsProm() const;
 
+    // The skeleton of every device command: the command frame (busy guard and
+    // last status), the admission, and on leaving, after the command's wait
+    // window has closed, the report of an operation the person gave up on.
+    class CDeviceCommand {
+    public:
+        explicit CDeviceCommand(CDeviceOperations& operations);
+        ~CDeviceCommand();
+        CDeviceCommand(const CDeviceCommand&) = delete;
+        CDeviceCommand& operator=(const CDeviceCommand&) = delete;
+        // False: the command must not run (another one runs, or it was refused).
+        bool Admitted() const { return m_admitted; }
+
+    private:
+        CDeviceOperations& m_operations;
+        CCommandFrame m_frame;
+        bool m_admitted;
+    };
+
     // False (reported) when the command must not run.
     bool Admit();
     // Waits for the reply of an abandoned operation; false while it is still out.
     bool AwaitOutstandingReply();
     // A device operation of the link under the time-out and the person's stop.
     StatusCode RunDeviceOperation(const std::function<StatusCode(CUserInterface*)>& operation);
+    // The command's device operation: RunDeviceOperation, its status the last status.
+    StatusCode Operate(const std::function<StatusCode(CUserInterface*)>& operation);
     // The occupied mask (1 on a single-socket programmer); false when unknown.
     bool OccupiedMask(uint16_t& mask);
     bool FailedMask(uint16_t& mask);
     // A RAM checksum read, for the run log.
     void NoteChecksum(StatusCode status, const std::string& figure);
-    // The document's limits, on the programmer before the operation reads them.
-    bool ApplyDocumentLimits();
+    // The document's limits, on the programmer before the operation reads them:
+    // the status of the first command that was refused or lost, else 0.
+    StatusCode ApplyDocumentLimits();
     struct CDeviceCount {
         uint32_t passed;
         uint32_t failed;

@@ -197,6 +197,15 @@ bool CSqliteStationDatabase::OwnerAlive(const std::string& owner) {
     return StartTime(pid) == start;
 }
 
+// The lowest number at or above ?1 in range ?2 that has no row: ?1 itself, or
+// one past the first taken number whose successor is free. The ordered walk
+// along the key stops at the first gap.
+constexpr const char* kFree =
+    "SELECT CASE WHEN NOT EXISTS (SELECT 1 FROM serial_numbers WHERE range = ?2"
+    " AND number = ?1) THEN ?1 ELSE (SELECT s.number + 1 FROM serial_numbers s"
+    " WHERE s.range = ?2 AND s.number >= ?1 AND NOT EXISTS (SELECT 1 FROM serial_numbers t"
+    " WHERE t.range = ?2 AND t.number = s.number + 1) ORDER BY s.number LIMIT 1) END";
+
 std::optional<std::vector<CSerialEntry>> CSqliteStationDatabase::Reserve(
     const CSerialRequest& request) {
     m_exhausted = false;
@@ -219,14 +228,6 @@ std::optional<std::vector<CSerialEntry>> CSqliteStationDatabase::Reserve(
         return Fail("cannot start a reservation"), rollback();
     const int64_t runId = sqlite3_last_insert_rowid(m_db);
 
-    // The lowest number at or above the candidate that has no row: the candidate
-    // itself, or one past the first taken number whose successor is free. The
-    // ordered walk along the key stops at the first gap.
-    const char* kFree =
-        "SELECT CASE WHEN NOT EXISTS (SELECT 1 FROM serial_numbers WHERE range = ?2"
-        " AND number = ?1) THEN ?1 ELSE (SELECT s.number + 1 FROM serial_numbers s"
-        " WHERE s.range = ?2 AND s.number >= ?1 AND NOT EXISTS (SELECT 1 FROM serial_numbers t"
-        " WHERE t.range = ?2 AND t.number = s.number + 1) ORDER BY s.number LIMIT 1) END";
     std::vector<CSerialEntry> entries;
     uint64_t candidate = request.from;
     for (const int socket : request.sockets) {
@@ -393,6 +394,22 @@ std::optional<bool> CSqliteStationDatabase::IsCommitted(const std::string& range
         return std::nullopt;
     }
     return rc == SQLITE_ROW;
+}
+
+std::optional<uint64_t> CSqliteStationDatabase::FirstUnused(const std::string& range,
+                                                            uint64_t from) {
+    Statement next(m_db, kFree);
+    if (!next) {
+        Fail("prepare");
+        return std::nullopt;
+    }
+    next.Bind(1, static_cast<int64_t>(from));
+    next.Bind(2, range);
+    if (sqlite3_step(next.stmt) != SQLITE_ROW) {
+        Fail("cannot find a free number");
+        return std::nullopt;
+    }
+    return static_cast<uint64_t>(sqlite3_column_int64(next.stmt, 0));
 }
 
 bool CSqliteStationDatabase::AppendLog(const CLogRow& row) {

@@ -30,6 +30,7 @@ public:
     bool RangeExhausted() const override { return m_exhausted; }
     std::optional<std::vector<CSerialEntry>> Interrupted() override;
     std::optional<bool> IsCommitted(const std::string& range, uint64_t number) override;
+    std::optional<uint64_t> FirstUnused(const std::string& range, uint64_t from) override;
     std::optional<std::vector<CSerialEntry>> List(uint64_t from, uint64_t to) override;
     bool AppendLog(const CLogRow& row) override;
     bool ReadLog(const std::string& since,

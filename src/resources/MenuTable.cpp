@@ -89,3 +89,22 @@ std::span<const CMenuPopup> MenuPopups(unsigned menuNumber) {
 std::span<const CommandId> ToolbarButtons() {
     return kToolbarButtons;
 }
+
+std::string MenuItemName(unsigned command) {
+    for (const unsigned menu : {kMainMenu, kEditMenu}) {
+        for (const CMenuPopup& popup : MenuPopups(menu)) {
+            for (const CMenuItem& item : popup.items) {
+                if (item.IsSeparator() || item.command != command)
+                    continue;
+                std::string name;
+                for (const char* c = item.text; *c; ++c)
+                    if (*c != '&')
+                        name += *c;
+                while (!name.empty() && (name.back() == '.' || name.back() == ' '))
+                    name.pop_back();
+                return name;
+            }
+        }
+    }
+    return {};
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <span>
+#include <string>
 
 #include "resources/CommandIds.h"
 
@@ -23,3 +24,8 @@ std::span<const CMenuPopup> MenuPopups(unsigned menuNumber);
 
 // The toolbar's button slots from left to right, separators as 0.
 std::span<const CommandId> ToolbarButtons();
+
+// A command's name as its menu item reads, without the mnemonic's "&" and a
+// trailing "..." ("Program", "Pre/Post Program Checks"); empty when no menu
+// holds the command.
+std::string MenuItemName(unsigned command);

@@ -91,8 +91,25 @@ uint32_t ImageSize(const CDevice& device) {
     return static_cast<uint32_t>(device.dataWidth / 8) * (device.topAddress + 1);
 }
 
+// The box, and its text as the response line a run without a person ends on.
 void Refuse(const CSerialEnvironment& env, const std::string& text) {
     env.ui.MessageBox(text, "", MsgButtons::Ok, MsgIcon::None);
+    std::string line = text;
+    std::replace(line.begin(), line.end(), '\n', ' ');
+    env.log.AddText("Error: " + line);
+}
+
+// "100 (socket 1), 101 (socket 2)": the numbers of a word and where they go.
+std::string NumbersText(const std::vector<CSerialEntry>& entries) {
+    std::string text;
+    for (const CSerialEntry& entry : entries) {
+        if (!text.empty())
+            text += ", ";
+        text += std::to_string(entry.number);
+        if (entry.socket > 0)
+            text += " (socket " + std::to_string(entry.socket) + ")";
+    }
+    return text;
 }
 
 // The records of one number written into one image.
@@ -109,6 +126,56 @@ void AppendDigits(const CSerialSettings& settings, const std::vector<uint8_t>& b
 
 }  // namespace
 
+std::string SerialSetupProblem(const CSerialSettings& settings, const CDevice* device,
+                               int socketCount) {
+    if (const std::string problem = settings.Problem(); !problem.empty())
+        return "the next value " + settings.nextValue + " cannot be written: " + problem;
+    // A digit outside the device or two digits on one byte would write a wrong
+    // number.
+    const uint32_t imageSize = device ? ImageSize(*device) : 0;
+    std::set<uint32_t> used;
+    for (unsigned k = 0; k < settings.bytesUsed; ++k) {
+        const uint32_t address = settings.digitAddress[k];
+        if (device && (imageSize == 0 || address > imageSize - 1))
+            return "the address " + HexText(address) + " of digit " + std::to_string(k) +
+                   " is not in the device (last address " + HexText(imageSize ? imageSize - 1 : 0) +
+                   ")";
+        if (!used.insert(address).second)
+            return "more than one digit is assigned to the address " + HexText(address);
+    }
+    if (socketCount > 1 && settings.placement == SerialPlacement::OneSocket &&
+        (settings.socketNumber < 1 || settings.socketNumber > socketCount))
+        return "socket " + std::to_string(settings.socketNumber) +
+               " is not a socket of this programmer (1 to " + std::to_string(socketCount) + ")";
+    return {};
+}
+
+std::optional<std::string> PassUsedNumbers(CSerialSettings& settings, CStationDatabase& journal,
+                                           std::string& error) {
+    const auto from = CSerialSettings::ValueOf(settings.storage, settings.nextValue);
+    if (!from) {
+        error = "the next value " + settings.nextValue + " is not a number of its type";
+        return std::nullopt;
+    }
+    const auto unused = journal.FirstUnused(settings.RangeName(), *from);
+    if (!unused) {
+        error = journal.Error();
+        return std::nullopt;
+    }
+    if (*unused == *from)
+        return std::string();
+    const uint64_t largest = CSerialSettings::Largest(settings.storage, settings.bytesUsed);
+    const std::string held = settings.nextValue;
+    if (*unused > largest) {
+        error = "no serial number left: the station journal holds every number from " + held +
+                " to " + CSerialSettings::TextOf(settings.storage, largest) + " as used";
+        return std::nullopt;
+    }
+    settings.nextValue = CSerialSettings::TextOf(settings.storage, *unused);
+    return "serial number " + held + " is already in the station journal; the next is " +
+           settings.nextValue;
+}
+
 bool CSerialNumberRun::Reserve(const CSerialEnvironment& env) {
     if (Holding()) {
         if (env.context.deviceLane != 0 || m_lanesPassed == 0)
@@ -123,37 +190,12 @@ bool CSerialNumberRun::Reserve(const CSerialEnvironment& env) {
         Refuse(env, "Serialisation refused: no device is selected.");
         return false;
     }
-    if (const std::string problem = settings.Problem(); !problem.empty()) {
-        Refuse(env, "Serialisation refused: the next value " + settings.nextValue +
-                        " cannot be written: " + problem + ".");
+    if (const std::string problem = SerialSetupProblem(settings, device, env.socketCount);
+        !problem.empty()) {
+        Refuse(env, "Serialisation refused: " + problem + ".");
         return false;
-    }
-    // Whatever set the addresses (dialog, batch file, settings file), a digit
-    // outside the device or two digits on one byte would write a wrong number.
-    const uint32_t imageSize = ImageSize(*device);
-    std::set<uint32_t> used;
-    for (unsigned k = 0; k < settings.bytesUsed; ++k) {
-        const uint32_t address = settings.digitAddress[k];
-        if (imageSize == 0 || address > imageSize - 1) {
-            Refuse(env, "Serialisation refused: the address " + HexText(address) + " of digit " +
-                            std::to_string(k) + " is not in the device (last address " +
-                            HexText(imageSize ? imageSize - 1 : 0) + ").");
-            return false;
-        }
-        if (!used.insert(address).second) {
-            Refuse(env, "Serialisation refused: more than one digit is assigned to the address " +
-                            HexText(address) + ".");
-            return false;
-        }
     }
     const bool multi = env.socketCount > 1;
-    if (multi && settings.placement == SerialPlacement::OneSocket &&
-        (settings.socketNumber < 1 || settings.socketNumber > env.socketCount)) {
-        Refuse(env, "Serialisation refused: socket " + std::to_string(settings.socketNumber) +
-                        " is not a socket of this programmer (1 to " +
-                        std::to_string(env.socketCount) + ").");
-        return false;
-    }
     if (!env.journal) {
         Refuse(env,
                "Serialisation refused: the station database cannot be used, so the serial "
@@ -382,7 +424,7 @@ void CSerialNumberRun::Forget(const CSerialEnvironment& env, bool used) {
     m_lanesPassed = 0;
 }
 
-void CSerialNumberRun::AfterProgram(const CSerialEnvironment& env, bool passed) {
+void CSerialNumberRun::AfterProgram(const CSerialEnvironment& env, ProgramOutcome outcome) {
     if (m_restoreBase) {
         // Socket 2's copy of the image never got a number: move it back over the
         // base image so the next run does not copy socket 1's number everywhere.
@@ -396,12 +438,24 @@ void CSerialNumberRun::AfterProgram(const CSerialEnvironment& env, bool passed) 
     }
     if (!Holding())
         return;
-    if (passed)
-        ++m_lanesPassed;
-    if (passed && env.context.deviceLane == 0)
-        Forget(env, true);
-    else if (!passed && m_lanesPassed == 0)
-        Forget(env, false);
+    switch (outcome) {
+        case ProgramOutcome::Passed:
+            ++m_lanesPassed;
+            if (env.context.deviceLane == 0)
+                Forget(env, true);
+            break;
+        case ProgramOutcome::MayCarry:
+            if (m_lanesPassed == 0) {
+                env.log.AddText("Serial numbers " + NumbersText(m_entries) +
+                                " counted as used: a device may carry them");
+                Forget(env, true);
+            }
+            break;
+        case ProgramOutcome::NotProgrammed:
+            if (m_lanesPassed == 0)
+                Forget(env, false);
+            break;
+    }
     // Otherwise a later lane of the word follows (or this lane is tried again)
     // with the same numbers: a device of the word already carries them.
 }
@@ -414,7 +468,7 @@ void CSerialNumberRun::Abort(const CSerialEnvironment& env) {
 void CSerialNumberRun::Abandoned(const CSerialEnvironment& env) {
     if (!Holding())
         return;
-    env.log.AddText("Serial numbers " + DescribeInterrupted(m_entries) +
+    env.log.AddText("Serial numbers " + NumbersText(m_entries) +
                     " counted as used: the device may carry them");
     Forget(env, true);
 }
@@ -447,14 +501,7 @@ std::string SetNextValue(CSerialSettings& settings, const std::string& text,
 }
 
 std::string DescribeInterrupted(const std::vector<CSerialEntry>& entries) {
-    std::string text;
-    for (const CSerialEntry& entry : entries) {
-        if (!text.empty())
-            text += ", ";
-        text += std::to_string(entry.number);
-        if (entry.socket > 0)
-            text += " (socket " + std::to_string(entry.socket) + ")";
-    }
+    std::string text = NumbersText(entries);
     if (!entries.empty())
         text += " in range " + entries.front().range + " reserved " + entries.front().time +
                 " for " + entries.front().device;

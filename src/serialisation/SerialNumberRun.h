@@ -4,9 +4,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "operations/DeviceOperations.h"
 #include "serialisation/SerialSettings.h"
 #include "serialisation/StationDatabase.h"
 
@@ -50,11 +52,13 @@ public:
     // The socket to select for this lane (deviceLane, after "Insert Device %d"
     // where the bit mode splits a word over devices); -1 when the person cancelled.
     int ChooseLane(const CSerialEnvironment& env);
-    // After the programming command, with deviceLane already advanced: passed
-    // says at least one device passed. Commits and advances the next value when
-    // the word is complete; releases the numbers when nothing of the word was
-    // programmed with them.
-    void AfterProgram(const CSerialEnvironment& env, bool passed);
+    // After the programming command, with deviceLane already advanced on a pass.
+    // Commits and advances the next value when the word is complete, and when a
+    // device may carry the numbers (a failed socket was programmed with its
+    // number; a lost answer tells nothing): a number skipped, never one issued
+    // twice. Releases them only when the programmer refused before programming
+    // and no earlier lane of the word carries them.
+    void AfterProgram(const CSerialEnvironment& env, ProgramOutcome outcome);
     // Program stopped before its programming command (download refused, lane
     // cancelled): the numbers go back unless a lane of the word already has them.
     void Abort(const CSerialEnvironment& env);
@@ -82,6 +86,21 @@ private:
     uint32_t m_base = 0;
     uint32_t m_imageSize = 0;
 };
+
+// Why these settings cannot serialise on this device (null: the checks that
+// need one are left out) and programmer, in one line; empty when they can. The
+// checks the dialog makes, for whatever set them (dialog, batch file, headless
+// options, settings file).
+std::string SerialSetupProblem(const CSerialSettings& settings, const CDevice* device,
+                               int socketCount);
+
+// The next value moved past the numbers the journal holds as used, as Reserve
+// looks past them: a line of stations and a decided interrupted run go on from
+// the next free number. Empty when the value stays, else the line that says
+// where it moved; nullopt with the reason in error when no number is left or the
+// journal cannot be read.
+std::optional<std::string> PassUsedNumbers(CSerialSettings& settings, CStationDatabase& journal,
+                                           std::string& error);
 
 // The one way to set the next value (dialog, batch commands, headless option):
 // empty when text became the next value, else the reason in the dialog's words.

@@ -93,6 +93,9 @@ public:
     // are the two answers; these are the same calls.
 
     virtual std::optional<bool> IsCommitted(const std::string& range, uint64_t number) = 0;
+    // The lowest number at or above from that the journal holds neither as
+    // committed nor as reserved: the number Reserve would take first.
+    virtual std::optional<uint64_t> FirstUnused(const std::string& range, uint64_t from) = 0;
     // Every entry with a number in [from, to], ordered by range and number.
     virtual std::optional<std::vector<CSerialEntry>> List(uint64_t from, uint64_t to) = 0;
 

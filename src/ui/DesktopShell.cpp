@@ -218,6 +218,7 @@ int CDesktopShell::RunCommandLineBatch() {
         std::fprintf(stderr, "vantor: %s\n", lost.c_str());
         status = kExitNoProgrammer;
     }
+    m_app->MainFrame().EmitRunEnd(status);
     // As the Part of start-up says: no exit question after a command-line run.
     if (!m_app->MainFrame().IsClosed())
         m_app->MainFrame().SaveAndClose();

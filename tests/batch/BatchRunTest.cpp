@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "batch/BatchBench.h"
+#include "batch/BatchFileDlg.h"
 #include "catalogue/Device.h"
 #include "catalogue/DeviceContext.h"
 #include "common/ExitStatus.h"
+#include "resources/CommandIds.h"
 #include "serialisation/SerialSettings.h"
 
 namespace {
@@ -387,6 +389,74 @@ TEST_F(BatchRun, AnUnreadableFileIsABoxAndStatus6) {
     ASSERT_EQ(bench.ui.boxes.size(), 1u);
     EXPECT_EQ(bench.ui.boxes[0].text, "Error - batch file could not be opened.");
     EXPECT_EQ(bench.ui.boxes[0].buttons, MsgButtons::Ok);
+}
+
+}  // namespace
+
+namespace {
+
+// A production file run again sets the same next value with OLNV: on a line the
+// journal's rule holds, as with vantor-batch's options. The run goes on from the
+// next free number and says so, never stops, and never issues a number twice.
+TEST(BatchRunAgain, AnOlnvTheJournalHoldsGoesOnFromTheNextFreeNumber) {
+    CBatchBench bench;
+    ASSERT_TRUE(bench.Start());
+    const std::string file = "DS 2210C1\nOLAD\nOLBU 4\nOLC 0 1FF0\nOLCL\nOLNV 1000\nOL1\nDP\n";
+    ASSERT_EQ(bench.Run(file), kExitSuccess);
+    ASSERT_EQ(bench.Run(file), kExitSuccess) << bench.BoxTexts().size();
+    EXPECT_TRUE(bench.ui.boxes.empty());
+    const std::vector<std::string> body = bench.Body();
+    EXPECT_NE(std::find(body.begin(), body.end(),
+                        "serial number 1000 is already in the station journal; the next is 1001"),
+              body.end());
+    std::string error;
+    auto journal = CSqliteStationDatabase::Open(bench.Path("journal.db"), error);
+    ASSERT_TRUE(journal) << error;
+    const auto entries = journal->List(0, UINT64_MAX);
+    ASSERT_TRUE(entries);
+    ASSERT_EQ(entries->size(), 2u);
+    EXPECT_EQ((*entries)[0].number, 1000u);
+    EXPECT_EQ((*entries)[1].number, 1001u);
+    for (const CSerialEntry& entry : *entries)
+        EXPECT_EQ(entry.state, CSerialEntry::State::Committed);
+    EXPECT_EQ(bench.app->Document().serialisation.settings.nextValue, "1002");
+}
+
+// A batch run from the window's menu leaves the same fields as the same
+// commands from vantor-batch's options: Program's occupied sockets, the
+// checksum's value, and the run's end.
+TEST(BatchRunFromTheMenu, CommandEndsCarryTheirSocketsAndChecksumAndTheRunItsEnd) {
+    CBatchBench bench;
+    ASSERT_TRUE(bench.Start());
+    std::vector<CRunEvent> ends;
+    CMainFrame& frame = bench.app->MainFrame();
+    frame.events.Add([&ends](const CRunEvent& event) {
+        if (event.kind == CRunEvent::Kind::CommandEnd || event.kind == CRunEvent::Kind::RunEnd)
+            ends.push_back(event);
+    });
+    const std::string path = bench.Path("menu.bch");
+    std::ofstream(path) << "DS 2210C1\nDP\nMH\n";
+    bench.ui.OnNextDialog([&path](CDialog& dialog) {
+        static_cast<CBatchFileDlg&>(dialog).path = path;
+        return IDOK;
+    });
+    frame.OnCommand(kCmdBatch);
+
+    // DS, DP, MH and the run inside the menu command's own end.
+    ASSERT_EQ(ends.size(), 5u);
+    EXPECT_EQ(ends[1].name, "DP");
+    EXPECT_TRUE(ends[1].ok);
+    EXPECT_EQ(ends[1].occupiedSockets, 0x0F);  // the four sockets of the unit
+    EXPECT_EQ(ends[2].name, "MH");
+    ASSERT_FALSE(ends[2].checksum.empty());
+    // The value, as the response line shows it after "Checksum = ".
+    const std::string shown = "Checksum = " + ends[2].checksum;
+    EXPECT_NE(std::find(bench.lines.begin(), bench.lines.end(), shown), bench.lines.end())
+        << ends[2].checksum;
+    EXPECT_EQ(ends[3].kind, CRunEvent::Kind::RunEnd);
+    EXPECT_EQ(ends[3].exitStatus, kExitSuccess);
+    EXPECT_EQ(ends[3].passed, 4u);
+    EXPECT_EQ(ends[4].name, "Batch Processing");
 }
 
 }  // namespace

@@ -174,7 +174,8 @@ TEST_F(BatchCli, JsonEventsAreOneValidObjectALineWhateverBytesTheTextsHold) {
               "\"buttons\":\"abort retry ignore\",\"answer\":\"ignore\"}");
     EXPECT_EQ(third,
               "{\"event\":\"command\",\"phase\":\"end\",\"name\":\"DP\",\"line\":7,\"ok\":false,"
-              "\"status\":9054,\"statusText\":\"Program Fail\",\"failedSockets\":5}");
+              "\"status\":9054,\"statusText\":\"Program Fail\",\"failedSockets\":5,"
+              "\"occupiedSockets\":0}");
 }
 
 }  // namespace

@@ -59,9 +59,11 @@ public:
         calls.push_back("lane " + std::to_string(context->deviceLane));
         return context->deviceLane;
     }
-    void AfterProgram(bool passed) override {
-        calls.push_back(passed ? "after pass, lane " + std::to_string(context->deviceLane)
-                               : "after fail");
+    void AfterProgram(ProgramOutcome outcome) override {
+        calls.push_back(outcome == ProgramOutcome::Passed
+                            ? "after pass, lane " + std::to_string(context->deviceLane)
+                        : outcome == ProgramOutcome::MayCarry ? "after fail, may carry"
+                                                              : "after fail, not programmed");
     }
     void Abort() override { calls.push_back("abort"); }
     void Abandoned() override { calls.push_back("abandoned"); }
@@ -261,11 +263,36 @@ TEST_F(Operations, ProgrammerGoneSilentDuringProgramIsACommunicationError) {
     EXPECT_EQ(ui.dialogsRun[0], ResultDlg::kTemplate);
 }
 
-TEST_F(Operations, RefusedLimitsStopProgramBeforeAnythingIsProgrammed) {
-    link.Expect("SR 0\r", Status("13"));
-    Ops().OnProgram();
-    EXPECT_EQ(lastStatus, kIllegalAddress);
-    EXPECT_EQ(link.written.size(), 1u);
+// Program and Verify put the document's limits back first; what stops them is
+// reported as what it was: the refusing command's own status, or a lost line.
+TEST_F(Operations, RefusedOrLostLimitsStopProgramAndVerifyWithTheirOwnStatus) {
+    const struct {
+        void (CDeviceOperations::*command)();
+        bool lost;
+        StatusCode status;
+        const char* line;
+    } cases[] = {
+        {&CDeviceOperations::OnProgram, false, kWrongAdaptor, "Wrong Programmer Adaptor Fitted"},
+        {&CDeviceOperations::OnProgram, true, kCommError, "Communication Error with Programmer"},
+        {&CDeviceOperations::OnVerify, false, kWrongAdaptor, "Wrong Programmer Adaptor Fitted"},
+        {&CDeviceOperations::OnVerify, true, kCommError, "Communication Error with Programmer"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        log.lines.clear();
+        link.written.clear();
+        link.Expect("SR 0\r", Status("00"));
+        if (c.lost)
+            link.ExpectNoReply("SE FFFF\r");
+        else
+            link.Expect("SE FFFF\r", Status("10"));
+        CDeviceOperations ops = Ops();
+        (ops.*c.command)();
+        EXPECT_EQ(lastStatus, c.status);
+        ASSERT_EQ(log.lines.size(), 1u);
+        EXPECT_EQ(log.lines[0].rfind(c.line, 0), 0u) << log.lines[0];
+        EXPECT_EQ(link.written.size(), 2u) << "nothing after the refused limit";
+    }
 }
 
 TEST_F(Operations, UnconfirmedSelectionRefusesEveryDeviceCommand) {
@@ -382,16 +409,32 @@ TEST_F(Operations, FailedSerialDownloadAbortsProgramWithItsBoxAndGivesTheNumbers
     EXPECT_EQ(ui.waitBoxesHidden, static_cast<int>(ui.waitBoxes.size()));
 }
 
-TEST_F(Operations, AFailedProgramTellsTheSerialNumbersSo) {
-    context.serialisationEnabled = 1;
-    serialisation.context = &context;
-    ExpectLimits();
-    link.Expect("SS 0\r", Status("00"));
-    link.Expect("PPS 0 \r", Status("00"));
-    link.Expect("P1\r", Status("27"));
-    link.Expect("SM 010108 \r", Status("00"));
-    Ops().OnProgram();
-    EXPECT_THAT(serialisation.calls, ElementsAre("reserve", "download", "lane 0", "after fail"));
+// Once P1 went out, only a refusal before programming proves that no device
+// carries the numbers; a failed or unreadable answer counts them as used.
+TEST_F(Operations, AFailedProgramTellsTheSerialNumbersWhetherADeviceMayCarryThem) {
+    const struct {
+        const char* reply;
+        const char* outcome;
+    } cases[] = {
+        {"01", "after fail, may carry"},       // Program Fail: the device was programmed
+        {"09", "after fail, may carry"},       // Security Fuse Fail: after programming
+        {"27", "after fail, may carry"},       // a code nobody knows
+        {"04", "after fail, not programmed"},  // Device Not Empty: the pre-check refused
+        {"11", "after fail, not programmed"},  // Wrong Device Inserted
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reply);
+        serialisation.calls.clear();
+        context.serialisationEnabled = 1;
+        serialisation.context = &context;
+        ExpectLimits();
+        link.Expect("SS 0\r", Status("00"));
+        link.Expect("PPS 0 \r", Status("00"));
+        link.Expect("P1\r", Status(c.reply));
+        link.Expect("SM 010108 \r", Status("00"));
+        Ops().OnProgram();
+        EXPECT_THAT(serialisation.calls, ElementsAre("reserve", "download", "lane 0", c.outcome));
+    }
 }
 
 TEST_F(Operations, LoadReadsOneChecksumPerSocketGroupThenTheFuses) {

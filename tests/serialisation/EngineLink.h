@@ -123,7 +123,8 @@ struct CSerialBench {
         Selection().SendBitMode(device->bitMode);
         if (status == kSuccess)
             AdvanceLane();
-        run.AfterProgram(env, status == kSuccess);
+        run.AfterProgram(env,
+                         status == kSuccess ? ProgramOutcome::Passed : ProgramOutcome::MayCarry);
         return status == kSuccess;
     }
 

@@ -206,6 +206,42 @@ TEST(StationJournal, KilledBetweenTheProgrammersAnswerAndTheCommit) {
     EXPECT_EQ(next->front().number, 21u);
 }
 
+// The line's rule for a next value the journal holds: on to the first number
+// after the taken ones, said in one line; untouched when it is free; the reason
+// when the range has nothing left.
+TEST(StationJournal, ANextValueTheJournalHoldsMovesToTheNextFreeNumber) {
+    JournalDir dir;
+    auto db = dir.Open();
+    CSerialSettings settings;  // ascii-dec, one digit: 0 to 9
+    ASSERT_TRUE(db->Commit(db->Reserve(Request(5, {1, 2}, settings.RangeName()))->front().run));
+    ASSERT_TRUE(db->Reserve(Request(7, {1}, settings.RangeName())));  // a live run holds 7
+    ASSERT_TRUE(db->Commit(db->Reserve(Request(9, {1}, settings.RangeName()))->front().run));
+    const struct {
+        const char* next;
+        const char* moved;  // the line said, "" for none, nullptr for a refusal
+        const char* after;
+    } cases[] = {
+        {"4", "", "4"},
+        {"5", "serial number 5 is already in the station journal; the next is 8", "8"},
+        {"8", "", "8"},
+        {"9", nullptr, "9"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.next);
+        settings.nextValue = c.next;
+        std::string error;
+        const auto moved = PassUsedNumbers(settings, *db, error);
+        if (c.moved) {
+            ASSERT_TRUE(moved) << error;
+            EXPECT_EQ(*moved, c.moved);
+        } else {
+            EXPECT_FALSE(moved);
+            EXPECT_NE(error.find("no serial number left"), std::string::npos) << error;
+        }
+        EXPECT_EQ(settings.nextValue, c.after);
+    }
+}
+
 // A power cut while a run is between its two transactions: the file as it is on
 // the disk at that moment (database and write-ahead log) opens cleanly and
 // still holds the reservation.

@@ -67,6 +67,7 @@ TEST(TwoStations, TwoHundredProgramsEachFromOneRangeIssueEveryNumberOnce) {
 
     std::vector<std::unique_ptr<sim::CPtyHost>> programmers;
     std::vector<pid_t> stations;
+    std::vector<std::vector<std::string>> stationArgs;
     const char* profiles[] = {"left", "right"};
     for (const char* profile : profiles) {
         sim::Options options;
@@ -77,20 +78,26 @@ TEST(TwoStations, TwoHundredProgramsEachFromOneRangeIssueEveryNumberOnce) {
         std::string error;
         programmers.push_back(sim::StartInProcess(options, &error));
         ASSERT_TRUE(programmers.back()) << error;
-        std::vector<std::string> args = {"--profile",        profile,
-                                         "--device",         programmers.back()->slavePath(),
-                                         "--data-dir",       VANTOR_SOURCE_DIR "/data",
-                                         "--select",         "INTEL/27C010-XX",
-                                         "--serialise",      "on",
-                                         "--serial-next",    "0",
-                                         "--serial-storage", "ascii-dec",
-                                         "--serial-bytes",   "4",
-                                         "--serial-address", "0,1,2,3"};
+        // The range's next value is set once, before either station starts; from
+        // then on each station goes on from the next free number.
+        const std::vector<std::string> station = {"--profile",  profile,
+                                                  "--device",   programmers.back()->slavePath(),
+                                                  "--data-dir", VANTOR_SOURCE_DIR "/data",
+                                                  "--select",   "INTEL/27C010-XX"};
+        std::vector<std::string> setup = station;
+        setup.insert(setup.end(),
+                     {"--serialise", "on", "--serial-next", "0", "--serial-storage", "ascii-dec",
+                      "--serial-bytes", "4", "--serial-address", "0,1,2,3"});
+        const fs::path setupErr = root / (std::string(profile) + ".setup");
+        ASSERT_EQ(Wait(Spawn(root, setup, root / "setup.out", setupErr)), 0) << ReadAll(setupErr);
+        std::vector<std::string> args = station;
         for (int run = 0; run < kRunsEach; ++run)
             args.push_back("--program");
-        stations.push_back(Spawn(root, args, root / (std::string(profile) + ".out"),
-                                 root / (std::string(profile) + ".err")));
+        stationArgs.push_back(args);
     }
+    for (size_t k = 0; k < stationArgs.size(); ++k)
+        stations.push_back(Spawn(root, stationArgs[k], root / (std::string(profiles[k]) + ".out"),
+                                 root / (std::string(profiles[k]) + ".err")));
     for (size_t k = 0; k < stations.size(); ++k) {
         EXPECT_EQ(Wait(stations[k]), 0) << ReadAll(root / (std::string(profiles[k]) + ".err"));
     }

@@ -153,12 +153,17 @@ TEST_F(RunLogProgram, ASendAndAProgramLeaveRowsWithTheirWholeContext) {
     // The simulated NIMBO has four sockets, all occupied.
     EXPECT_EQ(program.at("occupied_sockets"), "15");
     EXPECT_EQ(program.at("failed_sockets"), "0");
-    // Its post-program check reads the RAM checksum.
-    EXPECT_EQ(program.at("checksum").rfind("Checksum = ", 0), 0u) << program.at("checksum");
     // Every response-window line is a row of its own, in the order shown.
     std::string lines;
     for (const auto& row : Rows("kind = 'line'"))
         lines += row.at("text") + "\n";
+    // Its post-program check reads the RAM checksum: the column holds the value
+    // the response line shows, not the line.
+    const size_t figure = lines.find("Checksum = ");
+    ASSERT_NE(figure, std::string::npos) << lines;
+    EXPECT_EQ(program.at("checksum"),
+              lines.substr(figure + 11, lines.find('\n', figure) - figure - 11));
+    EXPECT_FALSE(program.at("checksum").empty());
     EXPECT_NE(lines.find("Program Pass\n"), std::string::npos) << lines;
     EXPECT_NE(run.out.find(lines.substr(lines.find("2764-XX"))), std::string::npos)
         << lines << "\n---\n"

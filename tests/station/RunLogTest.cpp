@@ -237,6 +237,9 @@ public:
     bool RangeExhausted() const override { return false; }
     std::optional<std::vector<CSerialEntry>> Interrupted() override { return std::nullopt; }
     std::optional<bool> IsCommitted(const std::string&, uint64_t) override { return std::nullopt; }
+    std::optional<uint64_t> FirstUnused(const std::string&, uint64_t) override {
+        return std::nullopt;
+    }
     std::optional<std::vector<CSerialEntry>> List(uint64_t, uint64_t) override {
         return std::nullopt;
     }

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 
 #include "app/Application.h"
@@ -11,19 +13,20 @@
 #include "common/ExitStatus.h"
 
 int RunBatchFile(CApplication& app, CSystem& system, const std::string& path, bool person,
-                 FILE* err, bool answered) {
+                 FILE* err, bool answered, const std::string& shownName) {
+    const std::string shown = shownName.empty() ? path : shownName;
     CBatchProcessor processor(app, system);
     if (!person) {
         processor.maxRetries = 3;
         processor.abortWhenUnanswered = !answered;
     }
-    processor.onSkippedLine = [&path, err](int lineNumber, const std::string& line,
-                                           const std::string& why) {
-        std::fprintf(err, "%s:%d: %s: %s\n", path.c_str(), lineNumber, why.c_str(), line.c_str());
+    processor.onSkippedLine = [&shown, err](int lineNumber, const std::string& line,
+                                            const std::string& why) {
+        std::fprintf(err, "%s:%d: %s: %s\n", shown.c_str(), lineNumber, why.c_str(), line.c_str());
     };
     processor.Run(path);
     if (!processor.Summary().opened)
-        std::fprintf(err, "%s: the batch file could not be opened\n", path.c_str());
+        std::fprintf(err, "%s: the batch file could not be opened\n", shown.c_str());
     return processor.ExitStatus();
 }
 
@@ -105,19 +108,22 @@ bool HexArgumentsOf(const std::string& w, HexArguments& args) {
 
 }  // namespace
 
-int CheckBatchFile(const std::string& path, FILE* out) {
+int CheckBatchFile(const std::string& path, FILE* out, const std::string& shownName) {
     using namespace batch;
+    const std::string label = shownName.empty() ? path : shownName;
     std::ifstream file(path, std::ios::binary);
+    const int openError = errno;
     struct stat info {};
     if (!file || (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))) {
-        std::fprintf(out, "%s: cannot be opened\n", path.c_str());
+        std::fprintf(out, "%s: cannot be opened: %s\n", label.c_str(),
+                     std::strerror(file ? EISDIR : openError));
         return kExitBatchLines;
     }
     int problems = 0;
     int number = 0;
     std::string raw;
     auto report = [&](const std::string& message) {
-        std::fprintf(out, "%s:%d: %s\n", path.c_str(), number, message.c_str());
+        std::fprintf(out, "%s:%d: %s\n", label.c_str(), number, message.c_str());
         ++problems;
     };
     while (std::getline(file, raw)) {

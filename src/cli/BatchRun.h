@@ -12,11 +12,12 @@ class CSystem;
 // answered: the boxes have an answer chosen for them (--answer); without it and
 // without a person, a failure's box takes Abort.
 int RunBatchFile(CApplication& app, CSystem& system, const std::string& path, bool person,
-                 FILE* err, bool answered = false);
+                 FILE* err, bool answered = false, const std::string& shownName = "");
 
 // Reads a batch file without a programmer and writes FILE:LINE: message for
 // every line that would fail before reaching one; 0 when clean, 6 otherwise.
-int CheckBatchFile(const std::string& path, FILE* out);
+// FILE is shownName when given (standard input read from a copy).
+int CheckBatchFile(const std::string& path, FILE* out, const std::string& shownName = "");
 
 // --events json: every event of the run as one JSON object per line.
 class CEventStream;

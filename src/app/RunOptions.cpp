@@ -388,7 +388,7 @@ std::string VersionText(const char* program) {
 }
 
 std::string HelpEnding(const char* program) {
-    return std::string("\nReport faults to: <" VANTOR_BUG_ADDRESS ">\n") + program +
+    return std::string("\nReport bugs to: <" VANTOR_BUG_ADDRESS ">\n") + program +
            " home page: <" VANTOR_HOME_PAGE ">\n";
 }
 

@@ -111,6 +111,12 @@ struct BatchOptions {
     }
 };
 
+std::string LowerCase(std::string text) {
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
 std::vector<std::string> SimulatedModels() {
     std::vector<std::string> names;
     for (const sim::ModelInfo& model : sim::Models())
@@ -132,7 +138,7 @@ COptionTable OptionTable(BatchOptions& options) {
                        return "";
                    });
     for (int button = IDOK; button <= IDNO; ++button)
-        answer.choices.push_back(CTerminalUserInterface::ButtonName(button));
+        answer.choices.push_back(LowerCase(CTerminalUserInterface::ButtonName(button)));
     table.Add(std::move(answer));
     AddDataDirectoryOption(table, options.port);
     table.Add({"--select", "DEVICE",

@@ -12,19 +12,30 @@ bool IsStandardStream(const std::string& path) {
 }
 
 CStandardInputFile::~CStandardInputFile() {
-    if (!m_path.empty())
+    if (!m_path.empty()) {
         ::unlink(m_path.c_str());
+        ::rmdir(m_directory.c_str());
+    }
 }
 
 bool CStandardInputFile::Take(std::string& error) {
+    // A directory of its own, so that the file is called what it is: the
+    // response lines name it ("... From 'stdin' Sent Correctly").
     const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/vantor-stdin-XXXXXX";
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0) {
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/vantor-XXXXXX";
+    if (!::mkdtemp(pattern.data())) {
         error = "cannot keep standard input in " + pattern + ": " + std::strerror(errno);
         return false;
     }
-    m_path = pattern;
+    m_directory = pattern;
+    m_path = m_directory + "/stdin";
+    const int fd = ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        error = "cannot keep standard input in " + m_path + ": " + std::strerror(errno);
+        ::rmdir(m_directory.c_str());
+        m_path.clear();
+        return false;
+    }
     char buffer[65536];
     for (;;) {
         const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);

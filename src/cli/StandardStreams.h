@@ -22,6 +22,7 @@ public:
     const std::string& Path() const { return m_path; }
 
 private:
+    std::string m_directory;
     std::string m_path;
 };
 

@@ -174,9 +174,9 @@ COptionTable OptionTable(BatchOptions& options) {
                    return "";
                }});
     table.Add({"--log-csv", "FILE",
-               "write the run-log rows to FILE as CSV instead (with\n"
-               "--log-since the same range, else all of them) and exit\n"
-               "without connecting",
+               "write the run-log rows to FILE (-: standard output) as CSV\n"
+               "instead (with --log-since the same range, else all of\n"
+               "them) and exit without connecting",
                [&options](const std::string& value) -> std::string {
                    if (value.empty())
                        return "--log-csv needs a file";
@@ -386,14 +386,16 @@ size_t Distance(std::string_view a, std::string_view b) {
     return row[b.size()];
 }
 
-// Up to three device names closest to a name that fits none, the closest first,
+// Up to three devices closest to a name that fits none, the closest first,
 // "A, B, C"; none farther than half the name.
 std::string NearestNames(CManufacturerList& catalogue, const std::string& wanted) {
     std::vector<std::pair<size_t, std::string>> near;
     for (size_t m = 0; m < catalogue.size(); ++m) {
         for (const CDevice* device : catalogue[m]->Devices()) {
-            const size_t distance =
-                std::min(Distance(device->Name(), wanted), Distance(device->Code(), wanted));
+            // A name is often typed only in part: its start counts as well.
+            const size_t distance = std::min(
+                {Distance(device->Name(), wanted), Distance(device->Code(), wanted),
+                 Distance(device->Name().substr(0, wanted.size()), wanted)});
             if (distance <= std::max<size_t>(1, wanted.size() / 2))
                 near.push_back({distance, Described(*catalogue[m], *device)});
         }
@@ -530,14 +532,14 @@ int main(int argc, char** argv) {
                              static_cast<size_t>(std::count_if(
                                  options.transfers.begin(), options.transfers.end(),
                                  [](const CTransferStep& t) { return t.send && IsStandardStream(t.path); }));
-    const size_t outputUses =
-        static_cast<size_t>(std::count_if(
-            options.transfers.begin(), options.transfers.end(),
-            [](const CTransferStep& t) { return !t.send && IsStandardStream(t.path); })) +
+    const size_t receivesToOutput = static_cast<size_t>(
+        std::count_if(options.transfers.begin(), options.transfers.end(),
+                      [](const CTransferStep& t) { return !t.send && IsStandardStream(t.path); }));
+    const size_t otherOutputs =
         (options.listDevices ? 1 : 0) + (options.dump ? 1 : 0) + (options.jsonEvents ? 1 : 0);
     if (inputUses > 1)
         return Usage("standard input (-) can be only one of the files of a run");
-    if (outputUses > 1 && outputUses > (options.jsonEvents ? 1u : 0u) + (options.listDevices ? 1u : 0u) + (options.dump ? 1u : 0u))
+    if (receivesToOutput > 0 && receivesToOutput + otherOutputs > 1)
         return Usage("--receive - writes standard output, which then holds only the data: "
                      "not with another --receive -, --list-devices, --dump or --events json");
     if (!options.checkPath.empty()) {
@@ -606,19 +608,16 @@ int main(int argc, char** argv) {
         }
         batchFile = standardInput.Path();
     }
-    const bool sendsFromInput = inputUses > 0;
-    const bool receivesToOutput = std::any_of(
-        options.transfers.begin(), options.transfers.end(),
-        [](const CTransferStep& t) { return !t.send && IsStandardStream(t.path); });
+    const bool inputTaken = inputUses > 0;
 
     CTerminalUserInterface::CatchInterrupt();
     // Standard input that carries a file has nobody behind it.
-    const bool person = !options.answer && !sendsFromInput && ::isatty(STDIN_FILENO);
+    const bool person = !options.answer && !inputTaken && ::isatty(STDIN_FILENO);
     CTerminalUserInterface ui(stdin, stdout, stderr, person, options.answer);
     ui.SetVerbose(options.verbose);
     ui.SetStatusLine(::isatty(STDERR_FILENO));
     // Standard output holds only the listing then, so that it reads back exactly.
-    if (options.listDevices || options.dump || receivesToOutput)
+    if (options.listDevices || options.dump || receivesToOutput > 0)
         ui.SetLineStream(stderr);
 
     std::unique_ptr<sim::CPtyHost> simulation;

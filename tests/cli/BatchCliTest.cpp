@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "FileText.h"
 #include "cli/BatchRun.h"
 #include "common/EventStream.h"
 #include "common/ExitStatus.h"
@@ -91,7 +92,7 @@ TEST_F(BatchCli, CheckNamesEveryLineThatWouldFailTheWayCompilersDo) {
     EXPECT_EQ(Check(Write("clean.bch", "DS 6E0E5\n3 DV\n"), status), "");
     EXPECT_EQ(status, kExitSuccess);
     EXPECT_EQ(Check((root / "none.bch").string(), status),
-              (root / "none.bch").string() + ": cannot be opened\n");
+              (root / "none.bch").string() + ": cannot be opened: No such file or directory\n");
     EXPECT_EQ(status, kExitBatchLines);
 }
 
@@ -141,17 +142,10 @@ TEST_F(BatchCli, JsonEventsAreOneValidObjectALineWhateverBytesTheTextsHold) {
 
 namespace {
 
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // The reference names every command word the interpreter runs, and man reads it
 // without a warning.
 TEST(BatchReference, TheManualPageNamesEveryCommandAndRendersCleanly) {
-    const std::string page = ReadText(VANTOR_SOURCE_DIR "/man/vantor-batch.5");
+    const std::string page = FileText(VANTOR_SOURCE_DIR "/man/vantor-batch.5");
     ASSERT_FALSE(page.empty());
     for (const char* word :
          {"DP",   "DV",   "DE",   "DL",  "DT",   "DS",   "MC",   "MH",   "MO",

@@ -8,19 +8,14 @@
 #include <sstream>
 #include <string>
 
-namespace {
+#include "FileText.h"
 
-std::string ReadAll(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+namespace {
 
 // The README's simulator example, run as a new user would from the repository
 // root: the two executables, the device the simulator prints, the demo data.
 TEST(ReadmeExample, TheSimulatorAndTheBatchRunnerWorkAsWrittenFromTheRepositoryRoot) {
-    const std::string readme = ReadAll(VANTOR_SOURCE_DIR "/README.md");
+    const std::string readme = FileText(VANTOR_SOURCE_DIR "/README.md");
     const size_t start = readme.find("    device=$(mktemp)\n    build/normal/sim/vantor-sim");
     ASSERT_NE(start, std::string::npos);
     const size_t end = readme.find("    kill %1\n", start);
@@ -48,11 +43,11 @@ TEST(ReadmeExample, TheSimulatorAndTheBatchRunnerWorkAsWrittenFromTheRepositoryR
                                 (root / "example.sh").string() + "' </dev/null >'" +
                                 (root / "out").string() + "' 2>'" + (root / "err").string() + "'";
     const int status = std::system(command.c_str());
-    const std::string err = ReadAll(root / "err");
+    const std::string err = FileText(root / "err");
     // The script's status is the last kill's: the simulator was still serving.
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << script << err;
     EXPECT_NE(err.find("vantor-batch: M500 (version 2.30"), std::string::npos) << err;
-    EXPECT_EQ(ReadAll(root / "out"), "27512-XX  Selected\n");
+    EXPECT_EQ(FileText(root / "out"), "27512-XX  Selected\n");
     std::filesystem::remove_all(root);
 }
 

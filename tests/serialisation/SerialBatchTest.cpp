@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "FileText.h"
+#include "ProcessRunner.h"
 #include "platform/SqliteStationDatabase.h"
 
 namespace {
@@ -22,13 +24,6 @@ struct Result {
     std::string out;
     std::string err;
 };
-
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 class SerialBatch : public ::testing::Test {
 protected:
@@ -43,31 +38,18 @@ protected:
     std::string Journal() const { return (root / "data" / "vantor" / "station.db").string(); }
 
     Result Batch(const std::vector<std::string>& args, bool simulate = true) {
-        const fs::path out = root / "out", err = root / "err";
-        const std::string program = VANTOR_BINARY_DIR "/src/cli/vantor-batch";
-        const pid_t child = ::fork();
-        if (child == 0) {
-            ::dup2(::open("/dev/null", O_RDONLY), 0);
-            ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
-            ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
-            ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-            ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
-            ::alarm(60);
-            std::vector<std::string> all = {program};
-            if (simulate)
-                all.insert(all.end(), {"--simulate", "VESPERA", "--data-dir",
-                                       VANTOR_SOURCE_DIR "/data", "--select", "INTEL/27C010-XX"});
-            all.insert(all.end(), args.begin(), args.end());
-            std::vector<char*> argv;
-            for (std::string& a : all)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
-            ::execv(program.c_str(), argv.data());
-            ::_exit(127);
-        }
-        int wstatus = 0;
-        ::waitpid(child, &wstatus, 0);
-        return {WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1, ReadAll(out), ReadAll(err)};
+        ProcessSpec spec;
+        spec.program = VANTOR_BINARY_DIR "/src/cli/vantor-batch";
+        if (simulate)
+            spec.args = {"--simulate", "VESPERA", "--data-dir", VANTOR_SOURCE_DIR "/data",
+                         "--select", "INTEL/27C010-XX"};
+        spec.args.insert(spec.args.end(), args.begin(), args.end());
+        spec.env = {{"XDG_CONFIG_HOME", (root / "config").string()},
+                    {"XDG_DATA_HOME", (root / "data").string()}};
+        spec.outPath = (root / "out").string();
+        spec.errPath = (root / "err").string();
+        const ProcessResult run = RunProcess(spec);
+        return {run.status, run.out, run.err};
     }
 
     fs::path root;
@@ -83,7 +65,7 @@ TEST_F(SerialBatch, OptionsAreCheckedStoredAndShownInHelp) {
     const Result set = Batch({"--serialise", "on", "--serial-storage", "bcd", "--serial-bytes", "3",
                               "--serial-address", "10,11,12", "--serial-next", "000123"});
     EXPECT_EQ(set.status, 0) << set.err;
-    const std::string ini = ReadAll(root / "config" / "Tolm International Ltd." / "Vantor 95.ini");
+    const std::string ini = FileText(root / "config" / "Tolm International Ltd." / "Vantor 95.ini");
     for (const char* text :
          {"NextValue=123", "DataLength=3", "Storage=2", "Adr2=00000012", "Enable=1"})
         EXPECT_NE(ini.find(text), std::string::npos) << text << "\n" << ini;
@@ -107,7 +89,7 @@ TEST_F(SerialBatch, OptionsAreCheckedStoredAndShownInHelp) {
         EXPECT_NE(run.err.find(b.reason), std::string::npos) << run.err;
     }
     // Nothing of the refused runs was stored.
-    EXPECT_EQ(ReadAll(root / "config" / "Tolm International Ltd." / "Vantor 95.ini"), ini);
+    EXPECT_EQ(FileText(root / "config" / "Tolm International Ltd." / "Vantor 95.ini"), ini);
 }
 
 TEST_F(SerialBatch, InterruptedReservationEndsAHeadlessRunWithStatus8) {
@@ -147,7 +129,7 @@ TEST_F(SerialBatch, InterruptedReservationEndsAHeadlessRunWithStatus8) {
     const fs::path csv = root / "serials.csv";
     const Result written = Batch({"--serials-csv", csv.string()}, false);
     EXPECT_EQ(written.status, 0) << written.err;
-    const std::string text = ReadAll(csv);
+    const std::string text = FileText(csv);
     EXPECT_EQ(text.rfind("number,state,socket,device,programmer,time,range\n5,committed,1,", 0), 0u)
         << text;
 }

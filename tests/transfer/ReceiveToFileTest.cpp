@@ -12,6 +12,7 @@
 #include <sstream>
 #include <thread>
 
+#include "FileText.h"
 #include "common/System.h"
 #include "link/PtyPair.h"
 #include "link/ReceiveFile.h"
@@ -21,11 +22,6 @@
 #include "transfer/TransferCommands.h"
 
 namespace {
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 void WriteAll(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
@@ -133,7 +129,7 @@ TEST_F(ReceiveToFileTest, TrailerEndsTheUploadAndNeverReachesTheFile) {
         const std::string path = dir / "out.bin";
         ASSERT_EQ(Upload(c.pieces, request, path, 50), kSuccess) << c.name << ": " << failureLine;
         EXPECT_EQ(command, "O\r") << c.name;
-        EXPECT_TRUE(ReadAll(path) == c.file) << c.name;
+        EXPECT_TRUE(FileText(path) == c.file) << c.name;
         EXPECT_EQ(bytes, c.file.size()) << c.name;
         EXPECT_EQ(link.m_awaitingResponse, 0) << c.name;
     }
@@ -152,9 +148,9 @@ TEST_F(ReceiveToFileTest, FailureStatusIsReportedAndTheOldFileSurvives) {
     WriteAll(path, "the old file");
     ASSERT_EQ(Upload({":1000000000\r\n\r\n0B\r\n>"}, CReceiveRequest{}, path), 9070);
     EXPECT_NE(failureLine.find("File Download Error"), std::string::npos) << failureLine;
-    EXPECT_EQ(ReadAll(path), "the old file");
+    EXPECT_EQ(FileText(path), "the old file");
     EXPECT_EQ(partialPath, path + ".partial");
-    EXPECT_EQ(ReadAll(partialPath), ":1000000000\r\n");
+    EXPECT_EQ(FileText(partialPath), ":1000000000\r\n");
     EXPECT_EQ(link.m_awaitingResponse, 0);
 }
 
@@ -175,8 +171,8 @@ TEST_F(ReceiveToFileTest, HangUpMidUploadKeepsTheOldFile) {
     // A line that is gone ends the wait at once, not after the silence limit.
     EXPECT_LT(system.GetTickCount() - start, 5000u);
     EXPECT_EQ(file.FailureLine(), "Error: File Transfer Communications Error");
-    EXPECT_EQ(ReadAll(path), "old");
-    EXPECT_EQ(ReadAll(file.PartialPath()).size(), 3000u - 6);
+    EXPECT_EQ(FileText(path), "old");
+    EXPECT_EQ(FileText(file.PartialPath()).size(), 3000u - 6);
 }
 
 TEST(ReceiveFile, WriteFailureIsCaughtAndNothingIsReplaced) {
@@ -201,7 +197,7 @@ TEST(ReceiveFile, WriteFailureIsCaughtAndNothingIsReplaced) {
     EXPECT_FALSE(committed);
     EXPECT_EQ(file.WriteError(), EFBIG);
     file.Abandon();
-    EXPECT_EQ(ReadAll(path), "previous contents");
+    EXPECT_EQ(FileText(path), "previous contents");
 }
 
 TEST(ReceiveFile, OpenRefusesWhatCannotBeWrittenWithItsErrno) {
@@ -220,8 +216,8 @@ TEST(ReceiveFile, OpenRefusesWhatCannotBeWrittenWithItsErrno) {
     ASSERT_EQ(upper.Open(dir / "Out.HEX"), 0);
     ASSERT_TRUE(upper.Write(reinterpret_cast<const uint8_t*>("A"), 1));
     ASSERT_TRUE(upper.Commit());
-    EXPECT_EQ(ReadAll(dir / "Out.HEX"), "A");
-    EXPECT_EQ(ReadAll(dir / "out.hex"), "");
+    EXPECT_EQ(FileText(dir / "Out.HEX"), "A");
+    EXPECT_EQ(FileText(dir / "out.hex"), "");
 }
 
 TEST(TransferCommands, FileOpenMessagesFollowTheCause) {

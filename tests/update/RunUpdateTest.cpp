@@ -109,7 +109,7 @@ TEST(RunUpdate, SendsTheImageThenStartsTheUpdateAndRefreshesTheDataFile) {
     EXPECT_EQ(f.link.data, image);
     EXPECT_EQ(f.link.blocks, (std::vector<size_t>{2048, 2048, 904}));
     EXPECT_EQ(dialog.resultText, "Update Complete.");
-    EXPECT_EQ(ReadFile(f.data + "VESPERA.DAT"), "#INTEL\n.\n");
+    EXPECT_EQ(FileText(f.data + "VESPERA.DAT"), "#INTEL\n.\n");
     EXPECT_EQ(f.saves, 1);
     EXPECT_EQ(f.reloads, 1);
     EXPECT_FALSE(dialog.restartRequested);
@@ -321,7 +321,7 @@ TEST(RunUpdate, DropsOneLeadingZeroAndReportsADataFileThatCouldNotBeCopied) {
     EXPECT_EQ(dialog.resultText, "Update fail - could not refresh the device data file.");
     EXPECT_EQ(dialog.Status().rfind("Could not copy " + f.distribution + "VESPERA.DAT", 0), 0u)
         << dialog.Status();
-    EXPECT_EQ(ReadFile(f.data + "VESPERA.DAT"), "old");
+    EXPECT_EQ(FileText(f.data + "VESPERA.DAT"), "old");
     EXPECT_EQ(f.reloads, 1);
 }
 

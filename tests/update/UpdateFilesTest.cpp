@@ -39,7 +39,7 @@ TEST(ExtractMatching, ReadsPlainAndSelfExtractingZipsAdjustedOrNot) {
             std::string stub(6000, '\0');
             for (size_t i = 0; i < stub.size(); ++i)
                 stub[i] = static_cast<char>("MZ stub "[i % 8]);
-            WriteFile(archive, stub + ReadFile(dir.path + "plain.zip"));
+            WriteFile(archive, stub + FileText(dir.path + "plain.zip"));
             if (c.adjust) {
                 ASSERT_TRUE(Shell("zip -q -A '" + archive + "'"));
             }
@@ -47,7 +47,7 @@ TEST(ExtractMatching, ReadsPlainAndSelfExtractingZipsAdjustedOrNot) {
         std::vector<std::string> extracted;
         EXPECT_EQ(ExtractMatching(archive, out, "FLASH127.TBN", &extracted), 0);
         EXPECT_EQ(extracted, std::vector<std::string>{out + "FLASH127.TBN"});
-        EXPECT_EQ(ReadFile(out + "FLASH127.TBN"), Image());
+        EXPECT_EQ(FileText(out + "FLASH127.TBN"), Image());
         EXPECT_EQ(ListTree(out), std::set<std::string>{"FLASH127.TBN"});
     }
 }
@@ -66,7 +66,7 @@ TEST(ExtractMatching, MatchesAnyCaseAndReplacesTheFileOfTheSameNameInAnotherCase
 
     EXPECT_EQ(ExtractMatching(dir.path + "dat127.exe", data, "*.DAT"), 0);
     EXPECT_EQ(ListTree(data), (std::set<std::string>{"M201.DAT", "Lumen32.Dat"}));
-    EXPECT_EQ(ReadFile(data + "M201.DAT"), "#INTEL\nnew;\n.\n");
+    EXPECT_EQ(FileText(data + "M201.DAT"), "#INTEL\nnew;\n.\n");
     EXPECT_EQ(FindIgnoringCase(data, "lumen32.dat"), data + "Lumen32.Dat");
 }
 
@@ -99,7 +99,7 @@ TEST(ExtractMatching, RefusesEntriesThatClimbOutAreAbsoluteOrAreLinks) {
         EXPECT_NE(detail.find(c.entry.name), std::string::npos) << detail;
         EXPECT_EQ(ListTree(data), std::set<std::string>{"good.DAT"});
         EXPECT_EQ(ListTree(decoy), std::set<std::string>{"keep.DAT"});
-        EXPECT_EQ(ReadFile(decoy + "keep.DAT"), "decoy");
+        EXPECT_EQ(FileText(decoy + "keep.DAT"), "decoy");
         EXPECT_FALSE(Exists(dir.path + "evil.DAT"));
         ::unlink((data + "good.DAT").c_str());
     }
@@ -117,11 +117,11 @@ TEST(ExtractMatching, WritesTheBaseNameAndReplacesALinkInsteadOfFollowingIt) {
     ASSERT_TRUE(CraftZip(dir.path + "a.zip", {{"disk1/data/M201.DAT", "fresh", ""}}));
 
     EXPECT_EQ(ExtractMatching(dir.path + "a.zip", data, "*.DAT"), 0);
-    EXPECT_EQ(ReadFile(data + "M201.DAT"), "fresh");
+    EXPECT_EQ(FileText(data + "M201.DAT"), "fresh");
     struct stat info {};
     ASSERT_EQ(::lstat((data + "M201.DAT").c_str(), &info), 0);
     EXPECT_TRUE(S_ISREG(info.st_mode));
-    EXPECT_EQ(ReadFile(decoy + "target"), "decoy");
+    EXPECT_EQ(FileText(decoy + "target"), "decoy");
 }
 
 // Every way a distribution archive goes wrong, with the message it maps to; a
@@ -137,7 +137,7 @@ TEST(ExtractMatching, MapsEachFailureToItsMessageAndLeavesTheDestinationAlone) {
     ASSERT_TRUE(Zip(source, good, "M201.DAT"));
 
     const std::string truncated = dir.path + "truncated.zip";
-    const std::string whole = ReadFile(good);
+    const std::string whole = FileText(good);
     WriteFile(truncated, whole.substr(0, whole.size() / 2));
 
     const std::string encrypted = dir.path + "encrypted.zip";
@@ -146,7 +146,7 @@ TEST(ExtractMatching, MapsEachFailureToItsMessageAndLeavesTheDestinationAlone) {
     // A method number no unzip knows, in the local and the central header.
     const std::string unknown = dir.path + "unknown.zip";
     ASSERT_TRUE(Zip(source, unknown, "M201.DAT", "-0"));
-    std::string bytes = ReadFile(unknown);
+    std::string bytes = FileText(unknown);
     const size_t central = bytes.find("PK\x01\x02");
     ASSERT_NE(central, std::string::npos);
     bytes[8] = 77;
@@ -179,7 +179,7 @@ TEST(ExtractMatching, MapsEachFailureToItsMessageAndLeavesTheDestinationAlone) {
         EXPECT_EQ(code, c.code) << detail;
         EXPECT_EQ(UnzipErrorText(code), c.message);
         EXPECT_EQ(ListTree(data), std::set<std::string>{"M201.DAT"});
-        EXPECT_EQ(ReadFile(data + "M201.DAT"), "old list");
+        EXPECT_EQ(FileText(data + "M201.DAT"), "old list");
     }
     EXPECT_EQ(UnzipErrorText(39), "Unzip Error - Unexpected end of file");
     EXPECT_EQ(UnzipErrorText(46), "Unzip Error - Can't extract a Volumn ID item");
@@ -197,7 +197,7 @@ TEST(ExpandFile, ExpandsSzddAndCopiesAnyOtherFileUnchanged) {
         list += "DEVICE-" + std::to_string(i) + " & " + std::to_string(100000 + i) + ";\n";
     WriteFile(source + "M201.DAT", list);
     ASSERT_TRUE(Shell("cd '" + source + "' && mscompress M201.DAT"));
-    const std::string compressed = ReadFile(source + "M201.DAT_");
+    const std::string compressed = FileText(source + "M201.DAT_");
     ASSERT_EQ(compressed.substr(0, 4), "SZDD");
     ASSERT_LT(compressed.size(), list.size());
 
@@ -217,7 +217,7 @@ TEST(ExpandFile, ExpandsSzddAndCopiesAnyOtherFileUnchanged) {
         WriteFile(data + "M201.DAT", "old");
         std::string error;
         EXPECT_TRUE(ExpandFile(c.file, data + "M201.DAT", error)) << error;
-        EXPECT_EQ(ReadFile(data + "M201.DAT"), c.expected);
+        EXPECT_EQ(FileText(data + "M201.DAT"), c.expected);
         EXPECT_EQ(ListTree(data), std::set<std::string>{"M201.DAT"});
     }
 }
@@ -230,7 +230,7 @@ TEST(ExpandFile, AFailedCopyLeavesTheOldFileWhole) {
     const std::string data = dir.Make("data");
     WriteFile(source + "M201.DAT", std::string(5000, 'q'));
     ASSERT_TRUE(Shell("cd '" + source + "' && mscompress M201.DAT"));
-    const std::string compressed = ReadFile(source + "M201.DAT_");
+    const std::string compressed = FileText(source + "M201.DAT_");
     WriteFile(source + "cut", compressed.substr(0, 12));
     WriteFile(data + "M201.DAT", "old list");
 
@@ -239,7 +239,7 @@ TEST(ExpandFile, AFailedCopyLeavesTheOldFileWhole) {
         std::string error;
         EXPECT_FALSE(ExpandFile(file, data + "M201.DAT", error));
         EXPECT_FALSE(error.empty());
-        EXPECT_EQ(ReadFile(data + "M201.DAT"), "old list");
+        EXPECT_EQ(FileText(data + "M201.DAT"), "old list");
         EXPECT_EQ(ListTree(data), std::set<std::string>{"M201.DAT"});
     }
 }

@@ -24,8 +24,10 @@
 
 #include "FileText.h"
 #include "ProcessRunner.h"
+#include "catalogue/IoFormatTable.h"
 #include "sim/PtyHost.h"
 #include "sim/Replay.h"
+#include "transfer/FormatGuess.h"
 
 namespace {
 
@@ -241,6 +243,49 @@ TEST_F(VantorBatch, TheReadmeNamesEveryOptionOfBothProgramsInTheWordsOfTheirHelp
     }
 }
 
+// --help fits 80 columns and ends with where to report faults; --version is
+// the GNU form, the same copyright and licence in every program.
+TEST_F(VantorBatch, HelpAndVersionHaveTheFormOfOtherLinuxTools) {
+    std::vector<std::string> versionTails;
+    for (const char* binary : {"src/cli/vantor-batch", "src/ui/vantor", "sim/vantor-sim"}) {
+        const std::string name = std::filesystem::path(binary).filename().string();
+        SCOPED_TRACE(name);
+        program = std::string(VANTOR_BINARY_DIR "/") + binary;
+        const BatchRun help = Batch({"--help"});
+        EXPECT_EQ(help.status, 0) << help.err;
+        std::istringstream lines(help.out);
+        for (std::string line; std::getline(lines, line);)
+            EXPECT_LE(line.size(), 80u) << line;
+        EXPECT_NE(help.out.find("\n\nReport bugs to: <"), std::string::npos);
+        EXPECT_EQ(LastLine(help.out).rfind(name + " home page: <", 0), 0u) << LastLine(help.out);
+
+        const BatchRun version = Batch({"--version"});
+        EXPECT_EQ(version.status, 0) << version.err;
+        EXPECT_EQ(version.out.rfind(name + " (Vantor 95 for Linux) ", 0), 0u) << version.out;
+        const std::string tail = version.out.substr(version.out.find('\n') + 1);
+        EXPECT_EQ(tail.rfind("Copyright (C) 2026 Tolm International Ltd.\nLicense: ", 0), 0u)
+            << tail;
+        versionTails.push_back(tail);
+    }
+    EXPECT_EQ(versionTails[0], versionTails[1]);
+    EXPECT_EQ(versionTails[0], versionTails[2]);
+
+    // The extensions in --help are the guess's own, whatever it is made to guess.
+    program = VANTOR_BINARY_DIR "/src/cli/vantor-batch";
+    const std::string help = Batch({"--help"}).out;
+    for (const char* extension : {"hex", "ihx", "bin", "s19"}) {
+        const std::optional<size_t> format = GuessFormatFromName(std::string("x.") + extension);
+        ASSERT_TRUE(format) << extension;
+        const std::string name = CIoFormatTable::Name(*format);
+        const size_t entry = help.find(std::string(" .") + extension + " ");
+        ASSERT_NE(entry, std::string::npos) << extension;
+        // Its format follows it, after any further extensions of the same one.
+        const size_t end = help.find_first_of(";\n", entry);
+        EXPECT_NE(help.substr(entry, end - entry).find(" " + name), std::string::npos)
+            << extension << " -> " << name << ": " << help.substr(entry, end - entry);
+    }
+}
+
 TEST_F(VantorBatch, WrongUsageIsOneLineAndStatus64InAllThreePrograms) {
     struct Case {
         const char* program;
@@ -323,9 +368,16 @@ TEST_F(VantorBatch, TheDesktopProgramWithoutADisplaySaysSoAndNamesTheHeadlessOne
     noDisplay.env = {{"QT_QPA_PLATFORM", std::nullopt},
                      {"WAYLAND_DISPLAY", std::nullopt},
                      {"DISPLAY", std::nullopt}};
-    for (const char* display : {"", ":97"}) {
+    // A display nothing serves: neither its socket file nor the abstract socket
+    // of the same name is there (an X server on :97 would open the window).
+    const std::string sockets = FileText("/proc/net/unix");
+    int free = 97;
+    while (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(free)) ||
+           sockets.find("@/tmp/.X11-unix/X" + std::to_string(free) + "\n") != std::string::npos)
+        ++free;
+    for (const std::string& display : {std::string(), ":" + std::to_string(free)}) {
         SCOPED_TRACE(display);
-        if (*display)
+        if (!display.empty())
             noDisplay.env.back().second = display;
         const BatchRun run = Batch({"--simulate", "NIMBO"}, noDisplay);
         EXPECT_EQ(run.status, 64) << run.err;

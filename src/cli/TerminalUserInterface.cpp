@@ -153,6 +153,8 @@ int CTerminalUserInterface::MessageBox(const std::string& text, const std::strin
         m_lastErrorBox = OneLine(text);
     if (icon == MsgIcon::Information)
         m_lastNotice = OneLine(text);
+    ++m_boxCount;
+    m_lastBox = OneLine(text);
     if (m_person)
         DropStep();
     if (shown)

@@ -11,6 +11,7 @@
 
 #include "app/Application.h"
 #include "app/MainFrame.h"
+#include "app/RunOptions.h"
 #include "app/SessionDocument.h"
 #include "catalogue/Device.h"
 #include "catalogue/DeviceContext.h"
@@ -22,6 +23,7 @@
 #include "common/System.h"
 #include "link/ProgrammerLink.h"
 #include "resources/CommandIds.h"
+#include "resources/StringTable.h"
 #include "transfer/FileOptionsDlg.h"
 #include "transfer/FormatGuess.h"
 #include "transfer/TransferCommands.h"
@@ -229,13 +231,15 @@ std::string FinishTransferOptions(const CTransferOptionState& state) {
 }
 
 int RunTransferStep(CApplication& app, CSystem& system, const CTransferStep& step,
-                    const std::function<bool(const std::string&)>& writeOutput) {
+                    const std::function<bool(const std::string&)>& writeOutput,
+                    std::string& reason) {
     CMainFrame& frame = app.MainFrame();
     CDeviceContext& context = app.Document().context;
     const CDevice* device = context.currentDevice;
+    const std::string shown = EscapedField(step.path);
     if (!device || !context.deviceSelected || !context.ioFormats) {
-        std::fprintf(stderr, "vantor-batch: no device is selected for %s %s\n",
-                     step.send ? "--send" : "--receive", step.path.c_str());
+        reason = std::string("no device is selected for ") + (step.send ? "--send " : "--receive ") +
+                 shown;
         return kExitFailure;
     }
     // Standard input is sent from a copy; standard output gets the received
@@ -246,13 +250,12 @@ int RunTransferStep(CApplication& app, CSystem& system, const CTransferStep& ste
     if (IsStandardStream(step.path)) {
         std::string error;
         if (step.send && !input.Take(error)) {
-            std::fprintf(stderr, "vantor-batch: %s\n", error.c_str());
+            reason = error;
             return kExitFailure;
         }
         path = step.send ? input.Path() : system.CreateTempFile("vantor-receive");
         if (path.empty()) {
-            std::fprintf(stderr, "vantor-batch: no temporary file for --receive -: %s\n",
-                         std::strerror(errno));
+            reason = std::string("no temporary file for --receive -: ") + std::strerror(errno);
             return kExitFailure;
         }
         receivedPath = step.send ? "" : path;
@@ -270,10 +273,8 @@ int RunTransferStep(CApplication& app, CSystem& system, const CTransferStep& ste
     } else {
         format = step.send ? GuessSendFormat(path) : GuessFormatFromName(step.path);
         if (!format) {
-            std::fprintf(stderr,
-                         "vantor-batch: cannot tell the format of %s from its %s; name it with "
-                         "--format\n",
-                         step.path.c_str(), step.send ? "content or name" : "name");
+            reason = "cannot tell the format of " + shown + " from its " +
+                     (step.send ? "content or name" : "name") + "; name it with --format";
             return kExitUsage;
         }
     }
@@ -285,9 +286,9 @@ int RunTransferStep(CApplication& app, CSystem& system, const CTransferStep& ste
         *context.ioFormats, limits, frame.DeviceSelection().GetProgrammerRamSize());
     dialog.OnInitDialog(ui);
     if (!dialog.SelectFormatIndex(*format)) {
-        std::fprintf(stderr, "vantor-batch: the device %s does not take the format %s (%s)%s\n",
-                     std::string(device->Name()).c_str(), CIoFormatTable::Name(*format),
-                     CIoFormatTable::Code(*format), step.send ? "" : " for a receive");
+        reason = "the device " + EscapedField(device->Name()) + " does not take the format " +
+                 CIoFormatTable::Name(*format) + " (" + CIoFormatTable::Code(*format) + ")" +
+                 (step.send ? "" : " for a receive");
         return kExitUsage;
     }
     dialog.path = path;
@@ -302,8 +303,8 @@ int RunTransferStep(CApplication& app, CSystem& system, const CTransferStep& ste
                              : dialog.focusControl == CFileOptionsDlg::kRamStop ? "--ram-stop"
                              : dialog.focusControl == CFileOptionsDlg::kOffset  ? "--offset"
                                                                                 : nullptr;
-        if (option)
-            std::fprintf(stderr, "vantor-batch: %s needs up to 8 hexadecimal digits\n", option);
+        reason = option ? std::string(option) + " needs up to 8 hexadecimal digits"
+                        : "the limits of " + shown + " are refused";
         return kExitUsage;
     }
 
@@ -329,12 +330,14 @@ int RunTransferStep(CApplication& app, CSystem& system, const CTransferStep& ste
     if (result == kSuccess && !receivedPath.empty()) {
         std::string error;
         if (!CopyFileTo(receivedPath, writeOutput, error) && !error.empty()) {
-            std::fprintf(stderr, "vantor-batch: %s\n", error.c_str());
+            reason = error;
             return kExitFailure;
         }
     }
     if (result == kSuccess)
         return kExitSuccess;
+    // The status's own text; the front end prefers the box that told it, if any.
+    reason = std::string(step.send ? "--send " : "--receive ") + shown + ": " + LoadString(result);
     if (result == kFileDownloadAborted)
         return kExitAborted;
     if (!frame.Link().LastError().empty())

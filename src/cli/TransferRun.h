@@ -36,9 +36,11 @@ std::string FinishTransferOptions(const CTransferOptionState& state);
 
 // Runs one transfer on the started programmer: the exit status (kExitSuccess,
 // kExitUsage for a format the device does not take, else a failure status).
-// A receive into "-" hands the whole file to writeOutput.
+// A receive into "-" hands the whole file to writeOutput. A failure's reason,
+// one line, goes to reason.
 int RunTransferStep(CApplication& app, CSystem& system, const CTransferStep& step,
-                    const std::function<bool(const std::string&)>& writeOutput);
+                    const std::function<bool(const std::string&)>& writeOutput,
+                    std::string& reason);
 
 // The option lines of --help, with the extensions the format guess knows.
 std::string TransferUsage();

@@ -715,15 +715,25 @@ int main(int argc, char** argv) {
             for (const BatchOptions::Step& step : options.order) {
                 if (ending.status != kExitSuccess || Stopped(ui, ending))
                     break;
-                const int status =
-                    step.transfer
-                        ? RunTransferStep(app, system, options.transfers[step.index],
-                                          [&ui](const std::string& text) {
-                                              return ui.WriteOutput(text);
-                                          })
-                        : operations.Step(options.operations.steps[step.index]);
+                if (!step.transfer) {
+                    const int status = operations.Step(options.operations.steps[step.index]);
+                    if (status != kExitSuccess)
+                        ending.Set(status, "");
+                    continue;
+                }
+                const CTransferStep& transfer = options.transfers[step.index];
+                const size_t boxes = ui.BoxCount();
+                std::string reason;
+                const int status = RunTransferStep(
+                    app, system, transfer,
+                    [&ui](const std::string& text) { return ui.WriteOutput(text); }, reason);
+                // The box that told the failure says it in its own words.
+                if (status != kExitSuccess && ui.BoxCount() > boxes && !reason.empty() &&
+                    status != kExitUsage)
+                    reason = std::string(transfer.send ? "--send " : "--receive ") +
+                             EscapedField(transfer.path) + ": " + ui.LastBox();
                 if (status != kExitSuccess)
-                    ending.Set(status, "");
+                    ending.Set(status, reason);
             }
         }
         if (options.dump && ending.status == kExitSuccess && !Stopped(ui, ending)) {
@@ -735,10 +745,15 @@ int main(int argc, char** argv) {
                 ending.Set(status, reason);
         }
         if (!batchFile.empty() && ending.status == kExitSuccess && !Stopped(ui, ending)) {
+            const size_t boxes = ui.BoxCount();
             const int status = RunBatchFile(app, system, batchFile, person, stderr,
                                             options.answer.has_value(),
                                             batchFromInput ? "standard input" : "");
-            if (status != kExitSuccess)
+            // Lines that could not run are named as FILE:LINE: already; a failed
+            // or abandoned command is told by its box.
+            if (status != kExitSuccess && status != kExitBatchLines && ui.BoxCount() > boxes)
+                ending.Set(status, "the batch file ended: " + ui.LastBox());
+            else if (status != kExitSuccess)
                 ending.Set(status, "");
         }
         if (!options.updateDirectory.empty() && ending.status == kExitSuccess &&

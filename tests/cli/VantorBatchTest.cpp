@@ -1096,6 +1096,40 @@ TEST_F(VantorBatchCatalogue, TheCommandLineReadsAsOtherLinuxToolsDo) {
     EXPECT_FALSE(std::filesystem::exists("-"));
 }
 
+// A failed step's reason is its own box, never the response line before it.
+TEST_F(VantorBatchCatalogue, AFailedTransferOrBatchEndsWithTheWordsOfItsOwnFailure) {
+    std::ofstream(root / "empty.bin");
+    std::ofstream(root / "verify.bch") << "DS 06E0E5\nMEF 0 FF 00\nDV\n";
+    const std::string missing = (root / "missing.bin").string();
+    const std::string empty = (root / "empty.bin").string();
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string last;  // the last line of standard error
+    };
+    const Case cases[] = {
+        {{"--select", "a27512", "--format", "binary", "--send", missing},
+         1,
+         "vantor-batch: --send " + missing + ": The File '" + missing + "' Does Not Exist"},
+        {{"--select", "a27512", "--format", "binary", "--send", empty},
+         1,
+         "vantor-batch: --send " + empty + ": The File '" + empty + "' Is Empty"},
+        {{"--select", "a27512", "--send", root.string() + "/image"},
+         64,
+         "vantor-batch: cannot tell the format of " + root.string() +
+             "/image from its content or name; name it with --format"},
+        {{"--answer", "ignore", (root / "verify.bch").string()},
+         4,
+         "vantor-batch: the batch file ended: Device verify error"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        const BatchRun run = Run(c.args);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_EQ(LastLine(run.err), c.last) << run.err;
+    }
+}
+
 // A reader that leaves ends the run quietly: status 141 and nothing said after
 // it, not the error of the command the stop cut short.
 TEST_F(VantorBatchCatalogue, AReaderThatLeavesADumpEndsItWithoutAWord) {

@@ -17,12 +17,14 @@
 #include "app/MainFrame.h"
 #include "app/SessionDocument.h"
 #include "catalogue/DeviceContext.h"
+#include "catalogue/IoFormatTable.h"
 #include "catalogue/ManufacturerList.h"
 #include "common/SettingsStore.h"
 #include "common/System.h"
 #include "link/ProgrammerLink.h"
 #include "sim/PtyHost.h"
 #include "testing/ScriptedUserInterface.h"
+#include "transfer/FormatGuess.h"
 #include "transfer/TransferCommands.h"
 
 namespace {
@@ -163,7 +165,8 @@ TEST(TransferOverPty, FilesOfOtherToolsRoundTripThroughTheProgrammerRam) {
                 program.Request(out, receive.code, send.start, send.start + stop);
             ASSERT_EQ(commands.ReceiveFile(back), kSuccess) << program.LastLine();
             EXPECT_EQ(program.LastLine(), "Saved " + std::to_string(FileText(out).size()) +
-                                              " Bytes In File '" + receive.name + "'");
+                                              " Bytes In File '" + receive.name + "' as " +
+                                              CIoFormatTable::Name(*ParseFormatName(receive.code)));
             const std::string readBack = dir / "readback.bin";
             const std::string offset =
                 receive.code == std::string("D") ? "" : " -offset -" + std::to_string(send.start);

@@ -158,7 +158,8 @@ int main(int argc, char** argv) {
         };
         if (arg == "--help" || arg == "-h") {
             std::fputs(kUsage, stdout);
-            std::fputs("\nReport bugs to: <" VANTOR_BUG_ADDRESS ">\n"
+            std::fputs("\nReport bugs to: <" VANTOR_BUG_ADDRESS
+                       ">\n"
                        "vantor-sim home page: <" VANTOR_HOME_PAGE ">\n",
                        stdout);
             return 0;
@@ -168,12 +169,13 @@ int main(int argc, char** argv) {
             continue;
         }
         if (arg == "--version") {
-            std::printf("vantor-sim (Vantor 95 for Linux) %s\n"
-                        "Copyright (C) 2026 Tolm International Ltd.\n"
-                        "License: proprietary; all rights reserved. Distributed by Tolm "
-                        "International\n"
-                        "Ltd. to the users of its device programmers.\n",
-                        VANTOR_VERSION);
+            std::printf(
+                "vantor-sim (Vantor 95 for Linux) %s\n"
+                "Copyright (C) 2026 Tolm International Ltd.\n"
+                "License: proprietary; all rights reserved. Distributed by Tolm "
+                "International\n"
+                "Ltd. to the users of its device programmers.\n",
+                VANTOR_VERSION);
             return 0;
         }
         if (arg == "--fresh-devices") {

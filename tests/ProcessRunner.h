@@ -25,9 +25,9 @@ struct ProcessSpec {
     int in = -1;
     int out = -1;
     int err = -1;
-    std::string inPath;   // standard input read from this file instead
-    std::string outPath;  // standard output written to this file
-    std::string errPath;  // standard error written to this file
+    std::string inPath;     // standard input read from this file instead
+    std::string outPath;    // standard output written to this file
+    std::string errPath;    // standard error written to this file
     std::string directory;  // the child's working directory; empty: the test's
     uid_t user = 0;         // 0: the test's own user; else setgid and setuid to it
     // A run that waits for a person who is not there ends here with SIGALRM.
@@ -51,7 +51,7 @@ inline pid_t StartProcess(const ProcessSpec& spec) {
     const auto Open = [](const std::string& path, int flags) {
         return ::open(path.c_str(), flags | O_CLOEXEC, 0666);
     };
-    const int in = spec.in >= 0              ? spec.in
+    const int in = spec.in >= 0           ? spec.in
                    : !spec.inPath.empty() ? Open(spec.inPath, O_RDONLY)
                                           : Open("/dev/null", O_RDONLY);
     const int out = spec.out >= 0 ? spec.out

@@ -78,7 +78,8 @@ std::string COptionTable::Parse(int argc, const char* const* argv,
         const size_t equals = args[at].find('=');
         if (args[at].rfind("--", 0) != 0 || equals == std::string::npos)
             return;
-        args.insert(args.begin() + static_cast<std::ptrdiff_t>(at) + 1, args[at].substr(equals + 1));
+        args.insert(args.begin() + static_cast<std::ptrdiff_t>(at) + 1,
+                    args[at].substr(equals + 1));
         attached.insert(attached.begin() + static_cast<std::ptrdiff_t>(at) + 1, true);
         args[at].resize(equals);
     };
@@ -118,8 +119,8 @@ std::string COptionTable::Parse(int argc, const char* const* argv,
             if (!option->valueName.empty()) {
                 const bool present =
                     i + 1 < args.size() &&
-                    (attached[i + 1] || !(option->valueOptional && !args[i + 1].empty() &&
-                                          args[i + 1][0] == '-'));
+                    (attached[i + 1] ||
+                     !(option->valueOptional && !args[i + 1].empty() && args[i + 1][0] == '-'));
                 if (present)
                     value = args[++i];
                 else if (!option->valueOptional)
@@ -250,23 +251,23 @@ void AddPortOptions(COptionTable& table, CRunPort& port, std::vector<std::string
                    port.parportDevice = value;
                    return "";
                }});
-    COption simulate(
-        "--simulate", "MODEL",
-        "bind the port to a simulated programmer of MODEL\n"
-        "(e.g. NIMBO, M500, KV20A) served on a pseudo-terminal",
-        [&port, models](const std::string& value) -> std::string {
-            for (const std::string& model : models) {
-                if (strcasecmp(model.c_str(), value.c_str()) == 0) {
-                    port.simulate = model;
-                    return "";
-                }
-            }
-            // An empty model would quietly drive whatever is on the real port.
-            std::string known;
-            for (const std::string& model : models)
-                known += (known.empty() ? "" : ", ") + model;
-            return "unknown model '" + EscapedField(value) + "' (one of " + known + ")";
-        });
+    COption simulate("--simulate", "MODEL",
+                     "bind the port to a simulated programmer of MODEL\n"
+                     "(e.g. NIMBO, M500, KV20A) served on a pseudo-terminal",
+                     [&port, models](const std::string& value) -> std::string {
+                         for (const std::string& model : models) {
+                             if (strcasecmp(model.c_str(), value.c_str()) == 0) {
+                                 port.simulate = model;
+                                 return "";
+                             }
+                         }
+                         // An empty model would quietly drive whatever is on the real port.
+                         std::string known;
+                         for (const std::string& model : models)
+                             known += (known.empty() ? "" : ", ") + model;
+                         return "unknown model '" + EscapedField(value) + "' (one of " + known +
+                                ")";
+                     });
     simulate.choices = std::move(models);
     table.Add(std::move(simulate));
 }
@@ -439,16 +440,18 @@ std::string BashCompletion(const std::vector<COptionWord>& words, const std::str
         cases += "        " + word.name + ")\n";
         switch (KindOf(word)) {
             case ValueKind::Choices:
-                cases += "            COMPREPLY=($(compgen -W '" + SingleQuoted(Joined(word.choices)) +
-                         "' -- \"$cur\"))\n";
+                cases += "            COMPREPLY=($(compgen -W '" +
+                         SingleQuoted(Joined(word.choices)) + "' -- \"$cur\"))\n";
                 break;
             case ValueKind::File:
-                cases += "            compopt -o filenames\n"
-                         "            COMPREPLY=($(compgen -f -- \"$cur\"))\n";
+                cases +=
+                    "            compopt -o filenames\n"
+                    "            COMPREPLY=($(compgen -f -- \"$cur\"))\n";
                 break;
             case ValueKind::Directory:
-                cases += "            compopt -o filenames\n"
-                         "            COMPREPLY=($(compgen -d -- \"$cur\"))\n";
+                cases +=
+                    "            compopt -o filenames\n"
+                    "            COMPREPLY=($(compgen -d -- \"$cur\"))\n";
                 break;
             case ValueKind::None:
                 break;
@@ -492,9 +495,8 @@ std::string ZshDescription(const std::string& text) {
 }
 
 std::string ZshCompletion(const std::vector<COptionWord>& words, const std::string& program) {
-    std::string text = "#compdef " + program +
-                       "\n# zsh completion for " + program + "; made from its own option table\n" +
-                       "_arguments -s \\\n";
+    std::string text = "#compdef " + program + "\n# zsh completion for " + program +
+                       "; made from its own option table\n" + "_arguments -s \\\n";
     for (const COptionWord& word : words) {
         const bool longName = word.name.rfind("--", 0) == 0;
         std::string spec = "*" + word.name;
@@ -528,9 +530,10 @@ std::string FishCompletion(const std::vector<COptionWord>& words, const std::str
     std::string text = "# fish completion for " + program + "; made from its own option table\n";
     for (const COptionWord& word : words) {
         const bool longName = word.name.rfind("--", 0) == 0;
-        std::string line = "complete -c " + program +
-                           (longName ? " -l " + word.name.substr(2) : " -s " + word.name.substr(1)) +
-                           " -d '" + SingleQuoted(word.help) + "'";
+        std::string line =
+            "complete -c " + program +
+            (longName ? " -l " + word.name.substr(2) : " -s " + word.name.substr(1)) + " -d '" +
+            SingleQuoted(word.help) + "'";
         if (!word.valueName.empty()) {
             switch (KindOf(word)) {
                 case ValueKind::Choices:

@@ -238,8 +238,8 @@ int RunTransferStep(CApplication& app, CSystem& system, const CTransferStep& ste
     const CDevice* device = context.currentDevice;
     const std::string shown = EscapedField(step.path);
     if (!device || !context.deviceSelected || !context.ioFormats) {
-        reason = std::string("no device is selected for ") + (step.send ? "--send " : "--receive ") +
-                 shown;
+        reason = std::string("no device is selected for ") +
+                 (step.send ? "--send " : "--receive ") + shown;
         return kExitFailure;
     }
     // Standard input is sent from a copy; standard output gets the received

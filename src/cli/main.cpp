@@ -231,8 +231,7 @@ COptionTable OptionTable(BatchOptions& options) {
                    [&options](const std::string& value) -> std::string {
                        const bool json = strcasecmp(value.c_str(), "json") == 0;
                        if (!json && strcasecmp(value.c_str(), "text") != 0)
-                           return "--events takes json or text, not '" + EscapedField(value) +
-                                  "'";
+                           return "--events takes json or text, not '" + EscapedField(value) + "'";
                        options.jsonEvents = json;
                        return "";
                    });
@@ -300,7 +299,8 @@ void FailedStartup(CApplication& app, const CTerminalUserInterface& ui, const CR
                 why = "no programmer answers on " + PortName(port) + " (" +
                       EscapedField(frame.DevicePath(port)) + ")";
             // The port and its device were named: the dialog could only offer them again.
-            const bool named = given.portIndex && (!given.device.empty() || !given.simulate.empty());
+            const bool named =
+                given.portIndex && (!given.device.empty() || !given.simulate.empty());
             ending.Set(kExitNoProgrammer, why + (named ? "" : Unasked(ui)));
             return;
         }
@@ -393,9 +393,9 @@ std::string NearestNames(CManufacturerList& catalogue, const std::string& wanted
     for (size_t m = 0; m < catalogue.size(); ++m) {
         for (const CDevice* device : catalogue[m]->Devices()) {
             // A name is often typed only in part: its start counts as well.
-            const size_t distance = std::min(
-                {Distance(device->Name(), wanted), Distance(device->Code(), wanted),
-                 Distance(device->Name().substr(0, wanted.size()), wanted)});
+            const size_t distance =
+                std::min({Distance(device->Name(), wanted), Distance(device->Code(), wanted),
+                          Distance(device->Name().substr(0, wanted.size()), wanted)});
             if (distance <= std::max<size_t>(1, wanted.size() / 2))
                 near.push_back({distance, Described(*catalogue[m], *device)});
         }
@@ -416,9 +416,9 @@ void Select(CApplication& app, CTerminalUserInterface& ui, const std::string& wa
     if (found.empty()) {
         const std::string nearest = NearestNames(app.catalogue, wanted);
         ending.Set(kExitFailure, "no device with the code or name " + shown + " in " +
-                                   EscapedField(app.dataFilePath) +
-                                   (nearest.empty() ? "" : "; nearest: " + nearest) +
-                                   " (see --list-devices)");
+                                     EscapedField(app.dataFilePath) +
+                                     (nearest.empty() ? "" : "; nearest: " + nearest) +
+                                     " (see --list-devices)");
         return;
     }
     if (found.size() > 1) {
@@ -527,11 +527,11 @@ int main(int argc, char** argv) {
     // Standard input feeds one file of the run, copied before anything starts.
     CStandardInputFile standardInput;
     const bool batchFromInput = !operands.empty() && IsStandardStream(operands.front());
-    const size_t inputUses = (IsStandardStream(options.checkPath) ? 1 : 0) +
-                             (batchFromInput ? 1 : 0) +
-                             static_cast<size_t>(std::count_if(
-                                 options.transfers.begin(), options.transfers.end(),
-                                 [](const CTransferStep& t) { return t.send && IsStandardStream(t.path); }));
+    const size_t inputUses =
+        (IsStandardStream(options.checkPath) ? 1 : 0) + (batchFromInput ? 1 : 0) +
+        static_cast<size_t>(std::count_if(
+            options.transfers.begin(), options.transfers.end(),
+            [](const CTransferStep& t) { return t.send && IsStandardStream(t.path); }));
     const size_t receivesToOutput = static_cast<size_t>(
         std::count_if(options.transfers.begin(), options.transfers.end(),
                       [](const CTransferStep& t) { return !t.send && IsStandardStream(t.path); }));
@@ -540,8 +540,9 @@ int main(int argc, char** argv) {
     if (inputUses > 1)
         return Usage("standard input (-) can be only one of the files of a run");
     if (receivesToOutput > 0 && receivesToOutput + otherOutputs > 1)
-        return Usage("--receive - writes standard output, which then holds only the data: "
-                     "not with another --receive -, --list-devices, --dump or --events json");
+        return Usage(
+            "--receive - writes standard output, which then holds only the data: "
+            "not with another --receive -, --list-devices, --dump or --events json");
     if (!options.checkPath.empty()) {
         if (!operands.empty() || options.OperationsAsked())
             return Usage("--check takes no other operation and no batch file to run");
@@ -571,13 +572,12 @@ int main(int argc, char** argv) {
         return Usage(problem);
     // An update from a directory that is not there could never start: said before
     // anything is connected.
-    if (struct stat info {}; !options.updateDirectory.empty()) {
+    if (struct stat info{}; !options.updateDirectory.empty()) {
         if (::stat(options.updateDirectory.c_str(), &info) != 0)
             return Usage("--update " + EscapedField(options.updateDirectory) + ": " +
                          std::strerror(errno));
         if (!S_ISDIR(info.st_mode))
-            return Usage("--update " + EscapedField(options.updateDirectory) +
-                         ": not a directory");
+            return Usage("--update " + EscapedField(options.updateDirectory) + ": not a directory");
     }
     // Neither do the run-log listings.
     if (options.logListing.Lists()) {
@@ -746,9 +746,9 @@ int main(int argc, char** argv) {
         }
         if (!batchFile.empty() && ending.status == kExitSuccess && !Stopped(ui, ending)) {
             const size_t boxes = ui.BoxCount();
-            const int status = RunBatchFile(app, system, batchFile, person, stderr,
-                                            options.answer.has_value(),
-                                            batchFromInput ? "standard input" : "");
+            const int status =
+                RunBatchFile(app, system, batchFile, person, stderr, options.answer.has_value(),
+                             batchFromInput ? "standard input" : "");
             // Lines that could not run are named as FILE:LINE: already; a failed
             // or abandoned command is told by its box.
             if (status != kExitSuccess && status != kExitBatchLines && ui.BoxCount() > boxes)

@@ -485,8 +485,9 @@ TEST_F(VantorBatch, ThreeProfilesAtOnceEachKeepOnlyTheirOwnSettings) {
     for (const auto& s : stations) {
         ProcessSpec spec;
         spec.program = program;
-        spec.args = {"--profile", s.profile, "--simulate", s.model, "--port", s.port,
-                     "--select",  std::string(s.manufacturer) + "/" + s.device};
+        spec.args = {
+            "--profile", s.profile, "--simulate", s.model,
+            "--port",    s.port,    "--select",   std::string(s.manufacturer) + "/" + s.device};
         spec.env = {{"XDG_CONFIG_HOME", (root / "config").string()}};
         spec.outPath = (root / (std::string(s.profile) + ".out")).string();
         spec.errPath = (root / (std::string(s.profile) + ".err")).string();
@@ -1038,8 +1039,13 @@ TEST_F(VantorBatchCatalogue, TheCommandLineReadsAsOtherLinuxToolsDo) {
          "{\"event\":\"line\",\"text\":\"27512-XX Selected\"}",
          true,
          ""},
-        {"a listing in any case", {"--list-devices=27512-xx"}, "", 0, "INTEL\t27512-XX\t06E0E5\n",
-         false, ""},
+        {"a listing in any case",
+         {"--list-devices=27512-xx"},
+         "",
+         0,
+         "INTEL\t27512-XX\t06E0E5\n",
+         false,
+         ""},
         {"-- ends the options",
          {"--", "-x.bch"},
          "",
@@ -1055,8 +1061,13 @@ TEST_F(VantorBatchCatalogue, TheCommandLineReadsAsOtherLinuxToolsDo) {
          image,
          false,
          "4096 Bytes From 'stdin' Sent Correctly"},
-        {"a batch file on standard input", {"-"}, (root / "run.bch").string(), 0,
-         "27512-XX Selected", true, ""},
+        {"a batch file on standard input",
+         {"-"},
+         (root / "run.bch").string(),
+         0,
+         "27512-XX Selected",
+         true,
+         ""},
         {"--check of standard input",
          {"--check", "-"},
          (root / "bad.bch").string(),

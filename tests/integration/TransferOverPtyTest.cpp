@@ -11,8 +11,8 @@
 #include <mutex>
 #include <vector>
 
-#include "FileText.h"
 #include "DemoProgram.h"
+#include "FileText.h"
 #include "app/Application.h"
 #include "app/MainFrame.h"
 #include "app/SessionDocument.h"

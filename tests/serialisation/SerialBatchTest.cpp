@@ -41,8 +41,8 @@ protected:
         ProcessSpec spec;
         spec.program = VANTOR_BINARY_DIR "/src/cli/vantor-batch";
         if (simulate)
-            spec.args = {"--simulate", "VESPERA", "--data-dir", VANTOR_SOURCE_DIR "/data",
-                         "--select", "INTEL/27C010-XX"};
+            spec.args = {"--simulate", "VESPERA",        "--data-dir", VANTOR_SOURCE_DIR "/data",
+                         "--select",   "INTEL/27C010-XX"};
         spec.args.insert(spec.args.end(), args.begin(), args.end());
         spec.env = {{"XDG_CONFIG_HOME", (root / "config").string()},
                     {"XDG_DATA_HOME", (root / "data").string()}};

@@ -71,7 +71,8 @@ TEST(TwoStations, TwoHundredProgramsEachFromOneRangeIssueEveryNumberOnce) {
                                  root / (std::string(profile) + ".err")));
     }
     for (size_t k = 0; k < stations.size(); ++k) {
-        EXPECT_EQ(WaitProcess(stations[k]), 0) << FileText(root / (std::string(profiles[k]) + ".err"));
+        EXPECT_EQ(WaitProcess(stations[k]), 0)
+            << FileText(root / (std::string(profiles[k]) + ".err"));
     }
 
     const pid_t list = Spawn(root, {"--serials"}, root / "journal", root / "journal.err");

@@ -161,8 +161,7 @@ TEST_F(RunLogProgram, ADatabaseThatCannotBeWrittenIsToldOnceAndTheRunFinishes) {
         ::chmod(root.c_str(), 0777);
         // A build under a home directory closed to others cannot be run as
         // that user at all: nothing of the rule can be seen then.
-        if (const int probe = Reap(Spawn({"--version"}, "probe", user), "probe").status;
-            probe != 0)
+        if (const int probe = Reap(Spawn({"--version"}, "probe", user), "probe").status; probe != 0)
             GTEST_SKIP() << "the build tree cannot be run as user nobody (status " << probe
                          << "): " << kProgram << " or a directory above it is closed to others";
     } else {

@@ -20,8 +20,17 @@ namespace {
 // Where the help texts start; a longer option and value push theirs to the next line.
 constexpr size_t kHelpColumn = 20;
 
-std::string FirstLine(const std::string& text) {
-    return text.substr(0, text.find('\n'));
+// A help text as the shells show it beside a word: one line, to its first
+// aside ("; ..." or " (...").
+std::string Summary(const std::string& text) {
+    std::string line;
+    std::istringstream lines(text);
+    for (std::string piece; std::getline(lines, piece);) {
+        const size_t start = piece.find_first_not_of(' ');
+        if (start != std::string::npos)
+            line += (line.empty() ? "" : " ") + piece.substr(start);
+    }
+    return line.substr(0, std::min(line.find("; "), line.find(" (")));
 }
 
 }  // namespace
@@ -139,13 +148,14 @@ std::string COptionTable::Parse(int argc, const char* const* argv,
 std::vector<COptionWord> COptionTable::Words() const {
     std::vector<COptionWord> words;
     for (const COption& option : m_options) {
-        words.push_back({option.name, option.valueName, FirstLine(option.help), option.choices,
+        words.push_back({option.name, option.valueName, Summary(option.help), option.choices,
                          option.valueOptional});
         if (!option.shortName.empty())
-            words.push_back({option.shortName, option.valueName, FirstLine(option.help),
+            words.push_back({option.shortName, option.valueName, Summary(option.help),
                              option.choices, option.valueOptional});
     }
     // A group's options are the lines of its help that start with an option.
+    const size_t tableWords = words.size();
     for (const COptionGroup& group : m_groups) {
         size_t start = 0;
         while (start < group.help.size()) {
@@ -154,6 +164,11 @@ std::vector<COptionWord> COptionTable::Words() const {
                 end = group.help.size();
             const std::string line = group.help.substr(start, end - start);
             start = end + 1;
+            // A deeper line goes on with the help of the option above it.
+            if (line.rfind("    ", 0) == 0 && !words.empty() && words.size() > tableWords) {
+                words.back().help += "\n" + line;
+                continue;
+            }
             if (line.rfind("  --", 0) != 0)
                 continue;
             std::istringstream fields(line);
@@ -186,6 +201,8 @@ std::vector<COptionWord> COptionTable::Words() const {
             words.push_back(word);
         }
     }
+    for (size_t i = tableWords; i < words.size(); ++i)
+        words[i].help = Summary(words[i].help);
     return words;
 }
 

@@ -1104,6 +1104,9 @@ TEST_F(VantorBatchCatalogue, TheCommandLineReadsAsOtherLinuxToolsDo) {
     EXPECT_EQ(log.status, 0) << log.err;
     EXPECT_EQ(log.out.rfind("time,kind,", 0), 0u) << log.out;
     EXPECT_NE(log.out.find("27512-XX Selected"), std::string::npos);
+    const BatchRun serials = Batch({"--serials-csv=-"}, setup);
+    EXPECT_EQ(serials.status, 0) << serials.err;
+    EXPECT_EQ(serials.out, "number,state,socket,device,programmer,time,range\n");
     EXPECT_FALSE(std::filesystem::exists("-"));
 }
 

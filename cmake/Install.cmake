@@ -39,7 +39,9 @@ if(TARGET vantor)
 endif()
 
 # Man pages made from each program's own --help and --version, so there is no
-# second copy to keep.
+# second copy to keep; man/PROGRAM.h2m adds what --help does not carry
+# (environment, files, examples, see also). --help's "Exit status:" table
+# becomes the page's EXIT STATUS section.
 find_program(VANTOR_HELP2MAN help2man)
 find_program(VANTOR_GZIP gzip)
 if(VANTOR_HELP2MAN AND VANTOR_GZIP)
@@ -49,13 +51,15 @@ if(VANTOR_HELP2MAN AND VANTOR_GZIP)
   set(_summary_vantor-sim "device programmer simulator on a pseudo-terminal")
   foreach(_program ${_programs})
     set(_page ${CMAKE_BINARY_DIR}/man/${_program}.1)
+    set(_include ${CMAKE_SOURCE_DIR}/man/${_program}.h2m)
     add_custom_command(OUTPUT ${_page}.gz
       COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
       COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen
-              ${VANTOR_HELP2MAN} --no-info
+              ${VANTOR_HELP2MAN} --no-info --include=${_include}
               --name=${_summary_${_program}} --output=${_page} $<TARGET_FILE:${_program}>
+      COMMAND sed -i "s/^\\.SS \"Exit status:\"$/.SH \"EXIT STATUS\"/" ${_page}
       COMMAND ${VANTOR_GZIP} -n -9 -f ${_page}
-      DEPENDS ${_program} VERBATIM)
+      DEPENDS ${_program} ${_include} VERBATIM)
     list(APPEND _pages ${_page}.gz)
     install(FILES ${_page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   endforeach()
@@ -63,6 +67,32 @@ if(VANTOR_HELP2MAN AND VANTOR_GZIP)
 else()
   message(WARNING "help2man or gzip not found: no man pages are made")
 endif()
+
+# Shell completions, printed by each program from its own option table, where
+# bash-completion, zsh and fish look for a package's own.
+set(_completion_dir_bash ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+set(_completion_dir_zsh ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
+set(_completion_dir_fish ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d)
+set(_completions)
+foreach(_program vantor-batch vantor)
+  if(NOT TARGET ${_program})
+    continue()
+  endif()
+  foreach(_shell bash zsh fish)
+    set(_name_bash ${_program})
+    set(_name_zsh _${_program})
+    set(_name_fish ${_program}.fish)
+    set(_script ${CMAKE_BINARY_DIR}/completions/${_shell}/${_name_${_shell}})
+    add_custom_command(OUTPUT ${_script}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/completions/${_shell}
+      COMMAND sh -c "QT_QPA_PLATFORM=offscreen \"$0\" --shell-completion ${_shell} > \"$1\""
+              $<TARGET_FILE:${_program}> ${_script}
+      DEPENDS ${_program} VERBATIM)
+    list(APPEND _completions ${_script})
+    install(FILES ${_script} DESTINATION ${_completion_dir_${_shell}})
+  endforeach()
+endforeach()
+add_custom_target(completions ALL DEPENDS ${_completions})
 
 # Documentation and examples, installed but not active.
 install(FILES README.md packaging/copyright DESTINATION ${VANTOR_DOC_DIR})

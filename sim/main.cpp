@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "sim/Models.h"
 #include "sim/Options.h"
@@ -132,11 +133,37 @@ int main(int argc, char** argv) {
     std::string updateVersion = "9.99";
     std::string replayPath;
     bool parallel = false;
+    // "--name=value" is "--name value"; "--" ends the options, and the simulator
+    // takes no operand.
+    std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+        const std::string arg = argv[i];
+        if (arg == "--") {
+            if (i + 1 < argc)
+                return Usage("unexpected argument '" + std::string(argv[i + 1]) + "'");
+            break;
+        }
+        const size_t equals = arg.find('=');
+        if (arg.rfind("--", 0) == 0 && equals != std::string::npos) {
+            if (!TakesValue(arg.substr(0, equals)))
+                return Usage("option '" + arg.substr(0, equals) + "' takes no value");
+            args.push_back(arg.substr(0, equals));
+            args.push_back(arg.substr(equals + 1));
+        } else {
+            args.push_back(arg);
+        }
+    }
+    for (size_t i = 0; i < args.size(); ++i) {
+        std::string arg = args[i];
+        auto value = [&]() -> const char* {
+            return i + 1 < args.size() ? args[++i].c_str() : nullptr;
+        };
         if (arg == "--help" || arg == "-h") {
             std::fputs(kUsage, stdout);
+            std::fputs("\nReport bugs to: <" VANTOR_BUG_ADDRESS
+                       ">\n"
+                       "vantor-sim home page: <" VANTOR_HOME_PAGE ">\n",
+                       stdout);
             return 0;
         }
         if (arg == "--parallel") {
@@ -144,7 +171,13 @@ int main(int argc, char** argv) {
             continue;
         }
         if (arg == "--version") {
-            std::printf("vantor-sim (Vantor 95 for Linux) %s\n", VANTOR_VERSION);
+            std::printf(
+                "vantor-sim (Vantor 95 for Linux) %s\n"
+                "Copyright (C) 2026 Tolm International Ltd.\n"
+                "License: proprietary; all rights reserved. Distributed by Tolm "
+                "International\n"
+                "Ltd. to the users of its device programmers.\n",
+                VANTOR_VERSION);
             return 0;
         }
         if (arg == "--fresh-devices") {

@@ -1,6 +1,7 @@
 #include "app/MainFrame.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 
 #include "app/AppExitDlg.h"
@@ -185,6 +186,17 @@ std::string ProbeFailure(const CProgrammerLink& link) {
     const size_t length = std::min<size_t>(link.ResponseLength(), 24);
     if (length == 0)
         return "no programmer answers";
+    // A whole status reply other than the one an empty line draws is the late
+    // answer to a command of a run that was stopped: the line settings are right.
+    const std::string_view reply(link.Response(), link.ResponseLength());
+    const size_t status = reply.find_first_not_of("\r\n");
+    if (status != std::string_view::npos && reply.size() == status + 5 &&
+        std::isxdigit(static_cast<unsigned char>(reply[status])) &&
+        std::isxdigit(static_cast<unsigned char>(reply[status + 1])) &&
+        reply.substr(status + 2) == "\r\n>")
+        return "a stale reply \"" + EscapedField(reply) +
+               "\" came first (the late answer to a command of a run that was stopped): run "
+               "again once the programmer is idle";
     return "the answer \"" + EscapedField(std::string_view(link.Response(), length)) +
            (link.ResponseLength() > length ? "..." : "") +
            "\" is not a programmer's (check the baud rate and the parity)";

@@ -2,7 +2,10 @@
 
 #include <strings.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <sstream>
 
 #include "app/AppSettings.h"
 #include "app/Application.h"
@@ -16,6 +19,19 @@ namespace {
 
 // Where the help texts start; a longer option and value push theirs to the next line.
 constexpr size_t kHelpColumn = 20;
+
+// A help text as the shells show it beside a word: one line, to its first
+// aside ("; ..." or " (...").
+std::string Summary(const std::string& text) {
+    std::string line;
+    std::istringstream lines(text);
+    for (std::string piece; std::getline(lines, piece);) {
+        const size_t start = piece.find_first_not_of(' ');
+        if (start != std::string::npos)
+            line += (line.empty() ? "" : " ") + piece.substr(start);
+    }
+    return line.substr(0, std::min(line.find("; "), line.find(" (")));
+}
 
 }  // namespace
 
@@ -62,18 +78,43 @@ const COption* COptionTable::Find(const std::string& name) const {
 
 std::string COptionTable::Parse(int argc, const char* const* argv,
                                 std::vector<std::string>& operands) const {
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg.empty() || arg[0] != '-' || arg == "-") {
-            operands.push_back(arg);
+    // A working copy, so that "--name=value" can become "--name" "value" where it
+    // is met: a subsystem's options then read the value as the next argument.
+    std::vector<std::string> args(argv, argv + argc);
+    std::vector<bool> attached(args.size(), false);
+    std::vector<const char*> view;
+    const auto Split = [&](size_t at) {
+        const size_t equals = args[at].find('=');
+        if (args[at].rfind("--", 0) != 0 || equals == std::string::npos)
+            return;
+        args.insert(args.begin() + static_cast<std::ptrdiff_t>(at) + 1,
+                    args[at].substr(equals + 1));
+        attached.insert(attached.begin() + static_cast<std::ptrdiff_t>(at) + 1, true);
+        args[at].resize(equals);
+    };
+    for (size_t i = 1; i < args.size(); ++i) {
+        if (args[i] == "--") {
+            operands.insert(operands.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                            args.end());
+            return "";
+        }
+        if (args[i].empty() || args[i][0] != '-' || args[i] == "-") {
+            operands.push_back(args[i]);
             continue;
         }
+        Split(i);
+        const std::string arg = args[i];
+        const size_t first = i;
         const COption* option = Find(arg);
         if (!option) {
+            view.clear();
+            for (const std::string& a : args)
+                view.push_back(a.c_str());
+            int index = static_cast<int>(i);
             int taken = 0;
             std::string problem;
             for (const COptionGroup& group : m_groups) {
-                taken = group.parse(argc, argv, i, problem);
+                taken = group.parse(static_cast<int>(view.size()), view.data(), index, problem);
                 if (taken != 0)
                     break;
             }
@@ -81,20 +122,88 @@ std::string COptionTable::Parse(int argc, const char* const* argv,
                 return problem;
             if (taken == 0)
                 return "unknown option '" + EscapedField(arg) + "'";
-            continue;
+            i = static_cast<size_t>(index);
+        } else {
+            std::string value;
+            if (!option->valueName.empty()) {
+                const bool present =
+                    i + 1 < args.size() &&
+                    (attached[i + 1] ||
+                     !(option->valueOptional && !args[i + 1].empty() && args[i + 1][0] == '-'));
+                if (present)
+                    value = args[++i];
+                else if (!option->valueOptional)
+                    return "option '" + arg + "' needs " + option->valueName;
+            }
+            if (std::string problem = option->take(value); !problem.empty())
+                return problem;
         }
-        std::string value;
-        if (!option->valueName.empty()) {
-            const bool present = i + 1 < argc && !(option->valueOptional && argv[i + 1][0] == '-');
-            if (present)
-                value = argv[++i];
-            else if (!option->valueOptional)
-                return "option '" + arg + "' needs " + option->valueName;
-        }
-        if (std::string problem = option->take(value); !problem.empty())
-            return problem;
+        // "--verbose=yes": a value given to an option that takes none.
+        if (i == first && i + 1 < args.size() && attached[i + 1])
+            return "option '" + EscapedField(arg) + "' takes no value";
     }
     return "";
+}
+
+std::vector<COptionWord> COptionTable::Words() const {
+    std::vector<COptionWord> words;
+    for (const COption& option : m_options) {
+        words.push_back({option.name, option.valueName, Summary(option.help), option.choices,
+                         option.valueOptional});
+        if (!option.shortName.empty())
+            words.push_back({option.shortName, option.valueName, Summary(option.help),
+                             option.choices, option.valueOptional});
+    }
+    // A group's options are the lines of its help that start with an option.
+    const size_t tableWords = words.size();
+    for (const COptionGroup& group : m_groups) {
+        size_t start = 0;
+        while (start < group.help.size()) {
+            size_t end = group.help.find('\n', start);
+            if (end == std::string::npos)
+                end = group.help.size();
+            const std::string line = group.help.substr(start, end - start);
+            start = end + 1;
+            // A deeper line goes on with the help of the option above it.
+            if (line.rfind("    ", 0) == 0 && !words.empty() && words.size() > tableWords) {
+                words.back().help += "\n" + line;
+                continue;
+            }
+            if (line.rfind("  --", 0) != 0)
+                continue;
+            std::istringstream fields(line);
+            COptionWord word;
+            fields >> word.name;
+            // What follows the option is its value when it holds no small letter
+            // (FILE, [FROM:TO]) or is a list of choices (on|off); else the help.
+            std::string next;
+            fields >> next;
+            const bool value =
+                !next.empty() && (next.find('|') != std::string::npos ||
+                                  std::none_of(next.begin(), next.end(), [](char c) {
+                                      return std::islower(static_cast<unsigned char>(c));
+                                  }));
+            std::string rest;
+            std::getline(fields, rest);
+            const size_t text = rest.find_first_not_of(' ');
+            rest = text == std::string::npos ? "" : rest.substr(text);
+            if (value) {
+                word.valueName = next;
+                word.help = rest;
+            } else {
+                word.help = next.empty() ? rest : rest.empty() ? next : next + " " + rest;
+            }
+            if (word.valueName.find('|') != std::string::npos) {
+                std::istringstream choices(word.valueName);
+                for (std::string choice; std::getline(choices, choice, '|');)
+                    word.choices.push_back(choice);
+            }
+            words.push_back(word);
+        }
+    }
+    for (size_t i = tableWords; i < words.size(); ++i)
+        words[i].help = Summary(words[i].help);
+    return words;
 }
 
 std::string COptionTable::Help() const {
@@ -124,17 +233,21 @@ std::string COptionTable::Help() const {
     return text;
 }
 
-void AddPortOptions(COptionTable& table, CRunPort& port) {
-    table.Add({"--port", "NAME", "use the logical port NAME: COM1-COM4 or LPT1-LPT3",
-               [&port](const std::string& value) -> std::string {
-                   for (int index = 0; index < kPortCount; ++index) {
-                       if (strcasecmp(PortName(index).c_str(), value.c_str()) == 0) {
-                           port.portIndex = index;
-                           return "";
-                       }
-                   }
-                   return "no port named '" + EscapedField(value) + "' (COM1-COM4, LPT1-LPT3)";
-               }});
+void AddPortOptions(COptionTable& table, CRunPort& port, std::vector<std::string> models) {
+    COption portOption("--port", "NAME", "use the logical port NAME: COM1-COM4 or LPT1-LPT3",
+                       [&port](const std::string& value) -> std::string {
+                           for (int index = 0; index < kPortCount; ++index) {
+                               if (strcasecmp(PortName(index).c_str(), value.c_str()) == 0) {
+                                   port.portIndex = index;
+                                   return "";
+                               }
+                           }
+                           return "no port named '" + EscapedField(value) +
+                                  "' (COM1-COM4, LPT1-LPT3)";
+                       });
+    for (int index = 0; index < kPortCount; ++index)
+        portOption.choices.push_back(PortName(index));
+    table.Add(std::move(portOption));
     table.Add({"--device", "PATH",
                "the port opens PATH for this run (e.g. /dev/ttyUSB0;\n"
                "for LPT1-LPT3 the printer device, e.g. /dev/lp0)",
@@ -155,16 +268,25 @@ void AddPortOptions(COptionTable& table, CRunPort& port) {
                    port.parportDevice = value;
                    return "";
                }});
-    table.Add({"--simulate", "MODEL",
-               "bind the port to a simulated programmer of MODEL\n"
-               "(e.g. NIMBO, M500, KV20A) served on a pseudo-terminal",
-               [&port](const std::string& value) -> std::string {
-                   // An empty model would quietly drive whatever is on the real port.
-                   if (value.empty())
-                       return "--simulate needs a model";
-                   port.simulate = value;
-                   return "";
-               }});
+    COption simulate("--simulate", "MODEL",
+                     "bind the port to a simulated programmer of MODEL\n"
+                     "(e.g. NIMBO, M500, KV20A) served on a pseudo-terminal",
+                     [&port, models](const std::string& value) -> std::string {
+                         for (const std::string& model : models) {
+                             if (strcasecmp(model.c_str(), value.c_str()) == 0) {
+                                 port.simulate = model;
+                                 return "";
+                             }
+                         }
+                         // An empty model would quietly drive whatever is on the real port.
+                         std::string known;
+                         for (const std::string& model : models)
+                             known += (known.empty() ? "" : ", ") + model;
+                         return "unknown model '" + EscapedField(value) + "' (one of " + known +
+                                ")";
+                     });
+    simulate.choices = std::move(models);
+    table.Add(std::move(simulate));
 }
 
 void AddDataDirectoryOption(COptionTable& table, CRunPort& port) {
@@ -276,5 +398,207 @@ void AddRecordOptions(COptionTable& table, CRunRecord& record) {
 }
 
 std::string VersionText(const char* program) {
-    return std::string(program) + " (Vantor 95 for Linux) " + LoadString(kVersionString) + "\n";
+    return std::string(program) + " (Vantor 95 for Linux) " + LoadString(kVersionString) +
+           "\n"
+           "Copyright (C) 2026 Tolm International Ltd.\n"
+           "License: proprietary; all rights reserved. Distributed by Tolm International\n"
+           "Ltd. to the users of its device programmers.\n";
+}
+
+std::string HelpEnding(const char* program) {
+    return std::string("\nReport bugs to: <" VANTOR_BUG_ADDRESS ">\n") + program +
+           " home page: <" VANTOR_HOME_PAGE ">\n";
+}
+
+namespace {
+
+// What the shells offer for a value: a list of choices, files, directories, or
+// nothing (a number, a name only the person knows).
+enum class ValueKind { None, Choices, File, Directory };
+
+ValueKind KindOf(const COptionWord& word) {
+    if (!word.choices.empty())
+        return ValueKind::Choices;
+    if (word.valueName == "DIR")
+        return ValueKind::Directory;
+    if (word.valueName == "FILE" || word.valueName == "PATH")
+        return ValueKind::File;
+    return ValueKind::None;
+}
+
+bool IsOptional(const COptionWord& word) {
+    return word.optional || (!word.valueName.empty() && word.valueName[0] == '[');
+}
+
+// text inside '...' of a shell.
+std::string SingleQuoted(const std::string& text) {
+    std::string out;
+    for (const char c : text)
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out;
+}
+
+std::string Joined(const std::vector<std::string>& words) {
+    std::string out;
+    for (const std::string& word : words)
+        out += (out.empty() ? "" : " ") + word;
+    return out;
+}
+
+std::string BashCompletion(const std::vector<COptionWord>& words, const std::string& program) {
+    std::string function = "_" + program;
+    std::replace(function.begin(), function.end(), '-', '_');
+    std::string cases;
+    std::vector<std::string> names;
+    for (const COptionWord& word : words) {
+        names.push_back(word.name);
+        if (word.valueName.empty() || IsOptional(word))
+            continue;
+        cases += "        " + word.name + ")\n";
+        switch (KindOf(word)) {
+            case ValueKind::Choices:
+                cases += "            COMPREPLY=($(compgen -W '" +
+                         SingleQuoted(Joined(word.choices)) + "' -- \"$cur\"))\n";
+                break;
+            case ValueKind::File:
+                cases +=
+                    "            compopt -o filenames\n"
+                    "            COMPREPLY=($(compgen -f -- \"$cur\"))\n";
+                break;
+            case ValueKind::Directory:
+                cases +=
+                    "            compopt -o filenames\n"
+                    "            COMPREPLY=($(compgen -d -- \"$cur\"))\n";
+                break;
+            case ValueKind::None:
+                break;
+        }
+        cases += "            return ;;\n";
+    }
+    return "# bash completion for " + program + "; made from its own option table\n" + function +
+           "() {\n"
+           "    local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}\n"
+           "    # --option=value: bash splits the word at the '='\n"
+           "    if [[ $cur == = ]]; then\n"
+           "        cur=\n"
+           "    elif [[ $prev == = ]]; then\n"
+           "        prev=${COMP_WORDS[COMP_CWORD-2]}\n"
+           "    fi\n"
+           "    case $prev in\n" +
+           cases +
+           "    esac\n"
+           "    if [[ $cur == -* ]]; then\n"
+           "        COMPREPLY=($(compgen -W '" +
+           SingleQuoted(Joined(names)) +
+           "' -- \"$cur\"))\n"
+           "        return\n"
+           "    fi\n"
+           "    compopt -o filenames\n"
+           "    COMPREPLY=($(compgen -f -- \"$cur\"))\n"
+           "}\n"
+           "complete -F " +
+           function + " " + program + "\n";
+}
+
+// Text inside [...] of zsh's _arguments.
+std::string ZshDescription(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        if (c == '[' || c == ']' || c == ':' || c == '\\')
+            out += '\\';
+        out += c;
+    }
+    return SingleQuoted(out);
+}
+
+std::string ZshCompletion(const std::vector<COptionWord>& words, const std::string& program) {
+    std::string text = "#compdef " + program + "\n# zsh completion for " + program +
+                       "; made from its own option table\n" + "_arguments -s \\\n";
+    for (const COptionWord& word : words) {
+        const bool longName = word.name.rfind("--", 0) == 0;
+        std::string spec = "*" + word.name;
+        if (!word.valueName.empty())
+            spec += longName ? (IsOptional(word) ? "=-" : "=") : "";
+        spec += "[" + ZshDescription(word.help) + "]";
+        if (!word.valueName.empty()) {
+            const std::string value = ZshDescription(word.valueName);
+            spec += IsOptional(word) ? "::" + value + ":" : ":" + value + ":";
+            switch (KindOf(word)) {
+                case ValueKind::Choices:
+                    spec += "(" + SingleQuoted(Joined(word.choices)) + ")";
+                    break;
+                case ValueKind::File:
+                    spec += "_files";
+                    break;
+                case ValueKind::Directory:
+                    spec += "_files -/";
+                    break;
+                case ValueKind::None:
+                    spec += " ";
+                    break;
+            }
+        }
+        text += "  '" + spec + "' \\\n";
+    }
+    return text + "  '*:batch file:_files'\n";
+}
+
+std::string FishCompletion(const std::vector<COptionWord>& words, const std::string& program) {
+    std::string text = "# fish completion for " + program + "; made from its own option table\n";
+    for (const COptionWord& word : words) {
+        const bool longName = word.name.rfind("--", 0) == 0;
+        std::string line =
+            "complete -c " + program +
+            (longName ? " -l " + word.name.substr(2) : " -s " + word.name.substr(1)) + " -d '" +
+            SingleQuoted(word.help) + "'";
+        if (!word.valueName.empty()) {
+            switch (KindOf(word)) {
+                case ValueKind::Choices:
+                    line += " -x -a '" + SingleQuoted(Joined(word.choices)) + "'";
+                    break;
+                case ValueKind::File:
+                    line += " -r -F";
+                    break;
+                case ValueKind::Directory:
+                    line += " -x -a '(__fish_complete_directories)'";
+                    break;
+                case ValueKind::None:
+                    line += IsOptional(word) ? "" : " -x";
+                    break;
+            }
+        }
+        text += line + "\n";
+    }
+    return text;
+}
+
+}  // namespace
+
+const char* const kCompletionShells[] = {"bash", "zsh", "fish"};
+
+void AddCompletionOption(COptionTable& table, std::string& shell) {
+    COption option("--shell-completion", "SHELL",
+                   "print the completion script for SHELL (bash, zsh or fish)\nand exit",
+                   [&shell](const std::string& value) -> std::string {
+                       for (const char* known : kCompletionShells) {
+                           if (strcasecmp(value.c_str(), known) == 0) {
+                               shell = known;
+                               return "";
+                           }
+                       }
+                       return "--shell-completion takes bash, zsh or fish, not '" +
+                              EscapedField(value) + "'";
+                   });
+    option.choices.assign(std::begin(kCompletionShells), std::end(kCompletionShells));
+    table.Add(std::move(option));
+}
+
+std::string CompletionScript(const COptionTable& table, const std::string& program,
+                             const std::string& shell) {
+    const std::vector<COptionWord> words = table.Words();
+    if (shell == "zsh")
+        return ZshCompletion(words, program);
+    if (shell == "fish")
+        return FishCompletion(words, program);
+    return BashCompletion(words, program);
 }

@@ -30,6 +30,8 @@ struct COption {
     bool valueOptional = false;
     // Another spelling ("-h", "-v").
     std::string shortName;
+    // The values it takes, when they are a few words (for the shells' completion).
+    std::vector<std::string> choices;
 };
 
 // Options a subsystem reads itself, argv-style (several values, options that
@@ -44,6 +46,16 @@ struct COptionGroup {
     Parse parse;
 };
 
+// One option as a shell completes it: the word, what its value is called (empty
+// for a switch), and the first line of its help.
+struct COptionWord {
+    std::string name;
+    std::string valueName;
+    std::string help;
+    std::vector<std::string> choices;  // the values it takes, when they are a list
+    bool optional = false;             // the value may be left out
+};
+
 // The options of a front end as a table: a subsystem adds its own with one Add
 // (or one AddGroup), and --help shows it in the same layout.
 class COptionTable {
@@ -56,6 +68,8 @@ public:
     std::string Parse(int argc, const char* const* argv, std::vector<std::string>& operands) const;
     // The option lines of --help, two spaces in, the texts in one column.
     std::string Help() const;
+    // Every option word, a group's as its help lines name them.
+    std::vector<COptionWord> Words() const;
 
 private:
     const COption* Find(const std::string& name) const;
@@ -72,8 +86,10 @@ struct CRunPort {
     std::string dataDirectory;     // the data directory of this run
 };
 
-// --port, --device and --simulate, the same in both front ends.
-void AddPortOptions(COptionTable& table, CRunPort& port);
+// --port, --device and --simulate, the same in both front ends; models are the
+// simulator's, which --simulate takes in any case (anything else is wrong usage
+// that lists them).
+void AddPortOptions(COptionTable& table, CRunPort& port, std::vector<std::string> models);
 
 // Where a run keeps its settings and its record of the wire.
 struct CRunRecord {
@@ -83,8 +99,11 @@ struct CRunRecord {
 };
 // --profile, --trace and --version, the same in both front ends.
 void AddRecordOptions(COptionTable& table, CRunRecord& record);
-// What --version prints, for the program named.
+// What --version prints, for the program named: name, package and version,
+// the copyright and the licence.
 std::string VersionText(const char* program);
+// The last lines of --help: where to report faults, and the home page.
+std::string HelpEnding(const char* program);
 // --data-dir.
 void AddDataDirectoryOption(COptionTable& table, CRunPort& port);
 // Empty, or why the options taken together are wrong usage.
@@ -106,3 +125,9 @@ extern const char* const kExitStatusHelp;
 // every other byte outside printable ASCII, so that the text is valid UTF-8 and
 // reads back byte for byte.
 std::string EscapedField(std::string_view text);
+
+// --shell-completion SHELL: shell receives "bash", "zsh" or "fish".
+void AddCompletionOption(COptionTable& table, std::string& shell);
+// The completion script of program for shell, made from its option table.
+std::string CompletionScript(const COptionTable& table, const std::string& program,
+                             const std::string& shell);

@@ -84,16 +84,17 @@ std::string CommandProblem(const CBatchCommand& command, const std::string& text
 
 }  // namespace
 
-int CheckBatchFile(const std::string& path, FILE* out) {
+int CheckBatchFile(const std::string& path, FILE* out, const std::string& shownName) {
+    const std::string label = shownName.empty() ? path : shownName;
     CBatchFileReader file(path);
     if (!file.Problem().empty()) {
-        std::fprintf(out, "%s: cannot be opened: %s\n", path.c_str(), file.Problem().c_str());
+        std::fprintf(out, "%s: cannot be opened: %s\n", label.c_str(), file.Problem().c_str());
         return kExitBatchLines;
     }
     int problems = 0;
     int number = 0;
     auto report = [&](const std::string& message) {
-        std::fprintf(out, "%s:%d: %s\n", path.c_str(), number, ShownText(message).c_str());
+        std::fprintf(out, "%s:%d: %s\n", label.c_str(), number, ShownText(message).c_str());
         ++problems;
     };
     std::string raw;

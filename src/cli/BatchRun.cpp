@@ -6,18 +6,19 @@
 #include "common/ExitStatus.h"
 
 int RunBatchFile(CApplication& app, CSystem& system, const std::string& path, bool person,
-                 FILE* err, bool answered) {
+                 FILE* err, bool answered, const std::string& shownName) {
+    const std::string shown = shownName.empty() ? path : shownName;
     CBatchProcessor processor(app, system);
     if (!person) {
         processor.maxRetries = 3;
         processor.abortWhenUnanswered = !answered;
     }
-    processor.onSkippedLine = [&path, err](int lineNumber, const std::string& line,
-                                           const std::string& why) {
-        std::fprintf(err, "%s:%d: %s: %s\n", path.c_str(), lineNumber, why.c_str(), line.c_str());
+    processor.onSkippedLine = [&shown, err](int lineNumber, const std::string& line,
+                                            const std::string& why) {
+        std::fprintf(err, "%s:%d: %s: %s\n", shown.c_str(), lineNumber, why.c_str(), line.c_str());
     };
     processor.Run(path);
     if (!processor.Summary().opened)
-        std::fprintf(err, "%s: the batch file could not be opened\n", path.c_str());
+        std::fprintf(err, "%s: the batch file could not be opened\n", shown.c_str());
     return processor.ExitStatus();
 }

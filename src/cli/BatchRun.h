@@ -12,7 +12,7 @@ class CSystem;
 // answered: the boxes have an answer chosen for them (--answer); without it and
 // without a person, a failure's box takes Abort.
 int RunBatchFile(CApplication& app, CSystem& system, const std::string& path, bool person,
-                 FILE* err, bool answered = false);
+                 FILE* err, bool answered = false, const std::string& shownName = "");
 
 // --events json: every event of the run as one JSON object per line.
 class CEventStream;

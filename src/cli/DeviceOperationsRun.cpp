@@ -16,7 +16,8 @@
 #include "resources/CommandIds.h"
 
 const char* const kDeviceOperationsUsage =
-    "  --program         program the device in the socket(s) from the programmer's RAM\n"
+    "  --program         program the device in the socket(s) from the programmer's\n"
+    "                    RAM\n"
     "  --load            load the device in the socket into the programmer's RAM\n"
     "  --verify          verify the device against the programmer's RAM\n"
     "  --empty-check     check that the device is empty\n"
@@ -40,11 +41,16 @@ const char* const kDeviceOperationsUsage =
     "  --timeout SECONDS the longest wait for one device operation (default 86400)\n"
     "The operations run in the order given, after --select; the first failure ends\n"
     "the run. On a terminal a running operation shows one status line on standard\n"
-    "error: what runs, the sockets and the time taken. A value that cannot be read (a\n"
-    "limit that is not 1 to 6 hex digits, a mask that is not hex, a word not listed) is\n"
-    "wrong usage; a check the device or programmer refuses (a fuse it lacks, limits the\n"
-    "dialog would refuse, a pre-check the programmer does not offer, emulation on a\n"
-    "programmer without it) ends the run with 1 before anything is sent for it.\n";
+    "error: what runs, the sockets and the time taken. A value that cannot be read\n"
+    "(a limit that is not 1 to 6 hex digits, a mask that is not hex, a word not\n"
+    "listed) is wrong usage; a check the device or programmer refuses (a fuse it\n"
+    "lacks, limits the dialog would refuse, a pre-check the programmer does not\n"
+    "offer, emulation on a programmer without it) ends the run with 1 before\n"
+    "anything is sent for it.\n"
+    "A --verify after a --program with unique serial numbers compares every socket\n"
+    "with the one RAM image, so sockets 2 and later fail on their own numbers:\n"
+    "verify the image outside the digits instead, with --limits before --verify\n"
+    "(e.g. --limits 4:4:FFFF --verify for a 4-byte number at 0 of a 64 KiB device).\n";
 
 namespace {
 
@@ -295,6 +301,19 @@ int CDeviceOperationsRun::Step(const CDeviceOperationStep& step) {
             return kExitSuccess;
     }
     return kExitFailure;
+}
+
+std::string FinishDeviceOperationOptions(const CDeviceOperationOptions& options) {
+    bool waiting = false;
+    for (const CDeviceOperationStep& step : options.steps) {
+        if (step.kind == Kind::ExpectChecksum)
+            waiting = true;
+        else if (step.kind == Kind::Program)
+            waiting = false;
+    }
+    if (waiting)
+        return "--expect-checksum applies to a later --program, and none follows it";
+    return "";
 }
 
 int ParseDeviceOperationOption(int argc, const char* const* argv, int& i,

@@ -46,6 +46,9 @@ struct CDeviceOperationOptions {
 // The --help lines of these options.
 extern const char* const kDeviceOperationsUsage;
 
+// The reason when the options taken together can never take effect (an
+// --expect-checksum with no --program after it), else empty.
+std::string FinishDeviceOperationOptions(const CDeviceOperationOptions& options);
 // 1: arg is one of these options (its value taken from argv[i + 1], i advanced);
 // 0: not one of them; -1: wrong usage, problem says why.
 int ParseDeviceOperationOption(int argc, const char* const* argv, int& i,

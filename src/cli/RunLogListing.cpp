@@ -7,6 +7,7 @@
 
 #include "app/RunLog.h"
 #include "app/RunOptions.h"
+#include "cli/StandardStreams.h"
 #include "common/ExitStatus.h"
 #include "serialisation/StationDatabase.h"
 
@@ -113,10 +114,12 @@ namespace {
 int WriteCsv(CStationDatabase& database, const std::string& since, const std::string& path,
              FILE* err) {
     struct stat status {};
-    const bool regular = ::stat(path.c_str(), &status) != 0 || S_ISREG(status.st_mode);
+    const bool toOutput = IsStandardStream(path);
+    const bool regular =
+        !toOutput && (::stat(path.c_str(), &status) != 0 || S_ISREG(status.st_mode));
     // A pipe or a terminal given as the file is written straight.
-    const std::string temporary = regular ? path + ".part" : path;
-    FILE* file = std::fopen(temporary.c_str(), "w");
+    const std::string temporary = toOutput ? "standard output" : regular ? path + ".part" : path;
+    FILE* file = toOutput ? stdout : std::fopen(temporary.c_str(), "w");
     if (!file) {
         std::fprintf(err, "vantor-batch: cannot write %s: %s\n", EscapedField(temporary).c_str(),
                      std::strerror(errno));
@@ -136,7 +139,7 @@ int WriteCsv(CStationDatabase& database, const std::string& since, const std::st
     });
     const bool written = std::fflush(file) == 0 && std::ferror(file) == 0;
     const int error = errno;
-    const bool closed = std::fclose(file) == 0;
+    const bool closed = toOutput || std::fclose(file) == 0;
     if (!read || !written || !closed) {
         if (regular)
             std::remove(temporary.c_str());

@@ -37,8 +37,8 @@ const char* const kSerialUsage =
     "                    socket, device, programmer serial number, time, range;\n"
     "                    then exit without connecting\n"
     "  --serials-csv FILE\n"
-    "                    write the same journal lines to FILE as CSV, then exit\n"
-    "                    without connecting\n"
+    "                    write the same journal lines to FILE (-: standard output)\n"
+    "                    as CSV, then exit without connecting\n"
     "The serialisation options are stored as the desktop program's settings are,\n"
     "and checked as its Serialisation dialog checks them. The journal is the\n"
     "station database $XDG_DATA_HOME/vantor/station.db.\n";
@@ -206,7 +206,8 @@ int ParseSerialOption(int argc, const char* const* argv, int& i, CSerialOptions&
             problem = "--serials-csv needs a file";
             return kExitUsage;
         }
-        options.csvPath = value;
+        // "-": standard output, which the listing's own fopen reaches by name.
+        options.csvPath = value == "-" ? "/dev/stdout" : value;
     }
     return 0;
 }

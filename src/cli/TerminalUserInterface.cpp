@@ -10,6 +10,7 @@
 
 #include "app/AppSettings.h"
 #include "app/CommsSetupDlg.h"
+#include "app/RunOptions.h"
 #include "common/Dialog.h"
 #include "link/StopSignal.h"
 
@@ -71,13 +72,15 @@ std::string Joined(const std::vector<std::string>& entries) {
 }
 
 // A box's text may hold line breaks; on the terminal it stays one line.
+// A box's text on one line of the terminal, escaped as the device listing is:
+// a device name's control bytes (ESC, C1 codes) never reach the terminal.
 std::string OneLine(const std::string& text) {
     std::string line = text;
     for (char& c : line) {
         if (c == '\n' || c == '\r')
             c = ' ';
     }
-    return line;
+    return EscapedField(line);
 }
 
 }  // namespace
@@ -152,6 +155,8 @@ int CTerminalUserInterface::MessageBox(const std::string& text, const std::strin
         m_lastErrorBox = OneLine(text);
     if (icon == MsgIcon::Information)
         m_lastNotice = OneLine(text);
+    ++m_boxCount;
+    m_lastBox = OneLine(text);
     if (m_person)
         DropStep();
     if (shown)
@@ -244,6 +249,10 @@ void CTerminalUserInterface::DropStep() {
 
 bool CTerminalUserInterface::Put(std::FILE* stream, const std::string& text) {
     if (stream == m_output && m_outputError != 0)
+        return false;
+    // The reader left (| head): what the run says after that, the lines of its
+    // ending included, is for nobody.
+    if (m_outputError == EPIPE)
         return false;
     const std::string step = m_stepShown ? m_step : "";
     ClearStep();
@@ -432,5 +441,6 @@ bool CTerminalUserInterface::AskDataPath(CDataPathDlg& dialog) {
 }
 
 void CTerminalUserInterface::AppendLine(const std::string& line) {
-    Put(m_lines, line + "\n");
+    // Response lines carry device names as the data file spells them.
+    Put(m_lines, EscapedField(line) + "\n");
 }

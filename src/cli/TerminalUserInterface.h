@@ -71,6 +71,10 @@ public:
     const std::string& LastErrorBox() const { return m_lastErrorBox; }
     // The last information box, in one line: a notice a quiet run still tells.
     const std::string& LastNotice() const { return m_lastNotice; }
+    // How many boxes were shown so far, and the text of the last, on one line:
+    // what a step that failed said about it.
+    size_t BoxCount() const { return m_boxCount; }
+    const std::string& LastBox() const { return m_lastBox; }
     bool Verbose() const { return m_verbose; }
 
     static const char* ButtonName(int result);
@@ -114,4 +118,6 @@ private:
     std::string m_unasked;
     std::string m_lastErrorBox;
     std::string m_lastNotice;
+    size_t m_boxCount = 0;
+    std::string m_lastBox;
 };

@@ -3,41 +3,98 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 
 #include "app/Application.h"
 #include "app/MainFrame.h"
+#include "app/RunOptions.h"
 #include "app/SessionDocument.h"
 #include "catalogue/Device.h"
 #include "catalogue/DeviceContext.h"
 #include "catalogue/IoFormatTable.h"
 #include "catalogue/ResponseLog.h"
+#include "cli/StandardStreams.h"
 #include "common/ExitStatus.h"
 #include "common/ForwardingUserInterface.h"
+#include "common/System.h"
 #include "link/ProgrammerLink.h"
 #include "resources/CommandIds.h"
+#include "resources/StringTable.h"
 #include "transfer/FileOptionsDlg.h"
 #include "transfer/FormatGuess.h"
 #include "transfer/TransferCommands.h"
 
-const char* const kTransferUsage =
-    "  --send FILE       send FILE into the programmer's RAM (after start-up and\n"
-    "                    --select); the programmer translates it in the format of\n"
-    "                    --format, else the one the file's content or name shows\n"
-    "  --receive FILE    save the programmer's RAM range into FILE in the format of\n"
-    "                    --format, else the one FILE's extension names; FILE is\n"
-    "                    replaced only once the whole upload is on disk\n"
-    "  --format NAME     the format of the next --send or --receive: its name\n"
-    "                    (e.g. \"Intel 32 Bit\") or its one-character code (e.g. I)\n"
-    "  --ram-start HEX   the first RAM address of the next transfer (default 0)\n"
-    "  --ram-stop HEX    its last RAM address (default: send, the RAM size;\n"
-    "                    receive, the end of the selected device's range)\n"
-    "  --offset HEX      the offset of the next transfer (default 0)\n"
-    "                    Transfers and the other options that act on the programmer\n"
-    "                    run in the order given. On a terminal, standard error shows\n"
-    "                    a progress line (bytes, percent, rate, time left).\n";
+namespace {
+
+// The extensions the name guess knows, read from its table when the program is
+// built, so that the help follows the guess.
+constexpr const char* kGuessedExtensions = VANTOR_GUESSED_EXTENSIONS;
+
+// "  .hex ASCII Hex Space; .ihx .int Intel 16 Bit; ...", wrapped at 80 columns
+// under the help texts: one entry a format, its extensions in the table's order.
+std::string ExtensionGuesses(const std::string& indent) {
+    std::vector<std::pair<size_t, std::string>> formats;
+    std::string extension;
+    for (const char* c = kGuessedExtensions;; ++c) {
+        if (*c != ',' && *c != '\0') {
+            extension += *c;
+            continue;
+        }
+        if (const std::optional<size_t> format = GuessFormatFromName("x." + extension)) {
+            auto known = std::find_if(formats.begin(), formats.end(),
+                                      [&](const auto& entry) { return entry.first == *format; });
+            if (known == formats.end())
+                formats.push_back({*format, "." + extension});
+            else
+                known->second += " ." + extension;
+        }
+        extension.clear();
+        if (*c == '\0')
+            break;
+    }
+    std::string text;
+    std::string line = indent;
+    for (size_t i = 0; i < formats.size(); ++i) {
+        const std::string entry = formats[i].second + " " + CIoFormatTable::Name(formats[i].first) +
+                                  (i + 1 < formats.size() ? ";" : "");
+        if (line.size() > indent.size() && line.size() + 1 + entry.size() > 79) {
+            text += line + "\n";
+            line = indent;
+        }
+        line += (line.size() > indent.size() ? " " : "") + entry;
+    }
+    return text + line + "\n";
+}
+
+}  // namespace
+
+std::string TransferUsage() {
+    return "  --send FILE       send FILE (-: standard input) into the programmer's RAM\n"
+           "                    (after start-up and --select); the programmer translates\n"
+           "                    it in the format of --format, else the one the file's\n"
+           "                    content shows (Intel hex, Motorola S-records, JEDEC,\n"
+           "                    ASCII Hex Space), else the one its extension names\n"
+           "  --receive FILE    save the programmer's RAM range into FILE in the format of\n"
+           "                    --format, else the one FILE's extension names; FILE is\n"
+           "                    replaced only once the whole upload is on disk; -: to\n"
+           "                    standard output (then holding only the data), --format\n"
+           "                    needed\n"
+           "  --format NAME     the format of the next --send or --receive: its name\n"
+           "                    (e.g. \"Intel 32 Bit\") or its one-character code (e.g. I)\n"
+           "  --ram-start HEX   the first RAM address of the next transfer (default 0)\n"
+           "  --ram-stop HEX    its last RAM address (default: send, the RAM size;\n"
+           "                    receive, the end of the selected device's range)\n"
+           "  --offset HEX      the offset of the next transfer (default 0)\n"
+           "                    Transfers and the other options that act on the programmer\n"
+           "                    run in the order given. On a terminal, standard error shows\n"
+           "                    a progress line (bytes, percent, rate, time left).\n"
+           "                    The extensions name these formats:\n" +
+           ExtensionGuesses(std::string(20, ' '));
+}
 
 namespace {
 
@@ -173,25 +230,51 @@ std::string FinishTransferOptions(const CTransferOptionState& state) {
     return "";
 }
 
-int RunTransferStep(CApplication& app, CSystem& system, const CTransferStep& step) {
+int RunTransferStep(CApplication& app, CSystem& system, const CTransferStep& step,
+                    const std::function<bool(const std::string&)>& writeOutput,
+                    std::string& reason) {
     CMainFrame& frame = app.MainFrame();
     CDeviceContext& context = app.Document().context;
     const CDevice* device = context.currentDevice;
+    const std::string shown = EscapedField(step.path);
     if (!device || !context.deviceSelected || !context.ioFormats) {
-        std::fprintf(stderr, "vantor-batch: no device is selected for %s %s\n",
-                     step.send ? "--send" : "--receive", step.path.c_str());
+        reason = std::string("no device is selected for ") +
+                 (step.send ? "--send " : "--receive ") + shown;
         return kExitFailure;
     }
+    // Standard input is sent from a copy; standard output gets the received
+    // file once it is whole, as a named file would.
+    CStandardInputFile input;
+    std::string receivedPath;
+    std::string path = step.path;
+    if (IsStandardStream(step.path)) {
+        std::string error;
+        if (step.send && !input.Take(error)) {
+            reason = error;
+            return kExitFailure;
+        }
+        path = step.send ? input.Path() : system.CreateTempFile("vantor-receive");
+        if (path.empty()) {
+            reason = std::string("no temporary file for --receive -: ") + std::strerror(errno);
+            return kExitFailure;
+        }
+        receivedPath = step.send ? "" : path;
+    }
+    struct Remove {
+        const std::string& path;
+        ~Remove() {
+            if (!path.empty())
+                ::unlink(path.c_str());
+        }
+    } removeReceived{receivedPath};
     std::optional<size_t> format;
     if (!step.formatName.empty()) {
         format = ParseFormatName(step.formatName);
     } else {
-        format = step.send ? GuessSendFormat(step.path) : GuessFormatFromName(step.path);
+        format = step.send ? GuessSendFormat(path) : GuessFormatFromName(step.path);
         if (!format) {
-            std::fprintf(stderr,
-                         "vantor-batch: cannot tell the format of %s from its %s; name it with "
-                         "--format\n",
-                         step.path.c_str(), step.send ? "content or name" : "name");
+            reason = "cannot tell the format of " + shown + " from its " +
+                     (step.send ? "content or name" : "name") + "; name it with --format";
             return kExitUsage;
         }
     }
@@ -203,12 +286,12 @@ int RunTransferStep(CApplication& app, CSystem& system, const CTransferStep& ste
         *context.ioFormats, limits, frame.DeviceSelection().GetProgrammerRamSize());
     dialog.OnInitDialog(ui);
     if (!dialog.SelectFormatIndex(*format)) {
-        std::fprintf(stderr, "vantor-batch: the device %s does not take the format %s (%s)%s\n",
-                     std::string(device->Name()).c_str(), CIoFormatTable::Name(*format),
-                     CIoFormatTable::Code(*format), step.send ? "" : " for a receive");
+        reason = "the device " + EscapedField(device->Name()) + " does not take the format " +
+                 CIoFormatTable::Name(*format) + " (" + CIoFormatTable::Code(*format) + ")" +
+                 (step.send ? "" : " for a receive");
         return kExitUsage;
     }
-    dialog.path = step.path;
+    dialog.path = path;
     if (step.ramStart)
         dialog.ramStartText = *step.ramStart;
     if (step.ramStop)
@@ -220,19 +303,19 @@ int RunTransferStep(CApplication& app, CSystem& system, const CTransferStep& ste
                              : dialog.focusControl == CFileOptionsDlg::kRamStop ? "--ram-stop"
                              : dialog.focusControl == CFileOptionsDlg::kOffset  ? "--offset"
                                                                                 : nullptr;
-        if (option)
-            std::fprintf(stderr, "vantor-batch: %s needs up to 8 hexadecimal digits\n", option);
+        reason = option ? std::string(option) + " needs up to 8 hexadecimal digits"
+                        : "the limits of " + shown + " are refused";
         return kExitUsage;
     }
 
     CTransferRequest request;
-    request.path = step.path;
+    request.path = path;
     request.formatCode = CIoFormatTable::Code(*format);
     request.limits = limits;
     request.offsetText = dialog.resultOffset;
     uint64_t total = 0;
     struct stat status {};
-    if (step.send && ::stat(step.path.c_str(), &status) == 0)
+    if (step.send && ::stat(path.c_str(), &status) == 0)
         total = static_cast<uint64_t>(status.st_size);
     else if (!step.send && request.formatCode == "D" && limits.RamStop() >= limits.RamStart())
         total = uint64_t{limits.RamStop()} - limits.RamStart() + 1;
@@ -244,8 +327,17 @@ int RunTransferStep(CApplication& app, CSystem& system, const CTransferStep& ste
     frame.RunObserved(step.send ? kCmdSendFile : kCmdReceiveFile, [&] {
         result = step.send ? commands.SendFile(request) : commands.ReceiveFile(request);
     });
+    if (result == kSuccess && !receivedPath.empty()) {
+        std::string error;
+        if (!CopyFileTo(receivedPath, writeOutput, error) && !error.empty()) {
+            reason = error;
+            return kExitFailure;
+        }
+    }
     if (result == kSuccess)
         return kExitSuccess;
+    // The status's own text; the front end prefers the box that told it, if any.
+    reason = std::string(step.send ? "--send " : "--receive ") + shown + ": " + LoadString(result);
     if (result == kFileDownloadAborted)
         return kExitAborted;
     if (!frame.Link().LastError().empty())

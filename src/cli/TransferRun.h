@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -35,7 +36,11 @@ std::string FinishTransferOptions(const CTransferOptionState& state);
 
 // Runs one transfer on the started programmer: the exit status (kExitSuccess,
 // kExitUsage for a format the device does not take, else a failure status).
-int RunTransferStep(CApplication& app, CSystem& system, const CTransferStep& step);
+// A receive into "-" hands the whole file to writeOutput. A failure's reason,
+// one line, goes to reason.
+int RunTransferStep(CApplication& app, CSystem& system, const CTransferStep& step,
+                    const std::function<bool(const std::string&)>& writeOutput,
+                    std::string& reason);
 
-// The option lines of --help.
-extern const char* const kTransferUsage;
+// The option lines of --help, with the extensions the format guess knows.
+std::string TransferUsage();

@@ -4,6 +4,10 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -29,6 +33,7 @@
 #include "cli/DumpRun.h"
 #include "cli/RunLogListing.h"
 #include "cli/SerialRun.h"
+#include "cli/StandardStreams.h"
 #include "cli/TerminalUserInterface.h"
 #include "cli/TransferRun.h"
 #include "cli/UpdateRun.h"
@@ -40,6 +45,7 @@
 #include "platform/QtSettingsStore.h"
 #include "platform/SqliteStationDatabase.h"
 #include "registry/CommandRegistry.h"
+#include "sim/Models.h"
 #include "sim/Options.h"
 #include "sim/PtyHost.h"
 
@@ -98,6 +104,7 @@ struct BatchOptions {
     std::optional<CDumpRange> dump;
     bool jsonEvents = false;
     std::string checkPath;
+    std::string completionShell;
     // Options that ask for a step of their own, which a batch file cannot be
     // combined with: the file says what runs.
     bool OperationsAsked() const {
@@ -106,19 +113,35 @@ struct BatchOptions {
     }
 };
 
+std::string LowerCase(std::string text) {
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+std::vector<std::string> SimulatedModels() {
+    std::vector<std::string> names;
+    for (const sim::ModelInfo& model : sim::Models())
+        names.push_back(model.name);
+    return names;
+}
+
 COptionTable OptionTable(BatchOptions& options) {
     COptionTable table;
-    AddPortOptions(table, options.port);
-    table.Add({"--answer", "BUTTON",
-               "answer every message box with BUTTON where it offers it:\n"
-               "ok, cancel, abort, retry, ignore, yes or no",
-               [&options](const std::string& value) -> std::string {
-                   const int button = CTerminalUserInterface::ParseButton(value);
-                   if (button == 0)
-                       return "no button named '" + EscapedField(value) + "'";
-                   options.answer = button;
-                   return "";
-               }});
+    AddPortOptions(table, options.port, SimulatedModels());
+    COption answer("--answer", "BUTTON",
+                   "answer every message box with BUTTON where it offers it:\n"
+                   "ok, cancel, abort, retry, ignore, yes or no (in any case)",
+                   [&options](const std::string& value) -> std::string {
+                       const int button = CTerminalUserInterface::ParseButton(value);
+                       if (button == 0)
+                           return "no button named '" + EscapedField(value) + "'";
+                       options.answer = button;
+                       return "";
+                   });
+    for (int button = IDOK; button <= IDNO; ++button)
+        answer.choices.push_back(LowerCase(CTerminalUserInterface::ButtonName(button)));
+    table.Add(std::move(answer));
     AddDataDirectoryOption(table, options.port);
     table.Add({"--select", "DEVICE",
                "after start-up select DEVICE on the programmer: its code,\n"
@@ -132,9 +155,10 @@ COptionTable OptionTable(BatchOptions& options) {
                }});
     table.Add({"--list-devices", "TEXT",
                "after start-up print every device whose name contains\n"
-               "TEXT: manufacturer, name and code, tab-separated, with\n"
-               "\\n \\t \\r \\\\ and \\xHH for every other byte outside\n"
-               "printable ASCII; standard output then holds only this",
+               "TEXT, in any case: manufacturer, name and code,\n"
+               "tab-separated, with \\n \\t \\r \\\\ and \\xHH for every\n"
+               "other byte outside printable ASCII; standard output then\n"
+               "holds only this",
                [&options](const std::string& value) -> std::string {
                    options.listDevices = value;
                    return "";
@@ -152,9 +176,9 @@ COptionTable OptionTable(BatchOptions& options) {
                    return "";
                }});
     table.Add({"--log-csv", "FILE",
-               "write the run-log rows to FILE as CSV instead (with\n"
-               "--log-since the same range, else all of them) and exit\n"
-               "without connecting",
+               "write the run-log rows to FILE (-: standard output) as CSV\n"
+               "instead (with --log-since the same range, else all of\n"
+               "them) and exit without connecting",
                [&options](const std::string& value) -> std::string {
                    if (value.empty())
                        return "--log-csv needs a file";
@@ -176,7 +200,7 @@ COptionTable OptionTable(BatchOptions& options) {
     table.Add({"--dump", "START:END", kDumpHelp, [&options](const std::string& value) {
                    return ParseDumpRange(value, options.dump);
                }});
-    table.AddGroup({"File transfers", kTransferUsage,
+    table.AddGroup({"File transfers", TransferUsage(),
                     [&options](int argc, const char* const* argv, int& i, std::string& problem) {
                         CTransferStep step;
                         bool ready = false;
@@ -202,20 +226,24 @@ COptionTable OptionTable(BatchOptions& options) {
                         const int taken = ParseSerialOption(argc, argv, i, options.serial, problem);
                         return taken < 0 ? 0 : taken == 0 ? 1 : -1;
                     }});
-    table.Add({"--events", "FORMAT",
-               "the run's events on standard output as FORMAT: text (the\n"
-               "response-window lines, the default) or json (one JSON object\n"
-               "a line: line, box, command, progress, serial and run events)",
-               [&options](const std::string& value) -> std::string {
-                   if (value != "json" && value != "text")
-                       return "--events takes json or text, not '" + EscapedField(value) + "'";
-                   options.jsonEvents = value == "json";
-                   return "";
-               }});
+    COption events("--events", "FORMAT",
+                   "the run's events on standard output as FORMAT: text (the\n"
+                   "response-window lines, the default) or json (one JSON object\n"
+                   "a line: line, box, command, progress, serial and run events)",
+                   [&options](const std::string& value) -> std::string {
+                       const bool json = strcasecmp(value.c_str(), "json") == 0;
+                       if (!json && strcasecmp(value.c_str(), "text") != 0)
+                           return "--events takes json or text, not '" + EscapedField(value) + "'";
+                       options.jsonEvents = json;
+                       return "";
+                   });
+    events.choices = {"text", "json"};
+    table.Add(std::move(events));
     table.Add({"--check", "FILE",
-               "read the batch file FILE without a programmer and name every\n"
-               "line that could not run as FILE:LINE: message; status 0 when\n"
-               "none, 6 otherwise; no port is opened",
+               "read the batch file FILE (-: standard input) without a\n"
+               "programmer and name every line that could not run as\n"
+               "FILE:LINE: message; status 0 when none, 6 otherwise; no\n"
+               "port is opened",
                [&options](const std::string& value) -> std::string {
                    if (value.empty())
                        return "--check needs a batch file";
@@ -230,6 +258,7 @@ COptionTable OptionTable(BatchOptions& options) {
                    return "";
                },
                false, "-v"});
+    AddCompletionOption(table, options.completionShell);
     table.Add({"--help", "", "show this text and exit",
                [&options](const std::string&) -> std::string {
                    options.help = true;
@@ -260,15 +289,21 @@ std::string Unasked(const CTerminalUserInterface& ui) {
     return ui.UnaskedDialog().empty() ? "" : "; " + ui.UnaskedDialog();
 }
 
-void FailedStartup(CApplication& app, const CTerminalUserInterface& ui, Ending& ending) {
+void FailedStartup(CApplication& app, const CTerminalUserInterface& ui, const CRunPort& given,
+                   Ending& ending) {
     CMainFrame& frame = app.MainFrame();
     const CProgrammerInfo& info = frame.programmerInfo;
     switch (app.outcome) {
         case StartupOutcome::NoProgrammer: {
+            const int port = OpenedPort(app.settings.portIndex);
             std::string why = frame.LastOpenError();
             if (why.empty())
-                why = "no programmer answers";
-            ending.Set(kExitNoProgrammer, why + Unasked(ui));
+                why = "no programmer answers on " + PortName(port) + " (" +
+                      EscapedField(frame.DevicePath(port)) + ")";
+            // The port and its device were named: the dialog could only offer them again.
+            const bool named =
+                given.portIndex && (!given.device.empty() || !given.simulate.empty());
+            ending.Set(kExitNoProgrammer, why + (named ? "" : Unasked(ui)));
             return;
         }
         case StartupOutcome::NotSupported:
@@ -332,14 +367,60 @@ std::vector<Candidate> DevicesNamed(CManufacturerList& catalogue, const std::str
     return found;
 }
 
+// The edit distance of two names, ignoring case and trailing blanks.
+size_t Distance(std::string_view a, std::string_view b) {
+    a = WithoutTrailingBlanks(a);
+    b = WithoutTrailingBlanks(b);
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j)
+        row[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            const size_t above = row[j];
+            const bool same = std::tolower(static_cast<unsigned char>(a[i - 1])) ==
+                              std::tolower(static_cast<unsigned char>(b[j - 1]));
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+// Up to three devices closest to a name that fits none, the closest first,
+// "A, B, C"; none farther than half the name.
+std::string NearestNames(CManufacturerList& catalogue, const std::string& wanted) {
+    std::vector<std::pair<size_t, std::string>> near;
+    for (size_t m = 0; m < catalogue.size(); ++m) {
+        for (const CDevice* device : catalogue[m]->Devices()) {
+            // A name is often typed only in part: its start counts as well.
+            const size_t distance =
+                std::min({Distance(device->Name(), wanted), Distance(device->Code(), wanted),
+                          Distance(device->Name().substr(0, wanted.size()), wanted)});
+            if (distance <= std::max<size_t>(1, wanted.size() / 2))
+                near.push_back({distance, Described(*catalogue[m], *device)});
+        }
+    }
+    std::stable_sort(near.begin(), near.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::string text;
+    for (size_t i = 0; i < near.size() && i < 3; ++i)
+        text += (i ? ", " : "") + near[i].second;
+    return text;
+}
+
 // Selects the one device wanted names on the programmer.
 void Select(CApplication& app, CTerminalUserInterface& ui, const std::string& wanted,
             Ending& ending) {
     const std::string shown = EscapedField(wanted);
     const std::vector<Candidate> found = DevicesNamed(app.catalogue, wanted);
     if (found.empty()) {
+        const std::string nearest = NearestNames(app.catalogue, wanted);
         ending.Set(kExitFailure, "no device with the code or name " + shown + " in " +
-                                     EscapedField(app.dataFilePath));
+                                     EscapedField(app.dataFilePath) +
+                                     (nearest.empty() ? "" : "; nearest: " + nearest) +
+                                     " (see --list-devices)");
         return;
     }
     if (found.size() > 1) {
@@ -367,13 +448,20 @@ void Select(CApplication& app, CTerminalUserInterface& ui, const std::string& wa
                                      Described(*found.front().manufacturer, *device));
 }
 
+bool ContainsIgnoringCase(std::string_view text, std::string_view part) {
+    return std::search(text.begin(), text.end(), part.begin(), part.end(), [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) ==
+                      std::tolower(static_cast<unsigned char>(b));
+           }) != text.end();
+}
+
 void ListDevices(const CManufacturerList& catalogue, const std::string& text,
                  CTerminalUserInterface& ui) {
     std::string listing;
     for (size_t m = 0; m < catalogue.size(); ++m) {
         const std::string manufacturer = EscapedField(catalogue[m]->Name());
         for (const CDevice* device : catalogue[m]->Devices()) {
-            if (device->Name().find(text) == std::string_view::npos)
+            if (!ContainsIgnoringCase(device->Name(), text))
                 continue;
             listing += manufacturer + "\t" + EscapedField(device->Name()) + "\t" +
                        EscapedField(device->Code()) + "\n";
@@ -420,8 +508,8 @@ int main(int argc, char** argv) {
         !problem.empty())
         return Usage(problem);
     if (options.help) {
-        const std::string help =
-            std::string(kUsageHead) + OptionTable(options).Help() + kUsageTail + kExitStatusHelp;
+        const std::string help = std::string(kUsageHead) + OptionTable(options).Help() +
+                                 kUsageTail + kExitStatusHelp + HelpEnding("vantor-batch");
         std::fputs(help.c_str(), stdout);
         if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
             std::fprintf(stderr, "vantor-batch: cannot write to standard output: %s\n",
@@ -430,19 +518,49 @@ int main(int argc, char** argv) {
         }
         return kExitSuccess;
     }
-    if (options.record.version) {
-        std::fputs(VersionText("vantor-batch").c_str(), stdout);
+    if (options.record.version || !options.completionShell.empty()) {
+        const std::string text =
+            options.record.version
+                ? VersionText("vantor-batch")
+                : CompletionScript(OptionTable(options), "vantor-batch", options.completionShell);
+        std::fputs(text.c_str(), stdout);
         return std::fflush(stdout) == 0 ? kExitSuccess : kExitFailure;
     }
+    // Standard input feeds one file of the run, copied before anything starts.
+    CStandardInputFile standardInput;
+    const bool batchFromInput = !operands.empty() && IsStandardStream(operands.front());
+    const size_t inputUses =
+        (IsStandardStream(options.checkPath) ? 1 : 0) + (batchFromInput ? 1 : 0) +
+        static_cast<size_t>(std::count_if(
+            options.transfers.begin(), options.transfers.end(),
+            [](const CTransferStep& t) { return t.send && IsStandardStream(t.path); }));
+    const size_t receivesToOutput = static_cast<size_t>(
+        std::count_if(options.transfers.begin(), options.transfers.end(),
+                      [](const CTransferStep& t) { return !t.send && IsStandardStream(t.path); }));
+    const size_t otherOutputs =
+        (options.listDevices ? 1 : 0) + (options.dump ? 1 : 0) + (options.jsonEvents ? 1 : 0);
+    if (inputUses > 1)
+        return Usage("standard input (-) can be only one of the files of a run");
+    if (receivesToOutput > 0 && receivesToOutput + otherOutputs > 1)
+        return Usage(
+            "--receive - writes standard output, which then holds only the data: "
+            "not with another --receive -, --list-devices, --dump or --events json");
     if (!options.checkPath.empty()) {
         if (!operands.empty() || options.OperationsAsked())
             return Usage("--check takes no other operation and no batch file to run");
-        return CheckBatchFile(options.checkPath, stdout);
+        if (!IsStandardStream(options.checkPath))
+            return CheckBatchFile(options.checkPath, stdout);
+        std::string error;
+        if (!standardInput.Take(error)) {
+            std::fprintf(stderr, "vantor-batch: %s\n", error.c_str());
+            return kExitBatchLines;
+        }
+        return CheckBatchFile(standardInput.Path(), stdout, "standard input");
     }
     if (operands.size() > 1)
         return Usage("unexpected argument '" + EscapedField(operands[1]) +
                      "' (one batch file at a time)");
-    const std::string batchFile = operands.empty() ? std::string() : operands.front();
+    std::string batchFile = operands.empty() ? std::string() : operands.front();
     if (!batchFile.empty() && options.OperationsAsked())
         return Usage(
             "a batch file cannot be combined with --select, --list-devices, --update, "
@@ -450,7 +568,7 @@ int main(int argc, char** argv) {
     if (const std::string problem = CheckRunPort(options.port); !problem.empty())
         return Usage(problem);
     // A batch file that cannot be read is told before anything is connected.
-    if (!batchFile.empty()) {
+    if (!batchFile.empty() && !batchFromInput) {
         const batch::CBatchFileReader reader(batchFile);
         if (!reader.Problem().empty()) {
             std::fprintf(stderr, "vantor-batch: %s: the batch file cannot be read: %s\n",
@@ -460,6 +578,18 @@ int main(int argc, char** argv) {
     }
     if (const std::string problem = FinishTransferOptions(options.transferState); !problem.empty())
         return Usage(problem);
+    if (const std::string problem = FinishDeviceOperationOptions(options.operations);
+        !problem.empty())
+        return Usage(problem);
+    // An update from a directory that is not there could never start: said before
+    // anything is connected.
+    if (struct stat info{}; !options.updateDirectory.empty()) {
+        if (::stat(options.updateDirectory.c_str(), &info) != 0)
+            return Usage("--update " + EscapedField(options.updateDirectory) + ": " +
+                         std::strerror(errno));
+        if (!S_ISDIR(info.st_mode))
+            return Usage("--update " + EscapedField(options.updateDirectory) + ": not a directory");
+    }
     // Neither do the run-log listings.
     if (options.logListing.Lists()) {
         std::string error;
@@ -481,13 +611,24 @@ int main(int argc, char** argv) {
         return ListSerials(options.serial, *journal, stdout, stderr);
     }
 
+    if (batchFromInput) {
+        std::string error;
+        if (!standardInput.Take(error)) {
+            std::fprintf(stderr, "vantor-batch: %s\n", error.c_str());
+            return kExitBatchLines;
+        }
+        batchFile = standardInput.Path();
+    }
+    const bool inputTaken = inputUses > 0;
+
     CTerminalUserInterface::CatchInterrupt();
-    const bool person = !options.answer && ::isatty(STDIN_FILENO);
+    // Standard input that carries a file has nobody behind it.
+    const bool person = !options.answer && !inputTaken && ::isatty(STDIN_FILENO);
     CTerminalUserInterface ui(stdin, stdout, stderr, person, options.answer);
     ui.SetVerbose(options.verbose);
     ui.SetStatusLine(::isatty(STDERR_FILENO));
     // Standard output holds only the listing then, so that it reads back exactly.
-    if (options.listDevices || options.dump)
+    if (options.listDevices || options.dump || receivesToOutput > 0)
         ui.SetLineStream(stderr);
 
     std::unique_ptr<sim::CPtyHost> simulation;
@@ -556,7 +697,7 @@ int main(int argc, char** argv) {
     app.StartProgrammer();
     ui.ShowStep("");
     if (!Stopped(ui, ending) && app.outcome != StartupOutcome::Ready)
-        FailedStartup(app, ui, ending);
+        FailedStartup(app, ui, options.port, ending);
     if (ending.status == kExitSuccess && app.outcome == StartupOutcome::Ready) {
         const CProgrammerInfo& info = frame.programmerInfo;
         const int port = OpenedPort(app.settings.portIndex);
@@ -585,11 +726,25 @@ int main(int argc, char** argv) {
             for (const BatchOptions::Step& step : options.order) {
                 if (ending.status != kExitSuccess || Stopped(ui, ending))
                     break;
-                const int status = step.transfer
-                                       ? RunTransferStep(app, system, options.transfers[step.index])
-                                       : operations.Step(options.operations.steps[step.index]);
+                if (!step.transfer) {
+                    const int status = operations.Step(options.operations.steps[step.index]);
+                    if (status != kExitSuccess)
+                        ending.Set(status, "");
+                    continue;
+                }
+                const CTransferStep& transfer = options.transfers[step.index];
+                const size_t boxes = ui.BoxCount();
+                std::string reason;
+                const int status = RunTransferStep(
+                    app, system, transfer,
+                    [&ui](const std::string& text) { return ui.WriteOutput(text); }, reason);
+                // The box that told the failure says it in its own words.
+                if (status != kExitSuccess && ui.BoxCount() > boxes && !reason.empty() &&
+                    status != kExitUsage)
+                    reason = std::string(transfer.send ? "--send " : "--receive ") +
+                             EscapedField(transfer.path) + ": " + ui.LastBox();
                 if (status != kExitSuccess)
-                    ending.Set(status, "");
+                    ending.Set(status, reason);
             }
         }
         if (options.dump && ending.status == kExitSuccess && !Stopped(ui, ending)) {
@@ -601,9 +756,15 @@ int main(int argc, char** argv) {
                 ending.Set(status, reason);
         }
         if (!batchFile.empty() && ending.status == kExitSuccess && !Stopped(ui, ending)) {
+            const size_t boxes = ui.BoxCount();
             const int status =
-                RunBatchFile(app, system, batchFile, person, stderr, options.answer.has_value());
-            if (status != kExitSuccess)
+                RunBatchFile(app, system, batchFile, person, stderr, options.answer.has_value(),
+                             batchFromInput ? "standard input" : "");
+            // Lines that could not run are named as FILE:LINE: already; a failed
+            // or abandoned command is told by its box.
+            if (status != kExitSuccess && status != kExitBatchLines && ui.BoxCount() > boxes)
+                ending.Set(status, "the batch file ended: " + ui.LastBox());
+            else if (status != kExitSuccess)
                 ending.Set(status, "");
         }
         if (!options.updateDirectory.empty() && ending.status == kExitSuccess &&

@@ -359,8 +359,15 @@ StatusCode CTransferCommands::RunReceive(const CTransferRequest& request,
     const StatusCode result = Upload(file, request.formatCode, areaBytes);
     m_env.lastStatus = result;
     if (result == kSuccess) {
+        // The line names the format written: the same extension can mean
+        // several, and the person should not have to guess which one it was.
+        std::string format = request.formatCode;
+        for (size_t i = 0; i < CIoFormatTable::kCount; ++i) {
+            if (request.formatCode == CIoFormatTable::Code(i))
+                format = CIoFormatTable::Name(i);
+        }
         m_env.log.AddText("Saved " + std::to_string(file.Bytes()) + " Bytes In File '" + fileName +
-                          "'");
+                          "' as " + format);
         if (!IsPld()) {
             ApplyLimits(m_env, m_env.context.limits);
             link.SendOffset(&ui, "0");

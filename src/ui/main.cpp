@@ -48,13 +48,18 @@ struct Options {
     CRunRecord record;
     CRunLogOptions runLog;
     bool help = false;
+    std::string completionShell;
 };
 
 COptionTable OptionTable(Options& options) {
     COptionTable table;
-    AddPortOptions(table, options.port);
+    std::vector<std::string> models;
+    for (const sim::ModelInfo& model : sim::Models())
+        models.push_back(model.name);
+    AddPortOptions(table, options.port, std::move(models));
     AddRecordOptions(table, options.record);
     AddRunLogOptions(table, options.runLog);
+    AddCompletionOption(table, options.completionShell);
     table.Add({"--help", "", "show this text and exit",
                [&options](const std::string&) -> std::string {
                    options.help = true;
@@ -126,8 +131,8 @@ int main(int argc, char** argv) {
         !problem.empty())
         return Usage(problem);
     if (options.help) {
-        const std::string help =
-            std::string(kUsageHead) + OptionTable(options).Help() + kUsageTail + kExitStatusHelp;
+        const std::string help = std::string(kUsageHead) + OptionTable(options).Help() +
+                                 kUsageTail + kExitStatusHelp + HelpEnding("vantor");
         std::fputs(help.c_str(), stdout);
         if (std::fflush(stdout) != 0) {
             std::fprintf(stderr, "vantor: cannot write to standard output: %s\n",
@@ -136,16 +141,18 @@ int main(int argc, char** argv) {
         }
         return kExitSuccess;
     }
-    if (options.record.version) {
-        std::fputs(VersionText("vantor").c_str(), stdout);
+    if (options.record.version || !options.completionShell.empty()) {
+        const std::string text =
+            options.record.version
+                ? VersionText("vantor")
+                : CompletionScript(OptionTable(options), "vantor", options.completionShell);
+        std::fputs(text.c_str(), stdout);
         return std::fflush(stdout) == 0 ? kExitSuccess : kExitFailure;
     }
     if (operands.size() > 1)
         return Usage("unexpected argument '" + EscapedField(operands[1]) + "'");
     if (const std::string problem = CheckRunPort(options.port); !problem.empty())
         return Usage(problem);
-    if (!options.port.simulate.empty() && !sim::FindModel(options.port.simulate))
-        return Usage(sim::UnknownModelText(EscapedField(options.port.simulate)));
     if (const std::string problem = DisplayProblem(); !problem.empty()) {
         std::fprintf(stderr, "vantor: %s; vantor-batch is the program for a terminal\n",
                      problem.c_str());

@@ -747,6 +747,32 @@ TEST_F(Startup, PortsThatCannotBeUsedSayWhyAndAreNotSaved) {
     EXPECT_EQ(store.GetString("Port", "Com", ""), "COM3");
 }
 
+// The probe's reason tells a line set wrong from a programmer still finishing a
+// command of a run that was stopped: the one is a setting, the other a wait.
+TEST_F(Startup, AnAnswerThatIsNotTheProbesIsNamedForWhatItIs) {
+    const struct {
+        const char* name;
+        std::string reply;
+        const char* reason;
+    } cases[] = {
+        {"a stale status", Status("00"),
+         "COM1 (/dev/ttyS0): a stale reply \"\\r\\n00\\r\\n>\" came first (the late answer to a "
+         "command of a run that was stopped): run again once the programmer is idle"},
+        {"noise", "\xF0\x0F>",
+         "COM1 (/dev/ttyS0): the answer \"\\xF0\\x0F>\" is not a programmer's (check the baud "
+         "rate and the parity)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Create();
+        NextLink().Expect("\r", c.reply);
+        app->settings.portIndex = 0;
+        EXPECT_FALSE(app->MainFrame().Connect());
+        EXPECT_EQ(app->MainFrame().LastOpenError(), c.reason);
+        app.reset();
+    }
+}
+
 class Exit : public Startup {
 protected:
     void Connect(const char* version) {

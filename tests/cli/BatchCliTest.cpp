@@ -14,6 +14,7 @@
 
 #include "batch/BatchCheck.h"
 #include "batch/BatchCommandTable.h"
+#include "FileText.h"
 #include "cli/BatchRun.h"
 #include "common/EventStream.h"
 #include "common/ExitStatus.h"

@@ -10,18 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "FileText.h"
+#include "ProcessRunner.h"
 #include "platform/QtSettingsStore.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Contents(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // vantor-batch against the simulated M500, with a settings file of the test's
 // own making and a data file whose names are single-byte text.
@@ -46,27 +41,14 @@ protected:
 
     // The exit status, with standard error in err.
     int Run(std::string& err) {
-        const std::string errPath = (root / "err").string();
-        const pid_t child = ::fork();
-        if (child == 0) {
-            const int in = ::open("/dev/null", O_RDONLY);
-            const int out = ::open("/dev/null", O_WRONLY);
-            const int error = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            ::dup2(in, 0);
-            ::dup2(out, 1);
-            ::dup2(error, 2);
-            ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-            ::alarm(60);
-            const std::string data = (root / "data").string();
-            const char* argv[] = {program.c_str(), "--simulate", "M500",
-                                  "--data-dir",    data.c_str(), nullptr};
-            ::execv(program.c_str(), const_cast<char**>(argv));
-            ::_exit(127);
-        }
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        err = Contents(errPath);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        ProcessSpec spec;
+        spec.program = program;
+        spec.args = {"--simulate", "M500", "--data-dir", (root / "data").string()};
+        spec.env = {{"XDG_CONFIG_HOME", (root / "config").string()}};
+        spec.errPath = (root / "err").string();
+        const ProcessResult run = RunProcess(spec);
+        err = run.err;
+        return run.status;
     }
 
     fs::path root;
@@ -98,7 +80,7 @@ TEST_F(SettingsFile, AReadOnlyFileIsToldOnceAndTheRunStillSucceeds) {
     const std::string told = "it is read-only.";
     ASSERT_NE(err.find(told), std::string::npos) << err;
     EXPECT_EQ(err.find(told, err.find(told) + 1), std::string::npos) << err;
-    EXPECT_EQ(Contents(settings), before);
+    EXPECT_EQ(FileText(settings), before);
 }
 
 }  // namespace

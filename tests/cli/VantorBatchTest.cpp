@@ -22,27 +22,21 @@
 #include <thread>
 #include <vector>
 
+#include "FileText.h"
+#include "ProcessRunner.h"
+#include "catalogue/IoFormatTable.h"
 #include "sim/PtyHost.h"
 #include "sim/Replay.h"
+#include "transfer/FormatGuess.h"
 
 namespace {
 
-struct BatchRun {
-    int status = -1;  // exit status, or -1 when the process did not exit by itself
-    std::string out;
-    std::string err;
-};
-
-std::string ReadAll(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using BatchRun = ProcessResult;
 
 // How a run is started besides its arguments.
 struct RunSetup {
     std::optional<std::string> typed;  // a person at a terminal types these lines
+    const char* stdinPath = nullptr;   // standard input comes from there
     const char* stdoutPath = nullptr;  // standard output goes there (not to "out")
     bool stdoutClosedPipe = false;     // standard output is a pipe nobody reads
     bool stderrTerminal = false;       // standard error is a terminal ("err" gets it)
@@ -79,37 +73,22 @@ protected:
         if (setup.stdoutClosedPipe) {
             EXPECT_EQ(::pipe(pipeEnds), 0);
         }
-        const pid_t child = ::fork();
-        if (child == 0) {
-            const int in = setup.typed ? m_terminal : ::open("/dev/null", O_RDONLY);
-            const int out = setup.stdoutClosedPipe
-                                ? pipeEnds[1]
-                                : ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            const int err = setup.stderrTerminal
-                                ? m_screenSide
-                                : ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            ::dup2(in, 0);
-            ::dup2(out, 1);
-            ::dup2(err, 2);
-            if (setup.stdoutClosedPipe)
-                ::close(pipeEnds[0]);
-            ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-            ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-            for (const auto& [name, value] : setup.env) {
-                if (value)
-                    ::setenv(name.c_str(), value->c_str(), 1);
-                else
-                    ::unsetenv(name.c_str());
-            }
-            // A run that waits for a person who is not there fails here.
-            ::alarm(60);
-            std::vector<char*> argv{const_cast<char*>(program.c_str())};
-            for (const std::string& a : args)
-                argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            ::execv(program.c_str(), argv.data());
-            ::_exit(127);
-        }
+        ProcessSpec spec;
+        spec.program = program;
+        spec.args = args;
+        spec.env = {{"XDG_CONFIG_HOME", (root / "config").string()},
+                    {"QT_QPA_PLATFORM", "offscreen"}};
+        spec.env.insert(spec.env.end(), setup.env.begin(), setup.env.end());
+        spec.in = setup.typed ? m_terminal : -1;
+        spec.inPath = setup.stdinPath ? setup.stdinPath : "";
+        spec.out = setup.stdoutClosedPipe ? pipeEnds[1] : -1;
+        spec.outPath = outPath;
+        spec.err = setup.stderrTerminal ? m_screenSide : -1;
+        spec.errPath = errPath;
+        // The pipe's reading end is opened close-on-exec: only the test holds it.
+        if (setup.stdoutClosedPipe)
+            ::fcntl(pipeEnds[0], F_SETFD, FD_CLOEXEC);
+        const pid_t child = StartProcess(spec);
         if (setup.stdoutClosedPipe) {
             // The reader has left before the first line.
             ::close(pipeEnds[0]);
@@ -130,17 +109,16 @@ protected:
             for (ssize_t n; (n = ::read(m_screen, buffer, sizeof buffer)) > 0;)
                 screen.append(buffer, static_cast<size_t>(n));
         }
-        int wstatus = 0;
-        ::waitpid(child, &wstatus, 0);
+        const int status = WaitProcess(child);
         for (int* fd : {&m_terminal, &m_keyboard, &m_screen}) {
             if (*fd >= 0)
                 ::close(*fd);
             *fd = -1;
         }
         BatchRun run;
-        run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-        run.out = ReadAll(root / "out");
-        run.err = screen.empty() ? ReadAll(root / "err") : screen;
+        run.status = status;
+        run.out = FileText(root / "out");
+        run.err = screen.empty() ? FileText(root / "err") : screen;
         return run;
     }
 
@@ -163,7 +141,7 @@ protected:
     }
 
     std::string Settings() const {
-        return ReadAll(root / "config" / "Tolm International Ltd." / "Vantor 95.ini");
+        return FileText(root / "config" / "Tolm International Ltd." / "Vantor 95.ini");
     }
     static std::string LastLine(const std::string& text) {
         const size_t end = text.find_last_not_of('\n');
@@ -224,7 +202,7 @@ TEST_F(VantorBatch, BothProgramsAndTheReadmeShowTheWholeExitTableInTheSameWords)
     EXPECT_EQ(numbers, (std::vector<std::string>{"0", "1", "2", "3", "4", "5", "6", "7", "8", "64",
                                                  "129", "130", "141", "143"}));
     EXPECT_EQ(ExitRows(window.out), rows);
-    const std::string readme = ReadAll(VANTOR_SOURCE_DIR "/README.md");
+    const std::string readme = FileText(VANTOR_SOURCE_DIR "/README.md");
     for (const auto& [number, meaning] : rows) {
         EXPECT_NE(readme.find("| " + number + " | " + meaning + " |"), std::string::npos)
             << number << " " << meaning;
@@ -238,7 +216,7 @@ TEST_F(VantorBatch, BothProgramsAndTheReadmeShowTheWholeExitTableInTheSameWords)
 // Every option of --help is in the README's table of its program, in the same
 // words (the README may say more after them).
 TEST_F(VantorBatch, TheReadmeNamesEveryOptionOfBothProgramsInTheWordsOfTheirHelp) {
-    std::string readme = ReadAll(VANTOR_SOURCE_DIR "/README.md");
+    std::string readme = FileText(VANTOR_SOURCE_DIR "/README.md");
     std::erase(readme, '`');
     for (const char* binary : {"/src/cli/vantor-batch", "/src/ui/vantor"}) {
         program = std::string(VANTOR_BINARY_DIR) + binary;
@@ -265,6 +243,49 @@ TEST_F(VantorBatch, TheReadmeNamesEveryOptionOfBothProgramsInTheWordsOfTheirHelp
     }
 }
 
+// --help fits 80 columns and ends with where to report faults; --version is
+// the GNU form, the same copyright and licence in every program.
+TEST_F(VantorBatch, HelpAndVersionHaveTheFormOfOtherLinuxTools) {
+    std::vector<std::string> versionTails;
+    for (const char* binary : {"src/cli/vantor-batch", "src/ui/vantor", "sim/vantor-sim"}) {
+        const std::string name = std::filesystem::path(binary).filename().string();
+        SCOPED_TRACE(name);
+        program = std::string(VANTOR_BINARY_DIR "/") + binary;
+        const BatchRun help = Batch({"--help"});
+        EXPECT_EQ(help.status, 0) << help.err;
+        std::istringstream lines(help.out);
+        for (std::string line; std::getline(lines, line);)
+            EXPECT_LE(line.size(), 80u) << line;
+        EXPECT_NE(help.out.find("\n\nReport bugs to: <"), std::string::npos);
+        EXPECT_EQ(LastLine(help.out).rfind(name + " home page: <", 0), 0u) << LastLine(help.out);
+
+        const BatchRun version = Batch({"--version"});
+        EXPECT_EQ(version.status, 0) << version.err;
+        EXPECT_EQ(version.out.rfind(name + " (Vantor 95 for Linux) ", 0), 0u) << version.out;
+        const std::string tail = version.out.substr(version.out.find('\n') + 1);
+        EXPECT_EQ(tail.rfind("Copyright (C) 2026 Tolm International Ltd.\nLicense: ", 0), 0u)
+            << tail;
+        versionTails.push_back(tail);
+    }
+    EXPECT_EQ(versionTails[0], versionTails[1]);
+    EXPECT_EQ(versionTails[0], versionTails[2]);
+
+    // The extensions in --help are the guess's own, whatever it is made to guess.
+    program = VANTOR_BINARY_DIR "/src/cli/vantor-batch";
+    const std::string help = Batch({"--help"}).out;
+    for (const char* extension : {"hex", "ihx", "bin", "s19"}) {
+        const std::optional<size_t> format = GuessFormatFromName(std::string("x.") + extension);
+        ASSERT_TRUE(format) << extension;
+        const std::string name = CIoFormatTable::Name(*format);
+        const size_t entry = help.find(std::string(" .") + extension + " ");
+        ASSERT_NE(entry, std::string::npos) << extension;
+        // Its format follows it, after any further extensions of the same one.
+        const size_t end = help.find_first_of(";\n", entry);
+        EXPECT_NE(help.substr(entry, end - entry).find(" " + name), std::string::npos)
+            << extension << " -> " << name << ": " << help.substr(entry, end - entry);
+    }
+}
+
 TEST_F(VantorBatch, WrongUsageIsOneLineAndStatus64InAllThreePrograms) {
     struct Case {
         const char* program;
@@ -284,15 +305,42 @@ TEST_F(VantorBatch, WrongUsageIsOneLineAndStatus64InAllThreePrograms) {
         {"src/cli/vantor-batch", {"--events", "xml"}, "--events takes json or text"},
         {"src/cli/vantor-batch", {"--device", ""}, "--device needs a path"},
         {"src/cli/vantor-batch", {"--device", "/dev/null", "--simulate", "NIMBO"}, "give one"},
-        {"src/cli/vantor-batch", {"--simulate", ""}, "--simulate needs a model"},
+        {"src/cli/vantor-batch", {"--simulate", ""}, "unknown model '' (one of NIMBO, "},
         {"src/cli/vantor-batch", {"--select", ""}, "--select needs a device"},
         {"src/cli/vantor-batch", {"--simulate", "M5OO"}, "unknown model 'M5OO' (one of NIMBO, "},
         {"src/ui/vantor", {"--port", "COM5"}, "no port named 'COM5'"},
         {"src/ui/vantor", {"--device", ""}, "--device needs a path"},
-        {"src/ui/vantor", {"--simulate", ""}, "--simulate needs a model"},
+        {"src/ui/vantor", {"--simulate", ""}, "unknown model '' (one of NIMBO, "},
         {"src/ui/vantor", {"--simulate", "BOGUS"}, "unknown model 'BOGUS' (one of NIMBO, "},
         {"src/ui/vantor", {"--bogus"}, "unknown option '--bogus'"},
         {"src/ui/vantor", {"a.bch", "b.bch"}, "unexpected argument 'b.bch'"},
+        {"src/ui/vantor", {"--port=COM5"}, "no port named 'COM5'"},
+        {"src/ui/vantor", {"--help=all"}, "option '--help' takes no value"},
+        // As other tools read a command line: --opt=value, -- and options that
+        // could never take effect.
+        {"src/cli/vantor-batch", {"--port=COM9"}, "no port named 'COM9'"},
+        {"src/cli/vantor-batch", {"--events=xml"}, "--events takes json or text, not 'xml'"},
+        {"src/cli/vantor-batch", {"--verbose=yes"}, "option '--verbose' takes no value"},
+        {"src/cli/vantor-batch", {"--program=yes"}, "option '--program' takes no value"},
+        {"src/cli/vantor-batch", {"--", "a.bch", "-b.bch"}, "unexpected argument '-b.bch'"},
+        {"src/cli/vantor-batch", {"--shell-completion", "tcsh"}, "takes bash, zsh or fish"},
+        {"src/cli/vantor-batch",
+         {"--expect-checksum", "1234"},
+         "--expect-checksum applies to a later --program, and none follows it"},
+        {"src/cli/vantor-batch",
+         {"--expect-checksum=1234", "--program", "--expect-checksum", "99"},
+         "--expect-checksum applies to a later --program, and none follows it"},
+        {"src/cli/vantor-batch",
+         {"--update", "/no/such/dir"},
+         "--update /no/such/dir: No such file or directory"},
+        {"src/cli/vantor-batch", {"--update", "/dev/null"}, "--update /dev/null: not a directory"},
+        {"src/cli/vantor-batch", {"--send", "-", "-"}, "standard input (-) can be only one"},
+        {"src/cli/vantor-batch",
+         {"--receive", "-", "--events", "json"},
+         "--receive - writes standard output"},
+        {"sim/vantor-sim", {"--ram=0"}, "bad RAM size '0'"},
+        {"sim/vantor-sim", {"--list-models=all"}, "option '--list-models' takes no value"},
+        {"sim/vantor-sim", {"--", "x"}, "unexpected argument 'x'"},
         {"sim/vantor-sim", {"--bogus"}, "unknown option '--bogus'"},
         {"sim/vantor-sim", {"--model"}, "option '--model' needs a value"},
         {"sim/vantor-sim", {"--model", "BOGUS"}, "unknown model 'BOGUS' (one of NIMBO, "},
@@ -320,9 +368,16 @@ TEST_F(VantorBatch, TheDesktopProgramWithoutADisplaySaysSoAndNamesTheHeadlessOne
     noDisplay.env = {{"QT_QPA_PLATFORM", std::nullopt},
                      {"WAYLAND_DISPLAY", std::nullopt},
                      {"DISPLAY", std::nullopt}};
-    for (const char* display : {"", ":97"}) {
+    // A display nothing serves: neither its socket file nor the abstract socket
+    // of the same name is there (an X server on :97 would open the window).
+    const std::string sockets = FileText("/proc/net/unix");
+    int free = 97;
+    while (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(free)) ||
+           sockets.find("@/tmp/.X11-unix/X" + std::to_string(free) + "\n") != std::string::npos)
+        ++free;
+    for (const std::string& display : {std::string(), ":" + std::to_string(free)}) {
         SCOPED_TRACE(display);
-        if (*display)
+        if (!display.empty())
             noDisplay.env.back().second = display;
         const BatchRun run = Batch({"--simulate", "NIMBO"}, noDisplay);
         EXPECT_EQ(run.status, 64) << run.err;
@@ -340,8 +395,7 @@ TEST_F(VantorBatch, APortThatCannotBeOpenedEndsWith2AndSaysWhyInOneLine) {
         EXPECT_EQ(quiet.status, 2);
         EXPECT_EQ(quiet.err, "vantor-batch: COM2 (" + missing +
                                  ") does not exist: check that the adapter is plugged in and the "
-                                 "device path in Communication Setup; Communication Setup needs "
-                                 "a person: give --port and --device\n");
+                                 "device path in Communication Setup\n");
         EXPECT_EQ(quiet.out, "Failed to connect with programmer\n");
 
         // -v shows the whole exchange, and an answer only where one was given.
@@ -429,41 +483,27 @@ TEST_F(VantorBatch, ThreeProfilesAtOnceEachKeepOnlyTheirOwnSettings) {
     };
     std::vector<pid_t> children;
     for (const auto& s : stations) {
-        const std::string out = (root / (std::string(s.profile) + ".out")).string();
-        const std::string err = (root / (std::string(s.profile) + ".err")).string();
-        const std::vector<std::string> args{
-            program,      "--profile", s.profile,
-            "--simulate", s.model,     "--port",
-            s.port,       "--select",  std::string(s.manufacturer) + "/" + s.device};
-        const pid_t child = ::fork();
-        if (child == 0) {
-            ::dup2(::open("/dev/null", O_RDONLY), 0);
-            ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
-            ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
-            ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-            ::alarm(60);
-            std::vector<char*> argv;
-            for (const std::string& a : args)
-                argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            ::execv(program.c_str(), argv.data());
-            ::_exit(127);
-        }
-        children.push_back(child);
+        ProcessSpec spec;
+        spec.program = program;
+        spec.args = {
+            "--profile", s.profile, "--simulate", s.model,
+            "--port",    s.port,    "--select",   std::string(s.manufacturer) + "/" + s.device};
+        spec.env = {{"XDG_CONFIG_HOME", (root / "config").string()}};
+        spec.outPath = (root / (std::string(s.profile) + ".out")).string();
+        spec.errPath = (root / (std::string(s.profile) + ".err")).string();
+        children.push_back(StartProcess(spec));
     }
     for (size_t i = 0; i < children.size(); ++i) {
-        int wstatus = 0;
-        ::waitpid(children[i], &wstatus, 0);
-        EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0)
+        EXPECT_EQ(WaitProcess(children[i]), 0)
             << stations[i].profile << ": "
-            << ReadAll(root / (std::string(stations[i].profile) + ".err"));
+            << FileText(root / (std::string(stations[i].profile) + ".err"));
     }
     const std::filesystem::path company = root / "config" / "Tolm International Ltd.";
     EXPECT_FALSE(std::filesystem::exists(company / "Vantor 95.ini"));
     for (const auto& s : stations) {
         SCOPED_TRACE(s.profile);
         const std::string settings =
-            ReadAll(company / ("Vantor 95-" + std::string(s.profile) + ".ini"));
+            FileText(company / ("Vantor 95-" + std::string(s.profile) + ".ini"));
         EXPECT_NE(settings.find("Com=" + std::string(s.port) + "\n"), std::string::npos)
             << settings;
         // The demo files keep the blank before "&" in the name.
@@ -503,7 +543,7 @@ TEST_F(VantorBatch, APortHeldByAnotherProcessIsRefusedNamingThatProcess) {
         ::execlp("sleep", "sleep", "30", static_cast<char*>(nullptr));
         ::_exit(127);
     }
-    for (int i = 0; i < 250 && ReadAll("/proc/" + std::to_string(holder) + "/comm") != "sleep\n";
+    for (int i = 0; i < 250 && FileText("/proc/" + std::to_string(holder) + "/comm") != "sleep\n";
          ++i)
         ::usleep(20'000);
     const BatchRun run = Batch({"--device", host->slavePath(), "--answer", "ok"});
@@ -952,7 +992,8 @@ TEST_F(VantorBatchCatalogue, SelectTakesACodeOrANameAndListsTheCandidatesOfAnAmb
         const char* out;  // in standard output
     };
     const Case cases[] = {
-        {"06e1e5", 0, "", "TWO\nLINES\\ Selected\n"},
+        // Text mode escapes the name's control bytes as the listing does.
+        {"06e1e5", 0, "", "TWO\\nLINES\\\\ Selected\n"},
         {"a27512", 0, "", "A27512 Selected\n"},
         {"intel/27512-xx", 0, "", "27512-XX Selected\n"},
         {"AMD\tEU/A27512", 0, "", "A27512 Selected\n"},
@@ -993,10 +1034,17 @@ TEST_F(VantorBatchCatalogue, TheCommonFailuresEndWithOneLineThatSaysWhatToDo) {
         std::string err;
     };
     const Case cases[] = {
-        {"no programmer",
+        // Both named: the dialog could only offer them again, so it is not mentioned.
+        {"no programmer on the port named",
          {"--port", "COM3", "--device", missing},
          2,
          "vantor-batch: COM3 (" + missing +
+             ") does not exist: check that the adapter is plugged in and the device path in "
+             "Communication Setup\n"},
+        {"no programmer on the stored port",
+         {"--device", missing},
+         2,
+         "vantor-batch: COM1 (" + missing +
              ") does not exist: check that the adapter is plugged in and the device path in "
              "Communication Setup; Communication Setup needs a person: give --port and --device\n"},
         {"no data file",
@@ -1010,7 +1058,15 @@ TEST_F(VantorBatchCatalogue, TheCommonFailuresEndWithOneLineThatSaysWhatToDo) {
          1,
          "vantor-batch: M500 (version 2.30, serial number 21141001) on COM1 (SIM)\n"
          "vantor-batch: no device with the code or name 27C256 in " +
-             (root / "data" / "M500.DAT").string() + "\n"},
+             (root / "data" / "M500.DAT").string() + " (see --list-devices)\n"},
+        {"a device near another",
+         {"--port", "COM1", "--simulate", "M500", "--data-dir", (root / "data").string(),
+          "--select", "27c512"},
+         1,
+         "vantor-batch: M500 (version 2.30, serial number 21141001) on COM1 (SIM)\n"
+         "vantor-batch: no device with the code or name 27c512 in " +
+             (root / "data" / "M500.DAT").string() +
+             "; nearest: INTEL/27512-XX (06E0E5), AMD\\tEU/A27512 (06E0E5) (see --list-devices)\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1044,6 +1100,149 @@ TEST_F(VantorBatchCatalogue, StandardOutputThatCannotBeWrittenEndsTheRun) {
     EXPECT_EQ(piped.status, 141) << piped.err;
     EXPECT_EQ(LastLine(piped.err).rfind("vantor-batch: M500 (version 2.30", 0), 0u) << piped.err;
     EXPECT_NE(Settings().find("Device=27512-XX"), std::string::npos) << Settings();
+}
+
+// The command line as other tools read it: --opt=value, --, words in any case,
+// and "-" for standard input and output, data only on standard output.
+TEST_F(VantorBatchCatalogue, TheCommandLineReadsAsOtherLinuxToolsDo) {
+    std::string image(4096, '\0');
+    for (size_t i = 0; i < image.size(); ++i)
+        image[i] = static_cast<char>(i * 7 + i / 256);
+    std::ofstream(root / "image.bin", std::ios::binary) << image;
+    std::ofstream(root / "run.bch") << "DS 06E0E5\n";
+    std::ofstream(root / "bad.bch") << "XX\n";
+    const std::string input = (root / "image.bin").string();
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string stdinPath;  // empty: /dev/null
+        int status;
+        std::string out;  // the whole of standard output, or in it when partOfOut
+        bool partOfOut;
+        const char* err;  // in standard error
+    };
+    const Case cases[] = {
+        {"--opt=value and words in any case",
+         {"--events=JSON", "--select=INTEL/27512-xx"},
+         "",
+         0,
+         "{\"event\":\"line\",\"text\":\"27512-XX Selected\"}",
+         true,
+         ""},
+        {"a listing in any case",
+         {"--list-devices=27512-xx"},
+         "",
+         0,
+         "INTEL\t27512-XX\t06E0E5\n",
+         false,
+         ""},
+        {"-- ends the options",
+         {"--", "-x.bch"},
+         "",
+         6,
+         "",
+         true,
+         "-x.bch: the batch file cannot be read"},
+        {"standard input sent, standard output received",
+         {"--select", "a27512", "--format", "binary", "--send", "-", "--format", "BINARY",
+          "--ram-stop", "FFF", "--receive", "-"},
+         input,
+         0,
+         image,
+         false,
+         "4096 Bytes From 'stdin' Sent Correctly"},
+        {"a batch file on standard input",
+         {"-"},
+         (root / "run.bch").string(),
+         0,
+         "27512-XX Selected",
+         true,
+         ""},
+        {"--check of standard input",
+         {"--check", "-"},
+         (root / "bad.bch").string(),
+         6,
+         "standard input:1: unknown command 'XX'\n",
+         false,
+         ""},
+        {"--check that cannot open its file",
+         {"--check", (root / "none.bch").string()},
+         "",
+         6,
+         (root / "none.bch").string() + ": cannot be opened: No such file or directory\n",
+         false,
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunSetup setup;
+        if (!c.stdinPath.empty())
+            setup.stdinPath = c.stdinPath.c_str();
+        setup.env = {{"XDG_DATA_HOME", (root / "data-home").string()}};
+        const BatchRun run = c.args[0] == "--check" ? Batch(c.args, setup) : Run(c.args, setup);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        if (c.partOfOut)
+            EXPECT_NE(run.out.find(c.out), std::string::npos) << run.out;
+        else
+            EXPECT_TRUE(run.out == c.out) << run.out.substr(0, 400);
+        EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+    }
+    // The run log to standard output: its rows, not a file named "-".
+    RunSetup setup;
+    setup.env = {{"XDG_DATA_HOME", (root / "data-home").string()}};
+    const BatchRun log = Batch({"--log-csv", "-"}, setup);
+    EXPECT_EQ(log.status, 0) << log.err;
+    EXPECT_EQ(log.out.rfind("time,kind,", 0), 0u) << log.out;
+    EXPECT_NE(log.out.find("27512-XX Selected"), std::string::npos);
+    const BatchRun serials = Batch({"--serials-csv=-"}, setup);
+    EXPECT_EQ(serials.status, 0) << serials.err;
+    EXPECT_EQ(serials.out, "number,state,socket,device,programmer,time,range\n");
+    EXPECT_FALSE(std::filesystem::exists("-"));
+}
+
+// A failed step's reason is its own box, never the response line before it.
+TEST_F(VantorBatchCatalogue, AFailedTransferOrBatchEndsWithTheWordsOfItsOwnFailure) {
+    std::ofstream(root / "empty.bin");
+    std::ofstream(root / "verify.bch") << "DS 06E0E5\nMEF 0 FF 00\nDV\n";
+    const std::string missing = (root / "missing.bin").string();
+    const std::string empty = (root / "empty.bin").string();
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string last;  // the last line of standard error
+    };
+    const Case cases[] = {
+        {{"--select", "a27512", "--format", "binary", "--send", missing},
+         1,
+         "vantor-batch: --send " + missing + ": The File '" + missing + "' Does Not Exist"},
+        {{"--select", "a27512", "--format", "binary", "--send", empty},
+         1,
+         "vantor-batch: --send " + empty + ": The File '" + empty + "' Is Empty"},
+        {{"--select", "a27512", "--send", root.string() + "/image"},
+         64,
+         "vantor-batch: cannot tell the format of " + root.string() +
+             "/image from its content or name; name it with --format"},
+        {{"--answer", "ignore", (root / "verify.bch").string()},
+         4,
+         "vantor-batch: the batch file ended: Device verify error"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        const BatchRun run = Run(c.args);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_EQ(LastLine(run.err), c.last) << run.err;
+    }
+}
+
+// A reader that leaves ends the run quietly: status 141 and nothing said after
+// it, not the error of the command the stop cut short.
+TEST_F(VantorBatchCatalogue, AReaderThatLeavesADumpEndsItWithoutAWord) {
+    RunSetup closed;
+    closed.stdoutClosedPipe = true;
+    const BatchRun run = Run({"--select", "a27512", "--dump", "0:FFFF"}, closed);
+    EXPECT_EQ(run.status, 141) << run.err;
+    EXPECT_EQ(run.err.find("Error"), std::string::npos) << run.err;
+    EXPECT_EQ(LastLine(run.err), "A27512 Selected") << run.err;
 }
 
 TEST_F(VantorBatchCatalogue, OnATerminalTheStepIsShownOnOneStatusLineAndOnAPipeNot) {

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "FileText.h"
 #include "app/Application.h"
 #include "app/MainFrame.h"
 #include "app/SessionDocument.h"
@@ -25,13 +26,6 @@
 #include "testing/ScriptedUserInterface.h"
 
 namespace {
-
-std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // A whole production run as a line station runs it: the device selected, an
 // Intel hex image made by objcopy sent, four sockets serialised with numbers of
@@ -129,7 +123,7 @@ TEST(ProductionRun, TenGangRunsLeaveTheImageAndUniqueSerialNumbersInEverySocket)
         EXPECT_EQ(std::string(device.begin(), device.begin() + 0x1FF0), image.substr(0, 0x1FF0))
             << "socket " << socket;
     }
-    const std::string back = ReadFile(root / "back.bin");
+    const std::string back = FileText(root / "back.bin");
     ASSERT_EQ(back.size(), 0x2000u);
     EXPECT_EQ(back.substr(0, 0x1FF0), image.substr(0, 0x1FF0));
 

@@ -12,24 +12,22 @@
 #include <vector>
 
 #include "DemoProgram.h"
+#include "FileText.h"
 #include "app/Application.h"
 #include "app/MainFrame.h"
 #include "app/SessionDocument.h"
 #include "catalogue/DeviceContext.h"
+#include "catalogue/IoFormatTable.h"
 #include "catalogue/ManufacturerList.h"
 #include "common/SettingsStore.h"
 #include "common/System.h"
 #include "link/ProgrammerLink.h"
 #include "sim/PtyHost.h"
 #include "testing/ScriptedUserInterface.h"
+#include "transfer/FormatGuess.h"
 #include "transfer/TransferCommands.h"
 
 namespace {
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 void WriteAll(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
@@ -158,7 +156,7 @@ TEST(TransferOverPty, FilesOfOtherToolsRoundTripThroughTheProgrammerRam) {
         // The file's addresses are where the data go: the offset takes the window's start away.
         request.offsetText = "0";
         ASSERT_EQ(commands.SendFile(request), kSuccess) << program.LastLine();
-        EXPECT_EQ(program.LastLine(), std::to_string(ReadAll(dir / send.file).size()) +
+        EXPECT_EQ(program.LastLine(), std::to_string(FileText(dir / send.file).size()) +
                                           " Bytes From '" + send.file + "' Sent Correctly");
         for (const auto& receive : receives) {
             SCOPED_TRACE(receive.code);
@@ -166,16 +164,17 @@ TEST(TransferOverPty, FilesOfOtherToolsRoundTripThroughTheProgrammerRam) {
             CTransferRequest back =
                 program.Request(out, receive.code, send.start, send.start + stop);
             ASSERT_EQ(commands.ReceiveFile(back), kSuccess) << program.LastLine();
-            EXPECT_EQ(program.LastLine(), "Saved " + std::to_string(ReadAll(out).size()) +
-                                              " Bytes In File '" + receive.name + "'");
+            EXPECT_EQ(program.LastLine(), "Saved " + std::to_string(FileText(out).size()) +
+                                              " Bytes In File '" + receive.name + "' as " +
+                                              CIoFormatTable::Name(*ParseFormatName(receive.code)));
             const std::string readBack = dir / "readback.bin";
             const std::string offset =
                 receive.code == std::string("D") ? "" : " -offset -" + std::to_string(send.start);
             ASSERT_EQ(Shell("srec_cat '" + out + "' " + receive.srecCat + offset + " -o '" +
                             readBack + "' -binary 2>/dev/null"),
                       0)
-                << ReadAll(out).substr(0, 200);
-            EXPECT_TRUE(ReadAll(readBack) == image) << receive.name;
+                << FileText(out).substr(0, 200);
+            EXPECT_TRUE(FileText(readBack) == image) << receive.name;
         }
     }
 }
@@ -270,11 +269,11 @@ TEST(TransferOverPty, HangUpsAndSilenceFailAndKeepTheOldFile) {
         EXPECT_EQ(status, kCommError);
         EXPECT_EQ(program.app->MainFrame().lastStatus, kCommError);
         EXPECT_LT(program.system.GetTickCount() - start, 25000u);
-        EXPECT_EQ(ReadAll(target), "the file that was there");
+        EXPECT_EQ(FileText(target), "the file that was there");
         if (!c.send) {
             EXPECT_TRUE(program.Logged("Error: File Transfer Communications Error"));
             EXPECT_TRUE(program.Logged("Default ram limits not reset."));
-            EXPECT_GT(ReadAll(target + ".partial").size(), 1000u);
+            EXPECT_GT(FileText(target + ".partial").size(), 1000u);
         }
         EXPECT_FALSE(program.app->MainFrame().Link().AwaitingReply());
     }
@@ -341,9 +340,9 @@ TEST(TransferOverPty, BatchRunUnderAFileSizeLimitFailsAndKeepsTheOldFile) {
                              "\" --simulate VESPERA --answer ok --format 9 --receive dump.txt' "
                              ">out.txt 2>err.txt");
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_NE(WEXITSTATUS(status), 0) << ReadAll(dir / "out.txt") << ReadAll(dir / "err.txt");
-    EXPECT_EQ(ReadAll(target), "old contents");
-    const std::string out = ReadAll(dir / "out.txt");
+    EXPECT_NE(WEXITSTATUS(status), 0) << FileText(dir / "out.txt") << FileText(dir / "err.txt");
+    EXPECT_EQ(FileText(target), "old contents");
+    const std::string out = FileText(dir / "out.txt");
     EXPECT_NE(out.find("Error: cannot write"), std::string::npos) << out;
     EXPECT_EQ(out.find("Saved"), std::string::npos) << out;
 }
@@ -362,16 +361,16 @@ TEST(TransferOverPty, BatchTransfersRunInOrderWithTheFormatGuessed) {
     };
     // S-records by their content; the binary back by the name of the file.
     ASSERT_EQ(run("--send fw.mot --ram-stop BB7 --receive back.bin"), 0)
-        << ReadAll(dir / "err.txt");
-    const std::string out = ReadAll(dir / "out.txt");
+        << FileText(dir / "err.txt");
+    const std::string out = FileText(dir / "out.txt");
     const size_t sent = out.find("Sent Correctly");
     const size_t saved = out.find("Saved 3000 Bytes In File 'back.bin'");
     EXPECT_NE(sent, std::string::npos) << out;
     EXPECT_NE(saved, std::string::npos) << out;
     EXPECT_LT(sent, saved);
-    EXPECT_TRUE(ReadAll(dir / "back.bin") == Image(3000));
+    EXPECT_TRUE(FileText(dir / "back.bin") == Image(3000));
     // No progress line on a pipe.
-    EXPECT_EQ(ReadAll(dir / "err.txt").find('\r'), std::string::npos);
+    EXPECT_EQ(FileText(dir / "err.txt").find('\r'), std::string::npos);
 
     const struct {
         const char* arguments;
@@ -386,8 +385,8 @@ TEST(TransferOverPty, BatchTransfersRunInOrderWithTheFormatGuessed) {
     };
     for (const auto& r : refused) {
         EXPECT_EQ(run(r.arguments), 64) << r.arguments;
-        EXPECT_NE(ReadAll(dir / "err.txt").find(r.says), std::string::npos)
-            << r.arguments << ": " << ReadAll(dir / "err.txt");
+        EXPECT_NE(FileText(dir / "err.txt").find(r.says), std::string::npos)
+            << r.arguments << ": " << FileText(dir / "err.txt");
     }
     EXPECT_FALSE(std::ifstream(dir / "dump.jam").good());
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "FileText.h"
 #include "link/DirectPortLink.h"
 #include "link/PpdevPortRegisters.h"
 #include "link/ProgrammerLink.h"
@@ -266,11 +267,6 @@ TEST_F(DirectPort, CommandsOfARunReachTheSimulatedProgrammerInOrder) {
         << peripherals["/dev/parport0"]->Violations().front();
 }
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 TEST_F(DirectPort, UploadsKeepOnlyTheDataAndTellAFailingEndFromAGoodOne) {
     const std::string target = ::testing::TempDir() + "direct-upload.bin";
     struct Case {
@@ -300,7 +296,7 @@ TEST_F(DirectPort, UploadsKeepOnlyTheDataAndTellAFailingEndFromAGoodOne) {
         CReceiveRequest request;
         const uint32_t start = system.now;
         EXPECT_EQ(link.ReceiveToFile(nullptr, file, request), c.status);
-        EXPECT_EQ(ReadAll(target), c.file);
+        EXPECT_EQ(FileText(target), c.file);
         EXPECT_EQ(file.FailureLine().substr(0, c.line.size()), c.line);
         if (c.status == kCommError) {
             EXPECT_GE(system.now - start, 60000u);

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "FileText.h"
 #include "common/System.h"
 #include "link/ParallelFileLink.h"
 #include "link/ProgrammerLink.h"
@@ -125,11 +126,6 @@ TEST(ParallelFileLink, OpeningProbesAndTellsWhyAPortCannotBeUsed) {
     EXPECT_EQ(missing.WriteChar('x'), -805);
 }
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 TEST(ParallelFileLink, UploadsFindTheirEndAcrossPiecesAndNeverSaveAFailedOne) {
     const std::string target = ::testing::TempDir() + "lp-upload.hex";
     const std::string data(1500, 'D');
@@ -166,7 +162,7 @@ TEST(ParallelFileLink, UploadsFindTheirEndAcrossPiecesAndNeverSaveAFailedOne) {
         EXPECT_EQ(link->ReceiveToFile(nullptr, file, request), c.status);
         programmer.join();
         EXPECT_EQ(heard, "O\r");
-        EXPECT_EQ(ReadAll(target), c.file);
+        EXPECT_EQ(FileText(target), c.file);
         if (c.status == kTransferError) {
             EXPECT_EQ(file.FailureLine(), "Transfer Error");
         }

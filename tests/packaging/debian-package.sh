@@ -24,7 +24,11 @@ expected=(./usr/bin/vantor-batch ./usr/bin/vantor-sim
           ./usr/share/man/man1/vantor-batch.1.gz ./usr/share/man/man1/vantor-sim.1.gz
           ./usr/share/doc/vantor/copyright ./usr/share/doc/vantor/changelog.gz
           ./usr/share/doc/vantor/examples/60-vantor-programmers.rules
-          ./usr/share/doc/vantor/examples/vantor-batch@.service)
+          ./usr/share/doc/vantor/examples/vantor-batch@.service
+          ./usr/share/man/man5/vantor-batch.5.gz
+          ./usr/share/bash-completion/completions/vantor-batch
+          ./usr/share/zsh/vendor-completions/_vantor-batch
+          ./usr/share/fish/vendor_completions.d/vantor-batch.fish)
 if [ -e "$build/src/ui/vantor" ]; then
   expected+=(./usr/bin/vantor ./usr/share/man/man1/vantor.1.gz
              ./usr/share/applications/com.tolm.Vantor.desktop

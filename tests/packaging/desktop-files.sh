@@ -19,7 +19,20 @@ for program in vantor-batch vantor-sim $([ -e "$build/src/ui/vantor" ] && echo v
   [ -e "$page" ] || fail "no man page for $program"
   text=$(MANWIDTH=100 man --warnings -l "$page" 2>"$build/man/$program.warnings")
   [ ! -s "$build/man/$program.warnings" ] || { cat "$build/man/$program.warnings"; fail "$program.1 warnings"; }
-  grep -q "^NAME" <<<"$text" || fail "$program.1 has no NAME section"
+  for section in NAME SYNOPSIS DESCRIPTION "EXIT STATUS" ENVIRONMENT FILES EXAMPLES \
+                 "REPORTING BUGS" "SEE ALSO"; do
+    grep -qx "$section" <<<"$text" || fail "$program.1 has no $section section"
+  done
   grep -q -- "--version" <<<"$text" || fail "$program.1 does not list --version"
+  # The exit-status table is the page's own section, not a part of DESCRIPTION.
+  sed -n '/^EXIT STATUS$/,/^[A-Z]/p' <<<"$text" | grep -q "^ *64 " \
+    || fail "$program.1 EXIT STATUS holds no table"
+  grep -q "vantor-batch(5)" <<<"$(sed -n '/^SEE ALSO$/,$p' <<<"$text")" \
+    || [ "$program" = vantor-sim ] || fail "$program.1 does not point to vantor-batch(5)"
 done
+# The batch language keeps its own page.
+reference=$build/man/vantor-batch.5.gz
+[ -e "$reference" ] || fail "no vantor-batch.5"
+MANWIDTH=100 man --warnings -l "$reference" >/dev/null 2>"$build/man/vantor-batch.5.warnings"
+[ ! -s "$build/man/vantor-batch.5.warnings" ] || { cat "$build/man/vantor-batch.5.warnings"; fail "vantor-batch.5 warnings"; }
 echo "desktop entry, metainfo and man pages valid"

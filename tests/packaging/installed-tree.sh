@@ -25,9 +25,36 @@ done
 programs=(vantor-batch vantor-sim)
 [ -e "$prefix/bin/vantor" ] && programs+=(vantor)
 for p in "${programs[@]}"; do
-  out=$(QT_QPA_PLATFORM=offscreen "$prefix/bin/$p" --version)
+  out=$(QT_QPA_PLATFORM=offscreen "$prefix/bin/$p" --version | head -1)
   [ "$out" = "$p (Vantor 95 for Linux) $version" ] || fail "$p --version says '$out'"
 done
+
+# The completions, where each shell looks for a package's own; bash completes a
+# few words with the installed script as a person's Tab would.
+for p in vantor-batch $([ -e "$prefix/bin/vantor" ] && echo vantor); do
+  for f in "share/bash-completion/completions/$p" "share/zsh/vendor-completions/_$p" \
+           "share/fish/vendor_completions.d/$p.fish"; do
+    [ -s "$prefix/$f" ] || fail "$f is not installed"
+  done
+done
+complete_words() {  # WORD... : what Tab offers for the last word, one a line
+  bash --norc --noprofile -c '
+    source "$0"
+    COMP_WORDS=("$@"); COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+    _vantor_batch 2>/dev/null
+    printf "%s\n" "${COMPREPLY[@]}"' \
+    "$prefix/share/bash-completion/completions/vantor-batch" vantor-batch "$@"
+}
+[ "$(complete_words --sel)" = "--select" ] || fail "--sel completes to '$(complete_words --sel)'"
+[ "$(complete_words --answer i)" = "ignore" ] || fail "--answer i completes to '$(complete_words --answer i)'"
+[ "$(complete_words --events = j)" = "json" ] || fail "--events=j completes to '$(complete_words --events = j)'"
+[ "$(complete_words --serial-storage ascii | tr '\n' ' ')" = "ascii-dec ascii-hex " ] \
+  || fail "--serial-storage ascii completes to '$(complete_words --serial-storage ascii)'"
+[ "$(complete_words --pro | tr '\n' ' ')" = "--profile --program " ] \
+  || fail "--pro completes to '$(complete_words --pro)'"
+mkdir "$work/dirs" "$work/dirs/updates" && : >"$work/dirs/update.txt"
+[ "$(complete_words --update "$work/dirs/up")" = "$work/dirs/updates" ] \
+  || fail "--update completes to '$(complete_words --update "$work/dirs/up")'"
 
 mkdir "$work/elsewhere" "$work/config"
 cd "$work/elsewhere"

@@ -14,6 +14,7 @@
 #include <functional>
 #include <sstream>
 
+#include "FileText.h"
 #include "app/AppSettings.h"
 #include "platform/QtSettingsStore.h"
 
@@ -32,13 +33,6 @@ fs::path MakeConfigHome() {
     return dir;
 }
 const fs::path kConfigHome = MakeConfigHome();
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 class QtSettingsStoreTest : public ::testing::Test {
 protected:
@@ -79,7 +73,7 @@ TEST_F(QtSettingsStoreTest, KeysAndSectionsIgnoreCase) {
     EXPECT_EQ(again->GetString("port", "com", ""), "COM2");
     EXPECT_EQ(again->GetInt("FILES", "COUNT", 0), 4);
     EXPECT_EQ(again->GetInt("Files", "Missing", 7), 7);
-    const std::string text = ReadFile(Path());
+    const std::string text = FileText(Path());
     EXPECT_EQ(text.find("Com="), std::string::npos) << text;  // the stored spelling was kept
     EXPECT_NE(text.find("COM=COM2"), std::string::npos) << text;
 }
@@ -162,7 +156,7 @@ TEST_F(QtSettingsStoreTest, FailedWriteKeepsThePreviousFileWhole) {
         std::string error;
         ASSERT_TRUE(store->Flush(error)) << error;
     }
-    const std::string before = ReadFile(Path());
+    const std::string before = FileText(Path());
     ASSERT_FALSE(before.empty());
 
     auto store = Open();
@@ -181,7 +175,7 @@ TEST_F(QtSettingsStoreTest, FailedWriteKeepsThePreviousFileWhole) {
     EXPECT_FALSE(flushed);
     EXPECT_NE(error.find(Path().string()), std::string::npos) << error;
     EXPECT_NE(error.find("File too large"), std::string::npos) << error;
-    EXPECT_EQ(ReadFile(Path()), before);
+    EXPECT_EQ(FileText(Path()), before);
     for (const auto& entry : fs::directory_iterator(Path().parent_path())) {
         EXPECT_EQ(entry.path().filename().string().find(m_name + ".ini."), std::string::npos)
             << "left behind: " << entry.path();
@@ -206,7 +200,7 @@ TEST_F(QtSettingsStoreTest, AReadOnlyFileIsLeftAsItIsAndAWritableOneKeepsItsMode
         store->WriteString("Port", "Com", "COM2");
         std::string error;
         EXPECT_EQ(store->Flush(error), c.written);
-        EXPECT_EQ(ReadFile(Path()).find("COM2") != std::string::npos, c.written);
+        EXPECT_EQ(FileText(Path()).find("COM2") != std::string::npos, c.written);
         EXPECT_EQ(fs::status(Path()).permissions(), c.mode);
         if (!c.written) {
             EXPECT_EQ(error,
@@ -280,7 +274,7 @@ TEST_F(QtSettingsStoreTest, EveryByteOfAValueSurvivesASaveAndALoad) {
     }
     // Escaped where a byte is not part of a UTF-8 character, so that editors
     // and the toolkit's own reader take the file as text.
-    EXPECT_TRUE(IsUtf8(ReadFile(Path())));
+    EXPECT_TRUE(IsUtf8(FileText(Path())));
     auto store = Open();
     for (size_t i = 0; i < std::size(values); ++i) {
         EXPECT_EQ(store->GetString("Part", "K" + std::to_string(i), "<missing>"), values[i])
@@ -340,7 +334,7 @@ TEST_F(QtSettingsStoreTest, FilesOfEarlierVersionsAndHandEditsReadAsTheyStand) {
         std::string error;
         ASSERT_EQ(store->Save(error), FlushResult::Written) << error;
     }
-    const std::string once = ReadFile(Path());
+    const std::string once = FileText(Path());
     EXPECT_EQ(once.find("lost"), std::string::npos) << once;
     {
         auto store = Open();
@@ -348,7 +342,7 @@ TEST_F(QtSettingsStoreTest, FilesOfEarlierVersionsAndHandEditsReadAsTheyStand) {
         std::string error;
         ASSERT_EQ(store->Save(error), FlushResult::Written) << error;
     }
-    EXPECT_EQ(ReadFile(Path()), once);
+    EXPECT_EQ(FileText(Path()), once);
 }
 
 // A child process, so that a fault that kills (a signal) or needs another
@@ -414,8 +408,8 @@ TEST_F(QtSettingsStoreTest, AFileThatCannotBeReadIsReportedAndLeftAsItIs) {
                         found += "message: '" + error + "'\n";
                 }
                 ::chmod(file.c_str(), 0600);
-                if (ReadFile(file) != before)
-                    found += "replaced: '" + ReadFile(file) + "'\n";
+                if (FileText(file) != before)
+                    found += "replaced: '" + FileText(file) + "'\n";
                 fs::remove_all(pattern);
                 return found;
             },
@@ -439,7 +433,7 @@ TEST_F(QtSettingsStoreTest, AReadOnlyFileIsToldOnce) {
     EXPECT_EQ(store->Save(error), FlushResult::ReadOnly);
     EXPECT_EQ(error, "");
     EXPECT_FALSE(store->Flush(error));
-    EXPECT_EQ(ReadFile(Path()), "[Port]\nCom=COM3\n");
+    EXPECT_EQ(FileText(Path()), "[Port]\nCom=COM3\n");
     fs::permissions(Path(), fs::perms::owner_all);
 }
 
@@ -480,7 +474,7 @@ TEST_F(QtSettingsStoreTest, ASymbolicLinkIsWrittenThrough) {
         }
         EXPECT_TRUE(fs::is_symlink(fs::symlink_status(Path())));
         EXPECT_EQ(fs::read_symlink(Path()), c.link);
-        EXPECT_NE(ReadFile(c.target).find("Com=LPT1"), std::string::npos);
+        EXPECT_NE(FileText(c.target).find("Com=LPT1"), std::string::npos);
         if (c.targetExists) {
             EXPECT_EQ(fs::status(c.target).permissions(),
                       fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
@@ -501,7 +495,7 @@ TEST_F(QtSettingsStoreTest, AFileSizeLimitFailsTheSaveWithoutKillingTheProgram) 
         std::string error;
         ASSERT_EQ(store->Save(error), FlushResult::Written) << error;
     }
-    const std::string before = ReadFile(Path());
+    const std::string before = FileText(Path());
     const std::string name = m_name;
     const std::string problem = InChild([this]() -> std::string {
         std::signal(SIGXFSZ, SIG_DFL);
@@ -521,7 +515,7 @@ TEST_F(QtSettingsStoreTest, AFileSizeLimitFailsTheSaveWithoutKillingTheProgram) 
         return std::signal(SIGXFSZ, SIG_DFL) == SIG_DFL ? "" : "signal disposition changed";
     });
     EXPECT_EQ(problem, "");
-    EXPECT_EQ(ReadFile(Path()), before);
+    EXPECT_EQ(FileText(Path()), before);
     for (const auto& entry : fs::directory_iterator(Path().parent_path())) {
         EXPECT_EQ(entry.path().filename().string().find(name + ".ini."), std::string::npos)
             << "left behind: " << entry.path();
@@ -548,7 +542,7 @@ TEST_F(QtSettingsStoreTest, AFileOfModeZeroIsLeftAsItIsAndNotCalledReadOnly) {
         EXPECT_NE(error.find(Path().string()), std::string::npos) << error;
     }
     fs::permissions(Path(), fs::perms::owner_all);
-    EXPECT_EQ(ReadFile(Path()), before);
+    EXPECT_EQ(FileText(Path()), before);
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "FileText.h"
+#include "ProcessRunner.h"
 #include "platform/SqliteStationDatabase.h"
 
 namespace {
@@ -24,13 +26,6 @@ struct Result {
     std::string out;
     std::string err;
 };
-
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 class SerialBatch : public ::testing::Test {
 protected:
@@ -84,7 +79,7 @@ protected:
             ::close(line);
             ::close(terminal);
         }
-        return {WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1, ReadAll(out), ReadAll(err)};
+        return {WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1, FileText(out), FileText(err)};
     }
 
     fs::path root;
@@ -100,7 +95,7 @@ TEST_F(SerialBatch, OptionsAreCheckedStoredAndShownInHelp) {
     const Result set = Batch({"--serialise", "on", "--serial-storage", "bcd", "--serial-bytes", "3",
                               "--serial-address", "10,11,12", "--serial-next", "000123"});
     EXPECT_EQ(set.status, 0) << set.err;
-    const std::string ini = ReadAll(root / "config" / "Tolm International Ltd." / "Vantor 95.ini");
+    const std::string ini = FileText(root / "config" / "Tolm International Ltd." / "Vantor 95.ini");
     for (const char* text :
          {"NextValue=123", "DataLength=3", "Storage=2", "Adr2=00000012", "Enable=1"})
         EXPECT_NE(ini.find(text), std::string::npos) << text << "\n" << ini;
@@ -128,7 +123,7 @@ TEST_F(SerialBatch, OptionsAreCheckedStoredAndShownInHelp) {
         EXPECT_NE(run.err.find(b.reason), std::string::npos) << run.err;
     }
     // Nothing of the refused runs was stored.
-    EXPECT_EQ(ReadAll(root / "config" / "Tolm International Ltd." / "Vantor 95.ini"), ini);
+    EXPECT_EQ(FileText(root / "config" / "Tolm International Ltd." / "Vantor 95.ini"), ini);
 }
 
 TEST_F(SerialBatch, InterruptedReservationEndsAHeadlessRunWithStatus8) {
@@ -178,7 +173,7 @@ TEST_F(SerialBatch, InterruptedReservationEndsAHeadlessRunWithStatus8) {
     const fs::path csv = root / "serials.csv";
     const Result written = Batch({"--serials-csv", csv.string()}, false);
     EXPECT_EQ(written.status, 0) << written.err;
-    const std::string text = ReadAll(csv);
+    const std::string text = FileText(csv);
     EXPECT_EQ(text.rfind("number,state,socket,device,programmer,time,range\n5,committed,1,", 0), 0u)
         << text;
 }
@@ -189,7 +184,7 @@ TEST_F(SerialBatch, StoredSettingsThatCannotSerialiseEndTheProgramWithTheirReaso
     ASSERT_EQ(
         Batch({"--serialise", "on", "--serial-bytes", "2", "--serial-address", "10,11"}).status, 0);
     const fs::path ini = root / "config" / "Tolm International Ltd." / "Vantor 95.ini";
-    std::string text = ReadAll(ini);
+    std::string text = FileText(ini);
     const size_t at = text.find("Adr1=00000011");
     ASSERT_NE(at, std::string::npos) << text;
     text.replace(at, 13, "Adr1=00000010");

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "FileText.h"
+#include "ProcessRunner.h"
 #include "sim/Options.h"
 #include "sim/PtyHost.h"
 
@@ -24,38 +26,15 @@ constexpr int kRunsEach = 200;
 
 pid_t Spawn(const fs::path& root, const std::vector<std::string>& args, const fs::path& out,
             const fs::path& err) {
-    const std::string program = VANTOR_BINARY_DIR "/src/cli/vantor-batch";
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::dup2(::open("/dev/null", O_RDONLY), 0);
-        ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
-        ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
-        ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-        ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
-        ::alarm(120);
-        std::vector<std::string> all = {program};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& a : all)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        ::execv(program.c_str(), argv.data());
-        ::_exit(127);
-    }
-    return child;
-}
-
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-int Wait(pid_t child) {
-    int wstatus = 0;
-    ::waitpid(child, &wstatus, 0);
-    return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+    ProcessSpec spec;
+    spec.program = VANTOR_BINARY_DIR "/src/cli/vantor-batch";
+    spec.args = args;
+    spec.env = {{"XDG_CONFIG_HOME", (root / "config").string()},
+                {"XDG_DATA_HOME", (root / "data").string()}};
+    spec.outPath = out.string();
+    spec.errPath = err.string();
+    spec.alarmSeconds = 120;
+    return StartProcess(spec);
 }
 
 TEST(TwoStations, TwoHundredProgramsEachFromOneRangeIssueEveryNumberOnce) {
@@ -89,7 +68,8 @@ TEST(TwoStations, TwoHundredProgramsEachFromOneRangeIssueEveryNumberOnce) {
                      {"--serialise", "on", "--serial-next", "0", "--serial-storage", "ascii-dec",
                       "--serial-bytes", "4", "--serial-address", "0,1,2,3"});
         const fs::path setupErr = root / (std::string(profile) + ".setup");
-        ASSERT_EQ(Wait(Spawn(root, setup, root / "setup.out", setupErr)), 0) << ReadAll(setupErr);
+        ASSERT_EQ(WaitProcess(Spawn(root, setup, root / "setup.out", setupErr)), 0)
+            << FileText(setupErr);
         std::vector<std::string> args = station;
         for (int run = 0; run < kRunsEach; ++run)
             args.push_back("--program");
@@ -99,12 +79,13 @@ TEST(TwoStations, TwoHundredProgramsEachFromOneRangeIssueEveryNumberOnce) {
         stations.push_back(Spawn(root, stationArgs[k], root / (std::string(profiles[k]) + ".out"),
                                  root / (std::string(profiles[k]) + ".err")));
     for (size_t k = 0; k < stations.size(); ++k) {
-        EXPECT_EQ(Wait(stations[k]), 0) << ReadAll(root / (std::string(profiles[k]) + ".err"));
+        EXPECT_EQ(WaitProcess(stations[k]), 0)
+            << FileText(root / (std::string(profiles[k]) + ".err"));
     }
 
     const pid_t list = Spawn(root, {"--serials"}, root / "journal", root / "journal.err");
-    ASSERT_EQ(Wait(list), 0) << ReadAll(root / "journal.err");
-    std::istringstream journal(ReadAll(root / "journal"));
+    ASSERT_EQ(WaitProcess(list), 0) << FileText(root / "journal.err");
+    std::istringstream journal(FileText(root / "journal"));
     std::set<unsigned long> numbers;
     std::map<std::string, int> perProgrammer;
     std::string line;

@@ -16,22 +16,14 @@
 #include <string>
 #include <vector>
 
+#include "FileText.h"
+#include "ProcessRunner.h"
+
 namespace {
 
 const std::string kProgram = VANTOR_BINARY_DIR "/src/cli/vantor-batch";
 
-std::string ReadAll(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-struct BatchRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using BatchRun = ProcessResult;
 
 class RunLogProgram : public ::testing::Test {
 protected:
@@ -49,37 +41,23 @@ protected:
     // Starts one run; its output goes to NAME.out and NAME.err.
     pid_t Spawn(const std::vector<std::string>& args, const std::string& name = "run",
                 uid_t user = 0) {
-        const std::string out = (root / (name + ".out")).string();
-        const std::string err = (root / (name + ".err")).string();
-        const pid_t child = ::fork();
-        if (child == 0) {
-            ::dup2(::open("/dev/null", O_RDONLY), 0);
-            ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666), 1);
-            ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666), 2);
-            ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-            ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
-            if (::chdir(root.c_str()) != 0)
-                ::_exit(125);
-            if (user != 0 && (::setgid(user) != 0 || ::setuid(user) != 0))
-                ::_exit(126);
-            ::alarm(60);
-            std::vector<char*> argv{const_cast<char*>(kProgram.c_str())};
-            for (const std::string& a : args)
-                argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            ::execv(kProgram.c_str(), argv.data());
-            ::_exit(127);
-        }
-        return child;
+        return StartProcess(Spec(args, name, user));
     }
     BatchRun Reap(pid_t child, const std::string& name = "run") {
-        int wstatus = 0;
-        ::waitpid(child, &wstatus, 0);
-        BatchRun run;
-        run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-        run.out = ReadAll(root / (name + ".out"));
-        run.err = ReadAll(root / (name + ".err"));
-        return run;
+        return FinishProcess(child, Spec({}, name));
+    }
+    ProcessSpec Spec(const std::vector<std::string>& args, const std::string& name,
+                     uid_t user = 0) const {
+        ProcessSpec spec;
+        spec.program = kProgram;
+        spec.args = args;
+        spec.env = {{"XDG_CONFIG_HOME", (root / "config").string()},
+                    {"XDG_DATA_HOME", (root / "data").string()}};
+        spec.outPath = (root / (name + ".out")).string();
+        spec.errPath = (root / (name + ".err")).string();
+        spec.directory = root.string();
+        spec.user = user;
+        return spec;
     }
     BatchRun Batch(const std::vector<std::string>& args) { return Reap(Spawn(args)); }
 
@@ -116,7 +94,7 @@ protected:
                                     "' && objcopy -I binary -O ihex image.bin image.hex && "
                                     "sha256sum image.hex > image.sha";
         EXPECT_EQ(std::system(command.c_str()), 0);
-        return ReadAll(root / "image.sha").substr(0, 64);
+        return FileText(root / "image.sha").substr(0, 64);
     }
 
     std::filesystem::path root;
@@ -186,6 +164,11 @@ TEST_F(RunLogProgram, ADatabaseThatCannotBeWrittenIsToldOnceAndTheRunFinishes) {
             ::chmod(entry.path().c_str(), 0777);
         ::chmod((root / "config").c_str(), 0777);
         ::chmod(root.c_str(), 0777);
+        // A build under a home directory closed to others cannot be run as
+        // that user at all: nothing of the rule can be seen then.
+        if (const int probe = Reap(Spawn({"--version"}, "probe", user), "probe").status; probe != 0)
+            GTEST_SKIP() << "the build tree cannot be run as user nobody (status " << probe
+                         << "): " << kProgram << " or a directory above it is closed to others";
     } else {
         user = 0;
     }
@@ -253,11 +236,11 @@ TEST_F(RunLogProgram, LogSinceAndLogCsvListTheRowsOfARange) {
         " print(r[1][r[0].index('operator')])\" '" +
         (root / "log.csv").string() + "' > '" + (root / "csv.txt").string() + "'";
     ASSERT_EQ(std::system(check.c_str()), 0);
-    EXPECT_EQ(ReadAll(root / "csv.txt"),
+    EXPECT_EQ(FileText(root / "csv.txt"),
               std::to_string(rows + 1) + "\nold, \"quoted\"\ntab\there\n");
     // With --log-since the same range as the listing.
     ASSERT_EQ(Batch({"--log-since", "2021-06-01", "--log-csv", "range.csv"}).status, 0);
-    const std::string range = ReadAll(root / "range.csv");
+    const std::string range = FileText(root / "range.csv");
     EXPECT_EQ(range.find("2020-01-01"), std::string::npos);
     EXPECT_EQ(static_cast<size_t>(std::count(range.begin(), range.end(), '\n')), rows + 1);
 

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <thread>
 
+#include "FileText.h"
 #include "common/System.h"
 #include "link/PtyPair.h"
 #include "link/ReceiveFile.h"
@@ -22,11 +23,6 @@
 #include "transfer/TransferCommands.h"
 
 namespace {
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 void WriteAll(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
@@ -137,7 +133,7 @@ TEST_F(ReceiveToFileTest, TrailerEndsTheUploadAndNeverReachesTheFile) {
         const std::string path = dir / "out.bin";
         ASSERT_EQ(Upload(c.pieces, request, path, 50), kSuccess) << c.name << ": " << failureLine;
         EXPECT_EQ(command, "O\r") << c.name;
-        EXPECT_TRUE(ReadAll(path) == c.file) << c.name;
+        EXPECT_TRUE(FileText(path) == c.file) << c.name;
         EXPECT_EQ(bytes, c.file.size()) << c.name;
         EXPECT_FALSE(link.AwaitingReply()) << c.name;
     }
@@ -156,9 +152,9 @@ TEST_F(ReceiveToFileTest, FailureStatusIsReportedAndTheOldFileSurvives) {
     WriteAll(path, "the old file");
     ASSERT_EQ(Upload({":1000000000\r\n\r\n0B\r\n>"}, CReceiveRequest{}, path), 9070);
     EXPECT_NE(failureLine.find("File Download Error"), std::string::npos) << failureLine;
-    EXPECT_EQ(ReadAll(path), "the old file");
+    EXPECT_EQ(FileText(path), "the old file");
     EXPECT_EQ(partialPath, path + ".partial");
-    EXPECT_EQ(ReadAll(partialPath), ":1000000000\r\n");
+    EXPECT_EQ(FileText(partialPath), ":1000000000\r\n");
     EXPECT_FALSE(link.AwaitingReply());
 }
 
@@ -179,10 +175,10 @@ TEST_F(ReceiveToFileTest, HangUpMidUploadKeepsTheOldFile) {
     // A line that is gone ends the wait at once, not after the silence limit.
     EXPECT_LT(system.GetTickCount() - start, 5000u);
     EXPECT_EQ(file.FailureLine(), "Error: File Transfer Communications Error");
-    EXPECT_EQ(ReadAll(path), "old");
+    EXPECT_EQ(FileText(path), "old");
     // Every byte that arrived is kept, also those that might have begun the
     // closing reply.
-    EXPECT_EQ(ReadAll(file.PartialPath()), std::string(3000, 'x'));
+    EXPECT_EQ(FileText(file.PartialPath()), std::string(3000, 'x'));
 }
 
 TEST(ReceiveFile, WriteFailureIsCaughtAndNothingIsReplaced) {
@@ -207,7 +203,7 @@ TEST(ReceiveFile, WriteFailureIsCaughtAndNothingIsReplaced) {
     EXPECT_FALSE(committed);
     EXPECT_EQ(file.WriteError(), EFBIG);
     file.Abandon();
-    EXPECT_EQ(ReadAll(path), "previous contents");
+    EXPECT_EQ(FileText(path), "previous contents");
 }
 
 TEST(ReceiveFile, OpenRefusesWhatCannotBeWrittenWithItsErrno) {
@@ -226,8 +222,8 @@ TEST(ReceiveFile, OpenRefusesWhatCannotBeWrittenWithItsErrno) {
     ASSERT_EQ(upper.Open(dir / "Out.HEX"), 0);
     ASSERT_TRUE(upper.Write(reinterpret_cast<const uint8_t*>("A"), 1));
     ASSERT_TRUE(upper.Commit());
-    EXPECT_EQ(ReadAll(dir / "Out.HEX"), "A");
-    EXPECT_EQ(ReadAll(dir / "out.hex"), "");
+    EXPECT_EQ(FileText(dir / "Out.HEX"), "A");
+    EXPECT_EQ(FileText(dir / "out.hex"), "");
 }
 
 // The finished upload goes where the name leads: through a symbolic link into
@@ -249,8 +245,8 @@ TEST(ReceiveFile, ACommitReplacesTheFileANameLeadsToAndKeepsItsMode) {
     struct stat info {};
     ASSERT_EQ(::lstat(viaLink.c_str(), &info), 0);
     EXPECT_TRUE(S_ISLNK(info.st_mode));
-    EXPECT_EQ(ReadAll(real), "upload");
-    EXPECT_EQ(ReadAll(other), "upload");
+    EXPECT_EQ(FileText(real), "upload");
+    EXPECT_EQ(FileText(other), "upload");
     ASSERT_EQ(::stat(real.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0640u);
     EXPECT_EQ(info.st_nlink, 2u);

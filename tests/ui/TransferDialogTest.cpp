@@ -119,8 +119,8 @@ TEST(TransferDialog, SendsAndReceivesAFileThroughTheDialog) {
     frame.OnCommand(kCmdReceiveFile);
     EXPECT_TRUE(dialogSeen);
     ASSERT_TRUE(QFileInfo::exists(back)) << lines.back();
-    EXPECT_EQ(lines.back(),
-              "Saved " + std::to_string(QFileInfo(back).size()) + " Bytes In File 'back.s19'");
+    EXPECT_EQ(lines.back(), "Saved " + std::to_string(QFileInfo(back).size()) +
+                                " Bytes In File 'back.s19' as Motorola S-Record");
     const QString readBack = dir.filePath(QStringLiteral("readback.bin"));
     ASSERT_EQ(std::system(("srec_cat '" + back.toStdString() + "' -motorola -crop 0 6000 -o '" +
                            readBack.toStdString() + "' -binary")

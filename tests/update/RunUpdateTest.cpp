@@ -116,7 +116,7 @@ TEST(RunUpdate, SendsTheImageThenStartsTheUpdateAndRefreshesTheDataFile) {
     EXPECT_EQ(f.link.data, image);
     EXPECT_EQ(f.link.blocks, (std::vector<size_t>{2048, 2048, 904}));
     EXPECT_EQ(update.ResultText(), "Update Complete.");
-    EXPECT_EQ(ReadFile(f.data + "VESPERA.DAT"), "#INTEL\n2716&0710E6;\n.\n");
+    EXPECT_EQ(FileText(f.data + "VESPERA.DAT"), "#INTEL\n2716&0710E6;\n.\n");
     EXPECT_EQ(f.saves, 1);
     EXPECT_EQ(f.reloads, 1);
     EXPECT_FALSE(update.RestartRequested());
@@ -326,7 +326,7 @@ TEST(RunUpdate, DropsOneLeadingZeroAndReportsADataFileThatCouldNotBeCopied) {
     EXPECT_EQ(update.ResultText(), "Update fail - could not refresh the device data file.");
     EXPECT_EQ(update.Status().rfind("Could not copy " + f.distribution + "VESPERA.DAT", 0), 0u)
         << update.Status();
-    EXPECT_EQ(ReadFile(f.data + "VESPERA.DAT"), "old");
+    EXPECT_EQ(FileText(f.data + "VESPERA.DAT"), "old");
     EXPECT_EQ(f.reloads, 1);
 }
 
@@ -343,7 +343,7 @@ TEST(RunUpdate, ADataFileThatIsNoDeviceListLeavesTheOldOne) {
     list += ".\n";
     WriteFile(made + "VESPERA.DAT", list);
     ASSERT_TRUE(Shell("cd '" + made + "' && mscompress VESPERA.DAT"));
-    const std::string compressed = ReadFile(made + "VESPERA.DAT_");
+    const std::string compressed = FileText(made + "VESPERA.DAT_");
     ASSERT_EQ(compressed.substr(0, 4), "SZDD");
     std::string random;
     uint32_t state = 12345;
@@ -390,7 +390,7 @@ TEST(RunUpdate, ADataFileThatIsNoDeviceListLeavesTheOldOne) {
         EXPECT_FALSE(update.Run(f.distribution));
         EXPECT_EQ(f.link.data, Bytes(10));
         EXPECT_EQ(update.ResultText(), "Update fail - could not refresh the device data file.");
-        EXPECT_EQ(ReadFile(f.data + "VESPERA.DAT"), "#OLD\nX&0710E6;\n.\n");
+        EXPECT_EQ(FileText(f.data + "VESPERA.DAT"), "#OLD\nX&0710E6;\n.\n");
         EXPECT_EQ(ListTree(f.data), std::set<std::string>{"VESPERA.DAT"});
         EXPECT_FALSE(Exists(f.dir.path + "evil.DAT"));
     }

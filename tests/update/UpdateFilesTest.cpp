@@ -39,7 +39,7 @@ TEST(ExtractMatching, ReadsPlainAndSelfExtractingZipsAdjustedOrNot) {
             std::string stub(6000, '\0');
             for (size_t i = 0; i < stub.size(); ++i)
                 stub[i] = static_cast<char>("MZ stub "[i % 8]);
-            WriteFile(archive, stub + ReadFile(dir.path + "plain.zip"));
+            WriteFile(archive, stub + FileText(dir.path + "plain.zip"));
             if (c.adjust) {
                 ASSERT_TRUE(Shell("zip -q -A '" + archive + "'"));
             }
@@ -47,7 +47,7 @@ TEST(ExtractMatching, ReadsPlainAndSelfExtractingZipsAdjustedOrNot) {
         std::vector<std::string> extracted;
         EXPECT_EQ(ExtractMatching(archive, out, "FLASH127.TBN", &extracted), 0);
         EXPECT_EQ(extracted, std::vector<std::string>{out + "FLASH127.TBN"});
-        EXPECT_EQ(ReadFile(out + "FLASH127.TBN"), Image());
+        EXPECT_EQ(FileText(out + "FLASH127.TBN"), Image());
         EXPECT_EQ(ListTree(out), std::set<std::string>{"FLASH127.TBN"});
     }
 }
@@ -66,7 +66,7 @@ TEST(ExtractMatching, MatchesAnyCaseAndReplacesTheFileOfTheSameNameInAnotherCase
 
     EXPECT_EQ(ExtractMatching(dir.path + "dat127.exe", data, "*.DAT"), 0);
     EXPECT_EQ(ListTree(data), (std::set<std::string>{"M201.DAT", "Lumen32.Dat"}));
-    EXPECT_EQ(ReadFile(data + "M201.DAT"), "#INTEL\nnew;\n.\n");
+    EXPECT_EQ(FileText(data + "M201.DAT"), "#INTEL\nnew;\n.\n");
     EXPECT_EQ(FindIgnoringCase(data, "lumen32.dat"), data + "Lumen32.Dat");
 }
 
@@ -105,9 +105,9 @@ TEST(ExtractMatching, RefusesTheWholeArchiveForAnEntryThatClimbsOutIsAbsoluteOrI
                       UnzipCode::kOperationSkipped);
             EXPECT_NE(detail.find(c.entry.name), std::string::npos) << detail;
             EXPECT_EQ(ListTree(data), std::set<std::string>{"good.DAT"});
-            EXPECT_EQ(ReadFile(data + "good.DAT"), "old");
+            EXPECT_EQ(FileText(data + "good.DAT"), "old");
             EXPECT_EQ(ListTree(decoy), std::set<std::string>{"keep.DAT"});
-            EXPECT_EQ(ReadFile(decoy + "keep.DAT"), "decoy");
+            EXPECT_EQ(FileText(decoy + "keep.DAT"), "decoy");
             EXPECT_FALSE(Exists(dir.path + "evil.DAT"));
         }
     }
@@ -125,7 +125,7 @@ TEST(ExtractMatching, ReplacesNothingUnlessEveryEntryPassesTheCheck) {
     ASSERT_TRUE(CraftZip(dir.path + "d.zip", {{"A.DAT", "new a", ""}, {"B.DAT", "bad", ""}}));
     std::vector<std::string> seen;
     const FileCheck refuseBad = [&seen](const std::string& path, std::string& why) {
-        seen.push_back(ReadFile(path));
+        seen.push_back(FileText(path));
         why = "it lists no device";
         return seen.back() != "bad";
     };
@@ -135,14 +135,14 @@ TEST(ExtractMatching, ReplacesNothingUnlessEveryEntryPassesTheCheck) {
     EXPECT_EQ(detail, "B.DAT: it lists no device");
     EXPECT_EQ(seen, (std::vector<std::string>{"new a", "bad"}));
     EXPECT_EQ(ListTree(data), (std::set<std::string>{"A.DAT", "B.DAT"}));
-    EXPECT_EQ(ReadFile(data + "A.DAT"), "old a");
-    EXPECT_EQ(ReadFile(data + "B.DAT"), "old b");
+    EXPECT_EQ(FileText(data + "A.DAT"), "old a");
+    EXPECT_EQ(FileText(data + "B.DAT"), "old b");
 
     std::vector<std::string> extracted;
     EXPECT_EQ(ExtractMatching(dir.path + "d.zip", data, "A.DAT", &extracted, nullptr, refuseBad),
               0);
     EXPECT_EQ(extracted, std::vector<std::string>{data + "A.DAT"});
-    EXPECT_EQ(ReadFile(data + "A.DAT"), "new a");
+    EXPECT_EQ(FileText(data + "A.DAT"), "new a");
 }
 
 // An entry in a sub-folder of the archive is written as destination + its base
@@ -156,11 +156,11 @@ TEST(ExtractMatching, WritesTheBaseNameAndReplacesALinkInsteadOfFollowingIt) {
     ASSERT_TRUE(CraftZip(dir.path + "a.zip", {{"disk1/data/M201.DAT", "fresh", ""}}));
 
     EXPECT_EQ(ExtractMatching(dir.path + "a.zip", data, "*.DAT"), 0);
-    EXPECT_EQ(ReadFile(data + "M201.DAT"), "fresh");
+    EXPECT_EQ(FileText(data + "M201.DAT"), "fresh");
     struct stat info {};
     ASSERT_EQ(::lstat((data + "M201.DAT").c_str(), &info), 0);
     EXPECT_TRUE(S_ISREG(info.st_mode));
-    EXPECT_EQ(ReadFile(decoy + "target"), "decoy");
+    EXPECT_EQ(FileText(decoy + "target"), "decoy");
 }
 
 // The extraction's own scratch names are no reserved names: an entry called
@@ -173,7 +173,7 @@ TEST(ExtractMatching, AnEntryNamedLikeATemporaryFileIsExtractedAsAnyOther) {
     EXPECT_EQ(ExtractMatching(dir.path + "t.zip", data, "*", &extracted), 0);
     EXPECT_EQ(extracted, std::vector<std::string>{data + ".vantor-new-AbC123"});
     EXPECT_EQ(ListTree(data), std::set<std::string>{".vantor-new-AbC123"});
-    EXPECT_EQ(ReadFile(data + ".vantor-new-AbC123"), "entry");
+    EXPECT_EQ(FileText(data + ".vantor-new-AbC123"), "entry");
 }
 
 // Every way a distribution archive goes wrong, with the message it maps to; a
@@ -189,7 +189,7 @@ TEST(ExtractMatching, MapsEachFailureToItsMessageAndLeavesTheDestinationAlone) {
     ASSERT_TRUE(Zip(source, good, "M201.DAT"));
 
     const std::string truncated = dir.path + "truncated.zip";
-    const std::string whole = ReadFile(good);
+    const std::string whole = FileText(good);
     WriteFile(truncated, whole.substr(0, whole.size() / 2));
 
     const std::string encrypted = dir.path + "encrypted.zip";
@@ -198,7 +198,7 @@ TEST(ExtractMatching, MapsEachFailureToItsMessageAndLeavesTheDestinationAlone) {
     // A method number no unzip knows, in the local and the central header.
     const std::string unknown = dir.path + "unknown.zip";
     ASSERT_TRUE(Zip(source, unknown, "M201.DAT", "-0"));
-    std::string bytes = ReadFile(unknown);
+    std::string bytes = FileText(unknown);
     const size_t central = bytes.find("PK\x01\x02");
     ASSERT_NE(central, std::string::npos);
     bytes[8] = 77;
@@ -231,7 +231,7 @@ TEST(ExtractMatching, MapsEachFailureToItsMessageAndLeavesTheDestinationAlone) {
         EXPECT_EQ(code, c.code) << detail;
         EXPECT_EQ(UnzipErrorText(code), c.message);
         EXPECT_EQ(ListTree(data), std::set<std::string>{"M201.DAT"});
-        EXPECT_EQ(ReadFile(data + "M201.DAT"), "old list");
+        EXPECT_EQ(FileText(data + "M201.DAT"), "old list");
     }
     EXPECT_EQ(UnzipErrorText(39), "Unzip Error - Unexpected end of file");
     EXPECT_EQ(UnzipErrorText(46), "Unzip Error - Can't extract a Volumn ID item");
@@ -249,7 +249,7 @@ TEST(ExpandFile, ExpandsSzddAndCopiesAnyOtherFileUnchanged) {
         list += "DEVICE-" + std::to_string(i) + " & " + std::to_string(100000 + i) + ";\n";
     WriteFile(source + "M201.DAT", list);
     ASSERT_TRUE(Shell("cd '" + source + "' && mscompress M201.DAT"));
-    const std::string compressed = ReadFile(source + "M201.DAT_");
+    const std::string compressed = FileText(source + "M201.DAT_");
     ASSERT_EQ(compressed.substr(0, 4), "SZDD");
     ASSERT_LT(compressed.size(), list.size());
 
@@ -269,7 +269,7 @@ TEST(ExpandFile, ExpandsSzddAndCopiesAnyOtherFileUnchanged) {
         WriteFile(data + "M201.DAT", "old");
         std::string error;
         EXPECT_TRUE(ExpandFile(c.file, data + "M201.DAT", error)) << error;
-        EXPECT_EQ(ReadFile(data + "M201.DAT"), c.expected);
+        EXPECT_EQ(FileText(data + "M201.DAT"), c.expected);
         EXPECT_EQ(ListTree(data), std::set<std::string>{"M201.DAT"});
     }
 }
@@ -287,7 +287,7 @@ TEST(ExpandFile, AFailedCopyLeavesTheOldFileWhole) {
         list += "DEVICE-" + std::to_string(i * 7919) + " & " + std::to_string(100000 + i) + ";\n";
     WriteFile(source + "M201.DAT", list);
     ASSERT_TRUE(Shell("cd '" + source + "' && mscompress M201.DAT"));
-    const std::string compressed = ReadFile(source + "M201.DAT_");
+    const std::string compressed = FileText(source + "M201.DAT_");
     WriteFile(source + "cut", compressed.substr(0, 12));
     WriteFile(source + "half", compressed.substr(0, compressed.size() / 2));
     WriteFile(data + "M201.DAT", "old list");
@@ -310,7 +310,7 @@ TEST(ExpandFile, AFailedCopyLeavesTheOldFileWhole) {
         std::string error;
         EXPECT_FALSE(ExpandFile(c.file, data + "M201.DAT", error, c.accept));
         EXPECT_NE(error.find(c.reason), std::string::npos) << error;
-        EXPECT_EQ(ReadFile(data + "M201.DAT"), "old list");
+        EXPECT_EQ(FileText(data + "M201.DAT"), "old list");
         EXPECT_EQ(ListTree(data), std::set<std::string>{"M201.DAT"});
     }
 }

@@ -103,14 +103,14 @@ bool Distribute(UpdateProgram& p, const std::string& t, const char* model, Image
     const std::string imageName = imageCase + t + ".tbn";
     WriteFile(parts + imageName, UpdateFile(model, "9.50"));
     if (image == ImageForm::Plain) {
-        WriteFile(p.distribution + imageName, ReadFile(parts + imageName));
+        WriteFile(p.distribution + imageName, FileText(parts + imageName));
     } else {
         const std::string zip = p.dir.path + "image.zip";
         if (!Zip(parts, zip, imageName))
             return false;
         std::string archive = p.distribution + imageCase + t + ".exe";
         std::string stub = image == ImageForm::Zip ? "" : std::string(5000, 'S');
-        WriteFile(archive, stub + ReadFile(zip));
+        WriteFile(archive, stub + FileText(zip));
         if (image == ImageForm::SfxAdjusted && !Shell("zip -q -A '" + archive + "'"))
             return false;
     }
@@ -123,7 +123,7 @@ bool Distribute(UpdateProgram& p, const std::string& t, const char* model, Image
         case DataForm::Compressed:
             if (!Shell("cd '" + parts + "' && mscompress " + dataName))
                 return false;
-            WriteFile(p.distribution + dataName, ReadFile(parts + dataName + "_"));
+            WriteFile(p.distribution + dataName, FileText(parts + dataName + "_"));
             break;
         case DataForm::Archive:
             if (!Zip(parts, p.distribution + "dat" + t + ".exe", dataName))
@@ -161,7 +161,7 @@ TEST(UpdateOverPty, FlashesBothOrdersFromEveryDistributionForm) {
         UpdateProgram p;
         ASSERT_TRUE(p.Start(c.model));
         const std::string dataName = sim::FindModel(c.model)->dataFile;
-        const std::string oldList = ReadFile(p.data + dataName);
+        const std::string oldList = FileText(p.data + dataName);
         const std::string newList = oldList + kNewManufacturer;
         ASSERT_TRUE(Distribute(p, c.t, c.model, c.image, c.data, c.imageCase, newList));
         char cwd[4096];
@@ -178,7 +178,7 @@ TEST(UpdateOverPty, FlashesBothOrdersFromEveryDistributionForm) {
         EXPECT_NE(p.Version().find("9.50"), std::string::npos);
 
         const bool refreshed = c.data != DataForm::Absent;
-        EXPECT_TRUE(ReadFile(p.data + dataName) == (refreshed ? newList : oldList));
+        EXPECT_TRUE(FileText(p.data + dataName) == (refreshed ? newList : oldList));
         EXPECT_EQ(p.app->catalogue.FindManufacturer("NEWCO") != nullptr, refreshed);
         ASSERT_NE(p.Current(), nullptr);
         EXPECT_EQ(WithoutTrailingBlanks(p.Current()->Name()), "27C010-XX");
@@ -232,7 +232,7 @@ TEST(UpdateOverPty, AProgrammerThatHangsUpDuringTheImageIsAFailedDownload) {
         UpdateProgram p;
         ASSERT_TRUE(p.Start(c.model, "hangup:3000"));
         const std::string dataName = sim::FindModel(c.model)->dataFile;
-        const std::string oldList = ReadFile(p.data + dataName);
+        const std::string oldList = FileText(p.data + dataName);
         ASSERT_TRUE(Distribute(p, c.t, c.model, ImageForm::Plain, DataForm::Plain, "FLASH",
                                oldList + kNewManufacturer));
         CProgrammerUpdate update(p.app->UpdateEnvironment());
@@ -240,7 +240,7 @@ TEST(UpdateOverPty, AProgrammerThatHangsUpDuringTheImageIsAFailedDownload) {
         EXPECT_EQ(update.Status(), c.status);
         EXPECT_EQ(update.ResultText(), c.result);
         // Nothing after a failed flash: the old device list stays.
-        EXPECT_TRUE(ReadFile(p.data + dataName) == oldList);
+        EXPECT_TRUE(FileText(p.data + dataName) == oldList);
         EXPECT_EQ(p.app->MainFrame().busy, 0);
     }
 }
@@ -271,7 +271,7 @@ TEST(UpdateOverPty, TheHeadlessRunReportsOnStandardErrorAndExitsWithTheUpdateSta
     {
         UpdateProgram p;
         ASSERT_TRUE(p.Start("M201"));
-        const std::string list = ReadFile(p.data + "M201.DAT") + kNewManufacturer;
+        const std::string list = FileText(p.data + "M201.DAT") + kNewManufacturer;
         ASSERT_TRUE(
             Distribute(p, "127", "M201", ImageForm::Zip, DataForm::Compressed, "FLASH", list));
         std::FILE* err = std::tmpfile();
@@ -316,9 +316,9 @@ TEST(UpdateOverPty, VantorBatchExitsSevenWithTheReasonWhenTheUpdateFails) {
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), kExitUpdateFailed);
-    EXPECT_EQ(LastLine(ReadFile(dir.path + "err")),
+    EXPECT_EQ(LastLine(FileText(dir.path + "err")),
               "vantor-batch: Update fail - Update file does not exist.");
-    EXPECT_NE(ReadFile(dir.path + "out").find("Update fail - Update file does not exist."),
+    EXPECT_NE(FileText(dir.path + "out").find("Update fail - Update file does not exist."),
               std::string::npos);
 }
 

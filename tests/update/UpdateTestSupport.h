@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "FileText.h"
+
 // A directory of its own for one test, removed with its contents.
 class CTestDir {
 public:
@@ -44,13 +46,6 @@ public:
 
 inline void WriteFile(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
-}
-
-inline std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 inline bool Exists(const std::string& path) {

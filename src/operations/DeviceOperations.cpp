@@ -354,8 +354,9 @@ CDeviceOperations::CDeviceCount CDeviceOperations::CountAfterFailure(bool occupi
 
 void CDeviceOperations::ReportFailure(StatusCode status, unsigned caption,
                                       const std::string& suffix) {
-    ShowResult(Ui(), status, caption);
-    Log().AddMessage(status, NamesSockets(status) ? suffix : std::string());
+    const std::string named = NamesSockets(status) ? suffix : std::string();
+    ShowResult(Ui(), status, caption, named);
+    Log().AddMessage(status, named);
 }
 
 // --- limits --------------------------------------------------------------------------
@@ -449,8 +450,9 @@ void CDeviceOperations::OnProgram() {
         const bool occupiedKnown = OccupiedMask(occupied);
         if (status != kSuccess) {
             const std::string suffix = SocketSuffix();
-            ShowResult(Ui(), status, kCaptionProgrammingError);
-            Log().AddMessage(status, NamesSockets(status) ? suffix : std::string());
+            const std::string named = NamesSockets(status) ? suffix : std::string();
+            ShowResult(Ui(), status, kCaptionProgrammingError, named);
+            Log().AddMessage(status, named);
             const CDeviceCount count = CountAfterFailure(occupiedKnown, occupied);
             const uint32_t devicesFailed = count.failed;
             const uint32_t devicesPassed = count.passed;

@@ -12,10 +12,13 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QToolBar>
+#include <QVBoxLayout>
 #include <QWindow>
 
 #include "app/MainFrame.h"
 #include "app/SessionDocument.h"
+#include "catalogue/Device.h"
+#include "catalogue/Manufacturer.h"
 #include "resources/MenuTable.h"
 #include "resources/MessageIds.h"
 #include "resources/StringTable.h"
@@ -23,7 +26,10 @@
 #include "ui/MemoryEditorView.h"
 #include "ui/ProtocolTracePane.h"
 #include "ui/QtUserInterface.h"
+#include "ui/NameText.h"
 #include "ui/ResponseView.h"
+#include "ui/ShellTexts.h"
+#include "ui/SocketPanel.h"
 #include "ui/StatusView.h"
 
 namespace {
@@ -83,7 +89,7 @@ QRect OnScreen(QRect wanted) {
 CMainWindow::CMainWindow(CMainFrame& frame, CSessionDocument& document, CQtUserInterface& ui)
     : m_frame(frame), m_document(document), m_ui(ui) {
     setObjectName(QStringLiteral("MainWindow"));
-    setWindowTitle(QString::fromStdString(LoadString(kAppTitle)));
+    setWindowTitle(TitleText());
     setWindowIcon(ProgramIcon());
 
     m_outer = new QSplitter(Qt::Horizontal);
@@ -93,10 +99,18 @@ CMainWindow::CMainWindow(CMainFrame& frame, CSessionDocument& document, CQtUserI
     m_progView = new CMemoryEditorView(frame.MemoryEditor(), document);
     m_statusView = new CStatusView(document);
     m_rellView = new CResponseView(document);
+    m_socketPanel = new CSocketPanel(frame.events, frame.statistics);
+    m_summaryPane = new QWidget;
+    m_summaryPane->setObjectName(QStringLiteral("SummaryPane"));
+    auto* summaryLayout = new QVBoxLayout(m_summaryPane);
+    summaryLayout->setContentsMargins(0, 0, 0, 0);
+    summaryLayout->setSpacing(0);
+    summaryLayout->addWidget(m_rellView, 1);
+    summaryLayout->addWidget(m_socketPanel);
     m_inner->addWidget(m_progView);
     m_inner->addWidget(m_statusView);
     m_outer->addWidget(m_inner);
-    m_outer->addWidget(m_rellView);
+    m_outer->addWidget(m_summaryPane);
     for (QSplitter* splitter : {m_outer, m_inner}) {
         splitter->setChildrenCollapsible(true);
         splitter->setOpaqueResize(true);
@@ -126,6 +140,7 @@ CMainWindow::CMainWindow(CMainFrame& frame, CSessionDocument& document, CQtUserI
         [this] { QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection); });
     qApp->installEventFilter(this);
     frame.MemoryEditor().SetFrameWindow(this);
+    document.AddViewListener([this] { ShowTraceability(); });
 }
 
 CMainWindow::~CMainWindow() {
@@ -135,6 +150,36 @@ CMainWindow::~CMainWindow() {
     m_ui.SetMenuHandler(nullptr);
     m_ui.SetCloseHandler(nullptr);
     m_ui.SetParentWindow(nullptr);
+}
+
+QString CMainWindow::TitleText() const {
+    QStringList parts{QString::fromLatin1(kWindowTitleName)};
+    const std::string& model = m_frame.programmerInfo.modelName;
+    if (!model.empty() && model != "None")
+        parts << NameText(model);
+    const CDeviceContext& context = m_document.context;
+    if (context.currentDevice) {
+        QString device = NameText(context.currentDevice->Name());
+        if (context.currentManufacturer)
+            device.prepend(NameText(context.currentManufacturer->Name()) + QLatin1Char(' '));
+        parts << device;
+    }
+    return parts.join(QStringLiteral(" \u2014 "));
+}
+
+void CMainWindow::SetSessionNames(const QString& operatorName, const QString& workOrder) {
+    m_operatorName = operatorName;
+    m_workOrder = workOrder;
+    ShowTraceability();
+}
+
+void CMainWindow::ShowTraceability() {
+    setWindowTitle(TitleText());
+    m_socketPanel->SetSocketCount(m_frame.programmerInfo.socketCount);
+    m_socketPanel->Refresh();
+    m_rellView->SetExtraRows({{QStringLiteral("Operator"), m_operatorName},
+                              {QStringLiteral("Work Order"), m_workOrder},
+                              {QStringLiteral("Last Serial No(s)"), m_socketPanel->LastSerials()}});
 }
 
 void CMainWindow::SetSessionHandler(std::function<void()> handler) {
@@ -310,6 +355,10 @@ void CMainWindow::ActivateNextPane(int step) {
             current = i;
     for (int tried = 1; tried <= kPanes; ++tried) {
         QWidget* pane = panes[((current + step * tried) % kPanes + kPanes) % kPanes];
+        // Outside edit mode the editor is an empty area: no stop, so that the
+        // first F6 from the summary reaches the response window.
+        if (pane == m_progView && !m_document.context.editMode)
+            continue;
         if (pane->isVisible() && pane->width() > 0 && pane->height() > 0) {
             pane->setFocus(Qt::OtherFocusReason);
             return;
@@ -347,6 +396,7 @@ void CMainWindow::Run(CommandId command) {
     StoreLayout();
     m_frame.OnCommand(command);
     UpdateCommandStates();
+    ShowTraceability();
 }
 
 void CMainWindow::RefreshViews() {
@@ -444,14 +494,14 @@ void CMainWindow::ShowEditLayout() {
     // The other panes leave the splitters, which then give the editor all the
     // room and offer no bar to drag.
     m_statusView->hide();
-    m_rellView->hide();
+    m_summaryPane->hide();
     m_progView->setFocus(Qt::OtherFocusReason);
 }
 
 void CMainWindow::EndEditLayout() {
     m_editLayout = false;
     m_statusView->show();
-    m_rellView->show();
+    m_summaryPane->show();
     // The splitters take the panes back now, not at their next event, so that
     // the saved sizes below are not redistributed afterwards.
     m_inner->refresh();

@@ -35,6 +35,13 @@ CWaitWindow::CWaitWindow(const CWaitBox& box, QWidget* parent) : QDialog(parent,
     AddCentredLabel(layout, QStringLiteral("Please Wait"));
     m_elapsed = AddCentredLabel(layout, QString());
     m_elapsed->setObjectName(QStringLiteral("Elapsed"));
+    layout->addSpacing(6);
+    m_abandon = new QPushButton(QStringLiteral("&Abandon..."));
+    m_abandon->setObjectName(QStringLiteral("Abandon"));
+    // Return must not abandon by accident: the button is never the default.
+    m_abandon->setAutoDefault(false);
+    layout->addWidget(m_abandon, 0, Qt::AlignHCenter);
+    connect(m_abandon, &QPushButton::clicked, this, &CWaitWindow::AbandonRequested);
     // The fixed size follows the contents; the width is held by the status line.
     m_status->setMinimumWidth(fontMetrics().averageCharWidth() * 36);
     layout->setSizeConstraint(QLayout::SetFixedSize);
@@ -63,13 +70,18 @@ QString CWaitWindow::StatusText() const {
 }
 
 void CWaitWindow::closeEvent(QCloseEvent* event) {
+    // The box belongs to the running command; the person's close is a request.
     event->ignore();
+    if (event->spontaneous())
+        emit AbandonRequested();
 }
 
 void CWaitWindow::keyPressEvent(QKeyEvent* event) {
-    // Escape would reject a dialog; this box belongs to the running command.
-    if (event->key() == Qt::Key_Escape)
+    // Escape would reject a dialog; here it asks to abandon the command.
+    if (event->key() == Qt::Key_Escape) {
+        emit AbandonRequested();
         return;
+    }
     QDialog::keyPressEvent(event);
 }
 

@@ -9,12 +9,16 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 
-// A please-wait box: caption, status line and "Please Wait", no buttons. It
-// cannot be closed by the person; the command that opened it closes it.
+// A please-wait box: caption, status line and "Please Wait". The command that
+// opened it closes it; the person can only ask to abandon the command, by the
+// "Abandon..." button, Escape or the close button, which the shell then puts
+// as a question.
 class CWaitWindow : public QDialog {
     Q_OBJECT
 public:
     CWaitWindow(const CWaitBox& box, QWidget* parent);
+
+    QPushButton* AbandonButton() const { return m_abandon; }
 
     QString StatusText() const;
     // "Elapsed 0:00:00": how long the box has been up, so that a person facing a
@@ -24,6 +28,9 @@ public:
     // while the waiting command lets events through).
     void UpdateElapsed();
 
+signals:
+    void AbandonRequested();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -31,6 +38,7 @@ protected:
 private:
     QLabel* m_status;
     QLabel* m_elapsed;
+    QPushButton* m_abandon;
     QElapsedTimer m_clock;
 };
 

@@ -9,6 +9,7 @@
 #include <QLayout>
 #include <QMenuBar>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QToolBar>
@@ -100,13 +101,23 @@ CMainWindow::CMainWindow(CMainFrame& frame, CSessionDocument& document, CQtUserI
     m_statusView = new CStatusView(document);
     m_rellView = new CResponseView(document);
     m_socketPanel = new CSocketPanel(frame.events, frame.statistics);
-    m_summaryPane = new QWidget;
-    m_summaryPane->setObjectName(QStringLiteral("SummaryPane"));
-    auto* summaryLayout = new QVBoxLayout(m_summaryPane);
+    // The pane scrolls rather than hold the splitter open: dragged narrow, the
+    // tiles stay whole and readable.
+    auto* summaryContent = new QWidget;
+    auto* summaryLayout = new QVBoxLayout(summaryContent);
     summaryLayout->setContentsMargins(0, 0, 0, 0);
     summaryLayout->setSpacing(0);
     summaryLayout->addWidget(m_rellView, 1);
     summaryLayout->addWidget(m_socketPanel);
+    auto* summaryScroll = new QScrollArea;
+    summaryScroll->setObjectName(QStringLiteral("SummaryPane"));
+    summaryScroll->setWidget(summaryContent);
+    summaryScroll->setWidgetResizable(true);
+    summaryScroll->setFrameShape(QFrame::NoFrame);
+    summaryScroll->setFocusPolicy(Qt::NoFocus);
+    // Nothing of the pane's own holds the splitter: only the saved width counts.
+    summaryScroll->setMinimumSize(1, 1);
+    m_summaryPane = summaryScroll;
     m_inner->addWidget(m_progView);
     m_inner->addWidget(m_statusView);
     m_outer->addWidget(m_inner);

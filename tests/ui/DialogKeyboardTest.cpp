@@ -239,6 +239,8 @@ TEST(DialogKeyboard, MnemonicsReachTheirControls) {
     Open<CStatisticsDialog>(
         statistics,
         [&statistics](QWidget& window) {
+            WhenMessageBoxOpens(
+                [](QWidget* box) { QTest::keyClick(box, Qt::Key_Y, Qt::AltModifier); });
             QTest::keyClick(&window, Qt::Key_R, Qt::AltModifier);
             EXPECT_TRUE(
                 QTest::qWaitFor([&statistics] { return statistics.programmedHandled == 0; }, 2000));

@@ -119,6 +119,18 @@ TEST(StatisticsDialog, ShowsTheCountersAndResetZeroesThem) {
         EXPECT_EQ(window.Box(8099)->text(), QStringLiteral("3"));
         EXPECT_TRUE(window.Box(8092)->isReadOnly());
         EXPECT_EQ(window.ResetButton()->text(), QStringLiteral("&Reset Stats"));
+        // Reset asks first, No by default: Return keeps the counts.
+        QString asked;
+        WhenModalOpens([&asked](QWidget* box) {
+            asked = static_cast<QMessageBox*>(box)->text();
+            EXPECT_EQ(static_cast<QMessageBox*>(box)->defaultButton()->text(), "&No");
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        window.ResetButton()->click();
+        EXPECT_EQ(asked, QStringLiteral("Reset all the statistics to zero?"));
+        EXPECT_EQ(model.programmedHandled, 7u);
+        EXPECT_EQ(window.Box(8092)->text(), QStringLiteral("7"));
+        WhenModalOpens([](QWidget* box) { QTest::keyClick(box, Qt::Key_Y, Qt::AltModifier); });
         window.ResetButton()->click();
         EXPECT_EQ(model.programmedHandled, 0u);
         for (int control : CStatisticsDlg::kControls)

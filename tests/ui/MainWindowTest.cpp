@@ -275,13 +275,12 @@ TEST_F(MainWindowTest, ScreenshotOfTheRunningWindow) {
     EXPECT_TRUE(shot.save(path));
 }
 
-TEST_F(MainWindowTest, F6AndShiftF6MoveThroughThePanesPassingACollapsedOne) {
+TEST_F(MainWindowTest, F6ReachesTheResponseWindowFirstAndShowsWhereTheFocusIs) {
     Prepare();
     Running run = Open(Store());
     CMainWindow& window = run.Window();
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    QWidget* editor = window.Editor();
     QWidget* response = window.ResponseWindow();
     QWidget* summary = window.Summary();
     EXPECT_EQ(QApplication::focusWidget(), summary);
@@ -289,20 +288,19 @@ TEST_F(MainWindowTest, F6AndShiftF6MoveThroughThePanesPassingACollapsedOne) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_F6, modifiers);
         return QApplication::focusWidget();
     };
-    EXPECT_EQ(press(Qt::NoModifier), editor);
+    // Outside edit mode the editor is an empty area and no stop.
     EXPECT_EQ(press(Qt::NoModifier), response);
+    const QImage focused = response->grab().toImage();
     EXPECT_EQ(press(Qt::NoModifier), summary);
+    EXPECT_NE(response->grab().toImage(), focused) << "the focus is seen on the pane";
     EXPECT_EQ(press(Qt::ShiftModifier), response);
-    EXPECT_EQ(press(Qt::ShiftModifier), editor);
     EXPECT_EQ(press(Qt::ShiftModifier), summary);
 
-    // The editor pane dragged shut is not a stop.
+    // The response pane dragged shut is not a stop either.
     QSplitter* inner = window.InnerSplitter();
-    inner->setSizes({0, inner->height()});
+    inner->setSizes({inner->height(), 0});
     QApplication::processEvents();
-    EXPECT_EQ(press(Qt::NoModifier), response);
     EXPECT_EQ(press(Qt::NoModifier), summary);
-    EXPECT_EQ(press(Qt::NoModifier), response);
 }
 
 namespace {

@@ -89,7 +89,7 @@ TEST(QtUserInterface, MessageBoxIconsAndTheApplicationTitleForAnEmptyCaption) {
         MsgIcon icon;
         QMessageBox::Icon expected;
     } const cases[] = {
-        {MsgIcon::None, QMessageBox::NoIcon},
+        {MsgIcon::None, QMessageBox::Information},  // a box always shows its kind
         {MsgIcon::Error, QMessageBox::Critical},
         {MsgIcon::Question, QMessageBox::Question},
         {MsgIcon::Warning, QMessageBox::Warning},
@@ -102,6 +102,26 @@ TEST(QtUserInterface, MessageBoxIconsAndTheApplicationTitleForAnEmptyCaption) {
         EXPECT_EQ(seen.icon, c.expected);
         EXPECT_EQ(seen.title, QString::fromStdString(LoadString(kAppTitle)));
         EXPECT_EQ(seen.buttons, QStringList{QStringLiteral("OK")});
+    }
+}
+
+// The core's boxes without an icon get the one of their kind.
+TEST(QtUserInterface, ABoxWithoutAnIconShowsTheIconOfItsKind) {
+    struct Case {
+        MsgButtons buttons;
+        const char* caption;
+        QMessageBox::Icon expected;
+    } const cases[] = {
+        {MsgButtons::Ok, "Programmer Fill", QMessageBox::Information},
+        {MsgButtons::Ok, "Error", QMessageBox::Critical},
+        {MsgButtons::YesNo, "Block Move", QMessageBox::Question},
+        {MsgButtons::OkCancel, "Program Device", QMessageBox::Warning},
+    };
+    CQtUserInterface ui;
+    for (const Case& c : cases) {
+        BoxSeen seen;
+        ShowAndAnswer(ui, c.buttons, MsgIcon::None, 0, QString(), seen, c.caption);
+        EXPECT_EQ(seen.icon, c.expected) << c.caption;
     }
 }
 

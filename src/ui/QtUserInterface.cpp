@@ -189,6 +189,8 @@ void CQtUserInterface::HideWaitBox() {
     if (m_waitBoxes.empty())
         return;
     m_waitBoxes.pop_back();
+    // The step asked about has ended; whatever comes next is asked afresh.
+    m_abandonAsked = false;
     Idle();
 }
 

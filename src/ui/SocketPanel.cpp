@@ -57,7 +57,8 @@ CSocketTile::CSocketTile(int socket, QWidget* parent) : QWidget(parent), m_socke
 void CSocketTile::Show(COutcome outcome, const QString& serial) {
     m_outcome = outcome;
     m_serial = serial;
-    QString name = QStringLiteral("Socket %1: %2").arg(m_socket).arg(OutcomeWord(outcome).toLower());
+    QString name =
+        QStringLiteral("Socket %1: %2").arg(m_socket).arg(OutcomeWord(outcome).toLower());
     if (!serial.isEmpty())
         name += QStringLiteral(", serial number %1").arg(serial);
     setAccessibleName(name);
@@ -114,8 +115,7 @@ void CSocketTile::paintEvent(QPaintEvent*) {
     }
 }
 
-CSocketPanel::CSocketPanel(CEventStream& events, const CStatisticsDlg& statistics,
-                           QWidget* parent)
+CSocketPanel::CSocketPanel(CEventStream& events, const CStatisticsDlg& statistics, QWidget* parent)
     : QWidget(parent), m_events(events), m_statistics(statistics) {
     setObjectName(QStringLiteral("SocketPanel"));
     setAccessibleName(QStringLiteral("Sockets"));
@@ -205,8 +205,9 @@ void CSocketPanel::ShowCommandEnd(const CRunEvent& event) {
     const bool passed = event.status == kSuccess;
     // As the counts take it: a failure whose failed mask names no socket
     // failed every device present.
-    const uint16_t failed = passed ? 0 : event.failedSockets ? event.failedSockets
-                                                             : event.occupiedSockets;
+    const uint16_t failed = passed                ? 0
+                            : event.failedSockets ? event.failedSockets
+                                                  : event.occupiedSockets;
     for (int s = 0; s < m_count; ++s) {
         const uint16_t bit = uint16_t(1u << s);
         COutcome outcome = COutcome::Empty;

@@ -72,8 +72,7 @@ QString CWaitWindow::StatusText() const {
 void CWaitWindow::closeEvent(QCloseEvent* event) {
     // The box belongs to the running command; the person's close is a request.
     event->ignore();
-    if (event->spontaneous())
-        emit AbandonRequested();
+    emit AbandonRequested();
 }
 
 void CWaitWindow::keyPressEvent(QKeyEvent* event) {

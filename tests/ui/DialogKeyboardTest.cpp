@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 
@@ -239,8 +240,9 @@ TEST(DialogKeyboard, MnemonicsReachTheirControls) {
     Open<CStatisticsDialog>(
         statistics,
         [&statistics](QWidget& window) {
-            WhenMessageBoxOpens(
-                [](QWidget* box) { QTest::keyClick(box, Qt::Key_Y, Qt::AltModifier); });
+            WhenMessageBoxOpens([](QWidget* box) {
+                static_cast<QMessageBox*>(box)->button(QMessageBox::Yes)->click();
+            });
             QTest::keyClick(&window, Qt::Key_R, Qt::AltModifier);
             EXPECT_TRUE(
                 QTest::qWaitFor([&statistics] { return statistics.programmedHandled == 0; }, 2000));

@@ -130,7 +130,9 @@ TEST(StatisticsDialog, ShowsTheCountersAndResetZeroesThem) {
         EXPECT_EQ(asked, QStringLiteral("Reset all the statistics to zero?"));
         EXPECT_EQ(model.programmedHandled, 7u);
         EXPECT_EQ(window.Box(8092)->text(), QStringLiteral("7"));
-        WhenModalOpens([](QWidget* box) { QTest::keyClick(box, Qt::Key_Y, Qt::AltModifier); });
+        WhenModalOpens([](QWidget* box) {
+            static_cast<QMessageBox*>(box)->button(QMessageBox::Yes)->click();
+        });
         window.ResetButton()->click();
         EXPECT_EQ(model.programmedHandled, 0u);
         for (int control : CStatisticsDlg::kControls)

@@ -90,10 +90,8 @@ TEST(QtUserInterface, MessageBoxIconsAndTheApplicationTitleForAnEmptyCaption) {
         QMessageBox::Icon expected;
     } const cases[] = {
         {MsgIcon::None, QMessageBox::Information},  // a box always shows its kind
-        {MsgIcon::Error, QMessageBox::Critical},
-        {MsgIcon::Question, QMessageBox::Question},
-        {MsgIcon::Warning, QMessageBox::Warning},
-        {MsgIcon::Information, QMessageBox::Information},
+        {MsgIcon::Error, QMessageBox::Critical},   {MsgIcon::Question, QMessageBox::Question},
+        {MsgIcon::Warning, QMessageBox::Warning},  {MsgIcon::Information, QMessageBox::Information},
     };
     CQtUserInterface ui;
     for (const Case& c : cases) {

@@ -2,9 +2,9 @@
 
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
-#include <QStyle>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include "catalogue/ResultDlg.h"
@@ -24,8 +24,8 @@ CResultDialog::CResultDialog(CResultDlg& model, CUserInterface& ui, QWidget* par
     m_icon = new QLabel;
     m_icon->setObjectName(QStringLiteral("ErrorIcon"));
     const int side = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
-    m_icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxCritical, nullptr, this)
-                          .pixmap(side, side));
+    m_icon->setPixmap(
+        style()->standardIcon(QStyle::SP_MessageBoxCritical, nullptr, this).pixmap(side, side));
     m_icon->setAccessibleName(QStringLiteral("Error"));
     row->addWidget(m_icon, 0, Qt::AlignTop);
     row->addSpacing(12);

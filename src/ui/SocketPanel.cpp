@@ -3,6 +3,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 
 #include "common/EventStream.h"
@@ -63,6 +64,7 @@ void CSocketTile::Show(COutcome outcome, const QString& serial) {
         name += QStringLiteral(", serial number %1").arg(serial);
     setAccessibleName(name);
     setToolTip(name);
+    updateGeometry();
     update();
 }
 
@@ -75,7 +77,7 @@ QSize CSocketTile::minimumSizeHint() const {
     const QFontMetrics large(Enlarged(font(), 1.5, true));
     const QFontMetrics small(font());
     const int width = qMax(large.horizontalAdvance(QStringLiteral("NOT RUN")),
-                           small.horizontalAdvance(QStringLiteral("SN 4294967295"))) +
+                           small.horizontalAdvance(QStringLiteral("SN ") + m_serial)) +
                       16;
     return QSize(width, large.height() * 2 + small.height() * 2 + 20);
 }
@@ -127,6 +129,9 @@ CSocketPanel::CSocketPanel(CEventStream& events, const CStatisticsDlg& statistic
     m_grid = new QGridLayout;
     m_grid->setSpacing(6);
     layout->addLayout(m_grid);
+    // The columns follow the width (resizeEvent), so the layout's own minimum
+    // of four in a row must not hold the pane open.
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
     for (int socket = 1; socket <= kMostSockets; ++socket) {
         m_tiles[size_t(socket - 1)] = new CSocketTile(socket, this);
         m_tiles[size_t(socket - 1)]->hide();
@@ -158,17 +163,46 @@ void CSocketPanel::SetSocketCount(int count) {
     Arrange();
 }
 
+int CSocketPanel::ColumnsFor(int width) const {
+    const QMargins margins = layout()->contentsMargins();
+    int tileWidth = 0;
+    for (int i = 0; i < m_count; ++i)
+        tileWidth = qMax(tileWidth, m_tiles[size_t(i)]->minimumSizeHint().width());
+    const int room = width - margins.left() - margins.right() + m_grid->spacing();
+    // Four to a row, as the sockets sit on an eight-socket programmer; two or
+    // one when the pane is too narrow for them.
+    for (int columns : {4, 2})
+        if (columns <= m_count && room >= columns * (tileWidth + m_grid->spacing()))
+            return columns;
+    return 1;
+}
+
+QSize CSocketPanel::minimumSizeHint() const {
+    const QMargins margins = layout()->contentsMargins();
+    int tileWidth = 0;
+    for (int i = 0; i < m_count; ++i)
+        tileWidth = qMax(tileWidth, m_tiles[size_t(i)]->minimumSizeHint().width());
+    return QSize(tileWidth + margins.left() + margins.right(), layout()->minimumSize().height());
+}
+
+void CSocketPanel::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (ColumnsFor(width()) != m_columns)
+        Arrange();
+}
+
 void CSocketPanel::Arrange() {
     for (CSocketTile* tile : m_tiles) {
         m_grid->removeWidget(tile);
         tile->hide();
     }
-    // Four to a row, as the sockets sit on an eight-socket programmer.
-    const int columns = qMin(m_count, 4);
+    m_columns = qMax(1, ColumnsFor(width()));
+    const int columns = qMin(m_count, m_columns);
     for (int i = 0; i < m_count; ++i) {
         m_grid->addWidget(m_tiles[size_t(i)], i / columns, i % columns);
         m_tiles[size_t(i)]->show();
     }
+    updateGeometry();
 }
 
 void CSocketPanel::OnEvent(const CRunEvent& event) {

@@ -57,16 +57,25 @@ public:
     QLabel* Operation() const { return m_operation; }
     // The serial numbers of the last run, socket by socket ("" when none).
     QString LastSerials() const;
+    // Tiles in a row now: up to four, fewer when the pane is narrow.
+    int Columns() const { return m_columns; }
+
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void OnEvent(const CRunEvent& event);
     void ShowCommandEnd(const CRunEvent& event);
     void Arrange();
+    int ColumnsFor(int width) const;
 
     CEventStream& m_events;
     const CStatisticsDlg& m_statistics;
     int m_observer = 0;
     int m_count = 0;
+    int m_columns = 4;
     std::array<CSocketTile*, kMostSockets> m_tiles{};
     std::array<QString, kMostSockets> m_serials;
     QGridLayout* m_grid;

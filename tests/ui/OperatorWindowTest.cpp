@@ -216,6 +216,15 @@ TEST(SocketPanel, PicturesOfFourAndEightSocketsInLightAndDarkPalettes) {
         EXPECT_NE(centre(1), centre(2));
         EXPECT_NE(centre(1), centre(3));
         EXPECT_NE(centre(2), centre(3));
+
+        // A narrow pane takes the tiles two to a row, each still whole.
+        panel.resize(panel.Tile(1)->minimumSizeHint().width() * 2 + 40, panel.height());
+        QApplication::processEvents();
+        EXPECT_EQ(panel.Columns(), 2);
+        for (int s = 1; s <= c.sockets; ++s) {
+            EXPECT_GE(panel.Tile(s)->width(), panel.Tile(s)->minimumSizeHint().width()) << s;
+            EXPECT_LE(panel.Tile(s)->geometry().right(), panel.width()) << s;
+        }
     }
 }
 

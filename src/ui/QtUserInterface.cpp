@@ -1,8 +1,10 @@
 #include "ui/QtUserInterface.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 
 #include "batch/BatchFileDlg.h"
+#include "transfer/FileOptionsDlg.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -200,6 +202,9 @@ QWidget* CQtUserInterface::CurrentWaitBox() const {
 
 void CQtUserInterface::ShowProgress(ProgressMode mode) {
     m_progress = std::make_unique<CTransferProgressWindow>(mode, m_parent);
+    if (mode == ProgressMode::Send)
+        m_progress->SetExpectedBytes(m_chosenFileBytes);
+    m_chosenFileBytes = 0;
     Centre(*m_progress);
     m_progress->show();
     Idle();
@@ -254,7 +259,13 @@ int CQtUserInterface::RunModal(CDialog& dialog) {
         dialog.OnCancel();
         return IDCANCEL;
     }
-    return ExecModal(*window) == QDialog::Accepted ? IDOK : IDCANCEL;
+    const int result = ExecModal(*window) == QDialog::Accepted ? IDOK : IDCANCEL;
+    // The file a send was given: its size is the total its progress box shows.
+    const auto* file = dynamic_cast<const CFileOptionsDlg*>(&dialog);
+    if (file && result == IDOK && file->mode == CFileOptionsDlg::Mode::Download)
+        m_chosenFileBytes =
+            quint64(qMax<qint64>(0, QFileInfo(QString::fromStdString(file->path)).size()));
+    return result;
 }
 
 int CQtUserInterface::ExecModal(QDialog& dialog) {
@@ -291,7 +302,11 @@ void CQtUserInterface::AskAbandon() {
 
 bool CQtUserInterface::InterruptRequested() {
     Idle();
-    const bool interrupt = m_interrupt;
+    // A receive has no cancel query of its own: its Cancel stops the wait, as
+    // Escape does.
+    const bool interrupt =
+        m_interrupt || (m_progress && m_progress->Mode() == ProgressMode::Receive &&
+                        m_progress->CancelRequested());
     m_interrupt = false;
     return interrupt;
 }

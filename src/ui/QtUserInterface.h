@@ -83,6 +83,8 @@ private:
     bool m_interrupt = false;
     // Asked for while events were being let through; put once they are done.
     bool m_abandonAsked = false;
+    // The size of the file the last send chose, for its progress box.
+    quint64 m_chosenFileBytes = 0;
     std::vector<std::unique_ptr<CWaitWindow>> m_waitBoxes;
     std::unique_ptr<CTransferProgressWindow> m_progress;
     std::unique_ptr<CSplashWindow> m_splash;

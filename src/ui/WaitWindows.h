@@ -43,7 +43,9 @@ private:
 };
 
 // The "File Transfer" box: in send mode a bar, a percentage and Cancel; in
-// receive mode only the kilobytes received.
+// receive mode the kilobytes received and Cancel. Under them, as the terminal
+// shows it: the bytes done (of the total when it is known), the rate and the
+// time left.
 class CTransferProgressWindow : public QDialog {
     Q_OBJECT
 public:
@@ -51,12 +53,15 @@ public:
 
     void SetProgress(int value);
     void SetStatus(const QString& status);
+    // The size of what is sent, when known; the bytes done follow from the percentage.
+    void SetExpectedBytes(quint64 bytes) { m_expected = bytes; }
     bool CancelRequested() const { return m_cancelled; }
 
     ProgressMode Mode() const { return m_mode; }
     QString StatusText() const;
     QString PercentText() const;
     QString KilobyteText() const;
+    QString DetailText() const;
     int BarValue() const;
     QPushButton* CancelButton() const { return m_cancel; }
     QProgressBar* Bar() const { return m_bar; }
@@ -72,5 +77,8 @@ private:
     QProgressBar* m_bar;
     QLabel* m_percent;
     QLabel* m_kilobytes;
+    QLabel* m_detail;
     QPushButton* m_cancel;
+    quint64 m_expected = 0;
+    QElapsedTimer m_clock;
 };

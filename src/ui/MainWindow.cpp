@@ -49,6 +49,23 @@ bool IsShellCommand(CommandId command) {
     return command == kCmdViewToolbar || command == kCmdViewStatusBar;
 }
 
+// The keys of the operator's commands. None is one of the toolkit's standard
+// keys (open, save, print, find, refresh, full screen, help...) nor F6; Goto's
+// Ctrl+G is the editor's own, where nothing is searched.
+struct CommandKey {
+    CommandId command;
+    QKeyCombination key;
+};
+constexpr CommandKey kCommandKeys[] = {
+    {kCmdSelectDevice, Qt::Key_F2},
+    {kCmdVerify, Qt::Key_F7},
+    {kCmdEmptyCheck, Qt::Key_F8},
+    {kCmdProgram, Qt::Key_F9},
+    {kCmdSendFile, Qt::CTRL | Qt::SHIFT | Qt::Key_D},
+    {kCmdReceiveFile, Qt::CTRL | Qt::SHIFT | Qt::Key_U},
+    {kCmdGoto, Qt::CTRL | Qt::Key_G},
+};
+
 // The prompt of a command: its string up to the line break; after it, the tip.
 std::pair<QString, QString> PromptAndTip(CommandId command) {
     const QString text = QString::fromStdString(LoadString(command));
@@ -215,6 +232,12 @@ QAction* CMainWindow::MakeAction(CommandId command, const QString& text) {
     action->setStatusTip(prompt);
     if (!tip.isEmpty())
         action->setToolTip(tip);
+    for (const CommandKey& key : kCommandKeys)
+        if (key.command == command)
+            action->setShortcut(QKeySequence(key.key));
+    // Through the menu bar they work from every pane, and only while the menu
+    // that holds them is up: the device keys do nothing in edit mode.
+    action->setShortcutContext(Qt::WindowShortcut);
     connect(action, &QAction::triggered, this, [this, command] { Run(command); });
     return action;
 }

@@ -444,15 +444,37 @@ void CMainWindow::SetSummaryReady() {
     m_rellView->SetReady();
 }
 
+QSize CMainWindow::FirstStartSize() const {
+    // Room for the editor's whole grid, as edit mode gives it the window, with
+    // the menu bar and the status bar; never below the stored default.
+    const CWindowLayout& layout = m_frame.layout;
+    const int chrome = menuBar()->sizeHint().height() + statusBar()->sizeHint().height();
+    QSize size(qMax(layout.right - layout.left, m_progView->sizeHint().width()),
+               qMax(layout.bottom - layout.top, m_progView->sizeHint().height() + chrome));
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableGeometry().size());
+    return size;
+}
+
 void CMainWindow::ApplyPlacement() {
     const CWindowLayout& layout = m_frame.layout;
-    // Stored numbers can be anything; keep the arithmetic far from overflow.
-    const auto coordinate = [](long long value) { return int(qBound(-100000LL, value, 100000LL)); };
-    const int left = coordinate(layout.left);
-    const int top = coordinate(layout.top);
-    const QRect wanted(left, top, coordinate(layout.right - (long long)layout.left),
-                       coordinate(layout.bottom - (long long)layout.top));
-    setGeometry(OnScreen(wanted));
+    if (!layout.placed) {
+        // A first start: the size only; where it goes is the window manager's.
+        resize(FirstStartSize());
+    } else {
+        // Stored numbers can be anything; keep the arithmetic far from overflow.
+        const auto coordinate = [](long long value) {
+            return int(qBound(-100000LL, value, 100000LL));
+        };
+        const int left = coordinate(layout.left);
+        const int top = coordinate(layout.top);
+        const QRect wanted =
+            OnScreen(QRect(left, top, coordinate(layout.right - (long long)layout.left),
+                           coordinate(layout.bottom - (long long)layout.top)));
+        // The position is the frame's, as it was stored; the size the client's.
+        resize(wanted.size());
+        move(wanted.topLeft());
+    }
     if (!layout.dockState.empty())
         restoreState(QByteArray::fromBase64(QByteArray::fromStdString(layout.dockState)));
     if (layout.showCmd == kShowMaximised)
@@ -499,10 +521,15 @@ void CMainWindow::StoreLayout() {
     CWindowLayout& layout = m_frame.layout;
     const QRect normal = isMaximized() || isMinimized() ? normalGeometry() : geometry();
     if (normal.isValid()) {
-        layout.left = normal.left();
-        layout.top = normal.top();
-        layout.right = normal.right() + 1;
-        layout.bottom = normal.bottom() + 1;
+        // The frame's position, so that the next start puts the title bar where
+        // it was; the size is the client's.
+        const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+        const QPoint corner = normal.topLeft() - QPoint(frame.left(), frame.top());
+        layout.left = corner.x();
+        layout.top = corner.y();
+        layout.right = corner.x() + normal.width();
+        layout.bottom = corner.y() + normal.height();
+        layout.placed = true;
     }
     layout.showCmd = isMinimized() ? kShowMinimised : isMaximized() ? kShowMaximised : kShowNormal;
     // Edit mode keeps the layout it will restore: no toolbar, no panes of its own.

@@ -31,8 +31,11 @@ public:
     ~CMainWindow() override;
 
     // Placement, show state and docking from the frame's layout; a rectangle
-    // that would leave the window off every screen is brought onto one.
+    // that would leave the window off every screen is brought onto one. Without
+    // a stored position the window manager places the window.
     void ApplyPlacement();
+    // The size of a first start: the editor's grid fits it whole.
+    QSize FirstStartSize() const;
     // Once shown: the frame, not only the client area, on a screen.
     void KeepOnScreen();
     // The saved splitter positions, once after they were read.

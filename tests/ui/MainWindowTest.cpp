@@ -188,11 +188,15 @@ TEST_F(MainWindowTest, PlacementAndSplittersSurviveARestart) {
     {
         Running run = Open(Store());
         CMainWindow& window = run.Window();
-        EXPECT_EQ(window.geometry(), QRect(40, 30, 600, 450));
+        // The stored corner is the frame's, the size the client's.
+        EXPECT_EQ(window.frameGeometry().topLeft(), QPoint(40, 30));
+        EXPECT_EQ(window.size(), QSize(600, 450));
         EXPECT_EQ(window.OuterSplitter()->sizes().value(0), 250);
         EXPECT_EQ(window.InnerSplitter()->sizes().value(0), 150);
-        window.setGeometry(60, 50, 700, 500);
+        window.resize(700, 500);
+        window.move(60, 50);
         QApplication::processEvents();
+        ASSERT_EQ(window.frameGeometry().topLeft(), QPoint(60, 50));
         QSplitter* outer = window.OuterSplitter();
         outer->setSizes({300, outer->width() - outer->handleWidth() - 300});
         QSplitter* inner = window.InnerSplitter();
@@ -207,9 +211,28 @@ TEST_F(MainWindowTest, PlacementAndSplittersSurviveARestart) {
     EXPECT_EQ(store->GetInt("Splitter", "Y", 0), 100);
     EXPECT_FALSE(store->GetString("DockState", "Layout", "").empty());
     Running again = Open(std::move(store));
-    EXPECT_EQ(again.Window().geometry(), QRect(60, 50, 700, 500));
+    EXPECT_EQ(again.Window().frameGeometry().topLeft(), QPoint(60, 50));
+    EXPECT_EQ(again.Window().size(), QSize(700, 500));
     EXPECT_EQ(again.Window().OuterSplitter()->sizes().value(0), 300);
     EXPECT_EQ(again.Window().InnerSplitter()->sizes().value(0), 100);
+}
+
+// Without a stored position the window is sized for the editor's whole grid and
+// left where the window manager puts it; the position kept afterwards is real.
+TEST_F(MainWindowTest, AFirstStartSizesForTheEditorAndLeavesThePlaceToTheWindowManager) {
+    Prepare();
+    Running run = Open(Store());
+    CMainWindow& window = run.Window();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(window.size(), window.FirstStartSize());
+    EXPECT_TRUE(screen.contains(window.frameGeometry()));
+    const QSize editor = window.Editor()->sizeHint();
+    EXPECT_GE(window.width(), qMin(editor.width(), screen.width()));
+    window.StoreLayout();
+    run.Frame().SaveSettings();
+    auto store = Store();
+    EXPECT_EQ(store->GetInt("AppFrame", "L", -1), window.frameGeometry().left());
+    EXPECT_EQ(store->GetInt("AppFrame", "T", -1), window.frameGeometry().top());
 }
 
 TEST_F(MainWindowTest, SplittersDefaultAndNegativePositions) {

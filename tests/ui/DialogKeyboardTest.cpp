@@ -86,7 +86,8 @@ std::vector<DialogCase> Cases() {
              CDeviceSelectDlg model(catalogue, amd, amd->Devices()[0]);
              return Open<CDeviceSelectDialog>(model, check, key);
          },
-         {"8156", "8045", "8157", "8010", "[OK]", "[Cancel]"}},
+         {"8156", "8045", "8157", "8010", "[OK]", "[Cancel]", "RecentDevices", "ContainsSearch",
+          "FoundDevices"}},
         {"Communication Setup",
          [](const Check& check, Qt::Key key) {
              CAppSettings choice;

@@ -364,3 +364,41 @@ TEST_F(MainWindowTest, TheProtocolTracePaneShowsTheStartUpsBytesLive) {
 }
 
 }  // namespace
+
+// The operator's commands have keys, shown in the menus, none of them one of
+// the toolkit's standard keys (Goto's Ctrl+G is the editor's, where nothing is
+// searched) and no two alike.
+TEST_F(MainWindowTest, OperatorCommandsHaveTheirOwnKeys) {
+    Prepare();
+    Running run = Open(Store());
+    const struct {
+        CommandId command;
+        QKeySequence key;
+    } expected[] = {
+        {kCmdSelectDevice, QKeySequence(Qt::Key_F2)},
+        {kCmdProgram, QKeySequence(Qt::Key_F9)},
+        {kCmdVerify, QKeySequence(Qt::Key_F7)},
+        {kCmdEmptyCheck, QKeySequence(Qt::Key_F8)},
+        {kCmdSendFile, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D)},
+        {kCmdReceiveFile, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_U)},
+    };
+    QList<QKeySequence> standard;
+    for (int key = QKeySequence::HelpContents; key <= QKeySequence::Cancel; ++key)
+        standard += QKeySequence::keyBindings(QKeySequence::StandardKey(key));
+    standard << QKeySequence(Qt::Key_F6) << QKeySequence(Qt::SHIFT | Qt::Key_F6);
+    QList<QKeySequence> seen;
+    for (const auto& [command, key] : expected) {
+        QAction* action = run.Window().Action(command);
+        ASSERT_NE(action, nullptr) << command;
+        EXPECT_EQ(action->shortcut(), key) << command;
+        EXPECT_FALSE(standard.contains(key)) << key.toString().toStdString();
+        EXPECT_FALSE(seen.contains(key)) << key.toString().toStdString();
+        seen << key;
+        // In a menu of the menu bar, where the key is shown beside the item.
+        bool inMenu = false;
+        for (QAction* menu : run.Window().menuBar()->actions())
+            if (menu->menu() && menu->menu()->actions().contains(action))
+                inMenu = true;
+        EXPECT_TRUE(inMenu) << command;
+    }
+}

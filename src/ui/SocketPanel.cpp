@@ -139,7 +139,6 @@ CSocketPanel::CSocketPanel(CEventStream& events, const CStatisticsDlg& statistic
     m_counts = new QLabel;
     m_counts->setObjectName(QStringLiteral("SocketCounts"));
     m_counts->setFont(Enlarged(font(), 1.2, true));
-    m_counts->setWordWrap(true);
     layout->addWidget(m_counts);
     layout->addStretch(1);
     m_observer = m_events.Add([this](const CRunEvent& event) { OnEvent(event); });
@@ -192,7 +191,14 @@ void CSocketPanel::resizeEvent(QResizeEvent* event) {
 }
 
 void CSocketPanel::Arrange() {
+    // Tiles of one width, the widest text's, so that the columns are even.
+    int widest = 0;
     for (CSocketTile* tile : m_tiles) {
+        tile->setMinimumWidth(0);
+        widest = qMax(widest, tile->minimumSizeHint().width());
+    }
+    for (CSocketTile* tile : m_tiles) {
+        tile->setMinimumWidth(widest);
         m_grid->removeWidget(tile);
         tile->hide();
     }
@@ -253,6 +259,8 @@ void CSocketPanel::ShowCommandEnd(const CRunEvent& event) {
         m_tiles[size_t(s)]->Show(outcome, serialised ? m_serials[size_t(s)] : QString());
     }
     m_operation->setText(QStringLiteral("Last operation: ") + MenuWord(event.command));
+    // A serial number may have widened the tiles.
+    Arrange();
     Refresh();
 }
 

@@ -202,9 +202,13 @@ TEST(SocketPanel, PicturesOfFourAndEightSocketsInLightAndDarkPalettes) {
         panel.Tile(c.sockets)->Show(COutcome::NotRun, QString());
         panel.resize(panel.sizeHint());
         panel.show();
-        // Every tile is at least the size of its own text in the large face.
-        for (int s = 1; s <= c.sockets; ++s)
+        QApplication::processEvents();
+        // Four to a row at the panel's own size, each tile whole.
+        EXPECT_EQ(panel.Columns(), 4);
+        for (int s = 1; s <= c.sockets; ++s) {
             EXPECT_GE(panel.Tile(s)->width(), panel.Tile(s)->minimumSizeHint().width()) << s;
+            EXPECT_GE(panel.Tile(s)->height(), panel.Tile(s)->minimumSizeHint().height()) << s;
+        }
         SavePicture(panel, c.name);
         // Each outcome paints differently from the others: colour is not all
         // there is, but it is there.
@@ -221,8 +225,11 @@ TEST(SocketPanel, PicturesOfFourAndEightSocketsInLightAndDarkPalettes) {
         panel.resize(panel.Tile(1)->minimumSizeHint().width() * 2 + 40, panel.height());
         QApplication::processEvents();
         EXPECT_EQ(panel.Columns(), 2);
+        panel.resize(panel.width(), panel.minimumSizeHint().height());
+        QApplication::processEvents();
         for (int s = 1; s <= c.sockets; ++s) {
             EXPECT_GE(panel.Tile(s)->width(), panel.Tile(s)->minimumSizeHint().width()) << s;
+            EXPECT_GE(panel.Tile(s)->height(), panel.Tile(s)->minimumSizeHint().height()) << s;
             EXPECT_LE(panel.Tile(s)->geometry().right(), panel.width()) << s;
         }
     }

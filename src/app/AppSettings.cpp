@@ -142,6 +142,7 @@ CWindowLayout ReadWindowLayout(CSettingsStore& store) {
     CWindowLayout layout;
     layout.dockState = store.GetString(kDockState, kDockLayout, "");
     layout.showCmd = store.GetInt(kAppFrame, kShowCmd, 5);
+    layout.placed = !store.GetString(kAppFrame, kLeft, "").empty();
     layout.left = store.GetInt(kAppFrame, kLeft, 0);
     layout.top = store.GetInt(kAppFrame, kTop, 0);
     layout.right = store.GetInt(kAppFrame, kRight, 640);

@@ -76,6 +76,9 @@ struct CWindowLayout {
     // stored negative one (the window then picks its own).
     int splitterX = -1;
     int splitterY = -1;
+    // The settings hold a position: without one (a first start) the window
+    // manager places the window.
+    bool placed = false;
 };
 
 // "DockState", "AppFrame" and "Splitter", as the main window reads them when it

@@ -297,8 +297,9 @@ CUpdateEnvironment CApplication::UpdateEnvironment() {
     env.saveSelection = [this] { m_document->context.SaveSelection(m_store); };
     env.reloadCatalogue = [this] { return ReloadCatalogueAfterUpdate(); };
     env.reselectCurrentDevice = [this] {
+        // The same device again: an update that failed costs no production counts.
         if (const CDevice* device = m_document->context.currentDevice)
-            m_frame->DeviceSelection().SelectDeviceOnProgrammer(device->Code());
+            m_frame->DeviceSelection().SelectDeviceOnProgrammer(device->Code(), true);
     };
     env.quitApplication = [this] { m_frame->SaveAndClose(); };
     return env;

@@ -35,6 +35,11 @@ void CSessionDocument::AddText(const std::string& text) {
     AppendLine(text);
 }
 
+void CSessionDocument::ClearMessages() {
+    m_messages.clear();
+    UpdateAllViews();
+}
+
 void CSessionDocument::SetHighlightLast(bool highlight) {
     m_highlightLast = highlight;
     UpdateAllViews();

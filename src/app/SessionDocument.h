@@ -25,6 +25,8 @@ public:
     void AddMessage(unsigned number);
     void AddMessage(unsigned number, const std::string& suffix);
     void AddText(const std::string& text);
+    // The response window's Clear: every line gone, then the views told.
+    void ClearMessages();
 
     // Both store the value and then tell the views.
     void SetHighlightLast(bool highlight);

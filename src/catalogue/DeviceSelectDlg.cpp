@@ -171,10 +171,54 @@ void CDeviceSelectDlg::OnDeviceSearchEdited(std::string_view text) {
     const std::string prefix = Folded(deviceSearch, kSearchLength);
     for (size_t i = 0; i < m_foldedNames.size(); ++i) {
         if (StartsWith(m_foldedNames[i], prefix)) {
+            deviceSearchUnmatched = false;
             OnDeviceSelected(static_cast<int>(i));
             return;
         }
     }
+    deviceSearchUnmatched = true;
+}
+
+std::vector<CDeviceSelectDlg::CPlace> CDeviceSelectDlg::FindContaining(std::string_view text,
+                                                                       size_t limit) const {
+    std::vector<CPlace> found;
+    const std::string part = Folded(text, std::string_view::npos);
+    if (part.empty())
+        return found;
+    for (size_t m = 0; m < m_catalogue.size() && found.size() < limit; ++m) {
+        const CDeviceList& devices = m_catalogue[m]->Devices();
+        for (size_t d = 0; d < devices.size() && found.size() < limit; ++d)
+            if (Folded(devices[d]->Name(), std::string_view::npos).find(part) != std::string::npos)
+                found.push_back({static_cast<int>(m), static_cast<int>(d)});
+    }
+    return found;
+}
+
+bool CDeviceSelectDlg::FindByName(std::string_view manufacturer, std::string_view device,
+                                  CPlace& place) const {
+    for (size_t m = 0; m < m_catalogue.size(); ++m) {
+        if (m_catalogue[m]->Name() != manufacturer)
+            continue;
+        const CDeviceList& devices = m_catalogue[m]->Devices();
+        for (size_t d = 0; d < devices.size(); ++d) {
+            if (devices[d]->Name() == device) {
+                place = {static_cast<int>(m), static_cast<int>(d)};
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+void CDeviceSelectDlg::SelectPlace(const CPlace& place) {
+    if (!ManufacturerAt(place.manufacturer))
+        return;
+    OnManufacturerSelected(place.manufacturer);
+    SetManufacturerSearchText(m_catalogue[static_cast<size_t>(place.manufacturer)]->Name());
+    OnDeviceSelected(place.device);
+    if (const CDevice* device = DeviceAt(place.device))
+        deviceSearch = std::string(device->Name());
+    deviceSearchUnmatched = false;
 }
 
 void CDeviceSelectDlg::OnSearchFocus(int control, bool gained) {

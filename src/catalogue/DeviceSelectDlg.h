@@ -59,6 +59,23 @@ public:
     std::vector<std::string> deviceItems;  // 8010: name, tab, code
     int deviceSelection = -1;
 
+    // The last device search found no device beginning with its text: the
+    // selection stayed as it was, and the window says so.
+    bool deviceSearchUnmatched = false;
+
+    // A device by its place in the two lists.
+    struct CPlace {
+        int manufacturer;
+        int device;
+    };
+    // Every device whose name contains text, in any case, across all the
+    // manufacturers in catalogue order; at most limit of them.
+    std::vector<CPlace> FindContaining(std::string_view text, size_t limit) const;
+    // The device of that manufacturer and name, if the catalogue holds it.
+    bool FindByName(std::string_view manufacturer, std::string_view device, CPlace& place) const;
+    // Selects a found device: its manufacturer's list, then the device in it.
+    void SelectPlace(const CPlace& place);
+
     // The items' data: what each list position stands for.
     CManufacturer* ManufacturerAt(int index) const;
     CDevice* DeviceAt(int index) const;

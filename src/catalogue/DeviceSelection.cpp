@@ -143,10 +143,11 @@ void CDeviceSelection::OnSelectDevice() {
 
 // --- the selection transaction -------------------------------------------------------
 
-void CDeviceSelection::SelectDeviceOnProgrammer(std::string_view code) {
+void CDeviceSelection::SelectDeviceOnProgrammer(std::string_view code, bool keepCounts) {
     CDeviceContext& context = m_env.context;
     CUserInterface& ui = m_env.ui;
-    m_env.statistics.ResetStatistics();
+    if (!keepCounts)
+        m_env.statistics.ResetStatistics();
 
     const StatusCode status = m_env.link.SelectDevice(&ui, std::string(code));
     // Only silence stops here: a reply that reads as no status at all is the

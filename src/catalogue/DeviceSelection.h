@@ -61,7 +61,9 @@ public:
     CDevice* DefaultDevice(CManufacturer& manufacturer);
     bool QuitRequested() const { return m_quitRequested; }
 
-    void SelectDeviceOnProgrammer(std::string_view code);
+    // keepCounts: the device is the one the statistics count (selected again
+    // after a programmer update), whose counts stay.
+    void SelectDeviceOnProgrammer(std::string_view code, bool keepCounts = false);
     void ReadDeviceDetails();
     void ParseDeviceDetails(std::string_view reply);
     // The programmer's mode of the current device: its bitMode, and the set size

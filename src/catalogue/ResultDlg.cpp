@@ -2,8 +2,12 @@
 
 #include "resources/StringTable.h"
 
-void ShowResult(CUserInterface& ui, unsigned messageNumber, unsigned captionNumber) {
+void ShowResult(CUserInterface& ui, unsigned messageNumber, unsigned captionNumber,
+                const std::string& suffix) {
     ui.Beep(BeepKind::Simple);
-    CResultDlg dialog(LoadString(captionNumber), LoadString(messageNumber));
+    std::string message = LoadString(messageNumber);
+    if (suffix.find_first_not_of(' ') != std::string::npos)
+        message += suffix;
+    CResultDlg dialog(LoadString(captionNumber), message);
     ui.RunModal(dialog);
 }

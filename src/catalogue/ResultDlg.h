@@ -17,5 +17,8 @@ public:
     std::string message;  // ResultDlg::kText
 };
 
-// A simple beep, then the result box with the texts of the two message numbers.
-void ShowResult(CUserInterface& ui, unsigned messageNumber, unsigned captionNumber);
+// A simple beep, then the result box with the texts of the two message numbers;
+// a suffix that names something (" - Socket(s) 2") follows the message, as it
+// does on the response line.
+void ShowResult(CUserInterface& ui, unsigned messageNumber, unsigned captionNumber,
+                const std::string& suffix = {});

@@ -38,6 +38,7 @@ struct CRunEvent {
     uint64_t total = 0;
     int percent = -1;  // a download's progress, which counts in percent; -1: bytes
     std::vector<uint64_t> numbers;
+    std::vector<int> sockets;  // serial numbers: the socket of each, from 1; 0 for all
     int exitStatus = 0;
     uint32_t passed = 0;
     uint32_t failed = 0;

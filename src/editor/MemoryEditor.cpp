@@ -626,16 +626,22 @@ void CMemoryEditor::OnGoto() {
     if (Ui().RunModal(dialog) != IDOK)
         return;
     const uint32_t address = dialog.address;
-    if (address >= m_pageBase && address - m_pageBase < kPageSize)
-        return;
     const uint32_t base = address & kPageMask;
     if (base > ShownLimit()) {
         Ui().MessageBox("Attempt to go past RAMSIZE", "", MsgButtons::Ok, MsgIcon::Error);
         return;
     }
-    CBusyScope busy(m_env.busy);
-    if (busy.Entered())
-        ChangePage(base);
+    if (base != m_pageBase) {
+        CBusyScope busy(m_env.busy);
+        if (!busy.Entered() || !ChangePage(base))
+            return;
+    }
+    // The cursor lands on the address typed, not on the old offset in the new page.
+    m_offset = static_cast<int64_t>(std::min(address, ShownLimit()) - base);
+    m_nibble = 0;
+    SetAddressBox(uint64_t{m_pageBase} + static_cast<uint64_t>(m_offset));
+    if (m_view)
+        m_view->PlaceCaret();
 }
 
 void CMemoryEditor::OnFill() {

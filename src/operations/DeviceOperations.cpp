@@ -361,8 +361,9 @@ CDeviceOperations::CDeviceCount CDeviceOperations::CountAfterFailure(bool occupi
 
 void CDeviceOperations::ReportFailure(StatusCode status, unsigned caption,
                                       const std::string& suffix) {
-    ShowResult(Ui(), status, caption);
-    Log().AddMessage(status, NamesSockets(status) ? suffix : std::string());
+    const std::string named = NamesSockets(status) ? suffix : std::string();
+    ShowResult(Ui(), status, caption, named);
+    Log().AddMessage(status, named);
 }
 
 // --- limits --------------------------------------------------------------------------

@@ -241,8 +241,10 @@ void CSerialNumberRun::Tell(const CSerialEnvironment& env, CRunEvent::Kind kind)
         return;
     CRunEvent event;
     event.kind = kind;
-    for (const CSerialEntry& entry : m_entries)
+    for (const CSerialEntry& entry : m_entries) {
         event.numbers.push_back(entry.number);
+        event.sockets.push_back(entry.socket);
+    }
     event.text = m_entries.front().range;
     env.events->Emit(event);
 }

@@ -94,8 +94,17 @@ bool CFileOptionsDlg::SelectFormatIndex(size_t index) {
     return true;
 }
 
+void CFileOptionsDlg::OnFormatPicked(int selection) {
+    if (selection < 0 || static_cast<size_t>(selection) >= formatItems.size())
+        return;
+    formatSelection = selection;
+    formatPicked = true;
+}
+
 void CFileOptionsDlg::OnFileChosen(const std::string& chosen) {
     path = chosen;
+    if (formatPicked)
+        return;
     const std::optional<size_t> guess =
         mode == Mode::Download ? GuessSendFormat(chosen) : GuessFormatFromName(chosen);
     if (guess)

@@ -37,8 +37,11 @@ public:
     void OnInitDialog(CUserInterface& ui) override;
     bool OnOK(CUserInterface& ui) override;
 
-    // The person chose a file: a format guessed from it is selected, if listed.
+    // The person chose a file: a format guessed from it is selected, if listed,
+    // unless the person has picked a format already.
     void OnFileChosen(const std::string& path);
+    // The person picked the list entry: no guess overrides it afterwards.
+    void OnFormatPicked(int selection);
     // Preselects a table index when the list holds it; false otherwise.
     bool SelectFormatIndex(size_t index);
 
@@ -52,6 +55,7 @@ public:
     std::vector<std::string> formatItems;  // 8145
     std::vector<size_t> formatIndices;     // table index of each item
     int formatSelection = -1;
+    bool formatPicked = false;
     std::string ramStartText;  // 8140
     std::string ramStopText;   // 8142
     std::string offsetText;    // 8144

@@ -154,7 +154,7 @@ std::optional<size_t> GuessFormatFromName(std::string_view path) {
         const char* extension;
         size_t format;
     } kExtensions[] = {
-        {"tbn", kTolmBinary}, {"int", kIntel16},  {"ihx", kIntel16},  {"hex", kAsciiHexSpace},
+        {"tbn", kTolmBinary}, {"int", kIntel16},  {"ihx", kIntel16},  {"hex", kIntel32},
         {"src", kMotorola},   {"s19", kMotorola}, {"s28", kMotorola}, {"s37", kMotorola},
         {"srec", kMotorola},  {"mot", kMotorola}, {"bin", kBinary},   {"jed", kJedec},
         {"jdc", kJedec},      {"pof", kPof},

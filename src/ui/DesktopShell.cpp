@@ -155,6 +155,7 @@ bool CDesktopShell::OpenTrace(const std::string& path, std::string& error) {
 
 void CDesktopShell::StartRunLog(const CRunSession& session, int keepDays) {
     m_session = session;
+    ShowSessionNames();
     std::string error;
     m_logDatabase = CSqliteStationDatabase::Open(CSqliteStationDatabase::DefaultPath(), error);
     m_runLog = std::make_unique<CRunLog>(m_logDatabase.get(),
@@ -185,6 +186,13 @@ void CDesktopShell::AskSessionNames() {
         return;
     m_session.operatorName = operatorName->text().trimmed().toStdString();
     m_session.workOrder = workOrder->text().trimmed().toStdString();
+    ShowSessionNames();
+}
+
+void CDesktopShell::ShowSessionNames() {
+    if (m_window)
+        m_window->SetSessionNames(QString::fromStdString(m_session.operatorName),
+                                  QString::fromStdString(m_session.workOrder));
 }
 
 bool CDesktopShell::Start() {

@@ -58,6 +58,8 @@ public:
     void StartRunLog(const CRunSession& session, int keepDays);
     // File > Operator and Work Order...: the names for the rest of the session.
     void AskSessionNames();
+    // The session's names into the window's summary.
+    void ShowSessionNames();
     const CRunSession& Session() const { return m_session; }
     CRunLog* RunLog() { return m_runLog.get(); }
     // The protocol trace also goes to path (--trace); false with the reason.

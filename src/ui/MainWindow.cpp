@@ -9,21 +9,28 @@
 #include <QLayout>
 #include <QMenuBar>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QToolBar>
+#include <QVBoxLayout>
 #include <QWindow>
 
 #include "app/MainFrame.h"
 #include "app/SessionDocument.h"
+#include "catalogue/Device.h"
+#include "catalogue/Manufacturer.h"
 #include "resources/MenuTable.h"
 #include "resources/MessageIds.h"
 #include "resources/StringTable.h"
 #include "ui/Icons.h"
 #include "ui/MemoryEditorView.h"
+#include "ui/NameText.h"
 #include "ui/ProtocolTracePane.h"
 #include "ui/QtUserInterface.h"
 #include "ui/ResponseView.h"
+#include "ui/ShellTexts.h"
+#include "ui/SocketPanel.h"
 #include "ui/StatusView.h"
 
 namespace {
@@ -41,6 +48,23 @@ bool IsMinimisedCommand(int command) {
 bool IsShellCommand(CommandId command) {
     return command == kCmdViewToolbar || command == kCmdViewStatusBar;
 }
+
+// The keys of the operator's commands. None is one of the toolkit's standard
+// keys (open, save, print, find, refresh, full screen, help...) nor F6; Goto's
+// Ctrl+G is the editor's own, where nothing is searched.
+struct CommandKey {
+    CommandId command;
+    QKeyCombination key;
+};
+constexpr CommandKey kCommandKeys[] = {
+    {kCmdSelectDevice, Qt::Key_F2},
+    {kCmdVerify, Qt::Key_F7},
+    {kCmdEmptyCheck, Qt::Key_F8},
+    {kCmdProgram, Qt::Key_F9},
+    {kCmdSendFile, Qt::CTRL | Qt::SHIFT | Qt::Key_D},
+    {kCmdReceiveFile, Qt::CTRL | Qt::SHIFT | Qt::Key_U},
+    {kCmdGoto, Qt::CTRL | Qt::Key_G},
+};
 
 // The prompt of a command: its string up to the line break; after it, the tip.
 std::pair<QString, QString> PromptAndTip(CommandId command) {
@@ -83,7 +107,7 @@ QRect OnScreen(QRect wanted) {
 CMainWindow::CMainWindow(CMainFrame& frame, CSessionDocument& document, CQtUserInterface& ui)
     : m_frame(frame), m_document(document), m_ui(ui) {
     setObjectName(QStringLiteral("MainWindow"));
-    setWindowTitle(QString::fromStdString(LoadString(kAppTitle)));
+    setWindowTitle(TitleText());
     setWindowIcon(ProgramIcon());
 
     m_outer = new QSplitter(Qt::Horizontal);
@@ -93,10 +117,28 @@ CMainWindow::CMainWindow(CMainFrame& frame, CSessionDocument& document, CQtUserI
     m_progView = new CMemoryEditorView(frame.MemoryEditor(), document);
     m_statusView = new CStatusView(document);
     m_rellView = new CResponseView(document);
+    m_socketPanel = new CSocketPanel(frame.events, frame.statistics);
+    // The pane scrolls rather than hold the splitter open: dragged narrow, the
+    // tiles stay whole and readable.
+    auto* summaryContent = new QWidget;
+    auto* summaryLayout = new QVBoxLayout(summaryContent);
+    summaryLayout->setContentsMargins(0, 0, 0, 0);
+    summaryLayout->setSpacing(0);
+    summaryLayout->addWidget(m_rellView, 1);
+    summaryLayout->addWidget(m_socketPanel);
+    auto* summaryScroll = new QScrollArea;
+    summaryScroll->setObjectName(QStringLiteral("SummaryPane"));
+    summaryScroll->setWidget(summaryContent);
+    summaryScroll->setWidgetResizable(true);
+    summaryScroll->setFrameShape(QFrame::NoFrame);
+    summaryScroll->setFocusPolicy(Qt::NoFocus);
+    // Nothing of the pane's own holds the splitter: only the saved width counts.
+    summaryScroll->setMinimumSize(1, 1);
+    m_summaryPane = summaryScroll;
     m_inner->addWidget(m_progView);
     m_inner->addWidget(m_statusView);
     m_outer->addWidget(m_inner);
-    m_outer->addWidget(m_rellView);
+    m_outer->addWidget(m_summaryPane);
     for (QSplitter* splitter : {m_outer, m_inner}) {
         splitter->setChildrenCollapsible(true);
         splitter->setOpaqueResize(true);
@@ -126,6 +168,7 @@ CMainWindow::CMainWindow(CMainFrame& frame, CSessionDocument& document, CQtUserI
         [this] { QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection); });
     qApp->installEventFilter(this);
     frame.MemoryEditor().SetFrameWindow(this);
+    document.AddViewListener([this] { ShowTraceability(); });
 }
 
 CMainWindow::~CMainWindow() {
@@ -135,6 +178,36 @@ CMainWindow::~CMainWindow() {
     m_ui.SetMenuHandler(nullptr);
     m_ui.SetCloseHandler(nullptr);
     m_ui.SetParentWindow(nullptr);
+}
+
+QString CMainWindow::TitleText() const {
+    QStringList parts{QString::fromLatin1(kWindowTitleName)};
+    const std::string& model = m_frame.programmerInfo.modelName;
+    if (!model.empty() && model != "None")
+        parts << NameText(model);
+    const CDeviceContext& context = m_document.context;
+    if (context.currentDevice) {
+        QString device = NameText(context.currentDevice->Name());
+        if (context.currentManufacturer)
+            device.prepend(NameText(context.currentManufacturer->Name()) + QLatin1Char(' '));
+        parts << device;
+    }
+    return parts.join(QStringLiteral(" \u2014 "));
+}
+
+void CMainWindow::SetSessionNames(const QString& operatorName, const QString& workOrder) {
+    m_operatorName = operatorName;
+    m_workOrder = workOrder;
+    ShowTraceability();
+}
+
+void CMainWindow::ShowTraceability() {
+    setWindowTitle(TitleText());
+    m_socketPanel->SetSocketCount(m_frame.programmerInfo.socketCount);
+    m_socketPanel->Refresh();
+    m_rellView->SetExtraRows({{QStringLiteral("Operator"), m_operatorName},
+                              {QStringLiteral("Work Order"), m_workOrder},
+                              {QStringLiteral("Last Serial No(s)"), m_socketPanel->LastSerials()}});
 }
 
 void CMainWindow::SetSessionHandler(std::function<void()> handler) {
@@ -159,6 +232,12 @@ QAction* CMainWindow::MakeAction(CommandId command, const QString& text) {
     action->setStatusTip(prompt);
     if (!tip.isEmpty())
         action->setToolTip(tip);
+    for (const CommandKey& key : kCommandKeys)
+        if (key.command == command)
+            action->setShortcut(QKeySequence(key.key));
+    // Through the menu bar they work from every pane, and only while the menu
+    // that holds them is up: the device keys do nothing in edit mode.
+    action->setShortcutContext(Qt::WindowShortcut);
     connect(action, &QAction::triggered, this, [this, command] { Run(command); });
     return action;
 }
@@ -310,6 +389,10 @@ void CMainWindow::ActivateNextPane(int step) {
             current = i;
     for (int tried = 1; tried <= kPanes; ++tried) {
         QWidget* pane = panes[((current + step * tried) % kPanes + kPanes) % kPanes];
+        // Outside edit mode the editor is an empty area: no stop, so that the
+        // first F6 from the summary reaches the response window.
+        if (pane == m_progView && !m_document.context.editMode)
+            continue;
         if (pane->isVisible() && pane->width() > 0 && pane->height() > 0) {
             pane->setFocus(Qt::OtherFocusReason);
             return;
@@ -347,6 +430,7 @@ void CMainWindow::Run(CommandId command) {
     StoreLayout();
     m_frame.OnCommand(command);
     UpdateCommandStates();
+    ShowTraceability();
 }
 
 void CMainWindow::RefreshViews() {
@@ -360,15 +444,37 @@ void CMainWindow::SetSummaryReady() {
     m_rellView->SetReady();
 }
 
+QSize CMainWindow::FirstStartSize() const {
+    // Room for the editor's whole grid, as edit mode gives it the window, with
+    // the menu bar and the status bar; never below the stored default.
+    const CWindowLayout& layout = m_frame.layout;
+    const int chrome = menuBar()->sizeHint().height() + statusBar()->sizeHint().height();
+    QSize size(qMax(layout.right - layout.left, m_progView->sizeHint().width()),
+               qMax(layout.bottom - layout.top, m_progView->sizeHint().height() + chrome));
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableGeometry().size());
+    return size;
+}
+
 void CMainWindow::ApplyPlacement() {
     const CWindowLayout& layout = m_frame.layout;
-    // Stored numbers can be anything; keep the arithmetic far from overflow.
-    const auto coordinate = [](long long value) { return int(qBound(-100000LL, value, 100000LL)); };
-    const int left = coordinate(layout.left);
-    const int top = coordinate(layout.top);
-    const QRect wanted(left, top, coordinate(layout.right - (long long)layout.left),
-                       coordinate(layout.bottom - (long long)layout.top));
-    setGeometry(OnScreen(wanted));
+    if (!layout.placed) {
+        // A first start: the size only; where it goes is the window manager's.
+        resize(FirstStartSize());
+    } else {
+        // Stored numbers can be anything; keep the arithmetic far from overflow.
+        const auto coordinate = [](long long value) {
+            return int(qBound(-100000LL, value, 100000LL));
+        };
+        const int left = coordinate(layout.left);
+        const int top = coordinate(layout.top);
+        const QRect wanted =
+            OnScreen(QRect(left, top, coordinate(layout.right - (long long)layout.left),
+                           coordinate(layout.bottom - (long long)layout.top)));
+        // The position is the frame's, as it was stored; the size the client's.
+        resize(wanted.size());
+        move(wanted.topLeft());
+    }
     if (!layout.dockState.empty())
         restoreState(QByteArray::fromBase64(QByteArray::fromStdString(layout.dockState)));
     if (layout.showCmd == kShowMaximised)
@@ -415,10 +521,15 @@ void CMainWindow::StoreLayout() {
     CWindowLayout& layout = m_frame.layout;
     const QRect normal = isMaximized() || isMinimized() ? normalGeometry() : geometry();
     if (normal.isValid()) {
-        layout.left = normal.left();
-        layout.top = normal.top();
-        layout.right = normal.right() + 1;
-        layout.bottom = normal.bottom() + 1;
+        // The frame's position, so that the next start puts the title bar where
+        // it was; the size is the client's.
+        const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+        const QPoint corner = normal.topLeft() - QPoint(frame.left(), frame.top());
+        layout.left = corner.x();
+        layout.top = corner.y();
+        layout.right = corner.x() + normal.width();
+        layout.bottom = corner.y() + normal.height();
+        layout.placed = true;
     }
     layout.showCmd = isMinimized() ? kShowMinimised : isMaximized() ? kShowMaximised : kShowNormal;
     // Edit mode keeps the layout it will restore: no toolbar, no panes of its own.
@@ -444,14 +555,14 @@ void CMainWindow::ShowEditLayout() {
     // The other panes leave the splitters, which then give the editor all the
     // room and offer no bar to drag.
     m_statusView->hide();
-    m_rellView->hide();
+    m_summaryPane->hide();
     m_progView->setFocus(Qt::OtherFocusReason);
 }
 
 void CMainWindow::EndEditLayout() {
     m_editLayout = false;
     m_statusView->show();
-    m_rellView->show();
+    m_summaryPane->show();
     // The splitters take the panes back now, not at their next event, so that
     // the saved sizes below are not redistributed afterwards.
     m_inner->refresh();

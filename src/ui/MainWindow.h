@@ -13,6 +13,7 @@ class CMemoryEditorView;
 class CProtocolTracePane;
 class CQtUserInterface;
 class CResponseView;
+class CSocketPanel;
 class CSessionDocument;
 class CStatusView;
 class QAction;
@@ -30,8 +31,11 @@ public:
     ~CMainWindow() override;
 
     // Placement, show state and docking from the frame's layout; a rectangle
-    // that would leave the window off every screen is brought onto one.
+    // that would leave the window off every screen is brought onto one. Without
+    // a stored position the window manager places the window.
     void ApplyPlacement();
+    // The size of a first start: the editor's grid fits it whole.
+    QSize FirstStartSize() const;
     // Once shown: the frame, not only the client area, on a screen.
     void KeepOnScreen();
     // The saved splitter positions, once after they were read.
@@ -64,6 +68,11 @@ public:
     CStatusView* ResponseWindow() const { return m_statusView; }
     CResponseView* Summary() const { return m_rellView; }
     CMemoryEditorView* Editor() const { return m_progView; }
+    CSocketPanel* SocketPanel() const { return m_socketPanel; }
+    // "Vantor 95 — NIMBO — AMD A29F040B": the program, the model, the device.
+    QString TitleText() const;
+    // The session's names, shown in the summary while they are set.
+    void SetSessionNames(const QString& operatorName, const QString& workOrder);
     // Window > Protocol Trace.
     CProtocolTracePane* TracePane() const { return m_tracePane; }
     // File > Operator and Work Order..., shown once the shell gives it a handler.
@@ -87,6 +96,9 @@ private:
     bool Offered(CommandId command) const;
     void Run(CommandId command);
     void ShowLockStates(quint32 nativeModifiers);
+    // The title, the socket panel and the summary's traceability rows from the
+    // frame and the session as they stand.
+    void ShowTraceability();
 
     CMainFrame& m_frame;
     CSessionDocument& m_document;
@@ -100,6 +112,11 @@ private:
     CMemoryEditorView* m_progView = nullptr;
     CStatusView* m_statusView = nullptr;
     CResponseView* m_rellView = nullptr;
+    // The right pane: the summary above the socket panel.
+    QWidget* m_summaryPane = nullptr;
+    CSocketPanel* m_socketPanel = nullptr;
+    QString m_operatorName;
+    QString m_workOrder;
     QLabel* m_locks[3] = {};
     bool m_placed = false;
     bool m_panesApplied = false;

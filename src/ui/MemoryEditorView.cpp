@@ -175,7 +175,30 @@ void CMemoryEditorView::PlaceAddressBox() {
 }
 
 void CMemoryEditorView::InvalidatePage() {
+    KeepCleanPage();
     viewport()->update();
+}
+
+void CMemoryEditorView::KeepCleanPage() {
+    if (!m_editor.Dirty())
+        m_clean = m_editor.Page();
+}
+
+bool CMemoryEditorView::ByteChanged(int offset) const {
+    if (offset < 0 || offset >= int(m_clean.size()) || !m_editor.Dirty())
+        return false;
+    return m_editor.Page()[size_t(offset)] != m_clean[size_t(offset)];
+}
+
+QRect CMemoryEditorView::MirrorRect() const {
+    return m_mirror.translated(0, -verticalScrollBar()->value())
+        .translated(-horizontalScrollBar()->value(), 0);
+}
+
+QSize CMemoryEditorView::sizeHint() const {
+    // 79 x 30 cells and the frame: the default window shows it all unscrolled.
+    return QSize(CMemoryEditor::kColumns * m_cellWidth + 2 * frameWidth(),
+                 CMemoryEditor::kRows * m_cellHeight + 2 * frameWidth());
 }
 
 void CMemoryEditorView::InvalidateByte(int offset) {
@@ -193,6 +216,25 @@ void CMemoryEditorView::PlaceCaret() {
     if (placed != m_caret) {
         viewport()->update(CaretRect());
         m_caret = placed;
+    }
+    // The same byte in the other area: both hex digits, or its character.
+    QRect mirror;
+    const int64_t offset = m_editor.CursorOffset();
+    if (m_editor.ActiveArea() != CMemoryEditor::kAddressBox && offset >= 0 &&
+        offset < int64_t{CMemoryEditor::kPageSize}) {
+        const int byteRow = CMemoryEditor::kFirstByteRow + int(offset) / CMemoryEditor::kRowBytes;
+        const int inRow = int(offset) % CMemoryEditor::kRowBytes;
+        if (m_editor.ActiveArea() == CMemoryEditor::kHexArea)
+            mirror = QRect((CMemoryEditor::kAsciiColumn + inRow) * m_cellWidth,
+                           byteRow * m_cellHeight, m_cellWidth, m_cellHeight);
+        else
+            mirror = QRect((CMemoryEditor::kHexColumn + 3 * inRow) * m_cellWidth,
+                           byteRow * m_cellHeight, 2 * m_cellWidth, m_cellHeight);
+    }
+    if (mirror != m_mirror) {
+        viewport()->update(MirrorRect().adjusted(-1, -1, 1, 1));
+        m_mirror = mirror;
+        viewport()->update(MirrorRect().adjusted(-1, -1, 1, 1));
     }
     // A caret that has just moved is seen at once, then blinks.
     m_caretOn = true;
@@ -276,6 +318,22 @@ void CMemoryEditorView::paintEvent(QPaintEvent* event) {
     const int firstRow = qMax(0, (event->rect().top() + verticalScrollBar()->value()) / h);
     const int lastRow =
         qMin(CMemoryEditor::kRows - 1, (event->rect().bottom() + verticalScrollBar()->value()) / h);
+    // Bytes typed over and not yet written back: tinted and underlined in
+    // both areas, so the mark does not rest on colour alone.
+    for (int offset = 0; offset < int(CMemoryEditor::kPageSize); ++offset) {
+        if (!ByteChanged(offset))
+            continue;
+        const int row = CMemoryEditor::kFirstByteRow + offset / CMemoryEditor::kRowBytes;
+        const int inRow = offset % CMemoryEditor::kRowBytes;
+        const QRect hex = CellRect(CMemoryEditor::kHexColumn + 3 * inRow, row)
+                              .united(CellRect(CMemoryEditor::kHexColumn + 3 * inRow + 1, row));
+        const QRect text = CellRect(CMemoryEditor::kAsciiColumn + inRow, row);
+        for (const QRect& cell : {hex, text}) {
+            painter.fillRect(cell, QColor(0xff, 0xd5, 0x4f));
+            painter.fillRect(QRect(cell.left(), cell.bottom() - 1, cell.width(), 2),
+                             QColor(0xb2, 0x6a, 0x00));
+        }
+    }
     for (int row = firstRow; row <= lastRow; ++row) {
         const std::string text = m_editor.RowText(row);
         if (row >= CMemoryEditor::kFirstByteRow && row < CMemoryEditor::kFirstByteRow + 16) {
@@ -292,6 +350,13 @@ void CMemoryEditorView::paintEvent(QPaintEvent* event) {
         } else if (!text.empty()) {
             DrawText(painter, CMemoryEditor::kAddressColumn, row, QString::fromStdString(text));
         }
+    }
+    if (!m_mirror.isNull()) {
+        painter.save();
+        painter.setPen(QPen(colours.color(QPalette::Highlight), 1, Qt::SolidLine));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(MirrorRect().adjusted(0, 0, -1, -1));
+        painter.restore();
     }
     if (m_caretShown && m_caretOn && event->rect().intersects(CaretRect())) {
         // The caret inverts its cell, as a text caret does.

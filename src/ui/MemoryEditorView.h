@@ -3,6 +3,8 @@
 #include <QAbstractScrollArea>
 #include <QRect>
 #include <QTimer>
+#include <array>
+#include <cstdint>
 
 #include "editor/MemoryEditor.h"
 
@@ -30,6 +32,12 @@ public:
     CMemoryEditor& Editor() const { return m_editor; }
     // The part of the viewport repainted since the last call, for tests.
     QRegion TakeRepainted();
+    // A byte typed over and not yet written back to the programmer.
+    bool ByteChanged(int offset) const;
+    // The cell outlined in the other area to mirror the cursor.
+    QRect MirrorRect() const;
+    // The grid whole with the address box and the lines under it, in pixels.
+    QSize sizeHint() const override;
 
     // CEditorView
     void InvalidatePage() override;
@@ -60,13 +68,17 @@ private:
     void PlaceAddressBox();
     void DrawText(QPainter& painter, int column, int row, const QString& text);
     void BlinkCaret();
+    // The page as it came from the programmer, kept while no byte is changed.
+    void KeepCleanPage();
 
     CMemoryEditor& m_editor;
     int m_cellWidth = 8;
     int m_cellHeight = 16;
     int m_ascent = 12;
     QLineEdit* m_addressBox = nullptr;
-    QRect m_caret;  // in grid pixels, unscrolled
+    QRect m_caret;   // in grid pixels, unscrolled
+    QRect m_mirror;  // likewise
+    std::array<uint8_t, CMemoryEditor::kPageSize> m_clean{};
     bool m_caretShown = false;
     bool m_caretOn = false;
     QTimer m_blink;

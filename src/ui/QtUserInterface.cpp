@@ -1,8 +1,10 @@
 #include "ui/QtUserInterface.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 
 #include "batch/BatchFileDlg.h"
+#include "transfer/FileOptionsDlg.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -18,6 +20,7 @@
 #include "common/Dialog.h"
 #include "resources/MessageIds.h"
 #include "resources/StringTable.h"
+#include "ui/ShellTexts.h"
 #include "ui/SplashWindow.h"
 #include "ui/WaitWindows.h"
 #include "ui/dialogs/DialogWindows.h"
@@ -47,10 +50,20 @@ const ButtonOfAnswer& ButtonOf(int result) {
     return kButtonsOfAnswers[0];
 }
 
-QMessageBox::Icon IconOf(MsgIcon icon) {
+// A box the core gives no icon still has a kind: a question when it asks, an
+// error when its caption or text says so, otherwise information.
+QMessageBox::Icon IconOf(MsgIcon icon, const QString& caption, const QString& text,
+                         MsgButtons buttons) {
     switch (icon) {
         case MsgIcon::None:
-            return QMessageBox::NoIcon;
+            if (buttons == MsgButtons::YesNo || buttons == MsgButtons::YesNoCancel)
+                return QMessageBox::Question;
+            if (caption.contains(QLatin1String("Error")) || text.contains(QLatin1String("Error")) ||
+                text.contains(QLatin1String("Fail")) || text.contains(QLatin1String("abort")))
+                return QMessageBox::Critical;
+            if (buttons != MsgButtons::Ok)
+                return QMessageBox::Warning;
+            return QMessageBox::Information;
         case MsgIcon::Error:
             return QMessageBox::Critical;
         case MsgIcon::Question:
@@ -114,7 +127,7 @@ int CQtUserInterface::MessageBox(const std::string& text, const std::string& cap
     QMessageBox box(m_parent);
     box.setWindowTitle(QString::fromStdString(caption.empty() ? LoadString(kAppTitle) : caption));
     box.setText(QString::fromStdString(text));
-    box.setIcon(IconOf(icon));
+    box.setIcon(IconOf(icon, box.windowTitle(), box.text(), buttons));
     const CButtonSet& set = BoxButtons(buttons);
     QMessageBox::StandardButtons standard;
     for (int i = 0; i < set.count; ++i)
@@ -167,6 +180,7 @@ void CQtUserInterface::Centre(QWidget& box) const {
 
 void CQtUserInterface::ShowWaitBox(const CWaitBox& box) {
     auto window = std::make_unique<CWaitWindow>(box, m_parent);
+    connect(window.get(), &CWaitWindow::AbandonRequested, this, [this] { m_abandonAsked = true; });
     Centre(*window);
     window->show();
     m_waitBoxes.push_back(std::move(window));
@@ -177,6 +191,8 @@ void CQtUserInterface::HideWaitBox() {
     if (m_waitBoxes.empty())
         return;
     m_waitBoxes.pop_back();
+    // The step asked about has ended; whatever comes next is asked afresh.
+    m_abandonAsked = false;
     Idle();
 }
 
@@ -186,6 +202,9 @@ QWidget* CQtUserInterface::CurrentWaitBox() const {
 
 void CQtUserInterface::ShowProgress(ProgressMode mode) {
     m_progress = std::make_unique<CTransferProgressWindow>(mode, m_parent);
+    if (mode == ProgressMode::Send)
+        m_progress->SetExpectedBytes(m_chosenFileBytes);
+    m_chosenFileBytes = 0;
     Centre(*m_progress);
     m_progress->show();
     Idle();
@@ -240,7 +259,13 @@ int CQtUserInterface::RunModal(CDialog& dialog) {
         dialog.OnCancel();
         return IDCANCEL;
     }
-    return ExecModal(*window) == QDialog::Accepted ? IDOK : IDCANCEL;
+    const int result = ExecModal(*window) == QDialog::Accepted ? IDOK : IDCANCEL;
+    // The file a send was given: its size is the total its progress box shows.
+    const auto* file = dynamic_cast<const CFileOptionsDlg*>(&dialog);
+    if (file && result == IDOK && file->mode == CFileOptionsDlg::Mode::Download)
+        m_chosenFileBytes =
+            quint64(qMax<qint64>(0, QFileInfo(QString::fromStdString(file->path)).size()));
+    return result;
 }
 
 int CQtUserInterface::ExecModal(QDialog& dialog) {
@@ -259,13 +284,31 @@ void CQtUserInterface::Idle() {
     m_filtering = true;
     QApplication::processEvents(QEventLoop::AllEvents);
     m_filtering = false;
+    if (m_abandonAsked)
+        AskAbandon();
+}
+
+void CQtUserInterface::AskAbandon() {
+    m_abandonAsked = false;
+    const QWidget* box = CurrentWaitBox();
+    if (!box)
+        return;
+    const std::string caption = box->windowTitle().toStdString();
+    if (MessageBox(kAbandonQuestion, caption, MsgButtons::YesNo, MsgIcon::Question, 1) == IDYES)
+        m_interrupt = true;
+    // Asked again while the question was up: the answer given stands.
+    m_abandonAsked = false;
 }
 
 bool CQtUserInterface::InterruptRequested() {
     Idle();
+    // A receive has no cancel query of its own: its Cancel stops the wait, as
+    // Escape does; a batch run's held Escape does not.
+    const bool cancelled = m_progress && m_progress->Mode() == ProgressMode::Receive &&
+                           m_progress->CancelRequested();
     if (m_holdEscape)
-        return false;
-    const bool interrupt = m_interrupt;
+        return cancelled;
+    const bool interrupt = m_interrupt || cancelled;
     m_interrupt = false;
     return interrupt;
 }
@@ -306,9 +349,17 @@ bool CQtUserInterface::eventFilter(QObject* watched, QEvent* event) {
         return false;
     if (m_progress && IsInside(watched, m_progress.get()))
         return false;
+    // The please-wait box's own button, key and close ask their question.
+    if (const QWidget* box = CurrentWaitBox(); box && IsInside(watched, box))
+        return false;
     if (event->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
-        m_interrupt = true;
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        // Without a box the wait is the start-up's or a transfer's: Escape stops it.
+        if (CurrentWaitBox())
+            m_abandonAsked = true;
+        else
+            m_interrupt = true;
+    }
     event->ignore();
     return true;
 }

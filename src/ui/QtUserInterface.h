@@ -69,6 +69,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Escape, the close button or "Abandon..." on a please-wait box: the
+    // question, No by default; Yes becomes the interrupt the core looks for.
+    void AskAbandon();
     // Runs a modal window with the normal cursor even while the core is busy.
     int ExecModal(QDialog& dialog);
     void Centre(QWidget& box) const;
@@ -81,6 +84,10 @@ private:
     bool m_filtering = false;
     bool m_interrupt = false;
     bool m_holdEscape = false;
+    // Asked for while events were being let through; put once they are done.
+    bool m_abandonAsked = false;
+    // The size of the file the last send chose, for its progress box.
+    quint64 m_chosenFileBytes = 0;
     std::vector<std::unique_ptr<CWaitWindow>> m_waitBoxes;
     std::unique_ptr<CTransferProgressWindow> m_progress;
     std::unique_ptr<CSplashWindow> m_splash;

@@ -34,6 +34,15 @@ void CResponseView::OnUpdate() {
     update();
 }
 
+void CResponseView::SetExtraRows(std::vector<ExtraRow> rows) {
+    std::erase_if(rows, [](const ExtraRow& row) { return row.second.isEmpty(); });
+    if (rows == m_extra)
+        return;
+    m_extra = std::move(rows);
+    updateGeometry();
+    update();
+}
+
 QRect CResponseView::LabelRect(int row) const {
     return QRect(m_averageWidth, m_lineHeight * (row + 1), 20 * m_averageWidth, m_lineHeight);
 }
@@ -43,7 +52,8 @@ QRect CResponseView::ValueRect(int row) const {
 }
 
 QSize CResponseView::sizeHint() const {
-    return QSize(24 * m_averageWidth + 24 * m_maximumWidth, m_lineHeight * 13);
+    return QSize(24 * m_averageWidth + 24 * m_maximumWidth,
+                 m_lineHeight * (13 + int(m_extra.size())));
 }
 
 void CResponseView::paintEvent(QPaintEvent*) {
@@ -60,5 +70,13 @@ void CResponseView::paintEvent(QPaintEvent*) {
         painter.drawText(ValueRect(i).adjusted(0, 0, 0, m_lineHeight * 4),
                          Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip,
                          NameText(rows[size_t(i)].value));
+    }
+    // One blank row apart from the settings.
+    int row = int(rows.size()) + 1;
+    for (const auto& [label, value] : m_extra) {
+        painter.drawText(LabelRect(row).topLeft() + QPoint(0, painter.fontMetrics().ascent()),
+                         label);
+        painter.drawText(ValueRect(row), Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, value);
+        ++row;
     }
 }

@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -35,6 +36,13 @@ CWaitWindow::CWaitWindow(const CWaitBox& box, QWidget* parent) : QDialog(parent,
     AddCentredLabel(layout, QStringLiteral("Please Wait"));
     m_elapsed = AddCentredLabel(layout, QString());
     m_elapsed->setObjectName(QStringLiteral("Elapsed"));
+    layout->addSpacing(6);
+    m_abandon = new QPushButton(QStringLiteral("&Abandon..."));
+    m_abandon->setObjectName(QStringLiteral("Abandon"));
+    // Return must not abandon by accident: the button is never the default.
+    m_abandon->setAutoDefault(false);
+    layout->addWidget(m_abandon, 0, Qt::AlignHCenter);
+    connect(m_abandon, &QPushButton::clicked, this, &CWaitWindow::AbandonRequested);
     // The fixed size follows the contents; the width is held by the status line.
     m_status->setMinimumWidth(fontMetrics().averageCharWidth() * 36);
     layout->setSizeConstraint(QLayout::SetFixedSize);
@@ -63,13 +71,17 @@ QString CWaitWindow::StatusText() const {
 }
 
 void CWaitWindow::closeEvent(QCloseEvent* event) {
+    // The box belongs to the running command; the person's close is a request.
     event->ignore();
+    emit AbandonRequested();
 }
 
 void CWaitWindow::keyPressEvent(QKeyEvent* event) {
-    // Escape would reject a dialog; this box belongs to the running command.
-    if (event->key() == Qt::Key_Escape)
+    // Escape would reject a dialog; here it asks to abandon the command.
+    if (event->key() == Qt::Key_Escape) {
+        emit AbandonRequested();
         return;
+    }
     QDialog::keyPressEvent(event);
 }
 
@@ -99,6 +111,8 @@ CTransferProgressWindow::CTransferProgressWindow(ProgressMode mode, QWidget* par
     layout->addLayout(barRow);
 
     m_kilobytes = AddCentredLabel(layout, QString());
+    m_detail = AddCentredLabel(layout, QString());
+    m_detail->setObjectName(QStringLiteral("Detail"));
     m_cancel = new QPushButton(QStringLiteral("Cancel"));
     m_cancel->setObjectName(QStringLiteral("Cancel"));
     layout->addWidget(m_cancel, 0, Qt::AlignHCenter);
@@ -107,9 +121,9 @@ CTransferProgressWindow::CTransferProgressWindow(ProgressMode mode, QWidget* par
     const bool sending = mode == ProgressMode::Send;
     m_bar->setVisible(sending);
     m_percent->setVisible(sending);
-    m_cancel->setVisible(sending);
     m_kilobytes->setVisible(!sending);
     layout->setSizeConstraint(QLayout::SetFixedSize);
+    m_clock.start();
 }
 
 void CTransferProgressWindow::SetStatus(const QString& status) {
@@ -117,12 +131,38 @@ void CTransferProgressWindow::SetStatus(const QString& status) {
 }
 
 void CTransferProgressWindow::SetProgress(int value) {
+    const quint64 counted = quint64(qMax(0, value));
+    quint64 done = 0;
     if (m_mode == ProgressMode::Send) {
         m_bar->setValue(qBound(0, value, 100));
         m_percent->setText(QStringLiteral("%1%").arg(value));
+        done = m_expected * qMin<quint64>(counted, 100) / 100;
     } else {
         m_kilobytes->setText(QStringLiteral("%1KB Received").arg(value));
+        done = counted * 1024;
     }
+    const QLocale locale;
+    QString detail =
+        m_expected != 0 ? QStringLiteral("%1 of %2 bytes (%3%)")
+                              .arg(locale.toString(done), locale.toString(m_expected))
+                              .arg(m_mode == ProgressMode::Send ? counted : done * 100 / m_expected)
+                        : QStringLiteral("%1 bytes").arg(locale.toString(done));
+    const double seconds = m_clock.elapsed() / 1000.0;
+    if (seconds > 0.2 && done > 0) {
+        const double rate = double(done) / seconds;
+        detail += QStringLiteral(", %1/s").arg(locale.formattedDataSize(qint64(rate)));
+        if (m_expected > done) {
+            const int left = int(double(m_expected - done) / rate + 0.5);
+            detail += QStringLiteral(", %1:%2 left")
+                          .arg(left / 60)
+                          .arg(left % 60, 2, 10, QLatin1Char('0'));
+        }
+    }
+    m_detail->setText(detail);
+}
+
+QString CTransferProgressWindow::DetailText() const {
+    return m_detail->text();
 }
 
 QString CTransferProgressWindow::StatusText() const {
@@ -144,8 +184,7 @@ void CTransferProgressWindow::closeEvent(QCloseEvent* event) {
 
 void CTransferProgressWindow::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {
-        if (m_mode == ProgressMode::Send)
-            m_cancelled = true;
+        m_cancelled = true;
         return;
     }
     QDialog::keyPressEvent(event);

@@ -9,12 +9,16 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 
-// A please-wait box: caption, status line and "Please Wait", no buttons. It
-// cannot be closed by the person; the command that opened it closes it.
+// A please-wait box: caption, status line and "Please Wait". The command that
+// opened it closes it; the person can only ask to abandon the command, by the
+// "Abandon..." button, Escape or the close button, which the shell then puts
+// as a question.
 class CWaitWindow : public QDialog {
     Q_OBJECT
 public:
     CWaitWindow(const CWaitBox& box, QWidget* parent);
+
+    QPushButton* AbandonButton() const { return m_abandon; }
 
     QString StatusText() const;
     // "Elapsed 0:00:00": how long the box has been up, so that a person facing a
@@ -24,6 +28,9 @@ public:
     // while the waiting command lets events through).
     void UpdateElapsed();
 
+signals:
+    void AbandonRequested();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -31,11 +38,14 @@ protected:
 private:
     QLabel* m_status;
     QLabel* m_elapsed;
+    QPushButton* m_abandon;
     QElapsedTimer m_clock;
 };
 
 // The "File Transfer" box: in send mode a bar, a percentage and Cancel; in
-// receive mode only the kilobytes received.
+// receive mode the kilobytes received and Cancel. Under them, as the terminal
+// shows it: the bytes done (of the total when it is known), the rate and the
+// time left.
 class CTransferProgressWindow : public QDialog {
     Q_OBJECT
 public:
@@ -43,12 +53,15 @@ public:
 
     void SetProgress(int value);
     void SetStatus(const QString& status);
+    // The size of what is sent, when known; the bytes done follow from the percentage.
+    void SetExpectedBytes(quint64 bytes) { m_expected = bytes; }
     bool CancelRequested() const { return m_cancelled; }
 
     ProgressMode Mode() const { return m_mode; }
     QString StatusText() const;
     QString PercentText() const;
     QString KilobyteText() const;
+    QString DetailText() const;
     int BarValue() const;
     QPushButton* CancelButton() const { return m_cancel; }
     QProgressBar* Bar() const { return m_bar; }
@@ -64,5 +77,8 @@ private:
     QProgressBar* m_bar;
     QLabel* m_percent;
     QLabel* m_kilobytes;
+    QLabel* m_detail;
     QPushButton* m_cancel;
+    quint64 m_expected = 0;
+    QElapsedTimer m_clock;
 };

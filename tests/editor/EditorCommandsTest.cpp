@@ -385,11 +385,15 @@ TEST(MoveTempFile, TakesTmpdirThenTmpThenTheCurrentDirectory) {
     EXPECT_NE(access(path.c_str(), F_OK), 0);
 }
 
-TEST_F(EditorCommandsTest, GotoChangesPageOnlyWhenItMustAndNeverPastTheRam) {
+// Goto lands on the address typed; it fetches a page only when the address is
+// on another one.
+TEST_F(EditorCommandsTest, GotoLandsOnTheAddressChangingPageOnlyWhenItMustAndNeverPastTheRam) {
     Open(0);
     ui.OnNextDialog(Press<CGotoDlg>([](CGotoDlg& d) { d.addressText = "80"; }));
     editor.OnGoto();
-    EXPECT_EQ(Address(), 0u) << "an address on the page shown changes nothing";
+    EXPECT_EQ(Address(), 0x80u) << "an address on the page shown moves the cursor only";
+    EXPECT_EQ(editor.PageBase(), 0u);
+    EXPECT_EQ(editor.AddressText(), "00000080");
 
     ui.OnNextDialog(Press<CGotoDlg>([](CGotoDlg& d) { d.addressText = "80000"; }));
     editor.OnGoto();
@@ -405,7 +409,9 @@ TEST_F(EditorCommandsTest, GotoChangesPageOnlyWhenItMustAndNeverPastTheRam) {
     ui.OnNextDialog(Press<CGotoDlg>([](CGotoDlg& d) { d.addressText = "123f"; }));
     editor.OnGoto();
     EXPECT_EQ(editor.PageBase(), 0x1200u);
-    EXPECT_EQ(Address(), 0x1201u) << "the cursor keeps its place on the page";
+    EXPECT_EQ(Address(), 0x123Fu) << "on the address typed, not the old offset";
+    EXPECT_EQ(editor.Nibble(), 0);
+    EXPECT_EQ(editor.AddressText(), "0000123F");
 
     ui.OnNextDialog(Press<CGotoDlg>([](CGotoDlg& d) { d.addressText = "12G"; }));
     editor.OnGoto();

@@ -206,9 +206,19 @@ TEST_F(Operations, FailedProgramReportsSocketsAndCountsByStatus) {
             else
                 link.ExpectNoReply("RF\r");
         }
+        std::string boxText;
+        ui.OnNextDialog([&boxText](CDialog& dialog) {
+            boxText = static_cast<CResultDlg&>(dialog).message;
+            return IDOK;
+        });
         Ops().OnProgram();
         ASSERT_FALSE(log.lines.empty());
         EXPECT_EQ(log.lines[0], c.line);
+        // The box names the same sockets; a lone blank suffix adds nothing to it.
+        std::string line = c.line;
+        while (!line.empty() && line.back() == ' ')
+            line.pop_back();
+        EXPECT_EQ(boxText, line);
         EXPECT_EQ(statistics.programmedPassed, c.passed);
         EXPECT_EQ(statistics.programmedFailed, c.failedCount);
         EXPECT_EQ(statistics.failedPreProgram, c.preProgFailed);

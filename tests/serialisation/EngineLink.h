@@ -81,6 +81,9 @@ struct CSerialBench {
         return ::testing::AssertionSuccess();
     }
 
+    // Where the run reports its numbers, when a test listens.
+    const CEventStream* events = nullptr;
+
     CDeviceSelection Selection() {
         return CDeviceSelection(
             {ui, *link, context, log, statistics, store, busy, lastStatus, facts});
@@ -100,6 +103,7 @@ struct CSerialBench {
                        : 0;
         };
         env.persist = [this] { ++persisted; };
+        env.events = events;
         return env;
     }
 

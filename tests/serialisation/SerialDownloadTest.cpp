@@ -7,6 +7,7 @@
 
 #include "EngineLink.h"
 #include "catalogue/BitModes.h"
+#include "common/EventStream.h"
 #include "platform/SqliteStationDatabase.h"
 
 namespace {
@@ -133,6 +134,47 @@ TEST(SerialDownload, FourSocketsUniqueNumbersThenNextAfterTheLast) {
     for (size_t i = 0; i < 4; ++i) {
         EXPECT_EQ(listed->at(i).number, 7 + i);
         EXPECT_EQ(listed->at(i).socket, static_cast<int>(i + 1));
+    }
+}
+
+// The committed numbers are reported with the socket each went into, as the
+// journal holds them: the window's socket tiles show them from this.
+TEST(SerialDownload, TheCommittedEventNamesTheSocketOfEachNumber) {
+    struct Case {
+        SerialPlacement placement;
+        std::vector<uint64_t> numbers;
+        std::vector<int> sockets;
+    } const cases[] = {
+        {SerialPlacement::Unique, {7, 8, 9, 10}, {1, 2, 3, 4}},
+        {SerialPlacement::OneSocket, {7}, {3}},
+    };
+    for (const Case& c : cases) {
+        CSerialBench bench;
+        ASSERT_TRUE(bench.Start("M500", "27C010-XX", "0710E6"));
+        TempJournal journal;
+        bench.journal = journal.db.get();
+        CEventStream events;
+        std::vector<CRunEvent> committed;
+        events.Add([&committed](const CRunEvent& event) {
+            if (event.kind == CRunEvent::Kind::SerialCommitted)
+                committed.push_back(event);
+        });
+        bench.events = &events;
+        Configure(bench.settings, SerialStorage::AsciiDecimal, 2, "7");
+        bench.settings.placement = c.placement;
+        bench.settings.socketNumber = 3;
+        ASSERT_TRUE(bench.Program()) << bench.log.lines.back();
+        ASSERT_EQ(committed.size(), 1u);
+        EXPECT_EQ(committed[0].numbers, c.numbers);
+        EXPECT_EQ(committed[0].sockets, c.sockets);
+        const auto listed = journal.db->List(0, 100);
+        ASSERT_TRUE(listed);
+        ASSERT_EQ(listed->size(), c.numbers.size());
+        for (size_t i = 0; i < listed->size(); ++i) {
+            EXPECT_EQ(listed->at(i).number, c.numbers[i]);
+            EXPECT_EQ(listed->at(i).socket, c.sockets[i]);
+            EXPECT_EQ(listed->at(i).state, CSerialEntry::State::Committed);
+        }
     }
 }
 

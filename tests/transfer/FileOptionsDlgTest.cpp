@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "catalogue/Device.h"
 #include "catalogue/IoFormatTable.h"
 #include "testing/ScriptedUserInterface.h"
@@ -138,6 +140,27 @@ TEST_F(FileOptionsDlgTest, ChosenFilePreselectsItsGuessedFormat) {
     dialog.OnFileChosen("/tmp/out.pof");  // not offered: the choice stays
     EXPECT_EQ(dialog.formatIndices[static_cast<size_t>(dialog.formatSelection)], 5u);
     EXPECT_EQ(dialog.FileName(), "out.pof");
+    // A receive named .hex is Intel hex, the linear variant that reaches past 64K.
+    dialog.OnFileChosen("/tmp/readback.hex");
+    EXPECT_EQ(dialog.formatIndices[static_cast<size_t>(dialog.formatSelection)], 18u);
+}
+
+// Once the person picks a format, choosing or typing a file no longer changes it.
+TEST_F(FileOptionsDlgTest, AFormatThePersonPickedIsNeverOverridden) {
+    CFileOptionsDlg dialog(CFileOptionsDlg::Mode::Upload, &device, formats, limits, 0x100000);
+    dialog.OnInitDialog(ui);
+    const auto binary = std::find(dialog.formatIndices.begin(), dialog.formatIndices.end(), 13u);
+    ASSERT_NE(binary, dialog.formatIndices.end());
+    const int picked = static_cast<int>(binary - dialog.formatIndices.begin());
+    dialog.OnFormatPicked(picked);
+    for (const char* file : {"/tmp/readback.hex", "/tmp/out.S37", "/tmp/fw.tbn"}) {
+        dialog.OnFileChosen(file);
+        EXPECT_EQ(dialog.formatSelection, picked) << file;
+    }
+    dialog.OnFormatPicked(99);  // no such entry: the pick stands
+    EXPECT_EQ(dialog.formatSelection, picked);
+    EXPECT_TRUE(dialog.OnOK(ui));
+    EXPECT_EQ(formats.currentIndex, 13u);
 }
 
 TEST(TransferProgressDlg, PercentIsSixtyFourBitAndNeverShowsHundred) {

@@ -30,16 +30,16 @@ TEST(CommsSetupDialog, OpensOnTheStoredChoiceAndTheDataBitsFollowTheParity) {
         EXPECT_EQ(window.BaudList()->currentText(),
                   QStringLiteral("1200"));  // 57600 is not offered
         EXPECT_EQ(window.StopBitsList()->currentText(), QStringLiteral("2"));
-        EXPECT_EQ(window.ParityList()->currentText(), QStringLiteral("E"));
+        EXPECT_EQ(window.ParityList()->currentText(), QStringLiteral("Even"));
         EXPECT_EQ(model.choice.dataBits, 7);
         EXPECT_EQ(window.DevicePath()->currentText(), QStringLiteral("/dev/ttyUSB0"));
         EXPECT_EQ(window.DevicePath()->count(), 2);  // the detected devices are offered
 
         window.ParityList()->setFocus();
-        QTest::keyClick(window.ParityList(), Qt::Key_Home);  // "N"
+        QTest::keyClick(window.ParityList(), Qt::Key_Home);  // "None"
         EXPECT_EQ(model.choice.parity, 'N');
         EXPECT_EQ(model.choice.dataBits, 8);
-        QTest::keyClick(window.ParityList(), Qt::Key_Down);  // "O"
+        QTest::keyClick(window.ParityList(), Qt::Key_Down);  // "Odd"
         EXPECT_EQ(model.choice.parity, 'O');
         EXPECT_EQ(model.choice.dataBits, 7);
     });

@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 
@@ -85,7 +86,8 @@ std::vector<DialogCase> Cases() {
              CDeviceSelectDlg model(catalogue, amd, amd->Devices()[0]);
              return Open<CDeviceSelectDialog>(model, check, key);
          },
-         {"8156", "8045", "8157", "8010", "[OK]", "[Cancel]"}},
+         {"8156", "8045", "8157", "8010", "[OK]", "[Cancel]", "RecentDevices", "ContainsSearch",
+          "FoundDevices"}},
         {"Communication Setup",
          [](const Check& check, Qt::Key key) {
              CAppSettings choice;
@@ -241,6 +243,9 @@ TEST(DialogKeyboard, MnemonicsReachTheirControls) {
     Open<CStatisticsDialog>(
         statisticsDialog,
         [&statistics](QWidget& window) {
+            WhenMessageBoxOpens([](QWidget* box) {
+                static_cast<QMessageBox*>(box)->button(QMessageBox::Yes)->click();
+            });
             QTest::keyClick(&window, Qt::Key_R, Qt::AltModifier);
             EXPECT_TRUE(
                 QTest::qWaitFor([&statistics] { return statistics.programmedHandled == 0; }, 2000));

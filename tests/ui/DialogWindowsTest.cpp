@@ -6,6 +6,8 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSet>
+#include <QStyle>
 #include <QTest>
 
 #include "UiTestSupport.h"
@@ -17,12 +19,17 @@
 #include "catalogue/BitModeDlg.h"
 #include "catalogue/Device.h"
 #include "catalogue/ResultDlg.h"
+#include "catalogue/BitModeDlg.h"
+#include "editor/EditorDialogs.h"
+#include "operations/DeviceNumberDlg.h"
 #include "operations/StatisticsDlg.h"
 #include "testing/FakeSystem.h"
 #include "ui/dialogs/AboutDialog.h"
 #include "ui/dialogs/AppExitDialog.h"
 #include "ui/dialogs/BitModeDialog.h"
 #include "ui/dialogs/DataPathDialog.h"
+#include "ui/dialogs/EditorDialogs.h"
+#include "ui/dialogs/OperationDialogs.h"
 #include "ui/dialogs/ResponseOptionsDialog.h"
 #include "ui/dialogs/ResultDialog.h"
 #include "ui/dialogs/StatisticsDialog.h"
@@ -120,6 +127,20 @@ TEST(StatisticsDialog, ShowsTheCountersAndResetZeroesThem) {
         EXPECT_EQ(window.Box(8099)->text(), QStringLiteral("3"));
         EXPECT_TRUE(window.Box(8092)->isReadOnly());
         EXPECT_EQ(window.ResetButton()->text(), QStringLiteral("&Reset Stats"));
+        // Reset asks first, No by default: Return keeps the counts.
+        QString asked;
+        WhenModalOpens([&asked](QWidget* box) {
+            asked = static_cast<QMessageBox*>(box)->text();
+            EXPECT_EQ(static_cast<QMessageBox*>(box)->defaultButton()->text(), "&No");
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        window.ResetButton()->click();
+        EXPECT_EQ(asked, QStringLiteral("Reset all the statistics to zero?"));
+        EXPECT_EQ(counts.programmedHandled, 7u);
+        EXPECT_EQ(window.Box(8092)->text(), QStringLiteral("7"));
+        WhenModalOpens([](QWidget* box) {
+            static_cast<QMessageBox*>(box)->button(QMessageBox::Yes)->click();
+        });
         window.ResetButton()->click();
         EXPECT_EQ(counts.programmedHandled, 0u);
         for (int control : CStatisticsDlg::kControls)
@@ -193,4 +214,72 @@ TEST(ResponseOptionsDialog, ShowsTheOptionsAndRefusesALimitOutOfRange) {
     EXPECT_EQ(result, IDOK);
     EXPECT_EQ(document.MessageLimit(), 10u);
     EXPECT_TRUE(document.HighlightLast());
+}
+
+// The small dialogs hold their whole title, every label of a control has its
+// accelerator, read-only boxes look read-only, and the device-number prompt
+// says what the devices are.
+TEST(DialogFinish, TitlesFitLabelsHaveAcceleratorsAndReadOnlyBoxesLookSo) {
+    const auto titleFits = [](QDialog& window) {
+        QFont titleFont = QApplication::font("QMdiSubWindowTitleBar");
+        titleFont.setBold(true);
+        EXPECT_GE(window.width(), QFontMetrics(titleFont).horizontalAdvance(window.windowTitle()) +
+                                      3 * window.style()->pixelMetric(QStyle::PM_TitleBarHeight))
+            << window.windowTitle().toStdString();
+    };
+    CGotoDlg gotoModel;
+    RunDialog<CGotoDialog>(
+        gotoModel, [&](CGotoDialog& window) { titleFits(window); }, Qt::Key_Escape);
+    CDeviceNumberDlg number(false);
+    RunDialog<CDeviceNumberDialog>(
+        number,
+        [&](CDeviceNumberDialog& window) {
+            titleFits(window);
+            EXPECT_TRUE(window.Explanation()->isVisible());
+            EXPECT_TRUE(window.Explanation()->text().contains(QStringLiteral("low byte")));
+            EXPECT_TRUE(window.Explanation()->text().contains(QStringLiteral("Device 1")));
+        },
+        Qt::Key_Escape);
+    CDeviceNumberDlg four(true);
+    RunDialog<CDeviceNumberDialog>(
+        four,
+        [](CDeviceNumberDialog& window) {
+            EXPECT_TRUE(window.Explanation()->text().contains(QStringLiteral("Device 3")));
+        },
+        Qt::Key_Escape);
+    CSessionDocument document;
+    CResponseOptionsDlg options(document);
+    RunDialog<CResponseOptionsDialog>(
+        options,
+        [&](CResponseOptionsDialog& window) {
+            titleFits(window);
+            for (QLabel* label : window.findChildren<QLabel*>()) {
+                if (label->buddy()) {
+                    EXPECT_TRUE(label->text().contains(QLatin1Char('&')))
+                        << label->text().toStdString();
+                }
+            }
+        },
+        Qt::Key_Escape);
+    CStatistics counts;
+    CStatisticsDlg statistics(counts);
+    RunDialog<CStatisticsDialog>(
+        statistics,
+        [](CStatisticsDialog& window) {
+            QLineEdit* box = window.Box(8092);
+            EXPECT_TRUE(box->isReadOnly());
+            EXPECT_EQ(box->palette().color(QPalette::Base), box->palette().color(QPalette::Window));
+            // Each label of a box has an accelerator, and no two share one.
+            QSet<QChar> seen;
+            for (QLabel* label : window.findChildren<QLabel*>()) {
+                if (!label->buddy())
+                    continue;
+                const qsizetype amp = label->text().indexOf(QLatin1Char('&'));
+                ASSERT_GE(amp, 0) << label->text().toStdString();
+                const QChar key = label->text().at(amp + 1).toLower();
+                EXPECT_FALSE(seen.contains(key)) << label->text().toStdString();
+                seen.insert(key);
+            }
+        },
+        Qt::Key_Escape);
 }

@@ -316,3 +316,60 @@ TEST(EditorDialogWindows, FillBindsItsFieldsAndARefusedOkLeavesTheFocusOnTheFiel
     EXPECT_EQ(fill.pattern, "AB");
     EXPECT_EQ(fill.end, 0x1Fu);
 }
+
+// Bytes typed over stay marked until the page goes back to the programmer; the
+// cursor's byte is outlined in the other area; Ctrl+G opens Goto, which lands
+// on the address typed.
+TEST_F(EditorWindowTest, ChangedBytesStayMarkedTheCursorIsMirroredAndCtrlGGoesToTheAddress) {
+    Window().Action(kCmdEditMemory)->trigger();
+    Settle();
+    ASSERT_TRUE(View().hasFocus());
+    QTest::keyClicks(&View(), "a5");  // byte 0, the cursor then on byte 1
+    QApplication::processEvents();
+    EXPECT_TRUE(View().ByteChanged(0));
+    EXPECT_FALSE(View().ByteChanged(1));
+    // The cursor on byte 1 in hex: its character in the text area is outlined.
+    EXPECT_EQ(View().MirrorRect(), View().CellRect(60 + 1, 5));
+    QTest::keyClick(&View(), Qt::Key_Tab);
+    QApplication::processEvents();
+    EXPECT_EQ(View().MirrorRect(),
+              View().CellRect(11 + 3, 5).united(View().CellRect(11 + 3 + 1, 5)));
+    SavePicture(Window(), "editor-changed-bytes");
+    const QImage marked = View().grab(View().CellRect(11, 5)).toImage();
+    EXPECT_NE(marked, View().grab(View().CellRect(11 + 3 * 5, 5)).toImage())
+        << "a changed byte looks unlike an unchanged one";
+
+    // Ctrl+G: Goto, to another page; the changed page is written back first.
+    WhenModalOpens([](QWidget* modal) {
+        EXPECT_EQ(modal->windowTitle(), QStringLiteral("Goto An Address"));
+        auto* edit = modal->findChild<QLineEdit*>();
+        ASSERT_NE(edit, nullptr);
+        edit->selectAll();
+        QTest::keyClicks(edit, "1234");
+        QTest::keyClick(edit, Qt::Key_Return);
+    });
+    QTest::keyClick(&View(), Qt::Key_G, Qt::ControlModifier);
+    Settle();
+    EXPECT_EQ(Frame().MemoryEditor().PageBase(), 0x1200u);
+    EXPECT_EQ(View().AddressBox()->text(), "00001234");
+    EXPECT_FALSE(Frame().MemoryEditor().Dirty());
+    for (int offset = 0; offset < 256; ++offset)
+        EXPECT_FALSE(View().ByteChanged(offset)) << offset;
+    EXPECT_EQ(ReadRam(1).front(), 0xA5) << "written back before the page changed";
+    Window().Action(kCmdExitEdit)->trigger();
+}
+
+// The default editor shows the whole grid without scroll bars.
+TEST_F(EditorWindowTest, TheEditorsSizeHintHoldsTheWholeGrid) {
+    const QSize hint = View().sizeHint();
+    EXPECT_GE(hint.width(), 79 * View().CellWidth());
+    EXPECT_GE(hint.height(), 30 * View().CellHeight());
+    Window().resize(Window().sizeHint());
+    Window().Action(kCmdEditMemory)->trigger();
+    Settle();
+    Window().resize(Window().sizeHint().expandedTo(Window().size()));
+    QApplication::processEvents();
+    EXPECT_EQ(View().verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(View().horizontalScrollBar()->maximum(), 0);
+    Window().Action(kCmdExitEdit)->trigger();
+}

@@ -189,11 +189,15 @@ TEST_F(MainWindowTest, PlacementAndSplittersSurviveARestart) {
     {
         Running run = Open(Store());
         CMainWindow& window = run.Window();
-        EXPECT_EQ(window.geometry(), QRect(40, 30, 600, 450));
+        // The stored corner is the frame's, the size the client's.
+        EXPECT_EQ(window.frameGeometry().topLeft(), QPoint(40, 30));
+        EXPECT_EQ(window.size(), QSize(600, 450));
         EXPECT_EQ(window.OuterSplitter()->sizes().value(0), 250);
         EXPECT_EQ(window.InnerSplitter()->sizes().value(0), 150);
-        window.setGeometry(60, 50, 700, 500);
+        window.resize(700, 500);
+        window.move(60, 50);
         QApplication::processEvents();
+        ASSERT_EQ(window.frameGeometry().topLeft(), QPoint(60, 50));
         QSplitter* outer = window.OuterSplitter();
         outer->setSizes({300, outer->width() - outer->handleWidth() - 300});
         QSplitter* inner = window.InnerSplitter();
@@ -208,9 +212,28 @@ TEST_F(MainWindowTest, PlacementAndSplittersSurviveARestart) {
     EXPECT_EQ(store->GetInt("Splitter", "Y", 0), 100);
     EXPECT_FALSE(store->GetString("DockState", "Layout", "").empty());
     Running again = Open(std::move(store));
-    EXPECT_EQ(again.Window().geometry(), QRect(60, 50, 700, 500));
+    EXPECT_EQ(again.Window().frameGeometry().topLeft(), QPoint(60, 50));
+    EXPECT_EQ(again.Window().size(), QSize(700, 500));
     EXPECT_EQ(again.Window().OuterSplitter()->sizes().value(0), 300);
     EXPECT_EQ(again.Window().InnerSplitter()->sizes().value(0), 100);
+}
+
+// Without a stored position the window is sized for the editor's whole grid and
+// left where the window manager puts it; the position kept afterwards is real.
+TEST_F(MainWindowTest, AFirstStartSizesForTheEditorAndLeavesThePlaceToTheWindowManager) {
+    Prepare();
+    Running run = Open(Store());
+    CMainWindow& window = run.Window();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(window.size(), window.FirstStartSize());
+    EXPECT_TRUE(screen.contains(window.frameGeometry()));
+    const QSize editor = window.Editor()->sizeHint();
+    EXPECT_GE(window.width(), qMin(editor.width(), screen.width()));
+    window.StoreLayout();
+    run.Frame().SaveSettings();
+    auto store = Store();
+    EXPECT_EQ(store->GetInt("AppFrame", "L", -1), window.frameGeometry().left());
+    EXPECT_EQ(store->GetInt("AppFrame", "T", -1), window.frameGeometry().top());
 }
 
 TEST_F(MainWindowTest, SplittersDefaultAndNegativePositions) {
@@ -276,13 +299,12 @@ TEST_F(MainWindowTest, ScreenshotOfTheRunningWindow) {
     EXPECT_TRUE(shot.save(path));
 }
 
-TEST_F(MainWindowTest, F6AndShiftF6MoveThroughThePanesPassingACollapsedOne) {
+TEST_F(MainWindowTest, F6ReachesTheResponseWindowFirstAndShowsWhereTheFocusIs) {
     Prepare();
     Running run = Open(Store());
     CMainWindow& window = run.Window();
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    QWidget* editor = window.Editor();
     QWidget* response = window.ResponseWindow();
     QWidget* summary = window.Summary();
     EXPECT_EQ(QApplication::focusWidget(), summary);
@@ -290,20 +312,19 @@ TEST_F(MainWindowTest, F6AndShiftF6MoveThroughThePanesPassingACollapsedOne) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_F6, modifiers);
         return QApplication::focusWidget();
     };
-    EXPECT_EQ(press(Qt::NoModifier), editor);
+    // Outside edit mode the editor is an empty area and no stop.
     EXPECT_EQ(press(Qt::NoModifier), response);
+    const QImage focused = response->grab().toImage();
     EXPECT_EQ(press(Qt::NoModifier), summary);
+    EXPECT_NE(response->grab().toImage(), focused) << "the focus is seen on the pane";
     EXPECT_EQ(press(Qt::ShiftModifier), response);
-    EXPECT_EQ(press(Qt::ShiftModifier), editor);
     EXPECT_EQ(press(Qt::ShiftModifier), summary);
 
-    // The editor pane dragged shut is not a stop.
+    // The response pane dragged shut is not a stop either.
     QSplitter* inner = window.InnerSplitter();
-    inner->setSizes({0, inner->height()});
+    inner->setSizes({inner->height(), 0});
     QApplication::processEvents();
-    EXPECT_EQ(press(Qt::NoModifier), response);
     EXPECT_EQ(press(Qt::NoModifier), summary);
-    EXPECT_EQ(press(Qt::NoModifier), response);
 }
 
 namespace {
@@ -344,3 +365,41 @@ TEST_F(MainWindowTest, TheProtocolTracePaneShowsTheStartUpsBytesLive) {
 }
 
 }  // namespace
+
+// The operator's commands have keys, shown in the menus, none of them one of
+// the toolkit's standard keys (Goto's Ctrl+G is the editor's, where nothing is
+// searched) and no two alike.
+TEST_F(MainWindowTest, OperatorCommandsHaveTheirOwnKeys) {
+    Prepare();
+    Running run = Open(Store());
+    const struct {
+        CommandId command;
+        QKeySequence key;
+    } expected[] = {
+        {kCmdSelectDevice, QKeySequence(Qt::Key_F2)},
+        {kCmdProgram, QKeySequence(Qt::Key_F9)},
+        {kCmdVerify, QKeySequence(Qt::Key_F7)},
+        {kCmdEmptyCheck, QKeySequence(Qt::Key_F8)},
+        {kCmdSendFile, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D)},
+        {kCmdReceiveFile, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_U)},
+    };
+    QList<QKeySequence> standard;
+    for (int key = QKeySequence::HelpContents; key <= QKeySequence::Cancel; ++key)
+        standard += QKeySequence::keyBindings(QKeySequence::StandardKey(key));
+    standard << QKeySequence(Qt::Key_F6) << QKeySequence(Qt::SHIFT | Qt::Key_F6);
+    QList<QKeySequence> seen;
+    for (const auto& [command, key] : expected) {
+        QAction* action = run.Window().Action(command);
+        ASSERT_NE(action, nullptr) << command;
+        EXPECT_EQ(action->shortcut(), key) << command;
+        EXPECT_FALSE(standard.contains(key)) << key.toString().toStdString();
+        EXPECT_FALSE(seen.contains(key)) << key.toString().toStdString();
+        seen << key;
+        // In a menu of the menu bar, where the key is shown beside the item.
+        bool inMenu = false;
+        for (QAction* menu : run.Window().menuBar()->actions())
+            if (menu->menu() && menu->menu()->actions().contains(action))
+                inMenu = true;
+        EXPECT_TRUE(inMenu) << command;
+    }
+}

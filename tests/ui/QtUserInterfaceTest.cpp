@@ -89,11 +89,9 @@ TEST(QtUserInterface, MessageBoxIconsAndTheApplicationTitleForAnEmptyCaption) {
         MsgIcon icon;
         QMessageBox::Icon expected;
     } const cases[] = {
-        {MsgIcon::None, QMessageBox::NoIcon},
-        {MsgIcon::Error, QMessageBox::Critical},
-        {MsgIcon::Question, QMessageBox::Question},
-        {MsgIcon::Warning, QMessageBox::Warning},
-        {MsgIcon::Information, QMessageBox::Information},
+        {MsgIcon::None, QMessageBox::Information},  // a box always shows its kind
+        {MsgIcon::Error, QMessageBox::Critical},   {MsgIcon::Question, QMessageBox::Question},
+        {MsgIcon::Warning, QMessageBox::Warning},  {MsgIcon::Information, QMessageBox::Information},
     };
     CQtUserInterface ui;
     for (const Case& c : cases) {
@@ -102,6 +100,26 @@ TEST(QtUserInterface, MessageBoxIconsAndTheApplicationTitleForAnEmptyCaption) {
         EXPECT_EQ(seen.icon, c.expected);
         EXPECT_EQ(seen.title, QString::fromStdString(LoadString(kAppTitle)));
         EXPECT_EQ(seen.buttons, QStringList{QStringLiteral("OK")});
+    }
+}
+
+// The core's boxes without an icon get the one of their kind.
+TEST(QtUserInterface, ABoxWithoutAnIconShowsTheIconOfItsKind) {
+    struct Case {
+        MsgButtons buttons;
+        const char* caption;
+        QMessageBox::Icon expected;
+    } const cases[] = {
+        {MsgButtons::Ok, "Programmer Fill", QMessageBox::Information},
+        {MsgButtons::Ok, "Error", QMessageBox::Critical},
+        {MsgButtons::YesNo, "Block Move", QMessageBox::Question},
+        {MsgButtons::OkCancel, "Program Device", QMessageBox::Warning},
+    };
+    CQtUserInterface ui;
+    for (const Case& c : cases) {
+        BoxSeen seen;
+        ShowAndAnswer(ui, c.buttons, MsgIcon::None, 0, QString(), seen, c.caption);
+        EXPECT_EQ(seen.icon, c.expected) << c.caption;
     }
 }
 
@@ -177,18 +195,54 @@ TEST(QtUserInterface, ProgressBoxSendModeShowsBarPercentAndCancel) {
     EXPECT_FALSE(ui.ProgressCancelRequested());
 }
 
-TEST(QtUserInterface, ProgressBoxReceiveModeShowsOnlyKilobytes) {
+// Receive shows the kilobytes and, like Send, offers Cancel: it stops the
+// receive's wait as Escape does.
+TEST(QtUserInterface, ProgressBoxReceiveModeShowsKilobytesAndCancels) {
+    QWidget window;
+    window.show();
     CQtUserInterface ui;
+    ui.SetParentWindow(&window);
     ui.ShowProgress(ProgressMode::Receive);
     CTransferProgressWindow* box = ui.CurrentProgressBox();
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->StatusText(), QStringLiteral("Receiving Data From Programmer"));
     EXPECT_FALSE(box->Bar()->isVisible());
-    EXPECT_FALSE(box->CancelButton()->isVisible());
+    EXPECT_TRUE(box->CancelButton()->isVisible());
     ui.SetProgress(17);
     EXPECT_EQ(box->KilobyteText(), QStringLiteral("17KB Received"));
-    QTest::keyClick(box, Qt::Key_Escape);  // nothing to cancel in receive mode
-    EXPECT_FALSE(ui.ProgressCancelRequested());
+    EXPECT_TRUE(box->DetailText().startsWith(QStringLiteral("17,408 bytes"))) << box->DetailText().toStdString();
+    EXPECT_FALSE(ui.InterruptRequested());
+    QTimer::singleShot(0, [box] { QTest::mouseClick(box->CancelButton(), Qt::LeftButton); });
+    ui.Idle();
+    EXPECT_TRUE(ui.InterruptRequested());
+    ui.HideProgress();
+    EXPECT_FALSE(ui.InterruptRequested()) << "the next wait starts afresh";
+}
+
+// The bytes of the total, the rate and the time left, as the terminal shows them.
+TEST(QtUserInterface, ProgressBoxSendModeShowsBytesOfTheTotalRateAndTimeLeft) {
+    CQtUserInterface ui;
+    ui.ShowProgress(ProgressMode::Send);
+    CTransferProgressWindow* box = ui.CurrentProgressBox();
+    ASSERT_NE(box, nullptr);
+    box->SetExpectedBytes(1'000'000);
+    QTest::qWait(300);
+    ui.SetProgress(25);
+    const QString detail = box->DetailText();
+    EXPECT_TRUE(detail.startsWith(QStringLiteral("250,000 of 1,000,000 bytes (25%), "))) << detail.toStdString();
+    EXPECT_TRUE(detail.contains(QStringLiteral("/s, "))) << detail.toStdString();
+    EXPECT_TRUE(detail.endsWith(QStringLiteral(" left"))) << detail.toStdString();
+    box->show();
+    QApplication::processEvents();
+    box->grab().save(
+        QStringLiteral(VANTOR_BINARY_DIR "/tests/ui/pictures/transfer-progress-detail-send.png"));
+    ui.HideProgress();
+    ui.ShowProgress(ProgressMode::Receive);
+    ui.SetProgress(3);
+    ui.CurrentProgressBox()->show();
+    QApplication::processEvents();
+    ui.CurrentProgressBox()->grab().save(QStringLiteral(
+        VANTOR_BINARY_DIR "/tests/ui/pictures/transfer-progress-detail-receive.png"));
     ui.HideProgress();
 }
 

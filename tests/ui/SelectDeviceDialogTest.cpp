@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
@@ -105,4 +107,56 @@ TEST(SelectDeviceDialog, DoubleClickOnADeviceActsAsOk) {
     });
     EXPECT_EQ(result, IDOK);
     EXPECT_EQ(model.chosenDevice, catalogue.atmel->Devices()[1]);
+}
+
+// Typed text that matches no device is shown so and moves nothing; a search by
+// any part of a name finds devices of every manufacturer; the devices chosen
+// with OK come first in the next dialog, and picking one selects it.
+TEST(SelectDeviceDialog, NoMatchIsShownContainsFindsAnywhereAndRecentDevicesComeBack) {
+    CDeviceSelectDialog::RecentDevices().clear();
+    Catalogue catalogue;
+    CDeviceSelectDlg model(catalogue.list, catalogue.amd, catalogue.amd->Devices()[0]);
+    const int result = RunDialog<CDeviceSelectDialog>(model, [](CDeviceSelectDialog& window) {
+        EXPECT_EQ(window.Recent()->count(), 0);
+        EXPECT_FALSE(window.NoMatch()->isVisible());
+        window.DeviceSearch()->setFocus();
+        window.DeviceSearch()->selectAll();
+        QTest::keyClicks(window.DeviceSearch(), "29f");
+        EXPECT_TRUE(window.NoMatch()->isVisible());
+        EXPECT_EQ(window.NoMatch()->text(), QStringLiteral("no device starts with '29f'"));
+        EXPECT_EQ(CurrentDevice(window), QStringLiteral("AM27C256|0A1B2C")) << "nothing moved";
+        EXPECT_NE(window.DeviceSearch()->palette().color(QPalette::Base),
+                  window.ManufacturerSearch()->palette().color(QPalette::Base))
+            << "the box is tinted";
+        QApplication::processEvents();
+        window.grab().save(
+            QStringLiteral(VANTOR_BINARY_DIR "/tests/ui/pictures/select-device-no-match.png"));
+        QTest::keyClick(window.DeviceSearch(), Qt::Key_Backspace);
+        QTest::keyClick(window.DeviceSearch(), Qt::Key_Backspace);
+        EXPECT_FALSE(window.NoMatch()->isVisible()) << "'2' begins no name either";
+
+        // "c256" is inside names of two manufacturers.
+        window.ContainsSearch()->setFocus();
+        QTest::keyClicks(window.ContainsSearch(), "C256");
+        QStringList found;
+        for (int i = 0; i < window.Found()->count(); ++i)
+            found << window.Found()->item(i)->text();
+        EXPECT_EQ(found, (QStringList{"AMD  AM27C256", "Atmel  AT27C256R"}));
+        window.Found()->setCurrentRow(1);
+        EXPECT_EQ(window.Manufacturers()->currentItem()->text(), QStringLiteral("Atmel"));
+        EXPECT_EQ(CurrentDevice(window), QStringLiteral("AT27C256R|0F7B2C"));
+    });
+    EXPECT_EQ(result, IDOK);
+    ASSERT_EQ(model.chosenDevice, catalogue.atmel->Devices()[0]);
+    EXPECT_EQ(CDeviceSelectDialog::RecentDevices(), QStringList{"Atmel\tAT27C256R"});
+
+    CDeviceSelectDlg again(catalogue.list, catalogue.amd, catalogue.amd->Devices()[1]);
+    RunDialog<CDeviceSelectDialog>(again, [](CDeviceSelectDialog& window) {
+        ASSERT_EQ(window.Recent()->count(), 1);
+        EXPECT_EQ(window.Recent()->item(0)->text(), QStringLiteral("Atmel  AT27C256R"));
+        window.Recent()->setCurrentRow(0);
+        EXPECT_EQ(CurrentDevice(window), QStringLiteral("AT27C256R|0F7B2C"));
+    });
+    EXPECT_EQ(again.chosenDevice, catalogue.atmel->Devices()[0]);
+    CDeviceSelectDialog::RecentDevices().clear();
 }

@@ -38,6 +38,26 @@ inline void WhenModalOpens(std::function<void(QWidget*)> action, int timeoutMs =
     timer->start();
 }
 
+// As WhenModalOpens, for the next message box: a dialog that is modal already
+// is passed over.
+inline void WhenMessageBoxOpens(std::function<void(QWidget*)> action, int timeoutMs = 5000) {
+    auto* timer = new QTimer;
+    auto deadline = std::make_shared<QDeadlineTimer>(timeoutMs);
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, deadline, action = std::move(action)] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal && modal->isVisible() && modal->inherits("QMessageBox")) {
+            timer->stop();
+            timer->deleteLater();
+            action(modal);
+        } else if (deadline->hasExpired()) {
+            timer->stop();
+            timer->deleteLater();
+        }
+    });
+    timer->start();
+}
+
 template <class T>
 T* FindChild(QWidget* parent, const char* name) {
     return parent->findChild<T*>(QString::fromLatin1(name));

@@ -72,6 +72,13 @@ TEST(UpdateDialog, BrowseFillsThePathAndAFailedRunKeepsTheWindowOpenWithItsStatu
             browsed.clear();
             window.BrowseButton()->click();
             EXPECT_EQ(window.Directory()->text(), QString());
+            // Nothing to update from: Begin waits for a path, Return does nothing.
+            EXPECT_FALSE(window.BeginButton()->isEnabled());
+            QTest::keyClick(window.Directory(), Qt::Key_Return);
+            EXPECT_TRUE(window.isVisible());
+            EXPECT_TRUE(update.ResultText().empty());
+            window.Directory()->setText(QStringLiteral("   "));
+            EXPECT_FALSE(window.BeginButton()->isEnabled());
 
             window.Directory()->setText(QStringLiteral("/nonexistent/update"));
             window.BeginButton()->click();

@@ -213,6 +213,29 @@ TEST(UpdateOverPty, TheCommandReportsTheResultAndClosesDownWhenTheCatalogueCanno
     EXPECT_TRUE(frame.IsClosed());
 }
 
+// An update that fails (nothing in the directory) and is then closed selects the
+// device again, but the shift's counts stay; a person's own selection still
+// starts them afresh.
+TEST(UpdateOverPty, AFailedUpdateKeepsTheProductionCounts) {
+    UpdateProgram p;
+    ASSERT_TRUE(p.Start("M201"));
+    CMainFrame& frame = p.app->MainFrame();
+    frame.statistics.AddProgramPassed(3);
+    CProgrammerUpdate update(p.app->UpdateEnvironment());
+    CUpdateDlg dialog(update);
+    dialog.directory = p.scratch;
+    EXPECT_FALSE(dialog.OnOK(p.ui));
+    const size_t before = p.app->Document().Messages().size();
+    dialog.OnCancel();
+    ASSERT_GT(p.app->Document().Messages().size(), before);
+    EXPECT_NE(p.app->Document().Messages().back().find("Selected"), std::string::npos);
+    EXPECT_EQ(frame.statistics.programmedHandled, 3u);
+    EXPECT_EQ(frame.statistics.programmedPassed, 3u);
+
+    frame.DeviceSelection().SelectDeviceOnProgrammer(p.Current()->Code());
+    EXPECT_EQ(frame.statistics.programmedHandled, 0u);
+}
+
 // The programmer hangs up while the image goes out: neither order claims
 // success, and the status and the result both say the download failed.
 TEST(UpdateOverPty, AProgrammerThatHangsUpDuringTheImageIsAFailedDownload) {

@@ -23,6 +23,17 @@ QComboBox* MakeList(const std::vector<std::string>& entries, int control) {
 
 }  // namespace
 
+QString CCommsSetupDialog::ParityName(const QString& letter) {
+    static const struct {
+        char letter;
+        const char* name;
+    } kNames[] = {{'N', "None"}, {'O', "Odd"}, {'E', "Even"}, {'M', "Mark"}, {'S', "Space"}};
+    for (const auto& entry : kNames)
+        if (letter == QLatin1Char(entry.letter))
+            return QString::fromLatin1(entry.name);
+    return letter;
+}
+
 CCommsSetupDialog::CCommsSetupDialog(CCommsSetupDlg& model, CUserInterface& ui, QWidget* parent)
     : CModelDialog(model, ui, parent), m_model(model) {
     setWindowTitle(QStringLiteral("Communication Setup"));
@@ -48,6 +59,9 @@ CCommsSetupDialog::CCommsSetupDialog(CCommsSetupDlg& model, CUserInterface& ui, 
                                16);
     m_baud = MakeList(model.BaudEntries(), CommsSetupDlg::kBaud);
     m_parity = MakeList(model.ParityEntries(), CommsSetupDlg::kParity);
+    // The model keeps the letters the settings store; the person reads words.
+    for (int i = 0; i < m_parity->count(); ++i)
+        m_parity->setItemText(i, ParityName(m_parity->itemText(i)));
     m_stopBits = MakeList(model.StopBitsEntries(), CommsSetupDlg::kStopBits);
 
     form->addRow(QStringLiteral("Port"), m_port);

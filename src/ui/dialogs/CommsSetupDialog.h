@@ -12,6 +12,8 @@ class CCommsSetupDialog : public CModelDialog {
     Q_OBJECT
 public:
     CCommsSetupDialog(CCommsSetupDlg& model, CUserInterface& ui, QWidget* parent);
+    // "None", "Odd", "Even" for the stored letters N, O and E.
+    static QString ParityName(const QString& letter);
 
     QComboBox* PortList() const { return m_port; }
     QComboBox* DevicePath() const { return m_path; }

@@ -13,7 +13,9 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "catalogue/Device.h"
 #include "catalogue/DeviceSelectDlg.h"
+#include "catalogue/Manufacturer.h"
 #include "resources/DialogIds.h"
 #include "ui/NameText.h"
 
@@ -76,10 +78,91 @@ CDeviceSelectDialog::CDeviceSelectDialog(CDeviceSelectDlg& model, CUserInterface
     grid->setColumnStretch(1, 1);
     m_manufacturers->setMinimumSize(DialogUnits(*this, 110), fontMetrics().lineSpacing() * 16);
     m_devices->setMinimumWidth(DialogUnits(*this, 150));
+    m_noMatch = new QLabel;
+    m_noMatch->setObjectName(QStringLiteral("NoMatch"));
+    m_noMatch->setVisible(false);
+    grid->addWidget(m_noMatch, 3, 1);
+
+    // The devices last chosen, and every device whose name holds some text.
+    m_recent = new QListWidget;
+    m_recent->setObjectName(QStringLiteral("RecentDevices"));
+    for (const QString& entry : RecentDevices())
+        m_recent->addItem(QString(entry).replace(QLatin1Char('\t'), QStringLiteral("  ")));
+    m_recent->setMaximumHeight(fontMetrics().lineSpacing() * 6);
+    auto* recentLabel = new QLabel(QStringLiteral("Rece&ntly selected"));
+    recentLabel->setBuddy(m_recent);
+    m_contains = new QLineEdit;
+    m_contains->setObjectName(QStringLiteral("ContainsSearch"));
+    m_contains->setPlaceholderText(QStringLiteral("any part of a device name"));
+    m_contains->setClearButtonEnabled(true);
+    auto* containsLabel = new QLabel(QStringLiteral("Name &contains"));
+    containsLabel->setBuddy(m_contains);
+    m_found = new QListWidget;
+    m_found->setObjectName(QStringLiteral("FoundDevices"));
+    m_found->setMaximumHeight(fontMetrics().lineSpacing() * 6);
+    auto* finders = new QGridLayout;
+    finders->addWidget(recentLabel, 0, 0);
+    finders->addWidget(containsLabel, 0, 1);
+    finders->addWidget(m_recent, 1, 0, 2, 1);
+    finders->addWidget(m_contains, 1, 1);
+    finders->addWidget(m_found, 2, 1);
+    layout->insertLayout(0, finders);
     AddOkCancel(layout);
+    // In the order they stand: the finders on top, then the two lists, then
+    // the buttons, and round to the top again.
+    setTabOrder(m_recent, m_contains);
+    setTabOrder(m_contains, m_found);
+    setTabOrder(m_found, m_manufacturerSearch);
     setTabOrder(m_manufacturerSearch, m_manufacturers);
     setTabOrder(m_manufacturers, m_deviceSearch);
     setTabOrder(m_deviceSearch, m_devices);
+    // The list that has the focus shows it plainly, also on its current item.
+    for (QAbstractItemView* list :
+         std::initializer_list<QAbstractItemView*>{m_manufacturers, m_devices, m_recent, m_found}) {
+        list->setStyleSheet(
+            QStringLiteral("QAbstractItemView:focus { border: 2px solid palette(highlight); }"));
+    }
+
+    connect(m_recent, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (m_loading || row < 0)
+            return;
+        const QStringList parts = RecentDevices().value(row).split(QLatin1Char('\t'));
+        CDeviceSelectDlg::CPlace place{};
+        if (parts.size() == 2 &&
+            m_model.FindByName(NameBytes(parts[0]), NameBytes(parts[1]), place)) {
+            m_model.SelectPlace(place);
+            Load();
+        }
+    });
+    connect(m_contains, &QLineEdit::textChanged, this, [this](const QString& text) {
+        m_found->clear();
+        m_foundPlaces.clear();
+        for (const CDeviceSelectDlg::CPlace& place :
+             m_model.FindContaining(NameBytes(text), kMostFound)) {
+            const CManufacturer* maker = m_model.ManufacturerAt(place.manufacturer);
+            const CDevice* device = maker->Devices()[size_t(place.device)];
+            m_found->addItem(NameText(maker->Name()) + QStringLiteral("  ") +
+                             NameText(device->Name()));
+            m_foundPlaces.emplace_back(place.manufacturer, place.device);
+        }
+    });
+    connect(m_found, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (row < 0 || size_t(row) >= m_foundPlaces.size())
+            return;
+        m_model.SelectPlace({m_foundPlaces[size_t(row)].first, m_foundPlaces[size_t(row)].second});
+        Load();
+    });
+    connect(this, &QDialog::accepted, this, [this] {
+        if (!m_model.chosenManufacturer || !m_model.chosenDevice)
+            return;
+        const QString entry = NameText(m_model.chosenManufacturer->Name()) + QLatin1Char('\t') +
+                              NameText(m_model.chosenDevice->Name());
+        QStringList& recent = RecentDevices();
+        recent.removeAll(entry);
+        recent.prepend(entry);
+        while (recent.size() > kMostRecent)
+            recent.removeLast();
+    });
 
     for (QLineEdit* search : {m_manufacturerSearch, m_deviceSearch})
         search->installEventFilter(this);
@@ -117,6 +200,11 @@ CDeviceSelectDialog::CDeviceSelectDialog(CDeviceSelectDlg& model, CUserInterface
     m_manufacturerSearch->setFocus();
 }
 
+QStringList& CDeviceSelectDialog::RecentDevices() {
+    static QStringList recent;
+    return recent;
+}
+
 void CDeviceSelectDialog::Load() {
     m_loading = true;
     {
@@ -148,6 +236,13 @@ void CDeviceSelectDialog::Load() {
     const QString deviceText = NameText(m_model.deviceSearch);
     if (m_deviceSearch->text() != deviceText)
         m_deviceSearch->setText(deviceText);
+    // A device search that matches nothing: the box tinted and a line saying
+    // so, as the selection stays where it was.
+    const bool unmatched = m_model.deviceSearchUnmatched && !m_model.deviceSearch.empty();
+    m_deviceSearch->setStyleSheet(
+        unmatched ? QStringLiteral("QLineEdit { background: #fde0dc; color: #000; }") : QString());
+    m_noMatch->setText(QStringLiteral("no device starts with '%1'").arg(deviceText));
+    m_noMatch->setVisible(unmatched);
     if (m_model.selectAllIn != 0) {
         QLineEdit* box = m_model.selectAllIn == DeviceSelectDlg::kManufacturerSearch
                              ? m_manufacturerSearch

@@ -6,15 +6,29 @@
 #include "ui/dialogs/ModelDialog.h"
 
 class CDeviceSelectDlg;
+class QLabel;
 class QLineEdit;
 class QListWidget;
 class QTreeWidget;
 
-// "Select Device": the manufacturers and their devices, each with a search box.
+// "Select Device": the manufacturers and their devices, each with a search box;
+// beside them the devices last chosen and a search by any part of a name.
 class CDeviceSelectDialog : public CModelDialog {
     Q_OBJECT
 public:
+    static constexpr int kMostRecent = 10;
+    static constexpr size_t kMostFound = 200;
+
     CDeviceSelectDialog(CDeviceSelectDlg& model, CUserInterface& ui, QWidget* parent);
+
+    // "Manufacturer Device" of the devices chosen with OK, newest first, for
+    // the program's run.
+    static QStringList& RecentDevices();
+    QListWidget* Recent() const { return m_recent; }
+    QLineEdit* ContainsSearch() const { return m_contains; }
+    QListWidget* Found() const { return m_found; }
+    // "no device starts with '29f'", shown while the device search matches none.
+    QLabel* NoMatch() const { return m_noMatch; }
 
     QLineEdit* ManufacturerSearch() const { return m_manufacturerSearch; }
     QLineEdit* DeviceSearch() const { return m_deviceSearch; }
@@ -32,6 +46,11 @@ private:
     QLineEdit* m_deviceSearch;
     QListWidget* m_manufacturers;
     QTreeWidget* m_devices;
+    QListWidget* m_recent;
+    QLineEdit* m_contains;
+    QListWidget* m_found;
+    QLabel* m_noMatch;
+    std::vector<std::pair<int, int>> m_foundPlaces;
     std::vector<std::string> m_listed;  // the device items the list shows
     bool m_loading = false;
 };

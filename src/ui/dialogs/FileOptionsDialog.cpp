@@ -109,6 +109,9 @@ CFileOptionsDialog::CFileOptionsDialog(CFileOptionsDlg& model, CUserInterface& u
         m_formats->setCurrentIndex(m_model.formatSelection);
     };
     connect(this, &QFileDialog::currentChanged, this, chosen);
+    // Only the person's own pick counts, not the guesses set above.
+    connect(m_formats, &QComboBox::activated, this,
+            [this](int index) { m_model.OnFormatPicked(index); });
     if (auto* name = findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
         connect(name, &QLineEdit::textEdited, this, chosen);
     Load();

@@ -4,9 +4,16 @@
 #include <QDialogButtonBox>
 #include <QPushButton>
 
+#include "ui/dialogs/DialogFinish.h"
+
 CModelDialog::CModelDialog(CDialog& model, CUserInterface& ui, QWidget* parent)
     : QDialog(parent), m_ui(ui), m_model(model) {
     setObjectName(QStringLiteral("Dialog%1").arg(model.TemplateId()));
+}
+
+void CModelDialog::showEvent(QShowEvent* event) {
+    FinishDialog(*this);
+    QDialog::showEvent(event);
 }
 
 void CModelDialog::accept() {

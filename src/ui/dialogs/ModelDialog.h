@@ -19,6 +19,7 @@ public:
     void reject() override;
 
 protected:
+    void showEvent(QShowEvent* event) override;
     virtual void Load() {}
     virtual void Store() {}
 

@@ -180,6 +180,14 @@ CDeviceNumberDialog::CDeviceNumberDialog(CDeviceNumberDlg& model, CUserInterface
         layout->addWidget(m_devices[i]);
         m_devices[i]->setVisible(i < model.deviceCount);
     }
+    // Which part of each word the device in the socket holds.
+    m_explanation = new QLabel(model.deviceCount == 4
+                                   ? QStringLiteral("Device 0 holds the lowest byte of each word,\n"
+                                                    "Device 3 the highest.")
+                                   : QStringLiteral("Device 0 holds the low byte (or half) of each "
+                                                    "word,\nDevice 1 the high byte (or half)."));
+    m_explanation->setObjectName(QStringLiteral("Explanation"));
+    layout->addWidget(m_explanation);
     AddOkCancel(layout);
     Load();
     m_devices[0]->setFocus();

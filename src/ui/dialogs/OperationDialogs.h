@@ -10,6 +10,7 @@ class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QListWidget;
+class QLabel;
 class QRadioButton;
 
 // "RAM And Device Limits": three upper-case hex boxes of six characters. A
@@ -69,6 +70,8 @@ class CDeviceNumberDialog : public CModelDialog {
 public:
     CDeviceNumberDialog(CDeviceNumberDlg& model, CUserInterface& ui, QWidget* parent);
 
+    QLabel* Explanation() const { return m_explanation; }
+
 protected:
     void Load() override;
     void Store() override;
@@ -76,4 +79,5 @@ protected:
 private:
     CDeviceNumberDlg& m_model;
     QRadioButton* m_devices[4];
+    QLabel* m_explanation;
 };

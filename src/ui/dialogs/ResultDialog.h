@@ -12,7 +12,9 @@ public:
     CResultDialog(CResultDlg& model, CUserInterface& ui, QWidget* parent);
 
     QLabel* Message() const { return m_message; }
+    QLabel* Icon() const { return m_icon; }
 
 private:
     QLabel* m_message;
+    QLabel* m_icon;
 };

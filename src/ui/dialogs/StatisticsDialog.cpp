@@ -51,6 +51,10 @@ CStatisticsDialog::CStatisticsDialog(CStatisticsDlg& model, CUserInterface& ui, 
     m_reset->setAutoDefault(false);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(m_reset, &QPushButton::clicked, this, [this] {
+        // The counts of a shift are not lost to a stray click.
+        if (m_ui.MessageBox("Reset all the statistics to zero?", "Statistics", MsgButtons::YesNo,
+                            MsgIcon::Question, 1) != IDYES)
+            return;
         m_model.OnResetStats(m_ui);
         Load();
         repaint();

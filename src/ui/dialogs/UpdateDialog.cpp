@@ -64,8 +64,11 @@ CUpdateDialog::CUpdateDialog(CUpdateDlg& model, CUserInterface& ui, QWidget* par
     layout->addWidget(buttons);
 
     connect(m_browse, &QPushButton::clicked, this, &CUpdateDialog::Browse);
+    // Nothing to update from an empty path: Begin waits for one.
+    connect(m_directory, &QLineEdit::textChanged, this, [this] { SetRunning(false); });
     m_model.statusChanged = [this](const std::string& text) { ShowStatus(text); };
     Load();
+    SetRunning(false);
     m_directory->setFocus();
 }
 
@@ -99,7 +102,7 @@ void CUpdateDialog::reject() {
 void CUpdateDialog::SetRunning(bool running) {
     m_directory->setEnabled(!running);
     m_browse->setEnabled(!running);
-    m_begin->setEnabled(!running);
+    m_begin->setEnabled(!running && !m_directory->text().trimmed().isEmpty());
     m_cancel->setEnabled(!running);
 }
 

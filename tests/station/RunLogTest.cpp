@@ -240,7 +240,7 @@ public:
     std::optional<std::vector<CSerialEntry>> List(uint64_t, uint64_t) override {
         return std::nullopt;
     }
-    bool AppendLog(const CLogRow&) override {
+    bool AppendLog(const std::vector<CLogRow>&) override {
         ++appends;
         return false;
     }

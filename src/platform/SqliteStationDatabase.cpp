@@ -53,6 +53,7 @@ constexpr const char* kNow = "strftime('%Y-%m-%dT%H:%M:%fZ','now')";
 
 // Statements are short-lived: each is prepared, run and finalised in one call.
 struct Statement {
+    Statement() = default;
     Statement(sqlite3* db, const std::string& sql) {
         if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK)
             stmt = nullptr;
@@ -194,6 +195,8 @@ CSqliteStationDatabase::CSqliteStationDatabase(sqlite3* db, std::string path)
     : m_db(db), m_path(std::move(path)) {}
 
 CSqliteStationDatabase::~CSqliteStationDatabase() {
+    for (sqlite3_stmt* statement : m_prepared)
+        sqlite3_finalize(statement);
     sqlite3_close(m_db);
 }
 
@@ -423,6 +426,43 @@ std::optional<bool> CSqliteStationDatabase::IsCommitted(const std::string& range
     return rc == SQLITE_ROW;
 }
 
+sqlite3_stmt* CSqliteStationDatabase::PreparedStatement(Prepared which) {
+    // A batch line's rows take a few microseconds to write: parsing these texts
+    // again for every command would cost more than the rows.
+    static constexpr const char* kSql[] = {
+        "PRAGMA synchronous=NORMAL",
+        "PRAGMA synchronous=FULL",
+        "BEGIN IMMEDIATE",
+        "COMMIT",
+        "ROLLBACK",
+        nullptr,  // the insert, made from the column list
+    };
+    sqlite3_stmt*& statement = m_prepared[static_cast<size_t>(which)];
+    if (statement)
+        return statement;
+    const std::string sql =
+        which == Prepared::InsertLogRow
+            ? std::string("INSERT INTO run_log(") + kLogColumns +
+                  ") VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14,"
+                  " ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23, ?24, ?25, ?26)"
+            : kSql[static_cast<size_t>(which)];
+    if (sqlite3_prepare_v3(m_db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) !=
+        SQLITE_OK) {
+        Fail("prepare");
+        statement = nullptr;
+    }
+    return statement;
+}
+
+bool CSqliteStationDatabase::Step(Prepared which, const char* what) {
+    sqlite3_stmt* statement = PreparedStatement(which);
+    if (!statement)
+        return false;
+    const int rc = sqlite3_step(statement);
+    sqlite3_reset(statement);
+    return rc == SQLITE_DONE || rc == SQLITE_ROW || Fail(what);
+}
+
 bool CSqliteStationDatabase::AppendLog(const std::vector<CLogRow>& rows) {
     if (rows.empty())
         return true;
@@ -430,33 +470,37 @@ bool CSqliteStationDatabase::AppendLog(const std::vector<CLogRow>& rows) {
     // returns, so the rows outlive a killed program, but it is not flushed to
     // the disk; the journal's next commit at FULL flushes them with it. Three
     // flushes a command would cost a batch line more than the line itself.
-    if (!Exec("PRAGMA synchronous=NORMAL"))
+    if (!Step(Prepared::SynchronousNormal, "cannot set the run log's durability"))
         return false;
     const bool appended = AppendLogRows(rows);
     const std::string error = m_error;
     // The journal never runs at the log's durability.
-    if (!Exec("PRAGMA synchronous=FULL"))
+    if (!Step(Prepared::SynchronousFull, "cannot set the journal's durability"))
         return false;
     m_error = error;
     return appended;
 }
 
 bool CSqliteStationDatabase::AppendLogRows(const std::vector<CLogRow>& rows) {
-    if (!Exec("BEGIN IMMEDIATE"))
+    if (!Step(Prepared::Begin, "cannot begin writing the run log"))
         return false;
     auto rollback = [this] {
         const std::string error = m_error;
-        Exec("ROLLBACK");
+        Step(Prepared::Rollback, "cannot roll back");
         m_error = error;
         return false;
     };
-    Statement insert(m_db, std::string("INSERT INTO run_log(") + kLogColumns +
-                               ") VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13,"
-                               " ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23, ?24, ?25, ?26)");
-    if (!insert)
-        return Fail("prepare"), rollback();
+    sqlite3_stmt* const prepared = PreparedStatement(Prepared::InsertLogRow);
+    if (!prepared)
+        return rollback();
+    Statement insert;
+    insert.stmt = prepared;
+    // The statement stays the connection's.
+    struct Keep {
+        Statement& statement;
+        ~Keep() { statement.stmt = nullptr; }
+    } keep{insert};
     for (const CLogRow& row : rows) {
-        sqlite3_reset(insert.stmt);
         int i = 0;
         for (const std::string* text :
              {&row.time, &row.kind, &row.text, &row.profile, &row.port, &row.devicePath, &row.model,
@@ -477,10 +521,12 @@ bool CSqliteStationDatabase::AppendLogRows(const std::vector<CLogRow>& rows) {
         insert.Bind(++i, static_cast<int64_t>(std::min<uint64_t>(row.imageSize, INT64_MAX)));
         insert.Bind(++i, row.imageSha256);
         insert.Bind(++i, row.checksum);
-        if (sqlite3_step(insert.stmt) != SQLITE_DONE)
+        const int rc = sqlite3_step(prepared);
+        sqlite3_reset(prepared);
+        if (rc != SQLITE_DONE)
             return Fail("cannot append to the run log"), rollback();
     }
-    if (!Exec("COMMIT"))
+    if (!Step(Prepared::Commit, "cannot commit the run log"))
         return rollback();
     return true;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <memory>
 #include <string>
 
@@ -49,11 +50,23 @@ private:
     // False, with the reason, when the file's schema is newer than this program's.
     bool SchemaKnown();
     bool AppendLogRows(const std::vector<CLogRow>& rows);
+    // The statements of the run log's write, prepared once for the connection.
+    enum class Prepared {
+        SynchronousNormal,
+        SynchronousFull,
+        Begin,
+        Commit,
+        Rollback,
+        InsertLogRow
+    };
+    sqlite3_stmt* PreparedStatement(Prepared which);
+    bool Step(Prepared which, const char* what);
     bool Fail(const char* what);
     bool Finish(int64_t run, const char* sql, const char* what);
     std::optional<std::vector<CSerialEntry>> Select(const char* sql, uint64_t from, uint64_t to);
 
     sqlite3* m_db;
+    std::array<sqlite3_stmt*, 6> m_prepared{};
     std::string m_path;
     std::string m_error;
     bool m_exhausted = false;

@@ -154,7 +154,8 @@ bool MeasureBatch(unsigned waitMs) {
     const double wakeUps = static_cast<double>(usage.ru_nvcsw) / wall;
     std::printf(
         "batch: vantor-batch --timeout --program ran %.1f s: %.3f s CPU = %.3f %% of a core, "
-        "%.1f wake-ups a second = %.2fx the limit of 1 (exit %d)\n",
+        "%.1f wake-ups a second over the whole run, start-up included = %.2fx the limit of 1 "
+        "(exit %d)\n",
         wall, cpu, 100.0 * cpu / wall, wakeUps, wakeUps, exitStatus);
     return exitStatus == 0;
 }

@@ -139,8 +139,8 @@ bool MeasureBatch(unsigned waitMs) {
         ::dup2(null, STDERR_FILENO);
         ::execl(VANTOR_BINARY_DIR "/src/cli/vantor-batch", "vantor-batch", "--answer", "ok",
                 "--data-dir", VANTOR_SOURCE_DIR "/data", "--device", simulator.path.c_str(),
-                "--select", kEpromName, "--post-check", "none", "--timeout", "86400",
-                "--program", nullptr);
+                "--select", kEpromName, "--post-check", "none", "--timeout", "86400", "--program",
+                nullptr);
         ::_exit(127);
     }
     int status = 0;

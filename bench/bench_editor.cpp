@@ -23,6 +23,7 @@
 #include "common/SilentUserInterface.h"
 #include "common/System.h"
 #include "editor/MemoryEditor.h"
+#include "registry/CommandRegistry.h"
 #include "resources/CommandIds.h"
 #include "sim/PtyHost.h"
 #include "ui/MemoryEditorView.h"
@@ -43,7 +44,7 @@ struct Program {
         if (!host)
             return false;
         store.WriteString("Files", "DataPath", VANTOR_SOURCE_DIR "/data");
-        app = std::make_unique<CApplication>(system, ui, store);
+        app = std::make_unique<CApplication>(system, ui, store, RegisterCommands);
         if (!app->CreateMainWindow(""))
             return false;
         app->MainFrame().BindDevice(0, host->slavePath());

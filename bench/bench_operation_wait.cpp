@@ -27,6 +27,7 @@
 #include "catalogue/ManufacturerList.h"
 #include "common/SettingsStore.h"
 #include "common/System.h"
+#include "registry/CommandRegistry.h"
 #include "resources/CommandIds.h"
 #include "resources/MessageIds.h"
 #include "ui/QtUserInterface.h"
@@ -94,7 +95,7 @@ bool MeasureWindow(unsigned waitMs) {
     CMemorySettingsStore store;
     store.WriteString("Files", "DataPath", VANTOR_SOURCE_DIR "/data");
     store.WriteInt("Settings", "PostProgCheck", 0);
-    CApplication app(system, ui, store);
+    CApplication app(system, ui, store, RegisterCommands);
     app.CreateMainWindow("");
     app.MainFrame().BindDevice(0, simulator.path);
     if (!app.StartProgrammer()) {

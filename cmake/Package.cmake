@@ -29,12 +29,11 @@ stations and the programmer simulator vantor-sim, with demo data files that
 only the simulator uses.")
 
 # Debian wants a changelog in every package (a native one: changelog.gz); this
-# one names the version built.
-string(TIMESTAMP _changelog_date "%a, %d %b %Y %H:%M:%S +0000" UTC)
-file(WRITE ${CMAKE_BINARY_DIR}/packaging/changelog
-     "vantor (${PROJECT_VERSION}) unstable; urgency=medium\n\n"
-     "  * Release ${PROJECT_VERSION}.\n\n"
-     " -- ${VANTOR_PACKAGE_MAINTAINER}  ${_changelog_date}\n")
+# one names the version built and the day it was released. Written only when it
+# changes, so a second build finds nothing to do.
+set(VANTOR_RELEASE_DATE "Fri, 18 Dec 2026 00:00:00 +0000")
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/packaging/changelog
+     CONTENT "vantor (${PROJECT_VERSION}) unstable; urgency=medium\n\n  * Release ${PROJECT_VERSION}.\n\n -- ${VANTOR_PACKAGE_MAINTAINER}  ${VANTOR_RELEASE_DATE}\n")
 add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/packaging/changelog.gz
   COMMAND gzip -n -9 -c ${CMAKE_BINARY_DIR}/packaging/changelog
           > ${CMAKE_BINARY_DIR}/packaging/changelog.gz

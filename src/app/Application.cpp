@@ -1,6 +1,5 @@
 #include "app/Application.h"
 
-#include "app/CommandRegistry.h"
 #include "app/InstallLayout.h"
 #include "app/MainFrame.h"
 #include "app/ModelTable.h"
@@ -31,8 +30,9 @@ bool IsMinimised(int showCommand) {
 
 }  // namespace
 
-CApplication::CApplication(CSystem& system, CUserInterface& ui, CSettingsStore& store)
-    : m_system(system), m_ui(ui), m_store(store) {}
+CApplication::CApplication(CSystem& system, CUserInterface& ui, CSettingsStore& store,
+                           CommandWiring wireCommands)
+    : m_system(system), m_ui(ui), m_store(store), m_wireCommands(wireCommands) {}
 
 CApplication::~CApplication() {
     // The window goes before the document it points into.
@@ -52,7 +52,7 @@ bool CApplication::CreateMainWindow(const std::string& commandLineFile) {
     m_document->context.ioFormats = &ioFormats;
     m_frame = std::make_unique<CMainFrame>(m_system, m_ui, m_store, settings, *m_document);
     m_frame->OnCreate();
-    RegisterCommands(*this, m_system);
+    m_wireCommands(*this, m_system);
     documentPath = commandLineFile;
     m_frame->programmerInfo.dataDirectory = settings.dataPath;
     return true;

@@ -33,7 +33,13 @@ enum class StartupOutcome {
 // and the main window, and the start-up sequence.
 class CApplication {
 public:
-    CApplication(CSystem& system, CUserInterface& ui, CSettingsStore& store);
+    // Connects every subsystem's commands to the main frame once it exists. It is
+    // handed in because the wiring sits above the application: it reaches the batch
+    // interpreter, which itself drives the application.
+    using CommandWiring = void (*)(CApplication& app, CSystem& system);
+
+    CApplication(CSystem& system, CUserInterface& ui, CSettingsStore& store,
+                 CommandWiring wireCommands);
     virtual ~CApplication();
     CApplication(const CApplication&) = delete;
     CApplication& operator=(const CApplication&) = delete;
@@ -103,6 +109,7 @@ protected:
     CSystem& m_system;
     CUserInterface& m_ui;
     CSettingsStore& m_store;
+    CommandWiring m_wireCommands;
     std::unique_ptr<CSessionDocument> m_document;
     std::unique_ptr<CMainFrame> m_frame;
     std::optional<CBusyCursor> m_busyCursor;

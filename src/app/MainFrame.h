@@ -12,11 +12,11 @@
 #include "catalogue/CommandAvailability.h"
 #include "catalogue/DeviceSelection.h"
 #include "catalogue/ResponseLog.h"
+#include "catalogue/Statistics.h"
 #include "common/EventStream.h"
 #include "editor/MemoryEditor.h"
 #include "link/Transport.h"
 #include "operations/DeviceOperations.h"
-#include "operations/StatisticsDlg.h"
 #include "resources/MessageIds.h"
 #include "transfer/TransferCommands.h"
 
@@ -130,7 +130,7 @@ public:
     CWindowLayout layout;
     int busy = 0;
     StatusCode lastStatus = kSuccess;
-    CStatisticsDlg statistics;
+    CStatistics statistics;
     COperationsState operationsState;
     // Where serialisation joins Program; none: Program runs without serial numbers.
 

@@ -1,5 +1,7 @@
 #include "catalogue/DeviceSelection.h"
 
+#include "catalogue/BitModeDlg.h"
+#include "catalogue/BitModes.h"
 #include "catalogue/CommandFrame.h"
 #include "catalogue/DeviceContext.h"
 #include "catalogue/DeviceSelectDlg.h"
@@ -7,12 +9,10 @@
 #include "catalogue/ManufacturerList.h"
 #include "catalogue/ResponseLog.h"
 #include "catalogue/ResultDlg.h"
+#include "catalogue/Statistics.h"
 #include "common/HexText.h"
 #include "common/SettingsStore.h"
 #include "link/ProgrammerLink.h"
-#include "operations/BitModeDlg.h"
-#include "operations/BitModes.h"
-#include "operations/StatisticsDlg.h"
 #include "resources/CommandIds.h"
 #include "resources/SettingsKeys.h"
 

@@ -13,7 +13,7 @@ class CManufacturer;
 class CProgrammerLink;
 class CResponseLog;
 class CSettingsStore;
-class CStatisticsDlg;
+class CStatistics;
 class CUserInterface;
 struct CDeviceContext;
 
@@ -30,7 +30,7 @@ struct CDeviceEnvironment {
     CProgrammerLink& link;
     CDeviceContext& context;
     CResponseLog& log;
-    CStatisticsDlg& statistics;
+    CStatistics& statistics;
     CSettingsStore& settings;
     int& busy;
     StatusCode& lastStatus;

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
+#include "catalogue/BitModes.h"
 #include "common/HexText.h"
-#include "operations/BitModes.h"
 
 std::string CMemoryLimits::LimitText(uint32_t value) {
     char text[16];

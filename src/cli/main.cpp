@@ -37,6 +37,7 @@
 #include "link/ProtocolTrace.h"
 #include "platform/QtSettingsStore.h"
 #include "platform/SqliteStationDatabase.h"
+#include "registry/CommandRegistry.h"
 #include "sim/Options.h"
 #include "sim/PtyHost.h"
 
@@ -511,7 +512,7 @@ int main(int argc, char** argv) {
     // Boxes and their answers, and transfer progress, go into the event stream
     // (for the run log and --events json).
     CObservedUserInterface observed(statusLine);
-    CApplication app(system, observed, store);
+    CApplication app(system, observed, store, RegisterCommands);
     if (!app.CreateMainWindow("")) {
         ui.Report("vantor-batch: the string table has no application title");
         return kExitFailure;

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <optional>
 
+#include "catalogue/BitModes.h"
 #include "catalogue/CommandFrame.h"
 #include "catalogue/Device.h"
 #include "catalogue/DeviceContext.h"
@@ -15,7 +16,6 @@
 #include "catalogue/ResponseLog.h"
 #include "catalogue/ResultDlg.h"
 #include "link/ProgrammerLink.h"
-#include "operations/BitModes.h"
 #include "operations/DeviceNumberDlg.h"
 #include "operations/LimitsDlg.h"
 #include "operations/ProgramChecksDlg.h"

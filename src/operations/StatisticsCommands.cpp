@@ -6,6 +6,9 @@
 #include "resources/CommandIds.h"
 
 void RegisterStatisticsCommands(CCommandRouter& router, CUserInterface& ui,
-                                CStatisticsDlg& statistics) {
-    router.SetCommand(kCmdStatistics, [&ui, &statistics] { ui.RunModal(statistics); });
+                                CStatistics& statistics) {
+    router.SetCommand(kCmdStatistics, [&ui, &statistics] {
+        CStatisticsDlg dialog(statistics);
+        ui.RunModal(dialog);
+    });
 }

@@ -1,9 +1,9 @@
 #pragma once
 
 class CCommandRouter;
-class CStatisticsDlg;
+class CStatistics;
 class CUserInterface;
 
 // Statistics (2035): the counters' dialog, where the person also resets them.
 void RegisterStatisticsCommands(CCommandRouter& router, CUserInterface& ui,
-                                CStatisticsDlg& statistics);
+                                CStatistics& statistics);

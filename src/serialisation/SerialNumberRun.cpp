@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <set>
 
+#include "catalogue/BitModes.h"
 #include "catalogue/Device.h"
 #include "catalogue/DeviceContext.h"
 #include "catalogue/ResponseLog.h"
@@ -11,7 +12,6 @@
 #include "common/HexText.h"
 #include "common/UserInterface.h"
 #include "link/ProgrammerLink.h"
-#include "operations/BitModes.h"
 #include "resources/MessageIds.h"
 #include "resources/StringTable.h"
 #include "serialisation/DownloadRecord.h"

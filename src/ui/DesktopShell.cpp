@@ -1,4 +1,5 @@
 #include "ui/DesktopShell.h"
+#include "registry/CommandRegistry.h"
 
 #include "batch/BatchProcessor.h"
 #include "common/ExitStatus.h"
@@ -93,7 +94,7 @@ CDesktopShell::~CDesktopShell() {
 }
 
 bool CDesktopShell::Create(const std::string& batchFile) {
-    m_app = std::make_unique<CApplication>(m_system, m_observed, m_store);
+    m_app = std::make_unique<CApplication>(m_system, m_observed, m_store, RegisterCommands);
     if (!m_app->CreateMainWindow(batchFile))
         return false;
     m_observed.Attach(m_app->MainFrame().events);

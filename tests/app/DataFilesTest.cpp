@@ -8,6 +8,7 @@
 #include "app/MainFrame.h"
 #include "app/SessionDocument.h"
 #include "catalogue/DeviceContext.h"
+#include "registry/CommandRegistry.h"
 #include "resources/CommandIds.h"
 #include "testing/FakeSystem.h"
 #include "testing/ScriptedUserInterface.h"
@@ -27,7 +28,7 @@ protected:
         std::ofstream(root / "a" / "M500.DAT") << "#INTEL\n27512-XX&0A1B2C;\nOLD&000001;\n.\n";
         std::ofstream(root / "b" / "m500.dat") << "#INTEL\n27512-XX&0A1B2C;\nNEW&000002;\n.\n";
         store.WriteString("Files", "DataPath", Dir("a"));
-        app = std::make_unique<CApplication>(system, ui, store);
+        app = std::make_unique<CApplication>(system, ui, store, RegisterCommands);
         ASSERT_TRUE(app->CreateMainWindow(""));
         CProgrammerInfo& info = app->MainFrame().programmerInfo;
         info.dataFileName = "M500.DAT";

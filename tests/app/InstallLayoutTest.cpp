@@ -1,4 +1,5 @@
 #include "app/InstallLayout.h"
+#include "registry/CommandRegistry.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -65,7 +66,7 @@ TEST(InstallLayout, OnlyASimulatedRunWithNoStoredDirectoryGetsTheDemoFiles) {
         CScriptedUserInterface ui;
         CMemorySettingsStore store;
         store.WriteString("Files", "DataPath", c.stored);
-        CApplication app(system, ui, store);
+        CApplication app(system, ui, store, RegisterCommands);
         ASSERT_TRUE(app.CreateMainWindow(""));
         app.UseRunDataDirectory("", c.simulating);
         EXPECT_EQ(app.settings.dataPath == DemoDataDirectory(), c.demo)

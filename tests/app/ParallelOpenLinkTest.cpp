@@ -16,6 +16,7 @@
 #include "common/Dialog.h"
 #include "common/SettingsStore.h"
 #include "link/ProgrammerLink.h"
+#include "registry/CommandRegistry.h"
 #include "testing/FakeSystem.h"
 #include "testing/ScriptedUserInterface.h"
 
@@ -54,7 +55,7 @@ private:
 class ParallelOpenLink : public ::testing::Test {
 protected:
     void Create() {
-        app = std::make_unique<CApplication>(system, ui, store);
+        app = std::make_unique<CApplication>(system, ui, store, RegisterCommands);
         ASSERT_TRUE(app->CreateMainWindow(""));
         CMainFrame& frame = app->MainFrame();
         frame.openPrinterPort = [this](int lpt, const std::string& path) {

@@ -12,6 +12,7 @@
 #include "app/MainFrame.h"
 #include "app/SessionDocument.h"
 #include "link/ProgrammerLink.h"
+#include "registry/CommandRegistry.h"
 #include "resources/CommandIds.h"
 #include "testing/FakeSystem.h"
 #include "testing/Replies.h"
@@ -162,7 +163,7 @@ protected:
     }
 
     void Create() {
-        app = std::make_unique<CApplication>(system, ui, store);
+        app = std::make_unique<CApplication>(system, ui, store, RegisterCommands);
         ASSERT_TRUE(app->CreateMainWindow(""));
         app->MainFrame().openSerialPort = [this](int port, const std::string& path) {
             // A port nobody scripted answers nothing: any command is an error.
@@ -306,7 +307,7 @@ TEST_F(Startup, WithoutAPersonTheQuitQuestionEndsTheRunWhateverItsAnswer) {
     };
     NoAnswer(NextLink());
     CAbsent absent;
-    app = std::make_unique<CApplication>(system, absent, store);
+    app = std::make_unique<CApplication>(system, absent, store, RegisterCommands);
     ASSERT_TRUE(app->CreateMainWindow(""));
     app->MainFrame().openSerialPort = [this](int port, const std::string&) {
         std::unique_ptr<CLoggedLink> link = std::move(pending.front());

@@ -19,6 +19,7 @@
 #include "common/SettingsStore.h"
 #include "link/ProgrammerLink.h"
 #include "platform/SqliteStationDatabase.h"
+#include "registry/CommandRegistry.h"
 #include "sim/Engine.h"
 #include "testing/EngineTransport.h"
 #include "testing/FakeSystem.h"
@@ -39,7 +40,7 @@ struct CBatchBench {
         if (!engine)
             return ::testing::AssertionFailure() << error;
         store.WriteString("Files", "DataPath", VANTOR_SOURCE_DIR "/data/");
-        app = std::make_unique<CApplication>(system, ui, store);
+        app = std::make_unique<CApplication>(system, ui, store, RegisterCommands);
         if (!app->CreateMainWindow(""))
             return ::testing::AssertionFailure() << "no main window";
         app->MainFrame().openSerialPort = [this](int, const std::string&) {

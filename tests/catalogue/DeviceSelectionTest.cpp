@@ -1,6 +1,6 @@
 #include "SelectionFixture.h"
+#include "catalogue/BitModeDlg.h"
 #include "catalogue/DeviceSelectDlg.h"
-#include "operations/BitModeDlg.h"
 
 namespace {
 

@@ -84,7 +84,7 @@ protected:
     CIoFormatTable formats;
     CDeviceContext context;
     CRecordingLog log;
-    CStatisticsDlg statistics;
+    CStatistics statistics;
     CMemorySettingsStore settings;
     int busy = 0;
     StatusCode lastStatus = kSuccess;

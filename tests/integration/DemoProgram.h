@@ -11,6 +11,7 @@
 #include "app/MainFrame.h"
 #include "common/SettingsStore.h"
 #include "common/System.h"
+#include "registry/CommandRegistry.h"
 #include "sim/PtyHost.h"
 #include "testing/ScriptedUserInterface.h"
 
@@ -28,7 +29,7 @@ struct DemoProgram {
         if (!host)
             return ::testing::AssertionFailure() << "simulator: " << error;
         store.WriteString("Files", "DataPath", VANTOR_SOURCE_DIR "/data");
-        app = std::make_unique<CApplication>(system, ui, store);
+        app = std::make_unique<CApplication>(system, ui, store, RegisterCommands);
         if (!app->CreateMainWindow(""))
             return ::testing::AssertionFailure() << "no main window";
         app->MainFrame().BindDevice(0, host->slavePath());

@@ -21,6 +21,7 @@
 #include "common/System.h"
 #include "link/ProgrammerLink.h"
 #include "operations/DeviceOperations.h"
+#include "registry/CommandRegistry.h"
 #include "resources/CommandIds.h"
 #include "sim/PtyHost.h"
 #include "testing/ScriptedUserInterface.h"
@@ -63,7 +64,7 @@ struct Bench {
             return ::testing::AssertionFailure() << "simulator: " << error;
         store.WriteString("Files", "DataPath", VANTOR_SOURCE_DIR "/data");
         store.WriteInt("Settings", "PostProgCheck", 0);
-        app = std::make_unique<CApplication>(system, ui, store);
+        app = std::make_unique<CApplication>(system, ui, store, RegisterCommands);
         if (!app->CreateMainWindow(""))
             return ::testing::AssertionFailure() << "no main window";
         app->MainFrame().BindDevice(0, host->slavePath());
@@ -217,7 +218,7 @@ TEST(OperationsOverPty, FailingSocketsAreNamedAndCounted) {
     ASSERT_TRUE(bench.Select(kEpromCode));
     EXPECT_EQ(bench.Run(kCmdProgram), kProgramFail);
     EXPECT_THAT(bench.Lines(), ElementsAre("Program Fail - Socket(s) 1, 3"));
-    const CStatisticsDlg& statistics = bench.app->MainFrame().statistics;
+    const CStatistics& statistics = bench.app->MainFrame().statistics;
     EXPECT_EQ(statistics.programmedFailed, 2u);
     EXPECT_EQ(statistics.programmedPassed, 6u);
     std::vector<std::string> commands = bench.Commands();

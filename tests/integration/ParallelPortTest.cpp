@@ -28,6 +28,7 @@
 #include "link/DirectPortLink.h"
 #include "link/ParallelFileLink.h"
 #include "link/ProgrammerLink.h"
+#include "registry/CommandRegistry.h"
 #include "resources/CommandIds.h"
 #include "sim/Engine.h"
 #include "sim/Ieee1284Peripheral.h"
@@ -70,7 +71,7 @@ protected:
             peripheral = std::make_unique<sim::CIeee1284Peripheral>(*engine);
             clock = &fakeClock;
         }
-        app = std::make_unique<CApplication>(*clock, ui, store);
+        app = std::make_unique<CApplication>(*clock, ui, store, RegisterCommands);
         if (!app->CreateMainWindow(""))
             return ::testing::AssertionFailure() << "no main window";
         CMainFrame& frame = app->MainFrame();

@@ -19,6 +19,7 @@
 #include "common/SettingsStore.h"
 #include "common/System.h"
 #include "platform/SqliteStationDatabase.h"
+#include "registry/CommandRegistry.h"
 #include "sim/Engine.h"
 #include "sim/PtyHost.h"
 #include "testing/ScriptedUserInterface.h"
@@ -82,7 +83,7 @@ TEST(ProductionRun, TenGangRunsLeaveTheImageAndUniqueSerialNumbersInEverySocket)
     CObservedUserInterface observed(person);
     CMemorySettingsStore store;
     store.WriteString("Files", "DataPath", VANTOR_SOURCE_DIR "/data/");
-    auto app = std::make_unique<CApplication>(system, observed, store);
+    auto app = std::make_unique<CApplication>(system, observed, store, RegisterCommands);
     ASSERT_TRUE(app->CreateMainWindow(""));
     CMainFrame& frame = app->MainFrame();
     observed.Attach(frame.events);

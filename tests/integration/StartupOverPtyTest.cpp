@@ -15,6 +15,7 @@
 #include "common/System.h"
 #include "link/ProgrammerLink.h"
 #include "platform/QtSettingsStore.h"
+#include "registry/CommandRegistry.h"
 #include "sim/PtyHost.h"
 #include "testing/ScriptedUserInterface.h"
 
@@ -65,7 +66,7 @@ TEST_F(StartupOverPty, ConnectsIdentifiesAndSavesOverARealSerialLink) {
         CQtSettingsStore store(kSettingsApplicationName);
         store.WriteString("Files", "DataPath", (root / "data").string());
         store.WriteString("Port", "Baud", "19200");
-        CApplication app(system, ui, store);
+        CApplication app(system, ui, store, RegisterCommands);
         ASSERT_TRUE(app.CreateMainWindow(""));
         app.MainFrame().BindDevice(0, host->slavePath());
         ASSERT_TRUE(app.StartProgrammer());
@@ -135,7 +136,7 @@ TEST_F(StartupOverPty, AnInterruptedStartUpSendsNothingMoreAndShowsNoBox) {
     CPosixSystem system;
     CMemorySettingsStore store;
     store.WriteString("Files", "DataPath", VANTOR_SOURCE_DIR "/data");
-    CApplication app(system, ui, store);
+    CApplication app(system, ui, store, RegisterCommands);
     ASSERT_TRUE(app.CreateMainWindow(""));
     app.MainFrame().BindDevice(0, host->slavePath());
     EXPECT_FALSE(app.StartProgrammer());

@@ -122,7 +122,7 @@ protected:
     CIoFormatTable formats;
     CDeviceContext context;
     CLines log;
-    CStatisticsDlg statistics;
+    CStatistics statistics;
     CMemorySettingsStore settings;
     CCountingSerialisation serialisation;
     COperationsState state;

@@ -1,12 +1,13 @@
 #include <gtest/gtest.h>
 
+#include "catalogue/Statistics.h"
 #include "operations/StatisticsDlg.h"
 #include "testing/ScriptedUserInterface.h"
 
 namespace {
 
 TEST(Statistics, CountsKeepHandledEqualToTheirParts) {
-    CStatisticsDlg stats;
+    CStatistics stats;
     stats.AddProgramPassed(3);
     stats.AddProgramFailed(1);
     stats.AddPreProgFailed(2);
@@ -31,10 +32,11 @@ TEST(Statistics, CountsKeepHandledEqualToTheirParts) {
 }
 
 TEST(Statistics, DialogShowsResetsAndReadsBack) {
-    CStatisticsDlg stats;
+    CStatistics counts;
+    CStatisticsDlg stats(counts);
     CScriptedUserInterface ui;
-    stats.AddProgramFailed(7);
-    stats.AddVerifyPassed(2);
+    counts.AddProgramFailed(7);
+    counts.AddVerifyPassed(2);
     stats.OnInitDialog(ui);
     // kControls order: 8092 handled, 8094 passed, 8096 failed, 8095 pre-prog, 8097
     // vectors, 8093 verify handled, 8099 verify passed, 8098 verify failed.
@@ -46,26 +48,27 @@ TEST(Statistics, DialogShowsResetsAndReadsBack) {
 
     stats.boxes[1] = " 12 ";
     EXPECT_TRUE(stats.OnOK(ui));
-    EXPECT_EQ(stats.programmedPassed, 12u);
+    EXPECT_EQ(counts.programmedPassed, 12u);
 
     stats.OnResetStats(ui);
     EXPECT_EQ(stats.boxes[0], "0");
-    EXPECT_EQ(stats.programmedFailed, 0u);
+    EXPECT_EQ(counts.programmedFailed, 0u);
     EXPECT_EQ(ui.refreshes, 1);
 }
 
 TEST(Statistics, OkRefusesACountAbove65535AndChangesNothing) {
-    CStatisticsDlg stats;
+    CStatistics counts;
+    CStatisticsDlg stats(counts);
     CScriptedUserInterface ui;
-    stats.AddVerifyPassed(70000);
-    stats.AddProgramPassed(5);
+    counts.AddVerifyPassed(70000);
+    counts.AddProgramPassed(5);
     stats.OnInitDialog(ui);
     stats.boxes[1] = std::string("6");
     EXPECT_FALSE(stats.OnOK(ui));
     ASSERT_EQ(ui.boxes.size(), 1u);
     EXPECT_EQ(ui.boxes[0].text, "Please enter an integer between 0 and 65535.");
-    EXPECT_EQ(stats.programmedPassed, 5u);
-    EXPECT_EQ(stats.verifyPassed, 70000u);
+    EXPECT_EQ(counts.programmedPassed, 5u);
+    EXPECT_EQ(counts.verifyPassed, 70000u);
 
     stats.boxes[5] = stats.boxes[6] = "65535";
     stats.boxes[1] = "1x";
@@ -73,7 +76,7 @@ TEST(Statistics, OkRefusesACountAbove65535AndChangesNothing) {
     EXPECT_EQ(ui.boxes.back().text, "Please enter an integer.");
     stats.boxes[1] = "65535";
     EXPECT_TRUE(stats.OnOK(ui));
-    EXPECT_EQ(stats.verifyPassed, 65535u);
+    EXPECT_EQ(counts.verifyPassed, 65535u);
 }
 
 }  // namespace

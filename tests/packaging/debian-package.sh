@@ -38,7 +38,8 @@ done
 # The examples must not be active: nothing goes to /etc or /lib.
 ! grep -qE '^\./(etc|lib|usr/lib)/' <<<"$listing" || fail "the package installs outside /usr/bin and /usr/share"
 
-lintian --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1 || true
+lintian --pedantic -I --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1 || true
 cat "$work/lintian.log"
 ! grep -q "^E:" "$work/lintian.log" || fail "lintian reports errors"
+! grep -q " hardening-" "$work/lintian.log" || fail "lintian finds the programs not hardened"
 echo "package $(basename "$deb") built, lintian without errors"

@@ -149,7 +149,7 @@ struct CSerialBench {
     CScriptedUserInterface ui;
     CMemorySettingsStore store;
     CLinesLog log;
-    CStatisticsDlg statistics;
+    CStatistics statistics;
     CDeviceContext context;
     CProgrammerFacts facts;
     int busy = 0;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "EngineLink.h"
-#include "operations/BitModes.h"
+#include "catalogue/BitModes.h"
 #include "platform/SqliteStationDatabase.h"
 
 namespace {

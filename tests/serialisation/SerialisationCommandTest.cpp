@@ -5,6 +5,7 @@
 #include "app/SessionDocument.h"
 #include "app/SettingsSummary.h"
 #include "common/SettingsStore.h"
+#include "registry/CommandRegistry.h"
 #include "resources/CommandIds.h"
 #include "serialisation/SerialisationDlg.h"
 #include "testing/FakeSystem.h"
@@ -20,7 +21,7 @@ TEST(SerialisationCommand, ReadsTheSettingsAtStartUpAndStoresTheDialogAtOnce) {
     CMemorySettingsStore store;
     store.WriteInt("Serialisation", "Enable", 1);
     store.WriteString("Serialisation", "NextValue", "41");
-    CApplication app(system, ui, store);
+    CApplication app(system, ui, store, RegisterCommands);
     ASSERT_TRUE(app.CreateMainWindow(""));
     CMainFrame& frame = app.MainFrame();
     EXPECT_TRUE(frame.HasCommand(kCmdSerialisation));

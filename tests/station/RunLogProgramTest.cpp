@@ -59,7 +59,8 @@ protected:
             ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666), 2);
             ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
             ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
-            ::chdir(root.c_str());
+            if (::chdir(root.c_str()) != 0)
+                ::_exit(125);
             if (user != 0 && (::setgid(user) != 0 || ::setuid(user) != 0))
                 ::_exit(126);
             ::alarm(60);

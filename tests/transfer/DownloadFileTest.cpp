@@ -47,7 +47,7 @@ protected:
     CScriptedUserInterface ui;
     CDeviceContext context;
     CRecordingLog log;
-    CStatisticsDlg statistics;
+    CStatistics statistics;
     CMemorySettingsStore store;
     int busy = 0;
     StatusCode lastStatus = kSuccess;

@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -37,7 +38,10 @@ public:
         char pattern[] = "/tmp/vantor-receive-XXXXXX";
         m_path = ::mkdtemp(pattern);
     }
-    ~TempDir() { std::system(("rm -rf '" + m_path + "'").c_str()); }
+    ~TempDir() {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_path, ignored);
+    }
     std::string operator/(const std::string& name) const { return m_path + "/" + name; }
     // The names in the directory, sorted.
     std::string Listing() const {

@@ -16,11 +16,11 @@
 #include "app/CommsSetupDlg.h"
 #include "app/ProgrammerInfo.h"
 #include "app/SessionDocument.h"
+#include "catalogue/BitModeDlg.h"
 #include "catalogue/Device.h"
 #include "catalogue/DeviceSelectDlg.h"
 #include "catalogue/ManufacturerList.h"
 #include "catalogue/ResultDlg.h"
-#include "operations/BitModeDlg.h"
 #include "operations/DeviceNumberDlg.h"
 #include "operations/LimitsDlg.h"
 #include "operations/ProgramChecksDlg.h"
@@ -127,7 +127,8 @@ std::vector<DialogCase> Cases() {
          {"[OK]"}},
         {"Statistics",
          [](const Check& check, Qt::Key key) {
-             CStatisticsDlg model;
+             CStatistics counts;
+             CStatisticsDlg model(counts);
              return Open<CStatisticsDialog>(model, check, key);
          },
          {"[OK]", "[&Reset Stats]", "8092", "8094", "8096", "8095", "8097", "8093", "8099",
@@ -234,10 +235,11 @@ TEST(DialogKeyboard, MnemonicsReachTheirControls) {
     EXPECT_EQ(browsed, 1);
     CDataPathDialog::browseForFolder = nullptr;
 
-    CStatisticsDlg statistics;
+    CStatistics statistics;
     statistics.AddProgramPassed(4);
+    CStatisticsDlg statisticsDialog(statistics);
     Open<CStatisticsDialog>(
-        statistics,
+        statisticsDialog,
         [&statistics](QWidget& window) {
             QTest::keyClick(&window, Qt::Key_R, Qt::AltModifier);
             EXPECT_TRUE(

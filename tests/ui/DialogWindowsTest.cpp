@@ -14,9 +14,9 @@
 #include "app/AppSettings.h"
 #include "app/ProgrammerInfo.h"
 #include "app/SessionDocument.h"
+#include "catalogue/BitModeDlg.h"
 #include "catalogue/Device.h"
 #include "catalogue/ResultDlg.h"
-#include "operations/BitModeDlg.h"
 #include "operations/StatisticsDlg.h"
 #include "testing/FakeSystem.h"
 #include "ui/dialogs/AboutDialog.h"
@@ -107,11 +107,12 @@ TEST(DataPathDialog, BrowseFillsTheFieldTypingStopsAtEightyAndOkEndsInASlash) {
 }
 
 TEST(StatisticsDialog, ShowsTheCountersAndResetZeroesThem) {
-    CStatisticsDlg model;
-    model.AddProgramPassed(5);
-    model.AddProgramFailed(2);
-    model.AddVerifyPassed(3);
-    RunDialog<CStatisticsDialog>(model, [&model](CStatisticsDialog& window) {
+    CStatistics counts;
+    CStatisticsDlg model(counts);
+    counts.AddProgramPassed(5);
+    counts.AddProgramFailed(2);
+    counts.AddVerifyPassed(3);
+    RunDialog<CStatisticsDialog>(model, [&counts](CStatisticsDialog& window) {
         EXPECT_EQ(window.Box(8092)->text(), QStringLiteral("7"));
         EXPECT_EQ(window.Box(8094)->text(), QStringLiteral("5"));
         EXPECT_EQ(window.Box(8096)->text(), QStringLiteral("2"));
@@ -120,11 +121,11 @@ TEST(StatisticsDialog, ShowsTheCountersAndResetZeroesThem) {
         EXPECT_TRUE(window.Box(8092)->isReadOnly());
         EXPECT_EQ(window.ResetButton()->text(), QStringLiteral("&Reset Stats"));
         window.ResetButton()->click();
-        EXPECT_EQ(model.programmedHandled, 0u);
+        EXPECT_EQ(counts.programmedHandled, 0u);
         for (int control : CStatisticsDlg::kControls)
             EXPECT_EQ(window.Box(control)->text(), QStringLiteral("0")) << control;
     });
-    EXPECT_EQ(model.verifyPassed, 0u);
+    EXPECT_EQ(counts.verifyPassed, 0u);
 }
 
 TEST(BitModeDialog, ListsTheModesAndShowsTheLanesOfAWideDevice) {

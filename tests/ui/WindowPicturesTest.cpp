@@ -19,13 +19,13 @@
 #include "app/CommsSetupDlg.h"
 #include "app/ProgrammerInfo.h"
 #include "app/SessionDocument.h"
+#include "catalogue/BitModeDlg.h"
 #include "catalogue/Device.h"
 #include "catalogue/DeviceSelectDlg.h"
 #include "catalogue/ManufacturerList.h"
 #include "catalogue/ResultDlg.h"
 #include "editor/EditorDialogs.h"
 #include "editor/KeypadDlg.h"
-#include "operations/BitModeDlg.h"
 #include "operations/DeviceNumberDlg.h"
 #include "operations/LimitsDlg.h"
 #include "operations/ProgramChecksDlg.h"
@@ -166,11 +166,12 @@ TEST(WindowPictures, DeviceDialogs) {
     CResultDlg result("Device Selection Error", "Device Not Supported By Programmer");
     InspectDialog<CResultDialog>(result, "result");
 
-    CStatisticsDlg statistics;
+    CStatistics statistics;
     statistics.AddProgramPassed(1234567);
     statistics.AddProgramFailed(3);
     statistics.AddVerifyPassed(42);
-    InspectDialog<CStatisticsDialog>(statistics, "statistics");
+    CStatisticsDlg statisticsDialog(statistics);
+    InspectDialog<CStatisticsDialog>(statisticsDialog, "statistics");
 
     CDevice wide("27C1024", "0A1B2C");
     wide.dataWidth = 16;

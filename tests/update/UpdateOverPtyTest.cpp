@@ -19,6 +19,7 @@
 #include "common/System.h"
 #include "link/ProgrammerLink.h"
 #include "link/SerialLink.h"
+#include "registry/CommandRegistry.h"
 #include "resources/CommandIds.h"
 #include "sim/Models.h"
 #include "sim/PtyHost.h"
@@ -58,7 +59,7 @@ struct UpdateProgram {
         store.WriteString("Files", "DataPath", data);
         store.WriteString("Part", "Manufacturer", "INTEL");
         store.WriteString("Part", "Device", "27C010-XX");
-        app = std::make_unique<CApplication>(system, ui, store);
+        app = std::make_unique<CApplication>(system, ui, store, RegisterCommands);
         if (!app->CreateMainWindow(""))
             return ::testing::AssertionFailure() << "no main window";
         app->MainFrame().BindDevice(0, host->slavePath());

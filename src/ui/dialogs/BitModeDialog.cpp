@@ -6,7 +6,7 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
-#include "operations/BitModeDlg.h"
+#include "catalogue/BitModeDlg.h"
 #include "resources/DialogIds.h"
 
 namespace {

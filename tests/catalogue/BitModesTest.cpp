@@ -3,9 +3,9 @@
 #include <set>
 #include <string>
 
+#include "catalogue/BitModeDlg.h"
+#include "catalogue/BitModes.h"
 #include "catalogue/Device.h"
-#include "operations/BitModeDlg.h"
-#include "operations/BitModes.h"
 #include "resources/StringTable.h"
 #include "testing/ScriptedUserInterface.h"
 

@@ -1,4 +1,4 @@
-#include "operations/BitModes.h"
+#include "catalogue/BitModes.h"
 
 #include <algorithm>
 #include <string>

@@ -1,4 +1,4 @@
-#include "app/CommandRegistry.h"
+#include "registry/CommandRegistry.h"
 
 #include "app/Application.h"
 #include "app/MainFrame.h"

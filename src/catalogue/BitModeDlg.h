@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/BitModes.h"
 #include "common/Dialog.h"
-#include "operations/BitModes.h"
 #include "resources/DialogIds.h"
 
 class CDevice;

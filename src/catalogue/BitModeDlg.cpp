@@ -1,4 +1,4 @@
-#include "operations/BitModeDlg.h"
+#include "catalogue/BitModeDlg.h"
 
 #include <algorithm>
 

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <functional>
 #include <new>
 #include <type_traits>
 
@@ -11,11 +12,26 @@ std::string_view WithoutTrailingBlanks(std::string_view name) {
     return end == std::string_view::npos ? std::string_view() : name.substr(0, end + 1);
 }
 
+CDevice* CDeviceList::Add(std::string_view name, std::string_view code) {
+    static_assert(std::is_trivially_destructible_v<CDevice>,
+                  "blocks are freed without destructors");
+    static_assert(alignof(CDevice) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+    const size_t block =
+        m_size < kFirstBlockSize ? 0 : 1 + (m_size - kFirstBlockSize) / kBlockSize;
+    if (block == m_blocks.size()) {
+        m_blocks.push_back(
+            std::make_unique_for_overwrite<unsigned char[]>(BlockSize(block) * sizeof(CDevice)));
+    }
+    CDevice* device = new (static_cast<void*>((*this)[m_size])) CDevice(name, code);
+    ++m_size;
+    return device;
+}
+
 CDevice* CDeviceList::FindDevice(std::string_view name) const {
     name = WithoutTrailingBlanks(name);
     if (name.empty())
         return nullptr;
-    for (CDevice* device : m_devices) {
+    for (CDevice* device : *this) {
         if (WithoutTrailingBlanks(device->Name()) == name)
             return device;
     }
@@ -23,28 +39,16 @@ CDevice* CDeviceList::FindDevice(std::string_view name) const {
 }
 
 int CDeviceList::IndexOf(const CDevice* device) const {
-    const auto it = std::find(m_devices.begin(), m_devices.end(), device);
-    return it == m_devices.end() ? -1 : static_cast<int>(it - m_devices.begin());
-}
-
-CDevice* CManufacturer::AddDevice(std::string_view name, std::string_view code) {
-    // Blocks double from 8 up to 64 devices: a manufacturer of five devices
-    // wastes little, and no manufacturer leaves more than one block's worth
-    // unused, however many devices it has.
-    if (m_lastBlockUsed == m_lastBlockSize) {
-        const size_t size = m_lastBlockSize == 0 ? 8 : std::min<size_t>(m_lastBlockSize * 2, 64);
-        m_blocks.push_back(std::make_unique_for_overwrite<unsigned char[]>(size * sizeof(CDevice)));
-        m_lastBlockSize = size;
-        m_lastBlockUsed = 0;
+    const std::less<const CDevice*> before;
+    size_t first = 0;
+    for (size_t block = 0; block < m_blocks.size(); ++block) {
+        const CDevice* start = Block(block);
+        const size_t count = std::min(BlockSize(block), m_size - first);
+        if (!before(device, start) && before(device, start + count))
+            return static_cast<int>(first + static_cast<size_t>(device - start));
+        first += count;
     }
-    static_assert(std::is_trivially_destructible_v<CDevice>,
-                  "blocks are freed without destructors");
-    static_assert(alignof(CDevice) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
-    CDevice* device =
-        new (m_blocks.back().get() + m_lastBlockUsed * sizeof(CDevice)) CDevice(name, code);
-    m_devices.Add(device);
-    ++m_lastBlockUsed;
-    return device;
+    return -1;
 }
 
 CManufacturer* CManufacturerList::Add(std::string name) {

@@ -135,8 +135,8 @@ bool Measure(long devices) {
     std::printf(
         "%9ld devices, %6.1f MB file: getline loop %8.2f ms, load %8.2f ms, ratio %.2fx "
         "(goal 2x); load peak %6.1f MB = %.2fx the file (goal 1.5x; getline loop %.1f MB)\n",
-        devices, fileBytes / 1e6, line * 1e3, load * 1e3, load / line, peak / 1e6,
-        peak / fileBytes, Median(linePeak) / 1e6);
+        devices, fileBytes / 1e6, line * 1e3, load * 1e3, load / line, peak / 1e6, peak / fileBytes,
+        Median(linePeak) / 1e6);
     return true;
 }
 

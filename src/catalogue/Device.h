@@ -80,7 +80,8 @@ private:
     uint8_t Get(size_t index) const { return (m_bits[index / 8] >> (index % 8)) & 1; }
     void Set(size_t index, bool on) {
         const uint8_t bit = static_cast<uint8_t>(1u << (index % 8));
-        m_bits[index / 8] = static_cast<uint8_t>(on ? m_bits[index / 8] | bit : m_bits[index / 8] & ~bit);
+        m_bits[index / 8] =
+            static_cast<uint8_t>(on ? m_bits[index / 8] | bit : m_bits[index / 8] & ~bit);
     }
 
     uint8_t m_bits[(N + 7) / 8] = {};

@@ -306,12 +306,13 @@ public:
         struct stat info {};
         if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0)
             return;
-        void* data = ::mmap(nullptr, static_cast<size_t>(info.st_size), PROT_READ, MAP_PRIVATE,
-                            fd, 0);
+        void* data =
+            ::mmap(nullptr, static_cast<size_t>(info.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
         if (data == MAP_FAILED)
             return;
         ::madvise(data, static_cast<size_t>(info.st_size), MADV_SEQUENTIAL);
-        m_text = std::string_view(static_cast<const char*>(data), static_cast<size_t>(info.st_size));
+        m_text =
+            std::string_view(static_cast<const char*>(data), static_cast<size_t>(info.st_size));
     }
     CMappedFile(const CMappedFile&) = delete;
     CMappedFile& operator=(const CMappedFile&) = delete;

@@ -13,6 +13,28 @@
 // "27512-XX&0A1B2C;" does not, and a saved or default name must find either.
 std::string_view WithoutTrailingBlanks(std::string_view name);
 
+// Memory for the devices of a whole catalogue, handed out in order and given back
+// all at once when the last list using it goes: a catalogue of millions of devices
+// then faults its memory in as a few huge pages instead of page by page.
+class CDeviceStore {
+public:
+    CDeviceStore() = default;
+    CDeviceStore(const CDeviceStore&) = delete;
+    CDeviceStore& operator=(const CDeviceStore&) = delete;
+    ~CDeviceStore();
+
+    // bytes aligned for a CDevice, never moved; throws std::bad_alloc.
+    void* Allocate(size_t bytes);
+
+private:
+    struct Chunk {
+        void* data;
+        size_t size;
+    };
+    std::vector<Chunk> m_chunks;
+    size_t m_used = 0;
+};
+
 // The devices of one manufacturer, in file order. They are kept in blocks that
 // never move, so pointers to them (the current and previous selection) stay valid
 // until the list is destroyed: a small first block, so that a manufacturer of five
@@ -50,7 +72,10 @@ public:
         size_t m_index = 0;
     };
 
-    CDeviceList() = default;
+    // store: where the devices are kept, shared by the lists of one catalogue;
+    // a list without one keeps its own.
+    explicit CDeviceList(std::shared_ptr<CDeviceStore> store = nullptr)
+        : m_store(std::move(store)) {}
     CDeviceList(const CDeviceList&) = delete;
     CDeviceList& operator=(const CDeviceList&) = delete;
 
@@ -75,12 +100,11 @@ public:
     const_iterator end() const { return {this, m_size}; }
 
 private:
-    CDevice* Block(size_t block) const {
-        return reinterpret_cast<CDevice*>(m_blocks[block].get());
-    }
+    CDevice* Block(size_t block) const { return m_blocks[block]; }
     static size_t BlockSize(size_t block) { return block == 0 ? kFirstBlockSize : kBlockSize; }
 
+    std::shared_ptr<CDeviceStore> m_store;
     // Raw storage: each device is built once in place, not zeroed and then copied.
-    std::vector<std::unique_ptr<unsigned char[]>> m_blocks;
+    std::vector<CDevice*> m_blocks;
     size_t m_size = 0;
 };

@@ -11,7 +11,9 @@
 // devices stay valid until the manufacturer is destroyed.
 class CManufacturer {
 public:
-    explicit CManufacturer(std::string name) : m_name(std::move(name)) {}
+    // store: where its devices are kept, shared with the catalogue's others.
+    explicit CManufacturer(std::string name, std::shared_ptr<CDeviceStore> store = nullptr)
+        : m_name(std::move(name)), m_devices(std::move(store)) {}
     CManufacturer(const CManufacturer&) = delete;
     CManufacturer& operator=(const CManufacturer&) = delete;
 

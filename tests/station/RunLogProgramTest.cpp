@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/SqliteStationDatabase.h"
+
 namespace {
 
 const std::string kProgram = VANTOR_BINARY_DIR "/src/cli/vantor-batch";
@@ -338,6 +340,11 @@ TEST_F(RunLogProgram, AProcessKilledMidRunKeepsEveryRowOfEveryFinishedCommand) {
     int wstatus = 0;
     ::waitpid(child, &wstatus, 0);
     ASSERT_TRUE(WIFSIGNALED(wstatus));
+    // The next program to open the file moves the killed one's spooled rows in.
+    {
+        std::string error;
+        ASSERT_TRUE(CSqliteStationDatabase::Open(database, error)) << error;
+    }
 
     // Each command whose line was printed before the next one's is finished.
     const std::string out = ReadAll(root / "run.out");

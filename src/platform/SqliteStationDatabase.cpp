@@ -126,11 +126,12 @@ constexpr uint32_t kSpoolMagic = 0x534c5256;  // "VRLS"
 
 template <typename Row, typename Visit>
 void EachField(Row& row, Visit&& visit) {
-    for (auto* text :
-         {&row.time, &row.kind, &row.text, &row.profile, &row.port, &row.devicePath, &row.model,
-          &row.programmerSerial, &row.device, &row.dataFile, &row.operatorName, &row.workOrder,
-          &row.name, &row.statusText, &row.caption, &row.buttons, &row.answer, &row.serials,
-          &row.imagePath, &row.imageSha256, &row.checksum})
+    for (auto* text : {&row.time,    &row.kind,       &row.text,         &row.profile,
+                       &row.port,    &row.devicePath, &row.model,        &row.programmerSerial,
+                       &row.device,  &row.dataFile,   &row.operatorName, &row.workOrder,
+                       &row.name,    &row.statusText, &row.caption,      &row.buttons,
+                       &row.answer,  &row.serials,    &row.imagePath,    &row.imageSha256,
+                       &row.checksum})
         visit(*text);
     visit(row.command);
     visit(row.hasStatus);
@@ -796,7 +797,8 @@ bool CSqliteStationDatabase::InsertLogRowsNow(const std::vector<CLogRow>& rows,
         if (!mark)
             return rollback();
         sqlite3_bind_text(mark, 1, spool.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_int64(mark, 2, static_cast<int64_t>(std::min<uint64_t>(movedRecord, INT64_MAX)));
+        sqlite3_bind_int64(mark, 2,
+                           static_cast<int64_t>(std::min<uint64_t>(movedRecord, INT64_MAX)));
         if (!Step(Prepared::MovedRecord, "cannot mark the spool's rows moved"))
             return rollback();
     }

@@ -331,9 +331,8 @@ TEST_F(RunLogFile, ADeadProcesssSpooledRowsComeInOnceAtTheNextOpen) {
             return writer->AppendLog({start, end}) ? 0 : 1;
         };
         // The first moves in (the spool's mark), the next two stay spooled.
-        int failed = command("moved") + (writer->ReadLog("", [](const CLogRow&) { return false; })
-                                             ? 0
-                                             : 1);
+        int failed =
+            command("moved") + (writer->ReadLog("", [](const CLogRow&) { return false; }) ? 0 : 1);
         failed += command("spooled one") + command("spooled two");
         // Dies as a killed program does: no destructor, no flush.
         ::kill(::getpid(), failed ? SIGTERM : SIGKILL);

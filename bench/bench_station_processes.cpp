@@ -210,10 +210,10 @@ double Round(const fs::path& root, const std::vector<Simulator>& sims, int cycle
 }
 
 bool SharedStation(const fs::path& root, int stations, int cycles) {
-    // The settings every station starts from: serialisation on, four digits at 10 to 13.
+    // The settings every station starts from: serialisation on, six digits at 10 to 15.
     const pid_t setup = Start(
         {"--simulate", "VESPERA", "--data-dir", kData, "--select", "INTEL/27C010-XX", "--serialise",
-         "on", "--serial-bytes", "4", "--serial-address", "10,11,12,13", "--serial-next", "1"},
+         "on", "--serial-bytes", "6", "--serial-address", "10,11,12,13,14,15", "--serial-next", "1"},
         root / "config", root / "setup-data", root / "setup.out");
     if (!Reaped(setup, root / "setup.out"))
         return false;

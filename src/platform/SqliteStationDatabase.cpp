@@ -250,7 +250,19 @@ std::unique_ptr<CSqliteStationDatabase> CSqliteStationDatabase::Open(const std::
         return nullptr;
     }
     std::unique_ptr<CSqliteStationDatabase> database(new CSqliteStationDatabase(db, path));
-    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    // Waits for the write lock in short steps: SQLite's own time-out sleeps up to
+    // 100 ms a try, so stations sharing the file lost more to sleeping than to
+    // the lock. kBusyTimeoutMs in all, as before.
+    sqlite3_busy_handler(
+        db,
+        [](void*, int tries) {
+            constexpr int kStepUs = 500;
+            if (tries * kStepUs >= kBusyTimeoutMs * 1000)
+                return 0;
+            ::usleep(kStepUs);
+            return 1;
+        },
+        nullptr);
     // A file of a later program is left exactly as it is, not even switched to
     // WAL: its rules for numbers may differ from these.
     if (!database->SchemaKnown()) {

@@ -211,10 +211,10 @@ double Round(const fs::path& root, const std::vector<Simulator>& sims, int cycle
 
 bool SharedStation(const fs::path& root, int stations, int cycles) {
     // The settings every station starts from: serialisation on, six digits at 10 to 15.
-    const pid_t setup = Start(
-        {"--simulate", "VESPERA", "--data-dir", kData, "--select", "INTEL/27C010-XX", "--serialise",
-         "on", "--serial-bytes", "6", "--serial-address", "10,11,12,13,14,15", "--serial-next", "1"},
-        root / "config", root / "setup-data", root / "setup.out");
+    const pid_t setup = Start({"--simulate", "VESPERA", "--data-dir", kData, "--select",
+                               "INTEL/27C010-XX", "--serialise", "on", "--serial-bytes", "6",
+                               "--serial-address", "10,11,12,13,14,15", "--serial-next", "1"},
+                              root / "config", root / "setup-data", root / "setup.out");
     if (!Reaped(setup, root / "setup.out"))
         return false;
     // Each station its own settings, starting at its own thousand: a run refuses

@@ -1,8 +1,8 @@
 // Loading a 50,000-device data file against a plain line-by-line read of the same
-// file, the memory the catalogue keeps per device, and the Select Device dialog's
-// prefix searches over a manufacturer with all 50,000 devices.
+// file in this process, and the Select Device dialog's prefix searches over a
+// manufacturer with all 50,000 devices. The load's memory and its cost from a
+// fresh process are bench_catalogue_process's.
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
 #include <cstdio>
 #include <fstream>
@@ -66,22 +66,6 @@ void BM_LoadDeviceList(benchmark::State& state) {
     state.counters["devices"] = static_cast<double>(devices);
 }
 BENCHMARK(BM_LoadDeviceList)->Unit(benchmark::kMillisecond);
-
-void BM_CatalogueBytesPerDevice(benchmark::State& state) {
-    const std::string& path = GeneratedFile();
-    CSilentUserInterface ui;
-    double perDevice = 0;
-    for (auto _ : state) {
-        const size_t before = mallinfo2().uordblks;
-        auto* list = new CManufacturerList;
-        LoadDeviceList(path, *list, ui);
-        const size_t after = mallinfo2().uordblks;
-        perDevice = static_cast<double>(after - before) / kDevices;
-        delete list;
-    }
-    state.counters["bytes_per_device"] = perDevice;
-}
-BENCHMARK(BM_CatalogueBytesPerDevice)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // One manufacturer holding every device: the worst list a search can scan.
 struct CBigList {

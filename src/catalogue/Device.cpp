@@ -15,10 +15,10 @@ void CDevice::ResetReportedValues() {
     dataWidth = 0;
     kind = DeviceKind::Prom;
     bitMode = kBitMode8Bit;
-    std::fill(std::begin(formatSupported), std::end(formatSupported), 0);
-    std::fill(std::begin(fuseValid), std::end(fuseValid), 0);
+    formatSupported.Clear();
+    fuseValid.Clear();
 }
 
 bool CDevice::HasValidFuse() const {
-    return std::any_of(fuseValid, fuseValid + 32, [](uint8_t v) { return v != 0; });
+    return std::any_of(fuseValid.begin(), fuseValid.begin() + 32, [](uint8_t v) { return v != 0; });
 }

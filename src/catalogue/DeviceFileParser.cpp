@@ -1,11 +1,17 @@
 #include "catalogue/DeviceFileParser.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <new>
 
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include "catalogue/ManufacturerList.h"
 #include "catalogue/ResponseLog.h"
@@ -24,37 +30,41 @@ bool IsWhite(unsigned char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
+// What ends a device's name, or may (a CR before a line feed is dropped).
+constexpr auto kNameStops = [] {
+    std::array<bool, 256> stops{};
+    stops['&'] = stops[';'] = stops['\r'] = true;
+    return stops;
+}();
+
+bool IsNameStop(unsigned char c) {
+    return kNameStops[c];
+}
+
 bool IsHexDigit(unsigned char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
 // The file is read as text: a CR LF pair is one line feed, as the files were
-// written on the programmer maker's own systems.
-void JoinCrLf(std::string& text) {
-    char* const data = text.data();
-    const size_t size = text.size();
-    size_t out = 0;
-    size_t in = 0;
-    // Whole runs up to each CR move at once; most files hold nothing else.
-    while (in < size) {
-        const void* cr = std::memchr(data + in, '\r', size - in);
-        const size_t run =
-            cr ? static_cast<size_t>(static_cast<const char*>(cr) - data) - in + 1 : size - in;
-        if (out != in)
-            std::memmove(data + out, data + in, run);
-        out += run;
-        in += run;
-        if (cr && in < size && data[in] == '\n')
-            --out;  // drop the CR just copied
-    }
-    text.resize(out);
+// written on the programmer maker's own systems. The reader works on the bytes as
+// they are (a mapped file cannot be rewritten), dropping a CR wherever the pair
+// would change what it keeps or counts: a line's length, a header's name, a
+// device's name.
+bool IsCrLf(std::string_view text, size_t pos) {
+    return text[pos] == '\r' && pos + 1 < text.size() && text[pos + 1] == '\n';
 }
+
+// A mapped file's pages already read are given back every so many bytes, so that
+// a load holds what it built and not also the whole file.
+constexpr size_t kReleaseInterval = size_t(4) << 20;
 
 class CDeviceFileReader {
 public:
-    CDeviceFileReader(const std::string& text, const std::string& path, CManufacturerList& list,
-                      CUserInterface& ui, CResponseLog* log)
-        : m_text(text), m_path(path), m_list(list), m_ui(ui), m_log(log) {}
+    // mapped: text is a whole private mapping of the file, whose pages the reader
+    // may give back behind it.
+    CDeviceFileReader(std::string_view text, bool mapped, const std::string& path,
+                      CManufacturerList& list, CUserInterface& ui, CResponseLog* log)
+        : m_text(text), m_mapped(mapped), m_path(path), m_list(list), m_ui(ui), m_log(log) {}
 
     int Read() {
         const int result = ReadLines();
@@ -84,6 +94,8 @@ private:
             if (line.empty() || line[0] != '#')
                 continue;
             std::string_view name = line.substr(1);
+            if (name.ends_with("\r\n"))
+                name.remove_suffix(2);
             while (!name.empty() && (name.back() == ' ' || name.back() == '\n')) {
                 name.remove_suffix(1);
             }
@@ -106,8 +118,20 @@ private:
         if (++m_sinceInterruptCheck < kInterruptCheckInterval)
             return false;
         m_sinceInterruptCheck = 0;
+        ReleaseBehind();
         interrupted = m_ui.InterruptRequested();
         return interrupted;
+    }
+
+    // Gives back the mapped pages before the one being read; an error's line count
+    // that reads them again finds them in the page cache.
+    void ReleaseBehind() {
+        if (!m_mapped || m_pos < m_released + kReleaseInterval)
+            return;
+        const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+        const size_t end = m_pos / page * page;
+        ::madvise(const_cast<char*>(m_text.data()) + m_released, end - m_released, MADV_DONTNEED);
+        m_released = end;
     }
 
     // The line of the text at pos, counted on from the last line asked for:
@@ -121,16 +145,20 @@ private:
     }
 
     // Reads up to and including the next line feed, or kLineLength characters,
-    // whichever comes first; false at the end of the text.
+    // whichever comes first (a CR LF counting as one); false at the end of the text.
     bool ReadLine(std::string_view& line) {
         if (m_pos >= m_text.size())
             return false;
-        const size_t limit = std::min(kLineLength, m_text.size() - m_pos);
-        const void* feed = std::memchr(m_text.data() + m_pos, '\n', limit);
-        const size_t length =
-            feed ? static_cast<size_t>(static_cast<const char*>(feed) - (m_text.data() + m_pos)) + 1
-                 : limit;
-        line = std::string_view(m_text).substr(m_pos, length);
+        const size_t left = m_text.size() - m_pos;
+        size_t length = std::min(kLineLength, left);
+        const char* const start = m_text.data() + m_pos;
+        if (const void* feed = std::memchr(start, '\n', std::min(kLineLength + 1, left))) {
+            const size_t end = static_cast<size_t>(static_cast<const char*>(feed) - start) + 1;
+            const bool crLf = end >= 2 && start[end - 2] == '\r';
+            if (end - (crLf ? 1 : 0) <= kLineLength)
+                length = end;
+        }
+        line = m_text.substr(m_pos, length);
         m_pos += length;
         return true;
     }
@@ -166,16 +194,27 @@ private:
                 return;
             // The name is the text up to "&", of which the first kNameLength
             // characters are kept; a ";" among those ends the entry without a code.
-            const char* const name = m_text.data() + m_pos;
-            const size_t window = std::min(CDevice::kNameLength, m_text.size() - m_pos);
+            char name[CDevice::kNameLength];
             size_t nameLength = 0;
-            while (nameLength < window && name[nameLength] != '&' && name[nameLength] != ';')
-                ++nameLength;
-            m_pos += nameLength;
-            if (nameLength < window) {
+            const char* const data = m_text.data();
+            const size_t size = m_text.size();
+            while (nameLength < CDevice::kNameLength && m_pos < size) {
+                const char c = data[m_pos];
+                if (IsNameStop(static_cast<unsigned char>(c))) {
+                    if (c != '\r')
+                        break;
+                    if (IsCrLf(m_text, m_pos)) {
+                        ++m_pos;
+                        continue;
+                    }
+                }
+                name[nameLength++] = c;
+                ++m_pos;
+            }
+            if (nameLength < CDevice::kNameLength && m_pos < m_text.size()) {
                 if (Get() == ';')
                     return ReportFormatError("Missing device code ", m_pos - 1);
-            } else if (nameLength < CDevice::kNameLength) {
+            } else if (m_pos == m_text.size()) {
                 return ReportFormatError("Unexpected end of file ");
             } else if (!SkipPast('&')) {
                 // The overflow is dropped up to the "&"; a ";" in it does not end
@@ -192,8 +231,7 @@ private:
                    IsHexDigit(static_cast<unsigned char>(m_text[m_pos]))) {
                 ++m_pos;
             }
-            const std::string_view code =
-                std::string_view(m_text).substr(codeStart, m_pos - codeStart);
+            const std::string_view code = m_text.substr(codeStart, m_pos - codeStart);
 
             if (!SkipPast(';'))
                 return ReportFormatError("Unexpected end of file ");
@@ -235,7 +273,9 @@ private:
         m_ui.MessageBox("Memory Error - Out Of Memory", "", MsgButtons::Ok, MsgIcon::Error);
     }
 
-    const std::string& m_text;
+    const std::string_view m_text;
+    const bool m_mapped;
+    size_t m_released = 0;
     const std::string& m_path;
     CManufacturerList& m_list;
     CUserInterface& m_ui;
@@ -246,12 +286,9 @@ private:
     size_t m_line = 1;
 };
 
-}  // namespace
-
-int ParseDeviceList(std::string text, const std::string& path, CManufacturerList& list,
-                    CUserInterface& ui, CResponseLog* log, CDeviceListReport* report) {
-    JoinCrLf(text);
-    CDeviceFileReader reader(text, path, list, ui, log);
+int Parse(std::string_view text, bool mapped, const std::string& path, CManufacturerList& list,
+          CUserInterface& ui, CResponseLog* log, CDeviceListReport* report) {
+    CDeviceFileReader reader(text, mapped, path, list, ui, log);
     const int result = reader.Read();
     if (report) {
         report->outOfMemory = reader.outOfMemory;
@@ -261,32 +298,75 @@ int ParseDeviceList(std::string text, const std::string& path, CManufacturerList
     return result;
 }
 
+// A regular file's bytes through a read-only mapping, read in order: nothing is
+// copied or zeroed before the parse, and the pages read can be given back.
+class CMappedFile {
+public:
+    explicit CMappedFile(int fd) {
+        struct stat info {};
+        if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0)
+            return;
+        void* data =
+            ::mmap(nullptr, static_cast<size_t>(info.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+        if (data == MAP_FAILED)
+            return;
+        ::madvise(data, static_cast<size_t>(info.st_size), MADV_SEQUENTIAL);
+        m_text =
+            std::string_view(static_cast<const char*>(data), static_cast<size_t>(info.st_size));
+    }
+    CMappedFile(const CMappedFile&) = delete;
+    CMappedFile& operator=(const CMappedFile&) = delete;
+    ~CMappedFile() {
+        if (!m_text.empty())
+            ::munmap(const_cast<char*>(m_text.data()), m_text.size());
+    }
+    bool Mapped() const { return !m_text.empty(); }
+    std::string_view Text() const { return m_text; }
+
+private:
+    std::string_view m_text;
+};
+
+// What cannot be mapped (a pipe, an empty or growing file) is read in chunks.
+bool ReadAll(int fd, std::string& text) {
+    char chunk[65536];
+    ssize_t got;
+    while ((got = ::read(fd, chunk, sizeof chunk)) != 0) {
+        if (got < 0 && errno != EINTR)
+            return false;
+        if (got > 0)
+            text.append(chunk, static_cast<size_t>(got));
+    }
+    return true;
+}
+
+}  // namespace
+
+int ParseDeviceList(std::string_view text, const std::string& path, CManufacturerList& list,
+                    CUserInterface& ui, CResponseLog* log, CDeviceListReport* report) {
+    return Parse(text, false, path, list, ui, log, report);
+}
+
 int LoadDeviceList(const std::string& path, CManufacturerList& list, CUserInterface& ui,
                    CResponseLog* log, CDeviceListReport* report) {
     if (report)
         *report = CDeviceListReport();
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     std::string text;
-    bool readFailed = file == nullptr;
-    if (file) {
-        // One read of the whole file when its size is known; a pipe or a file
-        // that grows is read on in chunks.
-        struct stat info {};
-        if (::fstat(::fileno(file), &info) == 0 && info.st_size > 0) {
-            text.resize(static_cast<size_t>(info.st_size));
-            text.resize(std::fread(text.data(), 1, text.size(), file));
+    bool readFailed = fd < 0;
+    if (fd >= 0) {
+        CMappedFile mapped(fd);
+        if (mapped.Mapped()) {
+            ::close(fd);
+            return Parse(mapped.Text(), true, path, list, ui, log, report);
         }
-        char chunk[65536];
-        size_t got;
-        while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
-            text.append(chunk, got);
-        readFailed = std::ferror(file) != 0;
-        std::fclose(file);
+        readFailed = !ReadAll(fd, text);
+        ::close(fd);
     }
     if (readFailed) {
         ui.MessageBox("Error - Can't open device list file '" + path + "'!", "", MsgButtons::Ok,
                       MsgIcon::None);
         return 0;
     }
-    return ParseDeviceList(std::move(text), path, list, ui, log, report);
+    return ParseDeviceList(text, path, list, ui, log, report);
 }

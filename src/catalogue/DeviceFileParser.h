@@ -30,6 +30,6 @@ int LoadDeviceList(const std::string& path, CManufacturerList& list, CUserInterf
                    CResponseLog* log = nullptr, CDeviceListReport* report = nullptr);
 
 // The same over the bytes of a file already read; path only names it in messages.
-int ParseDeviceList(std::string text, const std::string& path, CManufacturerList& list,
+int ParseDeviceList(std::string_view text, const std::string& path, CManufacturerList& list,
                     CUserInterface& ui, CResponseLog* log = nullptr,
                     CDeviceListReport* report = nullptr);

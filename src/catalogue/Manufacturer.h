@@ -7,12 +7,13 @@
 
 #include "catalogue/DeviceList.h"
 
-// A manufacturer of the catalogue and the devices it owns. Devices are kept in
-// blocks that never move, so pointers to them (the current and previous
-// selection) stay valid until the manufacturer is destroyed.
+// A manufacturer of the catalogue and the devices it owns. Pointers to its
+// devices stay valid until the manufacturer is destroyed.
 class CManufacturer {
 public:
-    explicit CManufacturer(std::string name) : m_name(std::move(name)) {}
+    // store: where its devices are kept, shared with the catalogue's others.
+    explicit CManufacturer(std::string name, std::shared_ptr<CDeviceStore> store = nullptr)
+        : m_name(std::move(name)), m_devices(std::move(store)) {}
     CManufacturer(const CManufacturer&) = delete;
     CManufacturer& operator=(const CManufacturer&) = delete;
 
@@ -20,13 +21,11 @@ public:
     const CDeviceList& Devices() const { return m_devices; }
 
     // Appends a new device; throws std::bad_alloc when memory runs out.
-    CDevice* AddDevice(std::string_view name, std::string_view code);
+    CDevice* AddDevice(std::string_view name, std::string_view code) {
+        return m_devices.Add(name, code);
+    }
 
 private:
     std::string m_name;
     CDeviceList m_devices;
-    // Raw storage: each device is built once in place, not zeroed and then copied.
-    std::vector<std::unique_ptr<unsigned char[]>> m_blocks;
-    size_t m_lastBlockSize = 0;
-    size_t m_lastBlockUsed = 0;
 };

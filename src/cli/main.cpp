@@ -773,10 +773,10 @@ int main(int argc, char** argv) {
             if (status != kExitSuccess)
                 ending.Set(status, "");
         }
-        Stopped(ui, ending);
-        // A line lost after identification leaves a start-up that only looks done.
+        // A line lost after identification leaves a start-up that only looks done;
+        // a run that was stopped (a signal, a reader that left) ends as stopped.
         if (const std::string lost = frame.Link().LastError();
-            !lost.empty() && CTerminalUserInterface::InterruptSignal() == 0)
+            !Stopped(ui, ending) && !lost.empty())
             ending.Set(kExitNoProgrammer, lost);
     }
     // Stopped by a signal: the programmer goes back to local mode, as at File Exit.

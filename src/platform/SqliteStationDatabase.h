@@ -1,7 +1,11 @@
 #pragma once
 
+#include <array>
+#include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "serialisation/StationDatabase.h"
 
@@ -12,11 +16,21 @@ struct sqlite3_stmt;
 // station: write-ahead log so readers never wait for a run, BEGIN IMMEDIATE so
 // two runs never take the same number, a busy time-out so the second one waits
 // its turn instead of failing.
+//
+// The run log's rows go first to a spool file of this process beside the
+// database (one write a command, which the kernel keeps when the process is
+// killed), and from there into the database in one transaction every
+// kMoveInterval, or kMoveCommands commands, and at the end. A spool whose process
+// died (its lock is free) is moved in by the next program that opens the file.
+// The journal never waits on the spool, nor the spool on the journal's lock.
 class CSqliteStationDatabase : public CStationDatabase {
 public:
     static constexpr int kBusyTimeoutMs = 10000;
+    static constexpr std::chrono::milliseconds kMoveInterval{250};
+    static constexpr size_t kMoveCommands = 1000;
 
-    // $XDG_DATA_HOME/vantor/station.db (~/.local/share when it is not set).
+    // $XDG_DATA_HOME/vantor/station.db (~/.local/share when it is not set or
+    // not an absolute path).
     static std::string DefaultPath();
     // Opens or creates the file (and its directory); null with the reason in
     // error when it cannot be used: unreadable, unwritable, not a database.
@@ -32,7 +46,7 @@ public:
     std::optional<bool> IsCommitted(const std::string& range, uint64_t number) override;
     std::optional<uint64_t> FirstUnused(const std::string& range, uint64_t from) override;
     std::optional<std::vector<CSerialEntry>> List(uint64_t from, uint64_t to) override;
-    bool AppendLog(const CLogRow& row) override;
+    bool AppendLog(const std::vector<CLogRow>& rows) override;
     bool ReadLog(const std::string& since,
                  const std::function<bool(const CLogRow&)>& each) override;
     std::optional<int64_t> TrimLog(int keepDays) override;
@@ -46,12 +60,49 @@ public:
 private:
     CSqliteStationDatabase(sqlite3* db, std::string path);
     bool Exec(const char* sql);
+    // False, with the reason, when the file's schema is newer than this program's.
+    bool SchemaKnown();
+    // The rows into run_log and the spool name's last moved record, in one
+    // transaction at the log's durability.
+    bool InsertLogRows(const std::vector<CLogRow>& rows, const std::string& spool,
+                       uint64_t movedRecord);
+    bool InsertLogRowsNow(const std::vector<CLogRow>& rows, const std::string& spool,
+                          uint64_t movedRecord);
+    bool AppendLogRows(const std::vector<CLogRow>& rows);
+    // This process's spool, made at the first row; false when it cannot be.
+    bool OpenSpool();
+    // The rows spooled and not yet in the database go in.
+    bool MoveSpooled();
+    // The spools of dead processes go in and away.
+    void RecoverSpools();
+    bool ForgetSpool(const std::string& name);
+    // The statements of the run log's write, prepared once for the connection.
+    enum class Prepared {
+        SynchronousNormal,
+        SynchronousFull,
+        Begin,
+        Commit,
+        Rollback,
+        InsertLogRow,
+        MovedRecord,
+        ForgetSpool
+    };
+    sqlite3_stmt* PreparedStatement(Prepared which);
+    bool Step(Prepared which, const char* what);
     bool Fail(const char* what);
     bool Finish(int64_t run, const char* sql, const char* what);
     std::optional<std::vector<CSerialEntry>> Select(const char* sql, uint64_t from, uint64_t to);
 
     sqlite3* m_db;
+    std::array<sqlite3_stmt*, 8> m_prepared{};
     std::string m_path;
+    int m_spool = -1;
+    std::string m_spoolName;
+    uint64_t m_spoolRecord = 0;  // the number of the last record written
+    size_t m_spoolBytes = 0;
+    std::vector<CLogRow> m_spooled;
+    size_t m_spooledCommands = 0;
+    std::chrono::steady_clock::time_point m_lastMove = std::chrono::steady_clock::now();
     std::string m_error;
     bool m_exhausted = false;
 };

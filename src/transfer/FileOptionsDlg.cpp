@@ -70,7 +70,7 @@ void CFileOptionsDlg::OnInitDialog(CUserInterface&) {
     formatIndices.clear();
     formatSelection = -1;
     for (size_t i = 0; i < CIoFormatTable::kCount; ++i) {
-        if (!m_device || i >= sizeof m_device->formatSupported || !m_device->formatSupported[i])
+        if (!m_device || i >= m_device->formatSupported.size() || !m_device->formatSupported[i])
             continue;
         if (mode == Mode::Upload && i == kJamIndex)
             continue;

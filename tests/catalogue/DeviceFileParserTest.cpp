@@ -87,6 +87,18 @@ std::vector<ParseCase> ParseCases() {
          std::string(148, 'M') + "{" + std::string(12, 'M') + "\\nX=1}",
          {}},
         {"CR LF reads as one line feed", "#A\r\nX&1;\r\n.\r\n#B\r\n.\r\n", "A{X=1}B{}", {}},
+        {"CR LF in a name and after a header's blanks is one line feed; a lone CR stays",
+         "#A \r\nX\r\nY&1;\r\nP\rQ&2;\r\n.\r\n#B\r\r\n.\r\n",
+         "A{X\\nY=1|P\rQ=2}B\r{}",
+         {}},
+        {"a CR LF counts one character of a name's 20",
+         "#A\r\n" + std::string(19, 'N') + "\r\nZ&1;\r\n.\r\n",
+         "A{" + std::string(19, 'N') + "\\n=1}",
+         {}},
+        {"a header of 148 characters and a CR LF is one line",
+         "#" + std::string(147, 'M') + "\r\nX&1;\r\n.\r\n",
+         std::string(147, 'M') + "{X=1}",
+         {}},
         {"NUL bytes are ordinary characters",
          std::string("#A\0B\nX\0&1;\n.\n", 14),
          "A\\0B{X\\0=1}",
@@ -309,3 +321,34 @@ TEST(DeviceFileParser, ALongLoadStopsSoonAfterAnInterrupt) {
 }
 
 }  // namespace
+
+TEST(DeviceFileParser, AMappedFileReadsAsItsBytesDoToItsLastLine) {
+    // Megabytes past the pages a mapped load gives back behind it, CR LF
+    // throughout, with an error at the end whose line is counted over all of them.
+    const std::string path = std::string(VANTOR_BINARY_DIR) + "/parser-mapped.dat";
+    std::string file = "#INTEL\r\n";
+    constexpr int kDevices = 400000;
+    for (int i = 0; i < kDevices; ++i)
+        file += "DEVICE-" + std::to_string(i) + " & 1" + std::to_string(i % 10) + ";\r\n";
+    file += ".\r\n#AMD\r\nNOCODE;\r\n.\r\n";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << file;
+    }
+    CManufacturerList loaded, parsed;
+    CScriptedUserInterface ui, ui2;
+    CLines loadLog, parseLog;
+    EXPECT_EQ(LoadDeviceList(path, loaded, ui, &loadLog), 1);
+    EXPECT_EQ(ParseDeviceList(file, kPath, parsed, ui2, &parseLog), 1);
+    std::remove(path.c_str());
+    ASSERT_EQ(loaded.size(), 2u);
+    ASSERT_EQ(loaded[0]->Devices().size(), static_cast<size_t>(kDevices));
+    EXPECT_EQ(loaded[0]->Devices()[kDevices - 1]->Name(), "DEVICE-399999 ");
+    EXPECT_EQ(loaded[0]->Devices()[kDevices - 1]->Code(), "19");
+    EXPECT_EQ(Describe(loaded), Describe(parsed));
+    const std::string line = "(line " + std::to_string(kDevices + 4) + ")";
+    ASSERT_EQ(loadLog.lines.size(), 1u);
+    EXPECT_TRUE(loadLog.lines[0].ends_with(line)) << loadLog.lines[0];
+    ASSERT_EQ(parseLog.lines.size(), 1u);
+    EXPECT_TRUE(parseLog.lines[0].ends_with(line)) << parseLog.lines[0];
+}

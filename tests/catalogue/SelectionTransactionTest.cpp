@@ -43,7 +43,7 @@ TEST_F(SelectDeviceOnProgrammer, FillsTheDeviceAndTheLimits) {
     EXPECT_EQ(eprom->bitMode, 9174);
     const uint16_t formatsWanted[21] = {1, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0,
                                         0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
-    EXPECT_TRUE(std::equal(formatsWanted, formatsWanted + 21, eprom->formatSupported));
+    EXPECT_TRUE(std::equal(formatsWanted, formatsWanted + 21, eprom->formatSupported.begin()));
     EXPECT_EQ(eprom->fuseValid[0], 1);
     EXPECT_EQ(eprom->fuseValid[1], 0);
     EXPECT_EQ(eprom->fuseValid[2], 1);
@@ -371,7 +371,7 @@ TEST_F(SelectDeviceOnProgrammer, ThePldOnlyModelAsksOnlyWhatItHas) {
     Commands().SelectDeviceOnProgrammer("5F0001");
     EXPECT_EQ(pal->kind, DeviceKind::Pld);
     EXPECT_EQ(pal->fuseValid[0], 1);
-    EXPECT_EQ(std::count(pal->fuseValid, pal->fuseValid + 32, 1), 1);
+    EXPECT_EQ(std::count(pal->fuseValid.begin(), pal->fuseValid.begin() + 32, 1), 1);
     EXPECT_THAT(log.lines, ElementsAre("PAL16L8 Selected"));
 }
 

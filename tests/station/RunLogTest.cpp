@@ -1,7 +1,10 @@
 // The run log over a real SQLite file: what a row holds, trimming by age, and a
 // database that cannot be written.
 #include <sqlite3.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <gtest/gtest.h>
 
@@ -34,8 +37,10 @@ protected:
         std::filesystem::remove_all(root);
     }
 
-    // Every column of every run-log row, read past the adapter.
+    // Every column of every run-log row, read past the adapter once its own read
+    // has moved the rows it spooled into the file.
     std::vector<std::map<std::string, std::string>> Rows(const std::string& where = "1") {
+        EXPECT_TRUE(database->ReadLog("", [](const CLogRow&) { return false; }));
         sqlite3* db = nullptr;
         EXPECT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
         sqlite3_stmt* statement = nullptr;
@@ -243,7 +248,7 @@ public:
     std::optional<std::vector<CSerialEntry>> List(uint64_t, uint64_t) override {
         return std::nullopt;
     }
-    bool AppendLog(const CLogRow&) override {
+    bool AppendLog(const std::vector<CLogRow>&) override {
         ++appends;
         return false;
     }
@@ -257,6 +262,105 @@ public:
     int appends = 0;
     bool trimWorks = true;
 };
+
+// A file made by a later program is refused with the reason and left as it was;
+// one made before the schema version was recorded is taken and given the version.
+TEST(StationDatabaseSchema, ANewerVersionIsRefusedUntouchedAndAnOlderOneIsUpgraded) {
+    const auto root =
+        std::filesystem::temp_directory_path() / ("vantor-schema-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(root);
+    auto sql = [](const std::string& path, const std::string& text) {
+        sqlite3* db = nullptr;
+        EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+        std::string result;
+        sqlite3_exec(
+            db, text.c_str(),
+            [](void* out, int n, char** values, char**) {
+                for (int i = 0; i < n; ++i)
+                    *static_cast<std::string*>(out) +=
+                        std::string(values[i] ? values[i] : "") + ";";
+                return 0;
+            },
+            &result, nullptr);
+        sqlite3_close(db);
+        return result;
+    };
+
+    const std::string newer = (root / "newer.db").string();
+    sql(newer, "CREATE TABLE numbers_of_tomorrow(n); PRAGMA user_version=3;");
+    std::string error;
+    EXPECT_FALSE(CSqliteStationDatabase::Open(newer, error));
+    EXPECT_NE(error.find("schema version 3, newer than this program's 2"), std::string::npos)
+        << error;
+    EXPECT_EQ(sql(newer,
+                  "PRAGMA user_version; PRAGMA journal_mode;"
+                  " SELECT name FROM sqlite_master ORDER BY name;"),
+              "3;delete;numbers_of_tomorrow;");
+
+    // The first station databases: the same tables, version 0, a number used.
+    const std::string older = (root / "older.db").string();
+    {
+        auto made = CSqliteStationDatabase::Open(older, error);
+        ASSERT_TRUE(made) << error;
+    }
+    sql(older,
+        "PRAGMA user_version=0; INSERT INTO serial_numbers VALUES('r', 7, 'committed', 1, 'd',"
+        " 'p', 't', 1);");
+    {
+        auto upgraded = CSqliteStationDatabase::Open(older, error);
+        ASSERT_TRUE(upgraded) << error;
+        EXPECT_EQ(upgraded->IsCommitted("r", 7), std::optional<bool>(true));
+    }
+    EXPECT_EQ(sql(older, "PRAGMA user_version;"), "2;");
+    std::filesystem::remove_all(root);
+}
+
+TEST_F(RunLogFile, ADeadProcesssSpooledRowsComeInOnceAtTheNextOpen) {
+    database.reset();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        std::string error;
+        auto writer = CSqliteStationDatabase::Open(path, error);
+        if (!writer)
+            ::_exit(2);
+        auto command = [&](const std::string& text) {
+            CLogRow start, end;
+            start.kind = "start";
+            end.kind = "end";
+            start.text = end.text = text;
+            end.hasStatus = true;
+            end.status = 7;
+            return writer->AppendLog({start, end}) ? 0 : 1;
+        };
+        // The first moves in (the spool's mark), the next two stay spooled.
+        int failed =
+            command("moved") + (writer->ReadLog("", [](const CLogRow&) { return false; }) ? 0 : 1);
+        failed += command("spooled one") + command("spooled two");
+        // Dies as a killed program does: no destructor, no flush.
+        ::kill(::getpid(), failed ? SIGTERM : SIGKILL);
+        ::_exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(path + "-spool"),
+                            std::filesystem::directory_iterator()),
+              1);
+    for (int open = 0; open < 2; ++open) {
+        std::string error;
+        database = CSqliteStationDatabase::Open(path, error);
+        ASSERT_TRUE(database) << error;
+        std::string texts;
+        for (const auto& row : Rows())
+            texts += row.at("kind") + " " + row.at("text") + " " + row.at("status") + ";";
+        EXPECT_EQ(texts,
+                  "start moved NULL;end moved 7;start spooled one NULL;end spooled one 7;"
+                  "start spooled two NULL;end spooled two 7;");
+        EXPECT_TRUE(std::filesystem::is_empty(path + "-spool"));
+        database.reset();
+    }
+}
 
 TEST(RunLog, ADatabaseThatCannotBeWrittenIsToldOnceAndTheStreamGoesOn) {
     const struct {

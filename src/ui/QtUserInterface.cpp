@@ -304,8 +304,8 @@ bool CQtUserInterface::InterruptRequested() {
     Idle();
     // A receive has no cancel query of its own: its Cancel stops the wait, as
     // Escape does; a batch run's held Escape does not.
-    const bool cancelled = m_progress && m_progress->Mode() == ProgressMode::Receive &&
-                           m_progress->CancelRequested();
+    const bool cancelled =
+        m_progress && m_progress->Mode() == ProgressMode::Receive && m_progress->CancelRequested();
     if (m_holdEscape)
         return cancelled;
     const bool interrupt = m_interrupt || cancelled;

@@ -909,9 +909,9 @@ TEST_F(VantorBatch, ASignalDuringProgramsWaitSendsOnlyTheReturnToLocalMode) {
         std::string error;
         auto host = sim::StartInProcess(options, &error);
         ASSERT_TRUE(host) << error;
-        const pid_t child = Spawn({"--port", "COM2", "--device", host->slavePath(), "--data-dir",
-                                   VANTOR_SOURCE_DIR "/data", "--select", "INTEL/27C010-XX",
-                                   "--program"});
+        const pid_t child =
+            Spawn({"--port", "COM2", "--device", host->slavePath(), "--data-dir",
+                   VANTOR_SOURCE_DIR "/data", "--select", "INTEL/27C010-XX", "--program"});
         ASSERT_TRUE(log.WaitFor("P1", std::chrono::seconds(20)));
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         const size_t before = log.Lines().size();

@@ -129,8 +129,7 @@ TEST(DownloadFileClosing, OnlyAReadableStatusReplyEndsADownloadWell) {
         DownloadFileTest::Bench bench;
         bench.link.Expect("I\r", c.reply);
         uint64_t count = 0;
-        EXPECT_EQ(bench.Commands().DownloadFile(bench.path, nullptr, count, false),
-                  c.status)
+        EXPECT_EQ(bench.Commands().DownloadFile(bench.path, nullptr, count, false), c.status)
             << ::testing::PrintToString(c.reply);
         EXPECT_FALSE(bench.link.AwaitingReply());
         EXPECT_TRUE(bench.link.protocolErrors.empty());

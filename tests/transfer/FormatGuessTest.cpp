@@ -47,8 +47,8 @@ TEST(FormatGuess, ExtensionsIgnoreCaseAndDirectories) {
         size_t format;
     } cases[] = {
         {"fw.tbn", 10},  {"fw.INT", 4},         {"/a.b/fw.src", 5}, {"fw.hex", 18}, {"fw.bin", 13},
-        {"pal.jed", 0},  {"pal.JDC", 0},        {"fit.pof", 17},    {"fw.ihx", 4}, {"fw.s19", 5},
-        {"fw.s28", 5},   {"fw.s37", 5},         {"fw.srec", 5},     {"fw.mot", 5}, {"fw", kNone},
+        {"pal.jed", 0},  {"pal.JDC", 0},        {"fit.pof", 17},    {"fw.ihx", 4},  {"fw.s19", 5},
+        {"fw.s28", 5},   {"fw.s37", 5},         {"fw.srec", 5},     {"fw.mot", 5},  {"fw", kNone},
         {".hex", kNone}, {"dir.bin/fw", kNone}, {"fw.txt", kNone},
     };
     for (const auto& c : cases)

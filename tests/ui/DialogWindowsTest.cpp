@@ -19,7 +19,6 @@
 #include "catalogue/BitModeDlg.h"
 #include "catalogue/Device.h"
 #include "catalogue/ResultDlg.h"
-#include "catalogue/BitModeDlg.h"
 #include "editor/EditorDialogs.h"
 #include "operations/DeviceNumberDlg.h"
 #include "operations/StatisticsDlg.h"

@@ -210,7 +210,8 @@ TEST(QtUserInterface, ProgressBoxReceiveModeShowsKilobytesAndCancels) {
     EXPECT_TRUE(box->CancelButton()->isVisible());
     ui.SetProgress(17);
     EXPECT_EQ(box->KilobyteText(), QStringLiteral("17KB Received"));
-    EXPECT_TRUE(box->DetailText().startsWith(QStringLiteral("17,408 bytes"))) << box->DetailText().toStdString();
+    EXPECT_TRUE(box->DetailText().startsWith(QStringLiteral("17,408 bytes")))
+        << box->DetailText().toStdString();
     EXPECT_FALSE(ui.InterruptRequested());
     QTimer::singleShot(0, [box] { QTest::mouseClick(box->CancelButton(), Qt::LeftButton); });
     ui.Idle();
@@ -229,7 +230,8 @@ TEST(QtUserInterface, ProgressBoxSendModeShowsBytesOfTheTotalRateAndTimeLeft) {
     QTest::qWait(300);
     ui.SetProgress(25);
     const QString detail = box->DetailText();
-    EXPECT_TRUE(detail.startsWith(QStringLiteral("250,000 of 1,000,000 bytes (25%), "))) << detail.toStdString();
+    EXPECT_TRUE(detail.startsWith(QStringLiteral("250,000 of 1,000,000 bytes (25%), ")))
+        << detail.toStdString();
     EXPECT_TRUE(detail.contains(QStringLiteral("/s, "))) << detail.toStdString();
     EXPECT_TRUE(detail.endsWith(QStringLiteral(" left"))) << detail.toStdString();
     box->show();

@@ -9,7 +9,7 @@
 
 namespace {
 
-std::string WithSlash(std::filesystem::path path) {
+std::string WithSlash(const std::filesystem::path& path) {
     std::string text = path.lexically_normal().string();
     if (text.empty() || text.back() != '/')
         text += '/';

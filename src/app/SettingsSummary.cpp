@@ -88,6 +88,8 @@ const std::string* CSettingsSummary::Value(unsigned label) const {
 
 void CSettingsSummary::Set(unsigned label, std::string value) {
     for (Row& row : m_rows)
-        if (row.label == label)
+        if (row.label == label) {
             row.value = std::move(value);
+            return;
+        }
 }

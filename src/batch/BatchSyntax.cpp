@@ -136,7 +136,7 @@ CBatchFileReader::CBatchFileReader(const std::string& path) {
 
 CBatchFileReader::~CBatchFileReader() {
     if (m_file)
-        std::fclose(m_file);
+        (void)std::fclose(m_file);  // read only: nothing is lost
 }
 
 bool CBatchFileReader::Next(std::string& raw, bool& hadNewline) {

@@ -454,7 +454,7 @@ uint16_t CDeviceSelection::BitModeFromGeometry(int dataWidth, int devicesPerSet,
 }
 
 void RegisterSelectionCommands(CCommandRouter& router,
-                               std::function<CDeviceSelection()> selection) {
+                               const std::function<CDeviceSelection()>& selection) {
     router.SetCommand(kCmdSelectDevice, [selection] { selection().OnSelectDevice(); });
     router.SetCommand(kCmdBitMode, [selection] { selection().OnBitMode(); });
 }

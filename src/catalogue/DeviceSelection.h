@@ -97,4 +97,5 @@ private:
 
 // Select Device (2000) and Bit Mode (2005), each on a selection made afresh
 // over the frame's current link and document.
-void RegisterSelectionCommands(CCommandRouter& router, std::function<CDeviceSelection()> selection);
+void RegisterSelectionCommands(CCommandRouter& router,
+                               const std::function<CDeviceSelection()>& selection);

@@ -142,7 +142,7 @@ int WriteCsv(CStationDatabase& database, const std::string& since, const std::st
     const bool closed = toOutput || std::fclose(file) == 0;
     if (!read || !written || !closed) {
         if (regular)
-            std::remove(temporary.c_str());
+            (void)std::remove(temporary.c_str());  // the failure told is the write's
         if (!read)
             std::fprintf(err, "vantor-batch: %s\n", database.Error().c_str());
         else
@@ -154,7 +154,7 @@ int WriteCsv(CStationDatabase& database, const std::string& since, const std::st
         std::fprintf(err, "vantor-batch: cannot rename %s to %s: %s\n",
                      EscapedField(temporary).c_str(), EscapedField(path).c_str(),
                      std::strerror(errno));
-        std::remove(temporary.c_str());
+        (void)std::remove(temporary.c_str());  // the failure told is the rename's
         return kExitFailure;
     }
     return kExitSuccess;

@@ -139,8 +139,8 @@ public:
             n += std::snprintf(line + n, sizeof line - static_cast<size_t>(n), ", %.0f bytes/s",
                                rate);
         if (m_total > done && rate > 0 && n > 0 && static_cast<size_t>(n) < sizeof line)
-            n += std::snprintf(line + n, sizeof line - static_cast<size_t>(n), ", %.0f s left",
-                               static_cast<double>(m_total - done) / rate);
+            std::snprintf(line + n, sizeof line - static_cast<size_t>(n), ", %.0f s left",
+                          static_cast<double>(m_total - done) / rate);
         std::fprintf(stderr, "%s\033[K", line);
         std::fflush(stderr);
         m_shown = true;

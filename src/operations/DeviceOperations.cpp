@@ -920,7 +920,7 @@ void CDeviceOperations::OnEmulation() {
 }
 
 void RegisterOperationCommands(CCommandRouter& router,
-                               std::function<CDeviceOperations()> operations) {
+                               const std::function<CDeviceOperations()>& operations) {
     const struct {
         unsigned command;
         void (CDeviceOperations::*handler)();

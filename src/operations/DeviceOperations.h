@@ -213,4 +213,4 @@ private:
 // The commands of the programming cycle, the memory checks and the device
 // parameters, each on operations made afresh over the frame's current link.
 void RegisterOperationCommands(CCommandRouter& router,
-                               std::function<CDeviceOperations()> operations);
+                               const std::function<CDeviceOperations()>& operations);

@@ -28,7 +28,7 @@ bool CSerialisationState::Persist(CSettingsStore& store, int enabled, std::strin
 
 void RegisterSerialisationCommands(CCommandRouter& router, CSerialisationState& state,
                                    CDeviceContext& context, CSettingsStore& store,
-                                   CUserInterface& ui, std::function<int()> socketCount) {
+                                   CUserInterface& ui, const std::function<int()>& socketCount) {
     state.Read(store, context.serialisationEnabled);
     router.SetCommand(kCmdSerialisation, [&state, &context, &store, &ui, socketCount] {
         CSerialisationDlg dialog(state.settings, context.currentDevice,

@@ -46,4 +46,4 @@ private:
 // enabled flag, stores the settings at once and refreshes the views.
 void RegisterSerialisationCommands(CCommandRouter& router, CSerialisationState& state,
                                    CDeviceContext& context, CSettingsStore& store,
-                                   CUserInterface& ui, std::function<int()> socketCount);
+                                   CUserInterface& ui, const std::function<int()>& socketCount);

@@ -111,7 +111,7 @@ bool AsciiHexSpace(std::string_view head) {
 bool Jedec(std::string_view head) {
     // STX, a design note, then "*"-terminated fields such as QF, F, L, C.
     const size_t stx = head.find('\x02');
-    if (stx == std::string_view::npos || stx > 16)
+    if (stx > 16)  // npos included
         return false;
     std::string_view rest = head.substr(stx + 1);
     return rest.find('*') != std::string_view::npos;

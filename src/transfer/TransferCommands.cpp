@@ -402,7 +402,8 @@ StatusCode CTransferCommands::Upload(CReceiveFile& file, const std::string& form
     return result;
 }
 
-void RegisterTransferCommands(CCommandRouter& router, std::function<CTransferCommands()> commands) {
+void RegisterTransferCommands(CCommandRouter& router,
+                              const std::function<CTransferCommands()>& commands) {
     router.SetCommand(kCmdSendFile, [commands] { commands().OnSendFile(); });
     router.SetCommand(kCmdReceiveFile, [commands] { commands().OnReceiveFile(); });
 }

@@ -81,4 +81,5 @@ private:
 
 // Send File (2018) and Receive File (2019), each on a command object made afresh
 // over the frame's current link and document.
-void RegisterTransferCommands(CCommandRouter& router, std::function<CTransferCommands()> commands);
+void RegisterTransferCommands(CCommandRouter& router,
+                              const std::function<CTransferCommands()>& commands);

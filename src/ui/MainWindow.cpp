@@ -210,7 +210,7 @@ void CMainWindow::ShowTraceability() {
                               {QStringLiteral("Last Serial No(s)"), m_socketPanel->LastSerials()}});
 }
 
-void CMainWindow::SetSessionHandler(std::function<void()> handler) {
+void CMainWindow::SetSessionHandler(const std::function<void()>& handler) {
     if (!m_sessionAction) {
         m_sessionAction = new QAction(QStringLiteral("Operator and &Work Order..."), this);
         m_sessionAction->setObjectName(QStringLiteral("SessionNames"));

@@ -76,7 +76,7 @@ public:
     // Window > Protocol Trace.
     CProtocolTracePane* TracePane() const { return m_tracePane; }
     // File > Operator and Work Order..., shown once the shell gives it a handler.
-    void SetSessionHandler(std::function<void()> handler);
+    void SetSessionHandler(const std::function<void()>& handler);
     QAction* SessionAction() const { return m_sessionAction; }
     // CAP, NUM and SCRL: enabled while the lock is on.
     QLabel* LockIndicator(int index) const { return m_locks[index]; }

@@ -1,5 +1,7 @@
 #include "ui/WaitWindows.h"
 
+#include <cmath>
+
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -152,7 +154,7 @@ void CTransferProgressWindow::SetProgress(int value) {
         const double rate = double(done) / seconds;
         detail += QStringLiteral(", %1/s").arg(locale.formattedDataSize(qint64(rate)));
         if (m_expected > done) {
-            const int left = int(double(m_expected - done) / rate + 0.5);
+            const int left = int(std::lround(double(m_expected - done) / rate));
             detail += QStringLiteral(", %1:%2 left")
                           .arg(left / 60)
                           .arg(left % 60, 2, 10, QLatin1Char('0'));

@@ -340,7 +340,7 @@ StatusCode CProgrammerUpdate::SendUpdateData(const std::string& imagePath, uint6
         SetStatus(Percent(percent));
     }
     const bool readError = std::ferror(file) != 0;
-    std::fclose(file);
+    (void)std::fclose(file);  // read only: what was read is judged above
     // A short image flashed is a dead programmer: stop before the prompt that
     // would let the caller go on.
     if (!sentAll || readError || total != length)

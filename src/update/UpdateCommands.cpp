@@ -20,7 +20,7 @@ void CUpdateCommands::OnUpdateProgrammer() {
 }
 
 void RegisterUpdateCommands(CCommandRouter& router,
-                            std::function<CUpdateEnvironment()> environment) {
+                            const std::function<CUpdateEnvironment()>& environment) {
     router.SetCommand(kCmdUpdateProgrammer,
                       [environment] { CUpdateCommands(environment()).OnUpdateProgrammer(); });
 }

@@ -20,4 +20,4 @@ private:
 };
 
 void RegisterUpdateCommands(CCommandRouter& router,
-                            std::function<CUpdateEnvironment()> environment);
+                            const std::function<CUpdateEnvironment()>& environment);

@@ -224,7 +224,7 @@ const char* MspackErrorText(int code) {
 }
 
 int RemoveEntry(const char* path, const struct stat*, int, FTW*) {
-    ::remove(path);
+    (void)::remove(path);  // best effort: a leftover is in the private directory only
     return 0;
 }
 

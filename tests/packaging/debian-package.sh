@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the .deb with CPack, lints it and lists what it holds.
-# Usage: debian-package.sh BUILD_DIR
+# Usage: debian-package.sh BUILD_DIR BUILD_TYPE
 set -euo pipefail
-build=$1
+build=$1 type=${2:-Release}
 fail() { echo "FAIL: $*" >&2; exit 1; }
 for tool in cpack dpkg-deb dpkg-shlibdeps lintian; do
   command -v $tool >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
@@ -45,5 +45,9 @@ done
 lintian --pedantic -I --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1 || true
 cat "$work/lintian.log"
 ! grep -q "^E:" "$work/lintian.log" || fail "lintian reports errors"
-! grep -q " hardening-" "$work/lintian.log" || fail "lintian finds the programs not hardened"
+# Only the optimised builds a package is made from carry the hardening flags.
+case $type in
+  Release|RelWithDebInfo)
+    ! grep -q " hardening-" "$work/lintian.log" || fail "lintian finds the programs not hardened" ;;
+esac
 echo "package $(basename "$deb") built, lintian without errors"

@@ -158,6 +158,9 @@ TEST(RealDisplay, FirstStartUnderAWindowManager) {
     QProcess child;
     environment.insert(QString::fromLatin1(kChildMarker), QStringLiteral("1"));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    // The X client libraries keep allocations to the end in a sanitizer build; the
+    // leak check of our own code runs in every offscreen test.
+    environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QCoreApplication::applicationFilePath(),

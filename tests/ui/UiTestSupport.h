@@ -21,7 +21,9 @@ inline void PrintTo(const QString& text, std::ostream* out) {
 // Runs action on the next modal window that opens (a message box or a dialog
 // run by exec), from inside that window's own event loop.
 inline void WhenModalOpens(std::function<void(QWidget*)> action, int timeoutMs = 5000) {
-    auto* timer = new QTimer;
+    // A child of the application, so that a wait still pending when the test
+    // ends goes with it.
+    auto* timer = new QTimer(qApp);
     auto deadline = std::make_shared<QDeadlineTimer>(timeoutMs);
     timer->setInterval(5);
     QObject::connect(timer, &QTimer::timeout, [timer, deadline, action = std::move(action)] {
@@ -41,7 +43,9 @@ inline void WhenModalOpens(std::function<void(QWidget*)> action, int timeoutMs =
 // As WhenModalOpens, for the next message box: a dialog that is modal already
 // is passed over.
 inline void WhenMessageBoxOpens(std::function<void(QWidget*)> action, int timeoutMs = 5000) {
-    auto* timer = new QTimer;
+    // A child of the application, so that a wait still pending when the test
+    // ends goes with it.
+    auto* timer = new QTimer(qApp);
     auto deadline = std::make_shared<QDeadlineTimer>(timeoutMs);
     timer->setInterval(5);
     QObject::connect(timer, &QTimer::timeout, [timer, deadline, action = std::move(action)] {

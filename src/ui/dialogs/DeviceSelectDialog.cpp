@@ -180,8 +180,9 @@ CDeviceSelectDialog::CDeviceSelectDialog(CDeviceSelectDlg& model, CUserInterface
         Load();
     });
     connect(m_devices, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
+        // The model took the choice already; its OK checks are not run again.
         if (m_model.OnDeviceDoubleClick(m_ui, m_devices->indexOfTopLevelItem(item)))
-            QDialog::accept();
+            QDialog::accept();  // NOLINT(bugprone-parent-virtual-call)
         else
             Load();
     });

@@ -466,9 +466,9 @@ std::vector<int> CEngine::UsedSockets() const {
     if (m_model->sockets == 1)
         return {0};
     int used = std::min(Map().Images() * m_bitMode.gangs, m_model->sockets);
-    std::vector<int> sockets;
+    std::vector<int> sockets(static_cast<size_t>(std::max(used, 0)));
     for (int k = 0; k < used; ++k)
-        sockets.push_back(k);
+        sockets[static_cast<size_t>(k)] = k;
     return sockets;
 }
 

@@ -109,6 +109,32 @@ std::vector<std::string> Fields(const CSerialEntry& entry) {
             entry.range};
 }
 
+// The digits' addresses of --serial-address: hexadecimal, separated by commas.
+bool ParseAddresses(const std::string& value, std::vector<uint32_t>& addresses,
+                    std::string& problem) {
+    size_t start = 0;
+    for (;;) {
+        const size_t comma = value.find(',', start);
+        uint32_t address = 0;
+        if (!ParseHexAddress(value.substr(start, comma - start), address)) {
+            problem =
+                "--serial-address takes up to 8 hexadecimal addresses separated by "
+                "commas, not '" +
+                value + "'";
+            return false;
+        }
+        addresses.push_back(address);
+        if (comma == std::string::npos)
+            break;
+        start = comma + 1;
+    }
+    if (addresses.size() > CSerialSettings::kDigits) {
+        problem = "--serial-address takes at most 8 addresses";
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int ParseSerialOption(int argc, const char* const* argv, int& i, CSerialOptions& options,
@@ -166,26 +192,8 @@ int ParseSerialOption(int argc, const char* const* argv, int& i, CSerialOptions&
         options.bytes = static_cast<unsigned>(bytes);
     } else if (arg == "--serial-address") {
         std::vector<uint32_t> addresses;
-        size_t start = 0;
-        for (;;) {
-            const size_t comma = value.find(',', start);
-            uint32_t address = 0;
-            if (!ParseHexAddress(value.substr(start, comma - start), address)) {
-                problem =
-                    "--serial-address takes up to 8 hexadecimal addresses separated by "
-                    "commas, not '" +
-                    value + "'";
-                return kExitUsage;
-            }
-            addresses.push_back(address);
-            if (comma == std::string::npos)
-                break;
-            start = comma + 1;
-        }
-        if (addresses.size() > CSerialSettings::kDigits) {
-            problem = "--serial-address takes at most 8 addresses";
+        if (!ParseAddresses(value, addresses, problem))
             return kExitUsage;
-        }
         options.addresses = addresses;
     } else if (arg == "--serial-placement") {
         uint64_t socket = 0;

@@ -1,6 +1,4 @@
 // The programming cycle: program, load, verify, empty check and vector test.
-#include <optional>
-
 #include "catalogue/BitModes.h"
 #include "catalogue/CommandFrame.h"
 #include "catalogue/Device.h"

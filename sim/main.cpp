@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -125,17 +126,18 @@ bool TakesValue(const std::string& arg) {
     return false;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// What one run of the simulator was asked to do.
+struct Invocation {
     sim::Options options;
     std::string updateImagePath;
     std::string updateVersion = "9.99";
     std::string replayPath;
     bool parallel = false;
-    // "--name=value" is "--name value"; "--" ends the options, and the simulator
-    // takes no operand.
-    std::vector<std::string> args;
+};
+
+// "--name=value" is "--name value"; "--" ends the options, and the simulator
+// takes no operand. An exit status when the words are wrong.
+std::optional<int> SplitArguments(int argc, char** argv, std::vector<std::string>& args) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--") {
@@ -153,6 +155,75 @@ int main(int argc, char** argv) {
             args.push_back(arg);
         }
     }
+    return std::nullopt;
+}
+
+// One option that takes a value; an exit status when the value is wrong.
+std::optional<int> ApplyValue(const std::string& arg, const char* v, Invocation& run) {
+    sim::Options& options = run.options;
+    uint32_t number = 0;
+    std::string error;
+    if (arg == "--model") {
+        if (!sim::FindModel(v))
+            return Usage(sim::UnknownModelText(v));
+        options.model = v;
+    } else if (arg == "--ram") {
+        if (!sim::ParseSize(v, options.ramSize))
+            return Usage(std::string("bad RAM size '") + v + "'");
+    } else if (arg == "--profiles") {
+        options.profilesPath = v;
+    } else if (arg == "--data-dir") {
+        std::error_code dirError;
+        if (!std::filesystem::is_directory(v, dirError))
+            return Usage(std::string("no directory '") + v + "' for --data-dir");
+        options.dataDir = v;
+    } else if (arg == "--serial") {
+        options.serial = v;
+    } else if (arg == "--occupied") {
+        if (!NumberArgument(v, 16, number) || number > 0xFF)
+            return Usage(std::string("bad socket mask '") + v + "'");
+        options.occupied = static_cast<int>(number);
+    } else if (arg == "--delay") {
+        std::string text = v;
+        size_t eq = text.find('=');
+        if (eq == std::string::npos || eq == 0 ||
+            !NumberArgument(text.c_str() + eq + 1, 10, number)) {
+            return Usage("bad delay '" + text + "' (expected CMD=MS)");
+        }
+        options.delays[text.substr(0, eq)] = number;
+    } else if (arg == "--baud") {
+        if (!NumberArgument(v, 10, options.baud) || options.baud == 0)
+            return Usage(std::string("bad baud rate '") + v + "'");
+    } else if (arg == "--rx-buffer") {
+        if (!NumberArgument(v, 10, options.rxBuffer))
+            return Usage(std::string("bad buffer size '") + v + "'");
+    } else if (arg == "--rx-rate") {
+        if (!NumberArgument(v, 10, options.rxRate))
+            return Usage(std::string("bad rate '") + v + "'");
+    } else if (arg == "--download-silence") {
+        if (!NumberArgument(v, 10, options.downloadSilenceMs))
+            return Usage(std::string("bad time '") + v + "'");
+    } else if (arg == "--fault") {
+        if (!sim::ParseFault(v, options.faults, error))
+            return Usage(error);
+    } else if (arg == "--log") {
+        options.logPath = v;
+    } else if (arg == "--write-update-image") {
+        run.updateImagePath = v;
+    } else if (arg == "--update-version") {
+        run.updateVersion = v;
+    } else if (arg == "--replay") {
+        run.replayPath = v;
+    }
+    return std::nullopt;
+}
+
+// The options in run; an exit status when the run ends here (help, version, the
+// model list, wrong usage).
+std::optional<int> ParseArguments(int argc, char** argv, Invocation& run) {
+    std::vector<std::string> args;
+    if (const std::optional<int> wrong = SplitArguments(argc, argv, args))
+        return wrong;
     for (size_t i = 0; i < args.size(); ++i) {
         std::string arg = args[i];
         auto value = [&]() -> const char* {
@@ -167,7 +238,7 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (arg == "--parallel") {
-            parallel = true;
+            run.parallel = true;
             continue;
         }
         if (arg == "--version") {
@@ -181,7 +252,7 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (arg == "--fresh-devices") {
-            options.freshDevices = true;
+            run.options.freshDevices = true;
             continue;
         }
         if (arg == "--list-models") {
@@ -197,80 +268,31 @@ int main(int argc, char** argv) {
         const char* v = value();
         if (!v)
             return Usage("option '" + arg + "' needs a value");
-        uint32_t number = 0;
-        std::string error;
-        if (arg == "--model") {
-            if (!sim::FindModel(v))
-                return Usage(sim::UnknownModelText(v));
-            options.model = v;
-        } else if (arg == "--ram") {
-            if (!sim::ParseSize(v, options.ramSize))
-                return Usage(std::string("bad RAM size '") + v + "'");
-        } else if (arg == "--profiles") {
-            options.profilesPath = v;
-        } else if (arg == "--data-dir") {
-            std::error_code dirError;
-            if (!std::filesystem::is_directory(v, dirError))
-                return Usage(std::string("no directory '") + v + "' for --data-dir");
-            options.dataDir = v;
-        } else if (arg == "--serial") {
-            options.serial = v;
-        } else if (arg == "--occupied") {
-            if (!NumberArgument(v, 16, number) || number > 0xFF)
-                return Usage(std::string("bad socket mask '") + v + "'");
-            options.occupied = static_cast<int>(number);
-        } else if (arg == "--delay") {
-            std::string text = v;
-            size_t eq = text.find('=');
-            if (eq == std::string::npos || eq == 0 ||
-                !NumberArgument(text.c_str() + eq + 1, 10, number)) {
-                return Usage("bad delay '" + text + "' (expected CMD=MS)");
-            }
-            options.delays[text.substr(0, eq)] = number;
-        } else if (arg == "--baud") {
-            if (!NumberArgument(v, 10, options.baud) || options.baud == 0)
-                return Usage(std::string("bad baud rate '") + v + "'");
-        } else if (arg == "--rx-buffer") {
-            if (!NumberArgument(v, 10, options.rxBuffer))
-                return Usage(std::string("bad buffer size '") + v + "'");
-        } else if (arg == "--rx-rate") {
-            if (!NumberArgument(v, 10, options.rxRate))
-                return Usage(std::string("bad rate '") + v + "'");
-        } else if (arg == "--download-silence") {
-            if (!NumberArgument(v, 10, options.downloadSilenceMs))
-                return Usage(std::string("bad time '") + v + "'");
-        } else if (arg == "--fault") {
-            if (!sim::ParseFault(v, options.faults, error))
-                return Usage(error);
-        } else if (arg == "--log") {
-            options.logPath = v;
-        } else if (arg == "--write-update-image") {
-            updateImagePath = v;
-        } else if (arg == "--update-version") {
-            updateVersion = v;
-        } else if (arg == "--replay") {
-            replayPath = v;
-        }
+        if (const std::optional<int> wrong = ApplyValue(arg, v, run))
+            return wrong;
     }
-    if (options.rxBuffer > 0 && options.rxRate == 0)
+    if (run.options.rxBuffer > 0 && run.options.rxRate == 0)
         return Usage("--rx-buffer needs --rx-rate");
     // A printer port has no baud rate to pace by.
-    if (parallel && options.baud != 0)
+    if (run.parallel && run.options.baud != 0)
         return Usage("--baud is a serial line's; a parallel port has no baud rate");
+    return std::nullopt;
+}
 
-    if (!updateImagePath.empty()) {
-        const sim::ModelInfo* model = sim::FindModel(options.model);
-        if (!model)
-            return Usage(sim::UnknownModelText(options.model));
-        std::vector<uint8_t> file = sim::MakeUpdateFile(*model, updateVersion, 4096);
-        std::ofstream out(updateImagePath, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(file.data()),
-                  static_cast<std::streamsize>(file.size()));
-        if (!out)
-            return Fail("cannot write '" + updateImagePath + "': " + std::strerror(errno));
-        return 0;
-    }
+int WriteUpdateImage(const Invocation& run) {
+    const sim::ModelInfo* model = sim::FindModel(run.options.model);
+    if (!model)
+        return Usage(sim::UnknownModelText(run.options.model));
+    std::vector<uint8_t> file = sim::MakeUpdateFile(*model, run.updateVersion, 4096);
+    std::ofstream out(run.updateImagePath, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(file.data()),
+              static_cast<std::streamsize>(file.size()));
+    if (!out)
+        return Fail("cannot write '" + run.updateImagePath + "': " + std::strerror(errno));
+    return 0;
+}
 
+int Serve(const Invocation& run) {
     // The signals are taken by sigtimedwait below, not by handlers.
     sigset_t signals;
     sigemptyset(&signals);
@@ -281,9 +303,9 @@ int main(int argc, char** argv) {
 
     std::string error;
     std::unique_ptr<sim::CPtyHost> host;
-    if (!replayPath.empty()) {
+    if (!run.replayPath.empty()) {
         std::vector<sim::TraceBurst> bursts;
-        if (!sim::LoadTrace(replayPath, bursts, error))
+        if (!sim::LoadTrace(run.replayPath, bursts, error))
             return Fail(error);
         // Told on standard error as it happens; the host thread is the only writer.
         host = sim::CPtyHost::Start(std::make_unique<sim::CReplayPeer>(
@@ -293,13 +315,13 @@ int main(int argc, char** argv) {
                                         }),
                                     error);
     } else {
-        host = sim::CPtyHost::Start(options, error);
+        host = sim::CPtyHost::Start(run.options, error);
     }
     if (!host)
         return Fail(error);
     std::printf("%s\n", host->slavePath().c_str());
     std::fflush(stdout);
-    if (parallel)
+    if (run.parallel)
         std::fprintf(stderr, "vantor-sim: serving LPT: vantor --port LPT1 --device %s\n",
                      host->slavePath().c_str());
 
@@ -310,4 +332,15 @@ int main(int argc, char** argv) {
     }
     host->stop();
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Invocation run;
+    if (const std::optional<int> ended = ParseArguments(argc, argv, run))
+        return *ended;
+    if (!run.updateImagePath.empty())
+        return WriteUpdateImage(run);
+    return Serve(run);
 }

@@ -109,6 +109,32 @@ std::vector<std::string> Fields(const CSerialEntry& entry) {
             entry.range};
 }
 
+// The digits' addresses of --serial-address: hexadecimal, separated by commas.
+bool ParseAddresses(const std::string& value, std::vector<uint32_t>& addresses,
+                    std::string& problem) {
+    size_t start = 0;
+    for (;;) {
+        const size_t comma = value.find(',', start);
+        uint32_t address = 0;
+        if (!ParseHexAddress(value.substr(start, comma - start), address)) {
+            problem =
+                "--serial-address takes up to 8 hexadecimal addresses separated by "
+                "commas, not '" +
+                value + "'";
+            return false;
+        }
+        addresses.push_back(address);
+        if (comma == std::string::npos)
+            break;
+        start = comma + 1;
+    }
+    if (addresses.size() > CSerialSettings::kDigits) {
+        problem = "--serial-address takes at most 8 addresses";
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int ParseSerialOption(int argc, const char* const* argv, int& i, CSerialOptions& options,
@@ -166,26 +192,8 @@ int ParseSerialOption(int argc, const char* const* argv, int& i, CSerialOptions&
         options.bytes = static_cast<unsigned>(bytes);
     } else if (arg == "--serial-address") {
         std::vector<uint32_t> addresses;
-        size_t start = 0;
-        for (;;) {
-            const size_t comma = value.find(',', start);
-            uint32_t address = 0;
-            if (!ParseHexAddress(value.substr(start, comma - start), address)) {
-                problem =
-                    "--serial-address takes up to 8 hexadecimal addresses separated by "
-                    "commas, not '" +
-                    value + "'";
-                return kExitUsage;
-            }
-            addresses.push_back(address);
-            if (comma == std::string::npos)
-                break;
-            start = comma + 1;
-        }
-        if (addresses.size() > CSerialSettings::kDigits) {
-            problem = "--serial-address takes at most 8 addresses";
+        if (!ParseAddresses(value, addresses, problem))
             return kExitUsage;
-        }
         options.addresses = addresses;
     } else if (arg == "--serial-placement") {
         uint64_t socket = 0;
@@ -252,6 +260,49 @@ int ListSerials(const CSerialOptions& options, CStationDatabase& journal, std::F
     return kExitSuccess;
 }
 
+namespace {
+
+// The journal's word on the run: an interrupted run decided first, then a next
+// value the journal holds already moved on to the next free number (changed then).
+int TakeJournalNumbers(CSerialSettings& candidate, CSerialisationState& state, CUserInterface& ui,
+                       bool person, bool& changed, std::FILE* err) {
+    CStationDatabase* journal = state.Journal();
+    if (!journal) {
+        std::fprintf(err, "vantor-batch: serialisation refused: %s\n",
+                     state.JournalError().c_str());
+        return kExitFailure;
+    }
+    const auto interrupted = journal->Interrupted();
+    if (!interrupted) {
+        std::fprintf(err, "vantor-batch: %s\n", journal->Error().c_str());
+        return kExitFailure;
+    }
+    if (!interrupted->empty() && !ResolveInterruptedSerials(ui, *journal, person)) {
+        std::fprintf(err,
+                     "vantor-batch: serial numbers of an interrupted run await a decision: "
+                     "%s; run vantor-batch on a terminal or the desktop program to decide "
+                     "whether they were used\n",
+                     DescribeInterrupted(*interrupted).c_str());
+        return kExitSerialsPending;
+    }
+    // One rule for a next value, given or stored, that the journal holds
+    // (another station took it, or a decided interrupted run used it): the
+    // run goes on from the next free number and says so.
+    std::string error;
+    const auto moved = PassUsedNumbers(candidate, *journal, error);
+    if (!moved) {
+        std::fprintf(err, "vantor-batch: serialisation refused: %s\n", error.c_str());
+        return kExitFailure;
+    }
+    if (!moved->empty()) {
+        std::fprintf(err, "vantor-batch: %s\n", moved->c_str());
+        changed = true;
+    }
+    return kExitSuccess;
+}
+
+}  // namespace
+
 int ApplySerialOptions(const CSerialOptions& options, CSerialisationState& state,
                        CDeviceContext& context, CSettingsStore& store, CUserInterface& ui,
                        bool person, int socketCount, std::FILE* err) {
@@ -308,38 +359,9 @@ int ApplySerialOptions(const CSerialOptions& options, CSerialisationState& state
     }
     bool changed = options.ChangesSettings();
     if (enabled || options.next) {
-        CStationDatabase* journal = state.Journal();
-        if (!journal) {
-            std::fprintf(err, "vantor-batch: serialisation refused: %s\n",
-                         state.JournalError().c_str());
-            return kExitFailure;
-        }
-        const auto interrupted = journal->Interrupted();
-        if (!interrupted) {
-            std::fprintf(err, "vantor-batch: %s\n", journal->Error().c_str());
-            return kExitFailure;
-        }
-        if (!interrupted->empty() && !ResolveInterruptedSerials(ui, *journal, person)) {
-            std::fprintf(err,
-                         "vantor-batch: serial numbers of an interrupted run await a decision: "
-                         "%s; run vantor-batch on a terminal or the desktop program to decide "
-                         "whether they were used\n",
-                         DescribeInterrupted(*interrupted).c_str());
-            return kExitSerialsPending;
-        }
-        // One rule for a next value, given or stored, that the journal holds
-        // (another station took it, or a decided interrupted run used it): the
-        // run goes on from the next free number and says so.
-        std::string error;
-        const auto moved = PassUsedNumbers(candidate, *journal, error);
-        if (!moved) {
-            std::fprintf(err, "vantor-batch: serialisation refused: %s\n", error.c_str());
-            return kExitFailure;
-        }
-        if (!moved->empty()) {
-            std::fprintf(err, "vantor-batch: %s\n", moved->c_str());
-            changed = true;
-        }
+        if (const int status = TakeJournalNumbers(candidate, state, ui, person, changed, err);
+            status != kExitSuccess)
+            return status;
     }
     if (changed) {
         state.settings = candidate;

@@ -230,6 +230,51 @@ std::string FinishTransferOptions(const CTransferOptionState& state) {
     return "";
 }
 
+namespace {
+
+// The step's format and limits, checked as the File Options box checks them: the
+// limits the transfer uses and its offset, or a reason.
+int CheckFileOptions(CApplication& app, const CTransferStep& step, const std::string& path,
+                     size_t format, CMemoryLimits& limits, std::string& offset,
+                     std::string& reason) {
+    CMainFrame& frame = app.MainFrame();
+    CDeviceContext& context = app.Document().context;
+    const CDevice* device = context.currentDevice;
+    const std::string shown = EscapedField(step.path);
+    limits = context.limits;
+    CProgressLineUserInterface ui(frame.UserInterface(), 0);
+    CFileOptionsDlg dialog(
+        step.send ? CFileOptionsDlg::Mode::Download : CFileOptionsDlg::Mode::Upload, device,
+        *context.ioFormats, limits, frame.DeviceSelection().GetProgrammerRamSize());
+    dialog.OnInitDialog(ui);
+    if (!dialog.SelectFormatIndex(format)) {
+        reason = "the device " + EscapedField(device->Name()) + " does not take the format " +
+                 CIoFormatTable::Name(format) + " (" + CIoFormatTable::Code(format) + ")" +
+                 (step.send ? "" : " for a receive");
+        return kExitUsage;
+    }
+    dialog.path = path;
+    if (step.ramStart)
+        dialog.ramStartText = *step.ramStart;
+    if (step.ramStop)
+        dialog.ramStopText = *step.ramStop;
+    if (step.offset)
+        dialog.offsetText = *step.offset;
+    if (!dialog.OnOK(ui)) {
+        const char* option = dialog.focusControl == CFileOptionsDlg::kRamStart  ? "--ram-start"
+                             : dialog.focusControl == CFileOptionsDlg::kRamStop ? "--ram-stop"
+                             : dialog.focusControl == CFileOptionsDlg::kOffset  ? "--offset"
+                                                                                : nullptr;
+        reason = option ? std::string(option) + " needs up to 8 hexadecimal digits"
+                        : "the limits of " + shown + " are refused";
+        return kExitUsage;
+    }
+    offset = dialog.resultOffset;
+    return kExitSuccess;
+}
+
+}  // namespace
+
 int RunTransferStep(CApplication& app, CSystem& system, const CTransferStep& step,
                     const std::function<bool(const std::string&)>& writeOutput,
                     std::string& reason) {
@@ -278,41 +323,18 @@ int RunTransferStep(CApplication& app, CSystem& system, const CTransferStep& ste
             return kExitUsage;
         }
     }
-    CMemoryLimits limits = context.limits;
+    CMemoryLimits limits;
+    std::string offset;
+    if (const int checked = CheckFileOptions(app, step, path, *format, limits, offset, reason);
+        checked != kExitSuccess)
+        return checked;
     CDocumentLog log(app.Document());
-    CProgressLineUserInterface ui(frame.UserInterface(), 0);
-    CFileOptionsDlg dialog(
-        step.send ? CFileOptionsDlg::Mode::Download : CFileOptionsDlg::Mode::Upload, device,
-        *context.ioFormats, limits, frame.DeviceSelection().GetProgrammerRamSize());
-    dialog.OnInitDialog(ui);
-    if (!dialog.SelectFormatIndex(*format)) {
-        reason = "the device " + EscapedField(device->Name()) + " does not take the format " +
-                 CIoFormatTable::Name(*format) + " (" + CIoFormatTable::Code(*format) + ")" +
-                 (step.send ? "" : " for a receive");
-        return kExitUsage;
-    }
-    dialog.path = path;
-    if (step.ramStart)
-        dialog.ramStartText = *step.ramStart;
-    if (step.ramStop)
-        dialog.ramStopText = *step.ramStop;
-    if (step.offset)
-        dialog.offsetText = *step.offset;
-    if (!dialog.OnOK(ui)) {
-        const char* option = dialog.focusControl == CFileOptionsDlg::kRamStart  ? "--ram-start"
-                             : dialog.focusControl == CFileOptionsDlg::kRamStop ? "--ram-stop"
-                             : dialog.focusControl == CFileOptionsDlg::kOffset  ? "--offset"
-                                                                                : nullptr;
-        reason = option ? std::string(option) + " needs up to 8 hexadecimal digits"
-                        : "the limits of " + shown + " are refused";
-        return kExitUsage;
-    }
 
     CTransferRequest request;
     request.path = path;
     request.formatCode = CIoFormatTable::Code(*format);
     request.limits = limits;
-    request.offsetText = dialog.resultOffset;
+    request.offsetText = offset;
     uint64_t total = 0;
     struct stat status {};
     if (step.send && ::stat(path.c_str(), &status) == 0)

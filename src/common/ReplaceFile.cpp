@@ -15,13 +15,6 @@ namespace {
 // As the kernel's own limit on links followed in one lookup.
 constexpr int kMaxLinks = 40;
 
-std::string DirectoryOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // path with every symbolic link at its end followed; the last name may not
 // exist (a dangling link names the file to create). 0 or the errno.
 int FollowLinks(const std::string& path, std::string& final) {
@@ -86,14 +79,6 @@ int CopyInto(const std::string& from, int to) {
     if (error == 0 && ::fsync(to) != 0)
         error = errno;
     return error;
-}
-
-void SyncDirectory(const std::string& directory) {
-    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    ::fsync(fd);
-    ::close(fd);
 }
 
 // finished renamed to path; across file systems by way of a copy beside path,
@@ -205,4 +190,19 @@ int ReplaceFile(const std::string& finished, const std::string& target) {
     if (error == 0)
         SyncDirectory(DirectoryOf(plan.path));
     return error;
+}
+
+std::string DirectoryOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+void SyncDirectory(const std::string& directory) {
+    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
 }

@@ -29,3 +29,9 @@ CReplacePlan PlanReplace(const std::string& target);
 // success; otherwise the errno, with target unchanged except where an in-place
 // rewrite failed part-way, and finished still there.
 int ReplaceFile(const std::string& finished, const std::string& target);
+
+// The directory that holds path ("." for a bare name, "/" for one in the root).
+std::string DirectoryOf(const std::string& path);
+
+// Makes the entries of directory durable (a file created or renamed in it).
+void SyncDirectory(const std::string& directory);

@@ -127,14 +127,32 @@ private:
     CUserInterface* m_ui;
 };
 
-// Shows a please-wait box for a scope.
+// Shows a please-wait box for a scope, or until it is closed earlier.
 class CWaitBoxGuard {
 public:
-    CWaitBoxGuard(CUserInterface& ui, const CWaitBox& box) : m_ui(ui) { m_ui.ShowWaitBox(box); }
-    ~CWaitBoxGuard() { m_ui.HideWaitBox(); }
+    CWaitBoxGuard(CUserInterface& ui, const CWaitBox& box) : m_ui(ui), m_box(box) {
+        m_ui.ShowWaitBox(m_box);
+    }
+    ~CWaitBoxGuard() { Close(); }
     CWaitBoxGuard(const CWaitBoxGuard&) = delete;
     CWaitBoxGuard& operator=(const CWaitBoxGuard&) = delete;
 
+    // The box's text changes with the step it waits for.
+    void SetStatus(const std::string& status) {
+        if (!m_open)
+            return;
+        m_box.status = status;
+        m_ui.HideWaitBox();
+        m_ui.ShowWaitBox(m_box);
+    }
+    void Close() {
+        if (m_open)
+            m_ui.HideWaitBox();
+        m_open = false;
+    }
+
 private:
     CUserInterface& m_ui;
+    CWaitBox m_box;
+    bool m_open = true;
 };

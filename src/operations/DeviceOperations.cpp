@@ -6,25 +6,22 @@
 
 #include <bit>
 #include <chrono>
-#include <optional>
 
 #include "catalogue/BitModes.h"
-#include "catalogue/CommandFrame.h"
 #include "catalogue/Device.h"
 #include "catalogue/DeviceContext.h"
-#include "catalogue/MemoryLimits.h"
 #include "catalogue/ResponseLog.h"
 #include "catalogue/ResultDlg.h"
 #include "common/ForwardingUserInterface.h"
 #include "common/HexText.h"
 #include "link/ProgrammerLink.h"
 #include "operations/DeviceNumberDlg.h"
-#include "operations/LimitsDlg.h"
-#include "operations/ProgramChecksDlg.h"
-#include "operations/SecurityFuseDlg.h"
-#include "operations/StatisticsDlg.h"
+#include "operations/DeviceOperationSteps.h"
 #include "resources/CommandIds.h"
 #include "resources/StringTable.h"
+
+using device_operations::NamesSockets;
+using device_operations::SocketsIn;
 
 namespace {
 
@@ -100,27 +97,15 @@ private:
     bool m_woken = false;
 };
 
-// What the answer to P0/P1 says about the numbers the download put into the
-// sockets: only a refusal before programming began proves no socket got one.
-ProgramOutcome OutcomeOf(StatusCode status, bool occupiedKnown) {
-    switch (status) {
-        case kSuccess:
-            return occupiedKnown ? ProgramOutcome::Passed : ProgramOutcome::MayCarry;
-        case kElectronicIdFail:
-        case kIllegalBitPattern:
-        case kDeviceNotEmpty:
-        case kNotSupported:
-        case kDeviceConnectionError:
-        case kDeviceReversed:
-        case kWrongAdaptor:
-        case kWrongDevice:
-        case kDeviceNotSupported:
-        case kWrongBitMode:
-            return ProgramOutcome::NotProgrammed;
-        default:
-            return ProgramOutcome::MayCarry;
-    }
+// The value of a figure the link read ("Checksum = 1173" gives "1173").
+std::string FigureValue(const std::string& figure) {
+    const size_t equals = figure.find(" = ");
+    return equals == std::string::npos ? figure : figure.substr(equals + 3);
 }
+
+}  // namespace
+
+namespace device_operations {
 
 bool NamesSockets(StatusCode status) {
     switch (status) {
@@ -139,13 +124,7 @@ bool NamesSockets(StatusCode status) {
     }
 }
 
-// The value of a figure the link read ("Checksum = 1173" gives "1173").
-std::string FigureValue(const std::string& figure) {
-    const size_t equals = figure.find(" = ");
-    return equals == std::string::npos ? figure : figure.substr(equals + 3);
-}
-
-uint32_t Bits(uint16_t mask) {
+uint32_t SocketsIn(uint16_t mask) {
     return static_cast<uint32_t>(std::popcount(static_cast<unsigned>(mask & kLowEightSockets)));
 }
 
@@ -157,38 +136,7 @@ std::string GroupLine(int group, int groups, const std::string& figure) {
     return FormatText("Socket %d %s", group + 1, figure.c_str());
 }
 
-// The please-wait box of a command, closed where the command says or at its end.
-class CWaitWindowScope {
-public:
-    CWaitWindowScope(CUserInterface& ui, int templateId, const char* caption, const char* status)
-        : m_ui(ui), m_templateId(templateId), m_caption(caption) {
-        m_ui.ShowWaitBox({templateId, caption, status});
-        m_open = true;
-    }
-    // The window's text changes with the step it waits for.
-    void SetStatus(const char* status) {
-        if (!m_open)
-            return;
-        m_ui.HideWaitBox();
-        m_ui.ShowWaitBox({m_templateId, m_caption, status});
-    }
-    ~CWaitWindowScope() { Close(); }
-    CWaitWindowScope(const CWaitWindowScope&) = delete;
-    CWaitWindowScope& operator=(const CWaitWindowScope&) = delete;
-    void Close() {
-        if (m_open)
-            m_ui.HideWaitBox();
-        m_open = false;
-    }
-
-private:
-    CUserInterface& m_ui;
-    int m_templateId;
-    const char* m_caption;
-    bool m_open = false;
-};
-
-}  // namespace
+}  // namespace device_operations
 
 CDeviceOperations::CDeviceOperations(const COperationsEnvironment& environment)
     : m_env(environment) {}
@@ -400,7 +348,7 @@ CDeviceOperations::CDeviceCount CDeviceOperations::CountAfterFailure(bool occupi
         failed = occupied;
     if (!occupiedKnown || !m_failedKnown)
         AddText("Error: Socket Mask Comm Error");
-    return {Bits(occupied & static_cast<uint16_t>(~failed)), Bits(occupied & failed)};
+    return {SocketsIn(occupied & static_cast<uint16_t>(~failed)), SocketsIn(occupied & failed)};
 }
 
 void CDeviceOperations::ReportFailure(StatusCode status, unsigned caption,
@@ -408,515 +356,6 @@ void CDeviceOperations::ReportFailure(StatusCode status, unsigned caption,
     const std::string named = NamesSockets(status) ? suffix : std::string();
     ShowResult(Ui(), status, caption, named);
     Log().AddMessage(status, named);
-}
-
-// --- limits --------------------------------------------------------------------------
-
-StatusCode SendLimits(CProgrammerLink& link, CUserInterface* ui, const CMemoryLimits& limits) {
-    StatusCode status = link.SendRamStart(ui, limits.RamStart());
-    if (status == kSuccess)
-        status = link.SendRamStop(ui, limits.RamStop());
-    if (status == kSuccess)
-        status = link.SendDeviceStart(ui, limits.DeviceStart());
-    return status;
-}
-
-// The one rule for setting a RAM window on the programmer: the three limits, a
-// refusal told by its own status.
-StatusCode SetLimits(const CDeviceEnvironment& env, const CMemoryLimits& limits) {
-    const StatusCode status = SendLimits(env.link, &env.ui, limits);
-    if (status != kSuccess)
-        env.log.AddMessage(status);
-    return status;
-}
-
-int ApplyLimits(const CDeviceEnvironment& env, const CMemoryLimits& limits) {
-    return SetLimits(env, limits) == kSuccess ? 1 : 0;
-}
-
-void ReadFuseState(const CDeviceEnvironment& env) {
-    uint32_t fuses = 0;
-    if (env.link.QueryFuses(&env.ui, fuses) == kSuccess) {
-        env.context.fusesEnabled = fuses != 0 ? 1 : 0;
-        env.context.fuseMask = fuses;
-    } else {
-        env.log.AddText("Error: Security Fuse Read Comm Error");
-    }
-}
-
-StatusCode CDeviceOperations::SetLimits(const CMemoryLimits& limits) {
-    return ::SetLimits(m_env.device, limits);
-}
-
-int CDeviceOperations::ApplyLimits(const CMemoryLimits& limits) {
-    return ::ApplyLimits(m_env.device, limits);
-}
-
-StatusCode CDeviceOperations::ApplyDocumentLimits() {
-    // A transfer or a partly refused Limits command may have left its own RAM
-    // window on the programmer; the device is programmed from the document's.
-    return IsProm() ? SendLimits(Link(), &Ui(), Context().limits) : kSuccess;
-}
-
-// --- the programming cycle -----------------------------------------------------------
-
-CDeviceOperations::CDeviceCommand::CDeviceCommand(CDeviceOperations& operations)
-    : m_operations(operations),
-      m_frame(operations.m_env.device.busy, operations.m_env.device.lastStatus, operations.Ui()),
-      m_admitted(m_frame.Entered() && operations.Admit()) {}
-
-CDeviceOperations::CDeviceCommand::~CDeviceCommand() {
-    if (m_admitted && m_operations.m_abandoned)
-        m_operations.ReportAbandoned();
-}
-
-StatusCode CDeviceOperations::Operate(const std::function<StatusCode(CUserInterface*)>& operation) {
-    const StatusCode status = RunDeviceOperation(operation);
-    m_env.device.lastStatus = status;
-    return status;
-}
-
-void CDeviceOperations::OnProgram() {
-    CDeviceContext& context = Context();
-    StatusCode& lastStatus = m_env.device.lastStatus;
-    bool passed = false;
-    {
-        CDeviceCommand command(*this);
-        if (!command.Admitted())
-            return;
-        CDevice& device = *context.currentDevice;
-        CWaitWindowScope wait(Ui(), WaitDlg::kProgramming, "Programming", "Programming Device");
-        if (const StatusCode limits = ApplyDocumentLimits(); limits != kSuccess) {
-            wait.Close();
-            lastStatus = limits;
-            ReportFailure(limits, kCaptionProgrammingError, " ");
-            return;
-        }
-        const bool serialised = context.serialisationEnabled && m_env.serialisation;
-        if (device.kind != DeviceKind::Pld) {
-            if (serialised) {
-                // The records go down before the device of the word is chosen.
-                if (!m_env.serialisation->Reserve())
-                    return;
-                wait.SetStatus("Sending Serial Data...");
-                if (!m_env.serialisation->DownloadSerialNumber()) {
-                    Ui().MessageBox("Programming cycle aborted - Failed to set serialisaton data!",
-                                    "", MsgButtons::Ok, MsgIcon::None);
-                    m_env.serialisation->Abort();
-                    return;
-                }
-                const int lane = m_env.serialisation->ChooseLane();
-                if (lane < 0) {
-                    m_env.serialisation->Abort();
-                    return;
-                }
-                wait.SetStatus("Programming Device...");
-                SelectSocket(lane);
-            } else if (!PromptDeviceNumber()) {
-                return;
-            }
-        }
-        Link().SendPreCheck(&Ui(), context.preCheck);
-        const int withCheck = context.preCheck != kPreCheckNone ? 1 : 0;
-        const StatusCode status = Operate(
-            [this, withCheck](CUserInterface* ui) { return Link().ProgramDevice(ui, withCheck); });
-        // Serialisation joins here too: the mode goes back after the serial data.
-        if (serialised &&
-            (device.kind == DeviceKind::Prom || (device.kind == DeviceKind::Other && Multi()))) {
-            CDeviceSelection(m_env.device).SendBitMode(device.bitMode);
-        }
-        wait.Close();
-        Ui().RefreshViews();
-        if (m_abandoned) {
-            if (serialised)
-                m_env.serialisation->Abandoned();
-            return;
-        }
-
-        uint16_t occupied = 0;
-        const bool occupiedKnown = OccupiedMask(occupied);
-        const ProgramOutcome outcome = OutcomeOf(status, occupiedKnown);
-        // Before the report, so that the failure stays the run's last line.
-        if (serialised && outcome != ProgramOutcome::Passed)
-            m_env.serialisation->AfterProgram(outcome);
-        if (status != kSuccess) {
-            const std::string suffix = SocketSuffix();
-            ReportFailure(status, kCaptionProgrammingError, suffix);
-            const CDeviceCount count = CountAfterFailure(occupiedKnown, occupied);
-            switch (status) {
-                case kProgramFail:
-                case kSecurityFuseFail:
-                    m_env.device.statistics.AddProgramPassed(count.passed);
-                    m_env.device.statistics.AddProgramFailed(count.failed);
-                    break;
-                case kTestVectorsFail:
-                    m_env.device.statistics.AddProgramPassed(count.passed);
-                    m_env.device.statistics.AddVectorFailed();
-                    break;
-                case kIllegalBitPattern:
-                case kDeviceNotEmpty:
-                    m_env.device.statistics.AddPreProgFailed(count.failed);
-                    break;
-                default:
-                    break;
-            }
-        } else if (!occupiedKnown) {
-            // The programmer passed the run but cannot say for which sockets:
-            // nothing can be counted, and the run is not reported as a pass.
-            lastStatus = kCommError;
-            AddText("Error: Socket Mask Comm Error");
-            ReportFailure(kCommError, kCaptionProgrammingError, " ");
-        } else {
-            AdvanceLane();
-            Log().AddMessage(kProgramPass);
-            uint32_t devices = Bits(occupied);
-            if (devices == 0)
-                devices = 1;
-            m_env.device.statistics.AddProgramPassed(devices);
-            passed = true;
-            if (serialised)
-                m_env.serialisation->AfterProgram(outcome);
-        }
-        Ui().RefreshViews();
-    }
-    // After a failed run the checksum would overwrite its status with its own.
-    if (passed && context.postCheck == kPostCheckChecksum)
-        OnChecksum();
-}
-
-void CDeviceOperations::OnLoad() {
-    CDeviceContext& context = Context();
-    StatusCode& lastStatus = m_env.device.lastStatus;
-    CDeviceCommand command(*this);
-    if (!command.Admitted())
-        return;
-    if (IsProm()) {
-        if (!ApplyLimits(context.limits)) {
-            lastStatus = kIllegalAddress;
-            ShowResult(Ui(), kIllegalAddress, kCaptionLoadError);
-            return;
-        }
-        if (!PromptDeviceNumber())
-            return;
-        Ui().RefreshViews();
-    }
-    CWaitWindowScope wait(Ui(), WaitDlg::kLoad, "Load Device", "Loading Device");
-    const StatusCode status = Operate([this](CUserInterface* ui) { return Link().LoadDevice(ui); });
-    Ui().RefreshViews();
-    if (m_abandoned)
-        return;
-    if (status != kSuccess) {
-        const std::string suffix = SocketSuffix();
-        wait.Close();
-        ReportFailure(status, kCaptionLoadError, suffix);
-        Ui().RefreshViews();
-        return;
-    }
-
-    if (IsPld() || !Multi()) {
-        std::string figure;
-        const StatusCode checksum = Link().QueryChecksum(&Ui(), figure);
-        NoteChecksum(checksum, figure);
-        wait.Close();
-        if (checksum != kSuccess) {
-            // The device is in RAM, but its figure is not known: not a clean pass.
-            lastStatus = checksum;
-            Log().AddMessage(checksum);
-        } else {
-            AddText("Load Complete, " + figure);
-        }
-    } else {
-        const int groups = SocketGroupCount(context.currentDevice->bitMode);
-        for (int group = 0; group < groups; ++group) {
-            SelectSocket(group);
-            std::string figure;
-            const StatusCode checksum = Link().QueryChecksum(&Ui(), figure);
-            NoteChecksum(checksum, figure);
-            if (checksum != kSuccess) {
-                lastStatus = checksum;
-                Log().AddMessage(checksum);
-                continue;
-            }
-            if (groups == 1) {
-                AddText("Load Complete, " + figure);
-            } else {
-                if (group == 0)
-                    AddText("Load Complete");
-                AddText(GroupLine(group, groups, figure));
-            }
-        }
-        wait.Close();
-    }
-
-    // The document follows the fuses the master device had.
-    ReadFuseState(m_env.device);
-    Ui().RefreshViews();
-}
-
-void CDeviceOperations::OnVerify() {
-    StatusCode& lastStatus = m_env.device.lastStatus;
-    CDeviceCommand command(*this);
-    if (!command.Admitted())
-        return;
-    CWaitWindowScope wait(Ui(), WaitDlg::kVerify, "Device Verification", "Verifying Device");
-    if (const StatusCode limits = ApplyDocumentLimits(); limits != kSuccess) {
-        wait.Close();
-        lastStatus = limits;
-        ReportFailure(limits, kCaptionError, " ");
-        return;
-    }
-    if (!IsPld() && !PromptDeviceNumber()) {
-        wait.Close();
-        Ui().RefreshViews();
-        return;
-    }
-    const StatusCode status =
-        Operate([this](CUserInterface* ui) { return Link().VerifyDevice(ui); });
-    wait.Close();
-    if (m_abandoned)
-        return;
-    uint16_t occupied = 0;
-    const bool occupiedKnown = OccupiedMask(occupied);
-    if (status != kSuccess) {
-        const std::string suffix = SocketSuffix();
-        ReportFailure(status, kCaptionError, suffix);
-        if (status == kVerifyFail) {
-            const CDeviceCount count = CountAfterFailure(occupiedKnown, occupied);
-            m_env.device.statistics.AddVerifyFailed(count.failed);
-            m_env.device.statistics.AddVerifyPassed(count.passed);
-        }
-    } else if (!occupiedKnown) {
-        lastStatus = kCommError;
-        AddText("Error: Socket Mask Comm Error");
-        ReportFailure(kCommError, kCaptionError, " ");
-    } else {
-        uint32_t devices = Bits(occupied);
-        if (devices == 0)
-            devices = 1;
-        m_env.device.statistics.AddVerifyPassed(devices);
-        Log().AddMessage(kVerifyPass);
-    }
-    Ui().RefreshViews();
-}
-
-void CDeviceOperations::OnEmptyCheck() {
-    CDeviceCommand command(*this);
-    if (!command.Admitted())
-        return;
-    const StatusCode status = Operate([this](CUserInterface* ui) { return Link().EmptyCheck(ui); });
-    if (m_abandoned)
-        return;
-    if (status != kSuccess)
-        ReportFailure(status, kCaptionError, NamesSockets(status) ? SocketSuffix() : " ");
-    else
-        Log().AddMessage(kEmptyCheckPass);
-    Ui().RefreshViews();
-}
-
-void CDeviceOperations::OnVectorTest() {
-    CDeviceCommand command(*this);
-    if (!command.Admitted())
-        return;
-    StatusCode status = Operate([this](CUserInterface* ui) { return Link().VectorTest(ui); });
-    if (m_abandoned)
-        return;
-    if (status != kSuccess) {
-        if (m_env.device.facts.pldOnly && status == kNotSupported)
-            status = kNoTestVectors;
-        else if (m_env.device.facts.vectorTestRefusedAsCommError && status == kCommError)
-            status = kNotSupported;
-        m_env.device.lastStatus = status;
-        ShowResult(Ui(), status, kCaptionError);
-        Log().AddMessage(status);
-    } else {
-        Log().AddMessage(kTestVectorPass);
-    }
-    Ui().RefreshViews();
-}
-
-// --- memory checks -------------------------------------------------------------------
-
-StatusCode CDeviceOperations::ReadFigure(bool crc, std::string& text) {
-    if (!crc) {
-        const StatusCode status =
-            Operate([this, &text](CUserInterface* ui) { return Link().QueryChecksum(ui, text); });
-        NoteChecksum(status, text);
-        return status;
-    }
-    return Operate([this, &text](CUserInterface* ui) { return Link().QueryCrc(ui, text); });
-}
-
-void CDeviceOperations::ReadPerGroup(bool crc) {
-    const int groups = SocketGroupCount(Context().currentDevice->bitMode);
-    for (int group = 0; group < groups; ++group) {
-        SelectSocket(group);
-        std::string figure;
-        const StatusCode status = ReadFigure(crc, figure);
-        if (m_abandoned)
-            return;
-        if (status != kSuccess) {
-            Log().AddMessage(status);
-            return;
-        }
-        AddText(GroupLine(group, groups, figure));
-    }
-}
-
-void CDeviceOperations::OnChecksum() {
-    MemoryCheck(false);
-}
-
-void CDeviceOperations::OnCrc() {
-    MemoryCheck(true);
-}
-
-// Checksum and C.R.C. differ in their figure and their box; a PLD's checksum is
-// one figure whatever the sockets.
-void CDeviceOperations::MemoryCheck(bool crc) {
-    CDeviceCommand command(*this);
-    if (!command.Admitted())
-        return;
-    if (!IsPld() && !PromptDeviceNumber())
-        return;
-    if (crc)
-        Ui().RefreshViews();
-    CWaitWindowScope wait(Ui(), crc ? WaitDlg::kCrc : WaitDlg::kChecksum,
-                          crc ? "Memory CRC" : "Memory Check Sum",
-                          crc ? "Calculating CRC" : "Calculating Check Sum");
-    if (!Multi() || (!crc && IsPld())) {
-        std::string figure;
-        const StatusCode status = ReadFigure(crc, figure);
-        if (!m_abandoned) {
-            if (status != kSuccess)
-                Log().AddMessage(status);
-            else
-                AddText(figure);
-        }
-    } else {
-        ReadPerGroup(crc);
-    }
-    wait.Close();
-    Ui().RefreshViews();
-}
-
-void CDeviceOperations::OnLinkCount() {
-    CDeviceCommand command(*this);
-    if (!command.Admitted())
-        return;
-    Ui().RefreshViews();
-    CWaitWindowScope wait(Ui(), WaitDlg::kCrc, "Open Link Count", "Calculating Open Link Count");
-    std::string figure;
-    const StatusCode status =
-        Operate([this, &figure](CUserInterface* ui) { return Link().QueryLinkCount(ui, figure); });
-    wait.Close();
-    if (m_abandoned)
-        return;
-    if (status != kSuccess)
-        Log().AddMessage(status);
-    else
-        AddText(figure);
-    Ui().RefreshViews();
-}
-
-// --- device parameters ---------------------------------------------------------------
-
-StatusCode CDeviceOperations::SetFuses(uint32_t mask) {
-    const StatusCode status = Link().SendFuses(&Ui(), mask, m_env.device.facts.pldOnly ? 1 : 0);
-    if (status == kCommError)
-        AddText("Error:Set Fuse Comm Error");
-    else if (status != kSuccess)
-        Log().AddMessage(status);
-    return status;
-}
-
-std::string CDeviceOperations::FuseRefusal(uint32_t mask) const {
-    const CDevice* device = Context().currentDevice;
-    if (!device)
-        return "no device is selected";
-    for (int bit = 0; bit < 32; ++bit) {
-        if (((mask >> bit) & 1) && device->fuseValid[bit] != 1)
-            return "fuse " + std::to_string(bit) + " is not a fuse of " +
-                   std::string(device->Name()) + "; nothing was sent";
-    }
-    return {};
-}
-
-StatusCode CDeviceOperations::ApplyFuses(uint32_t mask) {
-    // The document changes only when the programmer took the fuses, so that it
-    // always says what the programmer will program; switched off, the mask is
-    // kept for the next time they are switched on.
-    const StatusCode status = SetFuses(mask);
-    if (status == kSuccess) {
-        Context().fusesEnabled = mask != 0 ? 1 : 0;
-        if (mask != 0)
-            Context().fuseMask = mask;
-    }
-    return status;
-}
-
-void CDeviceOperations::OnSecurityFuse() {
-    CDeviceContext& context = Context();
-    if (!context.currentDevice)
-        return;
-    CSecurityFuseDlg dialog(*context.currentDevice, context.fusesEnabled != 0, context.fuseMask);
-    if (Ui().RunModal(dialog) != IDOK)
-        return;
-    ApplyFuses(dialog.enabled ? dialog.mask : 0);
-    Ui().RefreshViews();
-}
-
-void CDeviceOperations::OnLimits() {
-    CDeviceContext& context = Context();
-    if (!context.currentDevice)
-        return;
-    const uint32_t ramTop = CDeviceSelection(m_env.device).GetProgrammerRamSize();
-    CLimitsDlg dialog(*context.currentDevice, context.limits, ramTop);
-    if (Ui().RunModal(dialog) == IDOK && ApplyLimits(dialog.limits) == 1)
-        context.limits = dialog.limits;
-    Ui().RefreshViews();
-}
-
-std::string CDeviceOperations::PreCheckRefusal(int choice) const {
-    if (!((m_env.preCheckMask >> (choice - kPreCheckNone)) & 1))
-        return "the programmer does not offer this check";
-    return {};
-}
-
-void CDeviceOperations::OnProgramChecks() {
-    CDeviceContext& context = Context();
-    CProgramChecksDlg dialog(m_env.preCheckMask, context.preCheck, context.postCheck);
-    if (Ui().RunModal(dialog) == IDOK) {
-        context.preCheck = dialog.preCheck;
-        context.postCheck = dialog.postCheck;
-    }
-    Ui().RefreshViews();
-}
-
-std::string CDeviceOperations::EmulationRefusal() const {
-    const CDeviceContext& context = Context();
-    if (context.emulationState == 0)
-        return "this programmer has no EPROM emulation";
-    if (!context.currentDevice || context.currentDevice->kind != DeviceKind::Prom)
-        return "EPROM emulation needs a memory device";
-    return {};
-}
-
-void CDeviceOperations::SetEmulation(bool on) {
-    if (on != (Context().emulationState == 2))
-        OnEmulation();
-}
-
-void CDeviceOperations::OnEmulation() {
-    CDeviceContext& context = Context();
-    if (context.emulationState == 2) {
-        context.emulationState = 1;
-        Link().EmulationOff(&Ui());
-    } else {
-        if (context.emulationState != 0)
-            context.emulationState = 2;
-        Link().EmulationOn(&Ui());
-    }
-    Ui().RefreshViews();
 }
 
 void RegisterOperationCommands(CCommandRouter& router,

@@ -195,6 +195,10 @@ private:
     // socket suffix read it already.
     CDeviceCount CountAfterFailure(bool occupiedKnown, uint16_t occupied);
     void ReportFailure(StatusCode status, unsigned caption, const std::string& suffix);
+    // The statistics of a failed programming run, by its status.
+    void CountProgramFailure(StatusCode status, CDeviceCount count);
+    // A run that passed on sockets the programmer could not name.
+    void ReportMaskUnknown(unsigned caption);
     void ReportAbandoned();
     void AdvanceLane();
     // Checksum or CRC per socket group; returns after the first failure.

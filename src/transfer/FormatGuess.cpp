@@ -34,10 +34,10 @@ bool IsHex(char c) {
     return std::isxdigit(static_cast<unsigned char>(c)) != 0;
 }
 
-// Lines of ":LLAAAATT..." records; the kind of the extended address records
-// decides between the segment and the linear variant.
-std::optional<size_t> IntelHex(std::string_view head) {
-    bool linear = false;
+// The number of records in head when every line that is not empty is one by
+// isRecord, else 0.
+template <typename IsRecord>
+size_t RecordLines(std::string_view head, IsRecord isRecord) {
     size_t records = 0;
     size_t pos = 0;
     while (pos < head.size()) {
@@ -48,36 +48,35 @@ std::optional<size_t> IntelHex(std::string_view head) {
         pos = end + 1;
         if (line.empty())
             continue;
-        if (line[0] != ':' || line.size() < 11)
-            return std::nullopt;
-        if (!std::all_of(line.begin() + 1, line.begin() + 11, IsHex))
-            return std::nullopt;
+        if (!isRecord(line))
+            return 0;
         ++records;
+    }
+    return records;
+}
+
+// Lines of ":LLAAAATT..." records; the kind of the extended address records
+// decides between the segment and the linear variant.
+std::optional<size_t> IntelHex(std::string_view head) {
+    bool linear = false;
+    const size_t records = RecordLines(head, [&linear](std::string_view line) {
+        if (line[0] != ':' || line.size() < 11 ||
+            !std::all_of(line.begin() + 1, line.begin() + 11, IsHex))
+            return false;
         if (line[7] == '0' && line[8] == '4')
             linear = true;
-    }
+        return true;
+    });
     if (records == 0)
         return std::nullopt;
     return linear ? kIntel32 : kIntel16;
 }
 
 bool SRecords(std::string_view head) {
-    size_t pos = 0;
-    size_t records = 0;
-    while (pos < head.size()) {
-        size_t end = head.find_first_of("\r\n", pos);
-        if (end == std::string_view::npos)
-            end = head.size();
-        std::string_view line = head.substr(pos, end - pos);
-        pos = end + 1;
-        if (line.empty())
-            continue;
-        if (line.size() < 4 || (line[0] != 'S' && line[0] != 's') || line[1] < '0' ||
-            line[1] > '9' || !IsHex(line[2]) || !IsHex(line[3]))
-            return false;
-        ++records;
-    }
-    return records > 0;
+    return RecordLines(head, [](std::string_view line) {
+               return line.size() >= 4 && (line[0] == 'S' || line[0] == 's') && line[1] >= '0' &&
+                      line[1] <= '9' && IsHex(line[2]) && IsHex(line[3]);
+           }) > 0;
 }
 
 bool AsciiHexSpace(std::string_view head) {

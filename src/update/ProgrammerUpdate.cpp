@@ -154,17 +154,9 @@ bool CProgrammerUpdate::Run(const std::string& directory) {
     return RunSteps(directory);
 }
 
-bool CProgrammerUpdate::RunSteps(const std::string& directory) {
-    // Step 1: the directory, always ending in '/' (an empty one is the current
-    // directory).
-    std::string d = directory;
-    if (!d.empty() && d.back() != '/')
-        d += '/';
-
-    if (!m_env.updateSupported)
-        return Fail("Update not supported by programmer.",
-                    "Update fail - not supported by programmer.");
-
+// The programmer made ready for the image: the default device, the binary
+// format and the RAM window the image goes into, whose size is ramSize.
+bool CProgrammerUpdate::PrepareProgrammer(uint32_t& ramSize) {
     CProgrammerLink& link = m_env.link;
     CUserInterface* window = &m_env.ui;
     const StatusCode selected = link.SelectDefaultDevice(window);
@@ -176,7 +168,6 @@ bool CProgrammerUpdate::RunSteps(const std::string& directory) {
 
     // Without the RAM size the stop address would be 0 and the image cut to
     // nothing: that is a failure of its own, before anything is sent.
-    uint32_t ramSize = 0;
     if (link.QueryRamSize(window, ramSize) != kSuccess || ramSize == 0)
         return Fail("Could not read programmer RAM size.",
                     "Update fail - could not read programmer RAM size.");
@@ -186,6 +177,23 @@ bool CProgrammerUpdate::RunSteps(const std::string& directory) {
     link.SendRamStart(window, std::string("000000"));
     if (link.SendRamStop(window, std::string(ramStop)) != kSuccess)
         return Fail("Could not set ram stop.", "Update fail - could not set ram stop.");
+    return true;
+}
+
+bool CProgrammerUpdate::RunSteps(const std::string& directory) {
+    // Step 1: the directory, always ending in '/' (an empty one is the current
+    // directory).
+    std::string d = directory;
+    if (!d.empty() && d.back() != '/')
+        d += '/';
+
+    if (!m_env.updateSupported)
+        return Fail("Update not supported by programmer.",
+                    "Update fail - not supported by programmer.");
+
+    uint32_t ramSize = 0;
+    if (!PrepareProgrammer(ramSize))
+        return false;
 
     const std::string t = ShortCode(m_env.modelCode);
     const std::string imageName = "FLASH" + t + ".TBN";
@@ -243,8 +251,12 @@ bool CProgrammerUpdate::RunSteps(const std::string& directory) {
     if (!Flash(imagePath, length))
         return false;
 
+    return RefreshDataFiles(d);
+}
+
+bool CProgrammerUpdate::RefreshDataFiles(const std::string& directory) {
     // Step 8: the data file, then the catalogue from it.
-    const bool refreshed = UpdateDataFiles(d);
+    const bool refreshed = UpdateDataFiles(directory);
     if (refreshed)
         SetStatus("Update Complete.");
     if (m_env.saveSelection)

@@ -88,6 +88,9 @@ public:
 
 private:
     bool RunSteps(const std::string& directory);
+    bool PrepareProgrammer(uint32_t& ramSize);
+    // The last step: the data file, then the catalogue from it.
+    bool RefreshDataFiles(const std::string& directory);
     void SetStatus(const std::string& text);
     bool Fail(const std::string& status, const std::string& result, bool beep = true);
     bool Flash(const std::string& imagePath, uint64_t length);

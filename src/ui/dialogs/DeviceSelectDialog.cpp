@@ -40,7 +40,35 @@ CDeviceSelectDialog::CDeviceSelectDialog(CDeviceSelectDlg& model, CUserInterface
     auto* layout = new QVBoxLayout(this);
     auto* grid = new QGridLayout;
     layout->addLayout(grid);
+    BuildLists(*grid);
+    layout->insertLayout(0, BuildFinders());
+    AddOkCancel(layout);
+    // In the order they stand: the finders on top, then the two lists, then
+    // the buttons, and round to the top again.
+    setTabOrder(m_recent, m_contains);
+    setTabOrder(m_contains, m_found);
+    setTabOrder(m_found, m_manufacturerSearch);
+    setTabOrder(m_manufacturerSearch, m_manufacturers);
+    setTabOrder(m_manufacturers, m_deviceSearch);
+    setTabOrder(m_deviceSearch, m_devices);
+    // The list that has the focus shows it plainly, also on its current item.
+    for (QAbstractItemView* list :
+         std::initializer_list<QAbstractItemView*>{m_manufacturers, m_devices, m_recent, m_found}) {
+        list->setStyleSheet(
+            QStringLiteral("QAbstractItemView:focus { border: 2px solid palette(highlight); }"));
+    }
 
+    ConnectFinders();
+    ConnectLists();
+
+    for (const std::string& name : model.manufacturerItems)
+        m_manufacturers->addItem(NameText(name));
+    Load();
+    m_manufacturerSearch->setFocus();
+}
+
+// The manufacturers and their devices, each with its search box above it.
+void CDeviceSelectDialog::BuildLists(QGridLayout& grid) {
     m_manufacturerSearch = new QLineEdit;
     m_manufacturerSearch->setObjectName(QString::number(DeviceSelectDlg::kManufacturerSearch));
     m_deviceSearch = new QLineEdit;
@@ -68,22 +96,24 @@ CDeviceSelectDialog::CDeviceSelectDialog(CDeviceSelectDlg& model, CUserInterface
     manufacturersLabel->setBuddy(m_manufacturerSearch);
     auto* devicesLabel = new QLabel(QStringLiteral("&Devices"));
     devicesLabel->setBuddy(m_deviceSearch);
-    grid->addWidget(manufacturersLabel, 0, 0);
-    grid->addWidget(devicesLabel, 0, 1);
-    grid->addWidget(m_manufacturerSearch, 1, 0);
-    grid->addWidget(m_deviceSearch, 1, 1);
-    grid->addWidget(m_manufacturers, 2, 0);
-    grid->addWidget(m_devices, 2, 1);
-    grid->setColumnStretch(0, 1);
-    grid->setColumnStretch(1, 1);
+    grid.addWidget(manufacturersLabel, 0, 0);
+    grid.addWidget(devicesLabel, 0, 1);
+    grid.addWidget(m_manufacturerSearch, 1, 0);
+    grid.addWidget(m_deviceSearch, 1, 1);
+    grid.addWidget(m_manufacturers, 2, 0);
+    grid.addWidget(m_devices, 2, 1);
+    grid.setColumnStretch(0, 1);
+    grid.setColumnStretch(1, 1);
     m_manufacturers->setMinimumSize(DialogUnits(*this, 110), fontMetrics().lineSpacing() * 16);
     m_devices->setMinimumWidth(DialogUnits(*this, 150));
     m_noMatch = new QLabel;
     m_noMatch->setObjectName(QStringLiteral("NoMatch"));
     m_noMatch->setVisible(false);
-    grid->addWidget(m_noMatch, 3, 1);
+    grid.addWidget(m_noMatch, 3, 1);
+}
 
-    // The devices last chosen, and every device whose name holds some text.
+// The devices last chosen, and every device whose name holds some text.
+QGridLayout* CDeviceSelectDialog::BuildFinders() {
     m_recent = new QListWidget;
     m_recent->setObjectName(QStringLiteral("RecentDevices"));
     for (const QString& entry : RecentDevices())
@@ -106,23 +136,10 @@ CDeviceSelectDialog::CDeviceSelectDialog(CDeviceSelectDlg& model, CUserInterface
     finders->addWidget(m_recent, 1, 0, 2, 1);
     finders->addWidget(m_contains, 1, 1);
     finders->addWidget(m_found, 2, 1);
-    layout->insertLayout(0, finders);
-    AddOkCancel(layout);
-    // In the order they stand: the finders on top, then the two lists, then
-    // the buttons, and round to the top again.
-    setTabOrder(m_recent, m_contains);
-    setTabOrder(m_contains, m_found);
-    setTabOrder(m_found, m_manufacturerSearch);
-    setTabOrder(m_manufacturerSearch, m_manufacturers);
-    setTabOrder(m_manufacturers, m_deviceSearch);
-    setTabOrder(m_deviceSearch, m_devices);
-    // The list that has the focus shows it plainly, also on its current item.
-    for (QAbstractItemView* list :
-         std::initializer_list<QAbstractItemView*>{m_manufacturers, m_devices, m_recent, m_found}) {
-        list->setStyleSheet(
-            QStringLiteral("QAbstractItemView:focus { border: 2px solid palette(highlight); }"));
-    }
+    return finders;
+}
 
+void CDeviceSelectDialog::ConnectFinders() {
     connect(m_recent, &QListWidget::currentRowChanged, this, [this](int row) {
         if (m_loading || row < 0)
             return;
@@ -163,7 +180,9 @@ CDeviceSelectDialog::CDeviceSelectDialog(CDeviceSelectDlg& model, CUserInterface
         while (recent.size() > kMostRecent)
             recent.removeLast();
     });
+}
 
+void CDeviceSelectDialog::ConnectLists() {
     for (QLineEdit* search : {m_manufacturerSearch, m_deviceSearch})
         search->installEventFilter(this);
 
@@ -194,11 +213,6 @@ CDeviceSelectDialog::CDeviceSelectDialog(CDeviceSelectDlg& model, CUserInterface
         m_model.OnDeviceSearchEdited(NameBytes(text));
         Load();
     });
-
-    for (const std::string& name : model.manufacturerItems)
-        m_manufacturers->addItem(NameText(name));
-    Load();
-    m_manufacturerSearch->setFocus();
 }
 
 QStringList& CDeviceSelectDialog::RecentDevices() {

@@ -6,6 +6,7 @@
 #include "ui/dialogs/ModelDialog.h"
 
 class CDeviceSelectDlg;
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -41,6 +42,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void BuildLists(QGridLayout& grid);
+    QGridLayout* BuildFinders();
+    void ConnectFinders();
+    void ConnectLists();
+
     CDeviceSelectDlg& m_model;
     QLineEdit* m_manufacturerSearch;
     QLineEdit* m_deviceSearch;

@@ -5,7 +5,8 @@
 //           Program run in this process; its CPU time over the wait.
 //   batch:  vantor-batch --program as a child process; its CPU time over its run.
 //
-// Prints the figures; asserts nothing.
+// Prints the figures and their ratio to the terminal's floor (one wake-up a
+// second); a run that did not end as a passed Program fails the benchmark.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -28,11 +29,14 @@
 #include "common/System.h"
 #include "registry/CommandRegistry.h"
 #include "resources/CommandIds.h"
+#include "resources/MessageIds.h"
 #include "ui/QtUserInterface.h"
 
 namespace {
 
 constexpr const char* kEpromCode = "0710E6";
+// The code fits two devices of the file; the batch run names the one it means.
+constexpr const char* kEpromName = "INTEL/27C010-XX";
 
 double Seconds(const timeval& t) {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
@@ -80,11 +84,11 @@ struct Simulator {
     std::string path;
 };
 
-void MeasureWindow(unsigned waitMs) {
+bool MeasureWindow(unsigned waitMs) {
     Simulator simulator;
     if (!simulator.Start(waitMs)) {
         std::printf("window: the simulator did not start\n");
-        return;
+        return false;
     }
     CQtUserInterface ui;
     CPosixSystem system;
@@ -96,7 +100,7 @@ void MeasureWindow(unsigned waitMs) {
     app.MainFrame().BindDevice(0, simulator.path);
     if (!app.StartProgrammer()) {
         std::printf("window: the programmer did not start\n");
-        return;
+        return false;
     }
     CDeviceContext& context = app.Document().context;
     for (size_t m = 0; m < app.catalogue.size(); ++m)
@@ -119,13 +123,14 @@ void MeasureWindow(unsigned waitMs) {
         "window: Program waited %.1f s with the please-wait box up: %.3f s CPU = %.3f %% "
         "of a core (status %u)\n",
         wall, cpu, 100.0 * cpu / wall, static_cast<unsigned>(app.MainFrame().lastStatus));
+    return app.MainFrame().lastStatus == kSuccess;
 }
 
-void MeasureBatch(unsigned waitMs) {
+bool MeasureBatch(unsigned waitMs) {
     Simulator simulator;
     if (!simulator.Start(waitMs)) {
         std::printf("batch: the simulator did not start\n");
-        return;
+        return false;
     }
     const auto wall0 = std::chrono::steady_clock::now();
     const pid_t child = ::fork();
@@ -135,7 +140,8 @@ void MeasureBatch(unsigned waitMs) {
         ::dup2(null, STDERR_FILENO);
         ::execl(VANTOR_BINARY_DIR "/src/cli/vantor-batch", "vantor-batch", "--answer", "ok",
                 "--data-dir", VANTOR_SOURCE_DIR "/data", "--device", simulator.path.c_str(),
-                "--select", kEpromCode, "--post-check", "none", "--program", nullptr);
+                "--select", kEpromName, "--post-check", "none", "--timeout", "86400", "--program",
+                nullptr);
         ::_exit(127);
     }
     int status = 0;
@@ -144,10 +150,15 @@ void MeasureBatch(unsigned waitMs) {
     const double wall =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
     const double cpu = CpuSeconds(usage);
+    const int exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    // Every sleep that ended early is one voluntary switch: the wake-ups.
+    const double wakeUps = static_cast<double>(usage.ru_nvcsw) / wall;
     std::printf(
-        "batch: vantor-batch --program ran %.1f s: %.3f s CPU = %.3f %% of a core (exit "
-        "%d)\n",
-        wall, cpu, 100.0 * cpu / wall, WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+        "batch: vantor-batch --timeout --program ran %.1f s: %.3f s CPU = %.3f %% of a core, "
+        "%.1f wake-ups a second over the whole run, start-up included = %.2fx the limit of 1 "
+        "(exit %d)\n",
+        wall, cpu, 100.0 * cpu / wall, wakeUps, wakeUps, exitStatus);
+    return exitStatus == 0;
 }
 
 }  // namespace
@@ -162,7 +173,11 @@ int main(int argc, char** argv) {
     if (!std::getenv("QT_QPA_PLATFORM"))
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication application(argc, argv);
-    MeasureBatch(waitMs);
-    MeasureWindow(waitMs);
+    const bool batchPassed = MeasureBatch(waitMs);
+    const bool windowPassed = MeasureWindow(waitMs);
+    if (!batchPassed || !windowPassed) {
+        std::fprintf(stderr, "bench_operation_wait: a measured Program did not pass\n");
+        return 1;
+    }
     return 0;
 }

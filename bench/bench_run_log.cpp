@@ -47,7 +47,7 @@ void AppendRow(benchmark::State& state) {
     }
     const CLogRow row = ProgramEnd();
     for (auto _ : state) {
-        if (!db->AppendLog(row)) {
+        if (!db->AppendLog({row})) {
             state.SkipWithError(db->Error().c_str());
             break;
         }
@@ -72,7 +72,7 @@ void TrimOldRows(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         for (int64_t i = 0; i < state.range(0); ++i)
-            db->AppendLog(row);
+            db->AppendLog({row});
         state.ResumeTiming();
         const auto trimmed = db->TrimLog(365);
         if (!trimmed || *trimmed != state.range(0)) {

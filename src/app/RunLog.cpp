@@ -59,6 +59,18 @@ CRunLog::CRunLog(CStationDatabase* database, std::function<CRunContext()> contex
 CRunLog::~CRunLog() {
     if (m_events)
         m_events->Remove(m_handle);
+    // A command still open as the program ends (a signal ended the run) keeps
+    // what it has; there is nobody left to tell of a failure.
+    if (!m_pending.empty() && !m_failed)
+        m_database->AppendLog(m_pending);
+}
+
+void CRunLog::Write() {
+    if (m_pending.empty())
+        return;
+    if (!m_database->AppendLog(m_pending))
+        Fail("the run log cannot be written, the run goes on without it: " + m_database->Error());
+    m_pending.clear();
 }
 
 void CRunLog::Attach(CEventStream& events) {
@@ -133,8 +145,21 @@ void CRunLog::Record(const CRunEvent& event) {
     }
     for (const uint64_t number : event.numbers)
         row.serials += (row.serials.empty() ? "" : " ") + std::to_string(number);
-    if (!m_database->AppendLog(row))
-        Fail("the run log cannot be written, the run goes on without it: " + m_database->Error());
+    // A command's rows, from its start to its end, are written together as it
+    // ends: one transaction, so a finished command is in the log whole. A command
+    // that runs others (a batch file in the window) writes at each of their ends,
+    // so its rows are never held longer than one inner command's; a row outside
+    // any command goes at once.
+    m_pending.push_back(std::move(row));
+    if (event.kind == CRunEvent::Kind::CommandStart) {
+        ++m_openCommands;
+        return;
+    }
+    if (event.kind == CRunEvent::Kind::CommandEnd && m_openCommands > 0)
+        --m_openCommands;
+    else if (m_openCommands > 0 && event.kind != CRunEvent::Kind::RunEnd)
+        return;
+    Write();
 }
 
 const char* LogKind(CRunEvent::Kind kind) {

@@ -3,6 +3,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/EventStream.h"
 #include "serialisation/StationDatabase.h"
@@ -65,8 +66,13 @@ public:
     void Fail(const std::string& reason);
 
 private:
+    // Appends the rows held for the open command, if any.
+    void Write();
+
     CStationDatabase* m_database;
     std::function<CRunContext()> m_context;
+    std::vector<CLogRow> m_pending;
+    int m_openCommands = 0;
     CEventStream* m_events = nullptr;
     int m_handle = 0;
     bool m_failed = false;

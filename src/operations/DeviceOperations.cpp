@@ -1,5 +1,9 @@
 #include "operations/DeviceOperations.h"
 
+#include <sys/epoll.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
+
 #include <bit>
 #include <chrono>
 #include <optional>
@@ -30,7 +34,33 @@ class CWatchedInterface : public CUserInterface {
 public:
     CWatchedInterface(CUserInterface& inner, uint32_t timeoutMs)
         : m_inner(inner),
-          m_deadline(std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs)) {}
+          m_deadline(std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs)) {
+        // The time-out wakes the wait as the person's interrupt does: a timer
+        // beside the person's descriptor in one epoll set, which the wait polls
+        // as its interrupt. A terminal's wait then sleeps to whichever comes
+        // first instead of waking every 30 ms to look at the clock.
+        m_timer = ::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
+        m_wake = ::epoll_create1(EPOLL_CLOEXEC);
+        itimerspec at{};
+        at.it_value.tv_sec = static_cast<time_t>(timeoutMs / 1000);
+        at.it_value.tv_nsec = static_cast<long>(timeoutMs % 1000) * 1000000L;
+        if (at.it_value.tv_sec == 0 && at.it_value.tv_nsec == 0)
+            at.it_value.tv_nsec = 1;  // zero would disarm it
+        epoll_event event{};
+        event.events = EPOLLIN;
+        const int person = m_inner.InterruptDescriptor();
+        m_woken = m_timer >= 0 && m_wake >= 0 && ::timerfd_settime(m_timer, 0, &at, nullptr) == 0 &&
+                  ::epoll_ctl(m_wake, EPOLL_CTL_ADD, m_timer, &event) == 0 &&
+                  (person < 0 || ::epoll_ctl(m_wake, EPOLL_CTL_ADD, person, &event) == 0);
+    }
+    ~CWatchedInterface() override {
+        if (m_wake >= 0)
+            ::close(m_wake);
+        if (m_timer >= 0)
+            ::close(m_timer);
+    }
+    CWatchedInterface(const CWatchedInterface&) = delete;
+    CWatchedInterface& operator=(const CWatchedInterface&) = delete;
 
     int MessageBox(const std::string& text, const std::string& caption, MsgButtons buttons,
                    MsgIcon icon, int defaultButton) override {
@@ -50,27 +80,39 @@ public:
     void Idle() override { m_inner.Idle(); }
     bool InterruptRequested() override {
         if (m_inner.InterruptRequested()) {
-            interrupted = true;
+            m_interrupted = true;
             return true;
         }
         if (std::chrono::steady_clock::now() >= m_deadline) {
-            timedOut = true;
+            m_timedOut = true;
             return true;
         }
         return false;
     }
-    int InterruptDescriptor() override { return m_inner.InterruptDescriptor(); }
-    // The time-out must be noticed even where the person's interface would
-    // sleep to the wait's own deadline.
-    bool NeedsIdleSlices() override { return true; }
+    int InterruptDescriptor() override { return m_woken ? m_wake : m_inner.InterruptDescriptor(); }
+    // Without the timer the time-out is noticed only by looking at the clock.
+    bool NeedsIdleSlices() override { return !m_woken || m_inner.NeedsIdleSlices(); }
     bool HasPerson() override { return m_inner.HasPerson(); }
 
-    bool interrupted = false;
-    bool timedOut = false;
+    // Why a wait ended early: both stay so once they are, so asking after the
+    // wait tells even a wait that ended on the descriptor alone.
+    bool Interrupted() {
+        InterruptRequested();
+        return m_interrupted;
+    }
+    bool TimedOut() {
+        InterruptRequested();
+        return m_timedOut;
+    }
 
 private:
     CUserInterface& m_inner;
     std::chrono::steady_clock::time_point m_deadline;
+    bool m_interrupted = false;
+    bool m_timedOut = false;
+    int m_timer = -1;
+    int m_wake = -1;
+    bool m_woken = false;
 };
 
 bool NamesSockets(StatusCode status) {
@@ -187,7 +229,7 @@ bool CDeviceOperations::AwaitOutstandingReply() {
     Ui().RefreshViews();
     CWatchedInterface watch(Ui(), state.deviceTimeoutMs);
     const int arrived = Link().WaitResponse(&watch, state.deviceTimeoutMs);
-    if (arrived != 1 && watch.interrupted) {
+    if (arrived != 1 && watch.Interrupted()) {
         m_abandoned = true;
         return false;
     }
@@ -212,12 +254,12 @@ StatusCode CDeviceOperations::RunDeviceOperation(
     const StatusCode status = operation(&watch);
     if (status != kCommError)
         return status;
-    if (watch.interrupted) {
+    if (watch.Interrupted()) {
         m_abandoned = true;
         m_env.state.replyOutstanding = true;
         return kCommandAborted;
     }
-    if (watch.timedOut)
+    if (watch.TimedOut())
         m_env.state.replyOutstanding = true;
     return status;
 }

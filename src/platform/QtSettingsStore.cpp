@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QSettings>
 #include <QString>
 #include <algorithm>
 #include <cctype>
@@ -16,6 +15,8 @@
 #include <filesystem>
 #include <system_error>
 #include <vector>
+
+#include "common/BaseDirectories.h"
 
 namespace {
 
@@ -215,9 +216,10 @@ std::string NormalisedName(const std::string& name) {
 }  // namespace
 
 CQtSettingsStore::CQtSettingsStore(const std::string& applicationName)
-    : m_fileName(QSettings(QSettings::IniFormat, QSettings::UserScope, kCompany, Q(applicationName))
-                     .fileName()
-                     .toStdString()) {
+    // Where QSettings keeps a user's INI file, but by the base-directory rule the
+    // station database follows too: a relative XDG_CONFIG_HOME is ignored.
+    : m_fileName(XdgBaseDirectory("XDG_CONFIG_HOME", ".config") + "/" + kCompany + "/" +
+                 applicationName + ".ini") {
     Load();
 }
 

@@ -12,6 +12,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/BaseDirectories.h"
+
 namespace {
 
 constexpr const char* kSchema =
@@ -43,10 +45,15 @@ constexpr const char* kLogColumns =
     " occupied_sockets, failed_sockets, caption, buttons, answer, serials, image_path,"
     " image_size, image_sha256, checksum";
 
+// The layout the schema above creates, kept in the file's user_version. A file
+// made before the version was recorded reads 0 and has this same layout.
+constexpr int kSchemaVersion = 1;
+
 constexpr const char* kNow = "strftime('%Y-%m-%dT%H:%M:%fZ','now')";
 
 // Statements are short-lived: each is prepared, run and finalised in one call.
 struct Statement {
+    Statement() = default;
     Statement(sqlite3* db, const std::string& sql) {
         if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK)
             stmt = nullptr;
@@ -106,15 +113,7 @@ std::string BootId() {
 }  // namespace
 
 std::string CSqliteStationDatabase::DefaultPath() {
-    const char* data = std::getenv("XDG_DATA_HOME");
-    std::string base;
-    if (data && *data == '/') {
-        base = data;
-    } else {
-        const char* home = std::getenv("HOME");
-        base = std::string(home ? home : "") + "/.local/share";
-    }
-    return base + "/vantor/station.db";
+    return XdgBaseDirectory("XDG_DATA_HOME", ".local/share") + "/vantor/station.db";
 }
 
 std::unique_ptr<CSqliteStationDatabase> CSqliteStationDatabase::Open(const std::string& path,
@@ -140,6 +139,12 @@ std::unique_ptr<CSqliteStationDatabase> CSqliteStationDatabase::Open(const std::
     }
     std::unique_ptr<CSqliteStationDatabase> database(new CSqliteStationDatabase(db, path));
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    // A file of a later program is left exactly as it is, not even switched to
+    // WAL: its rules for numbers may differ from these.
+    if (!database->SchemaKnown()) {
+        error = database->m_error;
+        return nullptr;
+    }
     // FULL: a commit is on the disk before the programmer is told to go on, so a
     // power cut after a pass cannot give the number back.
     // Several programs starting at once on a new file race for the switch to WAL
@@ -154,18 +159,44 @@ std::unique_ptr<CSqliteStationDatabase> CSqliteStationDatabase::Open(const std::
             ::usleep(20000);
     }
     if (!walSet || !database->Exec("PRAGMA synchronous=FULL") ||
-        !database->Exec("BEGIN IMMEDIATE") || !database->Exec(kSchema) ||
-        !database->Exec("COMMIT")) {
+        !database->Exec("BEGIN IMMEDIATE")) {
         error = database->m_error;
         return nullptr;
     }
+    // Asked again inside the transaction: a later program may have created the
+    // file since the first look.
+    if (!database->SchemaKnown() || !database->Exec(kSchema) ||
+        !database->Exec(("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str()) ||
+        !database->Exec("COMMIT")) {
+        error = database->m_error;
+        database->Exec("ROLLBACK");
+        return nullptr;
+    }
     return database;
+}
+
+bool CSqliteStationDatabase::SchemaKnown() {
+    Statement version(m_db, "PRAGMA user_version");
+    if (!version)
+        return Fail("cannot read the schema version");
+    if (sqlite3_step(version.stmt) != SQLITE_ROW)
+        return Fail("cannot read the schema version");
+    const int64_t found = sqlite3_column_int64(version.stmt, 0);
+    if (found > kSchemaVersion) {
+        m_error = "station database " + m_path + " has schema version " + std::to_string(found) +
+                  ", newer than this program's " + std::to_string(kSchemaVersion) +
+                  ": it is left untouched; use the program that wrote it, or another file";
+        return false;
+    }
+    return true;
 }
 
 CSqliteStationDatabase::CSqliteStationDatabase(sqlite3* db, std::string path)
     : m_db(db), m_path(std::move(path)) {}
 
 CSqliteStationDatabase::~CSqliteStationDatabase() {
+    for (sqlite3_stmt* statement : m_prepared)
+        sqlite3_finalize(statement);
     sqlite3_close(m_db);
 }
 
@@ -395,34 +426,108 @@ std::optional<bool> CSqliteStationDatabase::IsCommitted(const std::string& range
     return rc == SQLITE_ROW;
 }
 
-bool CSqliteStationDatabase::AppendLog(const CLogRow& row) {
-    Statement insert(m_db, std::string("INSERT INTO run_log(") + kLogColumns +
-                               ") VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13,"
-                               " ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23, ?24, ?25, ?26)");
-    if (!insert)
-        return Fail("prepare");
-    int i = 0;
-    for (const std::string* text :
-         {&row.time, &row.kind, &row.text, &row.profile, &row.port, &row.devicePath, &row.model,
-          &row.programmerSerial, &row.device, &row.dataFile, &row.operatorName, &row.workOrder})
-        insert.Bind(++i, *text);
-    insert.Bind(++i, static_cast<int64_t>(row.command));
-    insert.Bind(++i, row.name);
-    if (row.hasStatus)
-        insert.Bind(++i, static_cast<int64_t>(row.status));
-    else
-        insert.BindNull(++i);
-    insert.Bind(++i, row.statusText);
-    insert.Bind(++i, static_cast<int64_t>(row.occupiedSockets));
-    insert.Bind(++i, static_cast<int64_t>(row.failedSockets));
-    for (const std::string* text :
-         {&row.caption, &row.buttons, &row.answer, &row.serials, &row.imagePath})
-        insert.Bind(++i, *text);
-    insert.Bind(++i, static_cast<int64_t>(std::min<uint64_t>(row.imageSize, INT64_MAX)));
-    insert.Bind(++i, row.imageSha256);
-    insert.Bind(++i, row.checksum);
-    if (sqlite3_step(insert.stmt) != SQLITE_DONE)
-        return Fail("cannot append to the run log");
+sqlite3_stmt* CSqliteStationDatabase::PreparedStatement(Prepared which) {
+    // A batch line's rows take a few microseconds to write: parsing these texts
+    // again for every command would cost more than the rows.
+    static constexpr const char* kSql[] = {
+        "PRAGMA synchronous=NORMAL",
+        "PRAGMA synchronous=FULL",
+        "BEGIN IMMEDIATE",
+        "COMMIT",
+        "ROLLBACK",
+        nullptr,  // the insert, made from the column list
+    };
+    sqlite3_stmt*& statement = m_prepared[static_cast<size_t>(which)];
+    if (statement)
+        return statement;
+    const std::string sql =
+        which == Prepared::InsertLogRow
+            ? std::string("INSERT INTO run_log(") + kLogColumns +
+                  ") VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14,"
+                  " ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23, ?24, ?25, ?26)"
+            : kSql[static_cast<size_t>(which)];
+    if (sqlite3_prepare_v3(m_db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) !=
+        SQLITE_OK) {
+        Fail("prepare");
+        statement = nullptr;
+    }
+    return statement;
+}
+
+bool CSqliteStationDatabase::Step(Prepared which, const char* what) {
+    sqlite3_stmt* statement = PreparedStatement(which);
+    if (!statement)
+        return false;
+    const int rc = sqlite3_step(statement);
+    sqlite3_reset(statement);
+    return rc == SQLITE_DONE || rc == SQLITE_ROW || Fail(what);
+}
+
+bool CSqliteStationDatabase::AppendLog(const std::vector<CLogRow>& rows) {
+    if (rows.empty())
+        return true;
+    // NORMAL in WAL mode: a commit reaches the operating system before this
+    // returns, so the rows outlive a killed program, but it is not flushed to
+    // the disk; the journal's next commit at FULL flushes them with it. Three
+    // flushes a command would cost a batch line more than the line itself.
+    if (!Step(Prepared::SynchronousNormal, "cannot set the run log's durability"))
+        return false;
+    const bool appended = AppendLogRows(rows);
+    const std::string error = m_error;
+    // The journal never runs at the log's durability.
+    if (!Step(Prepared::SynchronousFull, "cannot set the journal's durability"))
+        return false;
+    m_error = error;
+    return appended;
+}
+
+bool CSqliteStationDatabase::AppendLogRows(const std::vector<CLogRow>& rows) {
+    if (!Step(Prepared::Begin, "cannot begin writing the run log"))
+        return false;
+    auto rollback = [this] {
+        const std::string error = m_error;
+        Step(Prepared::Rollback, "cannot roll back");
+        m_error = error;
+        return false;
+    };
+    sqlite3_stmt* const prepared = PreparedStatement(Prepared::InsertLogRow);
+    if (!prepared)
+        return rollback();
+    Statement insert;
+    insert.stmt = prepared;
+    // The statement stays the connection's.
+    struct Keep {
+        Statement& statement;
+        ~Keep() { statement.stmt = nullptr; }
+    } keep{insert};
+    for (const CLogRow& row : rows) {
+        int i = 0;
+        for (const std::string* text :
+             {&row.time, &row.kind, &row.text, &row.profile, &row.port, &row.devicePath, &row.model,
+              &row.programmerSerial, &row.device, &row.dataFile, &row.operatorName, &row.workOrder})
+            insert.Bind(++i, *text);
+        insert.Bind(++i, static_cast<int64_t>(row.command));
+        insert.Bind(++i, row.name);
+        if (row.hasStatus)
+            insert.Bind(++i, static_cast<int64_t>(row.status));
+        else
+            insert.BindNull(++i);
+        insert.Bind(++i, row.statusText);
+        insert.Bind(++i, static_cast<int64_t>(row.occupiedSockets));
+        insert.Bind(++i, static_cast<int64_t>(row.failedSockets));
+        for (const std::string* text :
+             {&row.caption, &row.buttons, &row.answer, &row.serials, &row.imagePath})
+            insert.Bind(++i, *text);
+        insert.Bind(++i, static_cast<int64_t>(std::min<uint64_t>(row.imageSize, INT64_MAX)));
+        insert.Bind(++i, row.imageSha256);
+        insert.Bind(++i, row.checksum);
+        const int rc = sqlite3_step(prepared);
+        sqlite3_reset(prepared);
+        if (rc != SQLITE_DONE)
+            return Fail("cannot append to the run log"), rollback();
+    }
+    if (!Step(Prepared::Commit, "cannot commit the run log"))
+        return rollback();
     return true;
 }
 

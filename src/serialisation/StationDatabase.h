@@ -97,8 +97,11 @@ public:
     virtual std::optional<std::vector<CSerialEntry>> List(uint64_t from, uint64_t to) = 0;
 
     // The run log. Unlike the journal it never stops a run: a caller that cannot
-    // append says so and goes on.
-    virtual bool AppendLog(const CLogRow& row) = 0;
+    // append says so and goes on. The rows of one call (one command's) are one
+    // transaction: all of them are kept or none. A committed row survives the
+    // program's death; only a crash of the operating system may lose the last
+    // ones, which the journal's numbers never risk.
+    virtual bool AppendLog(const std::vector<CLogRow>& rows) = 0;
     // Rows at or after since (a time in the rows' own form; "" for all), oldest
     // first, handed to each in turn so that a long log is never held whole.
     // False when the reading failed; each returning false stops early.

@@ -771,6 +771,41 @@ TEST_F(VantorBatch, ASignalStopsTheRunAtOnceAndSaysOnlyThat) {
     }
 }
 
+// The --timeout wait sleeps to whichever comes first, the time-out or the
+// person: Ctrl-C in it still ends the run at once, and the time-out alone ends
+// the operation as a lost line.
+TEST_F(VantorBatch, CtrlCDuringATimeoutWaitEndsTheRunAtOnceAndTheTimeOutStillEndsTheWait) {
+    const struct {
+        const char* timeout;
+        int signalNumber;  // 0: none, the time-out ends the wait
+        int status;
+    } kCases[] = {{"60", SIGINT, 130}, {"1", 0, 2}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.timeout);
+        sim::Options options;
+        options.model = "VESPERA";
+        options.delays["P1"] = 30000;
+        CommandLog log;
+        log.Attach(options);
+        std::string error;
+        auto host = sim::StartInProcess(options, &error);
+        ASSERT_TRUE(host) << error;
+        const pid_t child = Spawn({"--device", host->slavePath(), "--data-dir",
+                                   VANTOR_SOURCE_DIR "/data", "--select", "INTEL/27C010-XX",
+                                   "--post-check", "none", "--timeout", c.timeout, "--program"});
+        ASSERT_TRUE(log.WaitFor("P1", std::chrono::seconds(10)));
+        const auto sent = std::chrono::steady_clock::now();
+        if (c.signalNumber != 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            ::kill(child, c.signalNumber);
+        }
+        const BatchRun run = Reap(child);
+        // Far below the programmer's 30 s: the wait did not sit it out.
+        EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(10));
+        EXPECT_EQ(run.status, c.status) << run.err;
+    }
+}
+
 TEST_F(VantorBatch, SigtermEndsTheWindowAsFileExitDoesWithoutItsQuestions) {
     program = VANTOR_BINARY_DIR "/src/ui/vantor";
     std::filesystem::create_directories(root / "config" / "Tolm International Ltd.");

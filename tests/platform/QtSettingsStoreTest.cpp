@@ -16,6 +16,7 @@
 
 #include "app/AppSettings.h"
 #include "platform/QtSettingsStore.h"
+#include "platform/SqliteStationDatabase.h"
 
 namespace fs = std::filesystem;
 
@@ -549,6 +550,46 @@ TEST_F(QtSettingsStoreTest, AFileOfModeZeroIsLeftAsItIsAndNotCalledReadOnly) {
     }
     fs::permissions(Path(), fs::perms::owner_all);
     EXPECT_EQ(ReadFile(Path()), before);
+}
+
+}  // namespace
+
+namespace {
+
+// Settings and the station database follow one rule: an XDG base directory
+// given as a relative path is ignored, so the two never split between a
+// relative directory and the home directory.
+TEST(BaseDirectories, ARelativeValueOfEitherVariableIsIgnoredForTheHomeDirectory) {
+    const std::string savedHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+    const std::string savedConfig = kConfigHome.string();
+    const char* savedData = std::getenv("XDG_DATA_HOME");
+    const std::string data = savedData ? savedData : "";
+    const struct {
+        const char* value;
+        const char* settings;
+        const char* database;
+    } kCases[] = {
+        {"relative/dir", "/home/ann/.config/", "/home/ann/.local/share/vantor/station.db"},
+        {"./dir", "/home/ann/.config/", "/home/ann/.local/share/vantor/station.db"},
+        {"", "/home/ann/.config/", "/home/ann/.local/share/vantor/station.db"},
+        {"/srv/vantor", "/srv/vantor/", "/srv/vantor/vantor/station.db"},
+    };
+    setenv("HOME", "/home/ann", 1);
+    for (const auto& c : kCases) {
+        setenv("XDG_CONFIG_HOME", c.value, 1);
+        setenv("XDG_DATA_HOME", c.value, 1);
+        EXPECT_EQ(
+            CQtSettingsStore("BaseDirectoriesProbe").FileName(),
+            std::string(c.settings) + CQtSettingsStore::kCompany + "/BaseDirectoriesProbe.ini")
+            << c.value;
+        EXPECT_EQ(CSqliteStationDatabase::DefaultPath(), c.database) << c.value;
+    }
+    setenv("HOME", savedHome.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
+    if (savedData)
+        setenv("XDG_DATA_HOME", data.c_str(), 1);
+    else
+        unsetenv("XDG_DATA_HOME");
 }
 
 }  // namespace

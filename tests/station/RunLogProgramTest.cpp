@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -300,6 +301,70 @@ TEST_F(RunLogProgram, ThreeProfilesAtOnceAreToldApartInTheOneLog) {
         EXPECT_TRUE(selected);
     }
     EXPECT_TRUE(Rows("profile NOT IN ('left', 'middle', 'right')").empty());
+}
+
+TEST_F(RunLogProgram, AProcessKilledMidRunKeepsEveryRowOfEveryFinishedCommand) {
+    {
+        std::ofstream batch(root / "long.bch", std::ios::binary);
+        for (int i = 0; i < 200000; ++i)
+            batch << "OP NONE\r\n";
+    }
+    const pid_t child = Spawn({"--simulate", "M500", "long.bch"});
+    // Killed once a few hundred commands are in, while it writes more.
+    // Counted as another reader would, while the run creates and writes the file.
+    auto endRows = [this] {
+        sqlite3* db = nullptr;
+        size_t count = 0;
+        if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            sqlite3_busy_timeout(db, 1000);
+            sqlite3_stmt* statement = nullptr;
+            if (sqlite3_prepare_v2(db, "SELECT count(*) FROM run_log WHERE kind = 'end'", -1,
+                                   &statement, nullptr) == SQLITE_OK &&
+                sqlite3_step(statement) == SQLITE_ROW)
+                count = static_cast<size_t>(sqlite3_column_int64(statement, 0));
+            sqlite3_finalize(statement);
+        }
+        sqlite3_close(db);
+        return count;
+    };
+    size_t ends = 0;
+    for (int waited = 0; waited < 20000 && ends < 300; waited += 20) {
+        ::usleep(20000);
+        if (std::filesystem::exists(database))
+            ends = endRows();
+    }
+    ASSERT_GE(ends, 300u) << ReadAll(root / "run.err");
+    ::kill(child, SIGKILL);
+    int wstatus = 0;
+    ::waitpid(child, &wstatus, 0);
+    ASSERT_TRUE(WIFSIGNALED(wstatus));
+
+    // Each command whose line was printed before the next one's is finished.
+    const std::string out = ReadAll(root / "run.out");
+    size_t printed = 0;
+    for (size_t at = out.find("Disabled pre-program check\n"); at != std::string::npos;
+         at = out.find("Disabled pre-program check\n", at + 1))
+        ++printed;
+    const auto rows = Rows("1");
+    size_t started = 0, finished = 0, open = 0;
+    for (const auto& row : rows) {
+        if (row.at("kind") == "start") {
+            EXPECT_EQ(open, 0u) << "a command started inside another";
+            ++open;
+            ++started;
+        } else if (row.at("kind") == "end") {
+            EXPECT_EQ(open, 1u) << "an end without its start";
+            open = 0;
+            ++finished;
+        } else if (started > 0) {
+            EXPECT_EQ(open, 1u) << "a command's line outside it: " << row.at("text");
+        }
+    }
+    // Whole commands only, and at least every one the output shows finished.
+    EXPECT_EQ(open, 0u) << "the last command's start is there without its end";
+    EXPECT_EQ(started, finished);
+    EXPECT_GE(finished + 1, printed);
+    EXPECT_GE(finished, ends);
 }
 
 }  // namespace

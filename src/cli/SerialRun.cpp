@@ -300,7 +300,11 @@ int ApplySerialOptions(const CSerialOptions& options, CSerialisationState& state
         }
     }
     const std::string next = options.next.value_or(candidate.nextValue);
-    if (const std::string problem = SetNextValue(candidate, next, journal); !problem.empty())
+    // A stored next value another station has since used is no fault: the
+    // reservation takes the lowest free number from it. One asked for is.
+    if (const std::string problem =
+            SetNextValue(candidate, next, options.next ? journal : nullptr);
+        !problem.empty())
         return refuse("serial number '" + next + "' refused: " + problem);
 
     if (options.ChangesSettings()) {
@@ -315,7 +319,7 @@ int ApplySerialOptions(const CSerialOptions& options, CSerialisationState& state
     }
     if (journal) {
         const auto interrupted = journal->Interrupted();
-        if (!interrupted) {
+        if (!interrupted || !ReportInterruptedElsewhere(ui, *journal)) {
             std::fprintf(err, "vantor-batch: %s\n", journal->Error().c_str());
             return kExitFailure;
         }

@@ -36,7 +36,7 @@
 #include "link/ProgrammerLink.h"
 #include "link/ProtocolTrace.h"
 #include "platform/QtSettingsStore.h"
-#include "platform/SqliteStationDatabase.h"
+#include "platform/StationDatabaseChoice.h"
 #include "registry/CommandRegistry.h"
 #include "sim/Options.h"
 #include "sim/PtyHost.h"
@@ -449,10 +449,16 @@ int main(int argc, char** argv) {
         return Usage(problem);
     if (const std::string problem = FinishTransferOptions(options.transferState); !problem.empty())
         return Usage(problem);
+    // The station database this run keeps its journal and log in.
+    auto openStationDatabase = [&options](CSettingsStore& settings, std::string& error) {
+        return OpenStationDatabase(StationDatabaseTarget(options.record.stationDatabase, settings),
+                                   options.record.profile, error);
+    };
     // Neither do the run-log listings.
     if (options.logListing.Lists()) {
         std::string error;
-        auto database = CSqliteStationDatabase::Open(CSqliteStationDatabase::DefaultPath(), error);
+        CQtSettingsStore settings(SettingsApplicationName(options.record.profile));
+        auto database = openStationDatabase(settings, error);
         if (!database) {
             std::fprintf(stderr, "vantor-batch: %s\n", error.c_str());
             return kExitFailure;
@@ -462,7 +468,8 @@ int main(int argc, char** argv) {
     // The journal listing needs no programmer.
     if (options.serial.Lists()) {
         std::string error;
-        auto journal = CSqliteStationDatabase::Open(CSqliteStationDatabase::DefaultPath(), error);
+        CQtSettingsStore settings(SettingsApplicationName(options.record.profile));
+        auto journal = openStationDatabase(settings, error);
         if (!journal) {
             std::fprintf(stderr, "vantor-batch: %s\n", error.c_str());
             return kExitFailure;
@@ -521,8 +528,7 @@ int main(int argc, char** argv) {
     // The run log never stops a run: a database that cannot be written is told
     // once and the run goes on.
     std::string logError;
-    std::unique_ptr<CStationDatabase> logDatabase =
-        CSqliteStationDatabase::Open(CSqliteStationDatabase::DefaultPath(), logError);
+    std::unique_ptr<CStationDatabase> logDatabase = openStationDatabase(app.Store(), logError);
     const CRunSession session{options.record.profile, options.runLog.operatorName,
                               options.runLog.workOrder};
     CRunLog runLog(logDatabase.get(), [&app, &session] { return RunContextOf(app, session); });
@@ -532,9 +538,8 @@ int main(int argc, char** argv) {
         AddJsonEvents(app.MainFrame().events, stdout);
     else
         app.Document().AddLineListener([&ui](const std::string& line) { ui.AppendLine(line); });
-    app.Document().serialisation.openJournal = [](std::string& error) {
-        return std::unique_ptr<CStationDatabase>(
-            CSqliteStationDatabase::Open(CSqliteStationDatabase::DefaultPath(), error));
+    app.Document().serialisation.openJournal = [&openStationDatabase, &app](std::string& error) {
+        return openStationDatabase(app.Store(), error);
     };
     CMainFrame& frame = app.MainFrame();
     if (!options.record.tracePath.empty())

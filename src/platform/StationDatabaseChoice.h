@@ -1,0 +1,23 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "serialisation/StationDatabase.h"
+
+class CSettingsStore;
+
+// This station's name as a line's shared database records it: the host name,
+// and the profile after a slash when the run has one.
+std::string StationName(const std::string& profile);
+
+// Where the station database is: the connection string or file the run was
+// given, else the setting [Station] Database, else the station's own SQLite file.
+std::string StationDatabaseTarget(const std::string& given, CSettingsStore& store);
+
+// Opens the station database at target: a PostgreSQL server for a connection
+// string (postgresql://... or key=value ...), else the SQLite file at that path
+// (the default file when target is empty). Null with the reason in error.
+std::unique_ptr<CStationDatabase> OpenStationDatabase(const std::string& target,
+                                                      const std::string& profile,
+                                                      std::string& error);

@@ -1,0 +1,160 @@
+// A line of stations: several vantor-batch programs, each with its own profile
+// and its own simulated programmer, serialising from one range on one server at
+// once. Every number is issued exactly once, read back from the server.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "TestCluster.h"
+#include "platform/PostgresStationDatabase.h"
+#include "sim/Options.h"
+#include "sim/PtyHost.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kRunsEach = 20;
+
+pid_t Spawn(const fs::path& root, const std::vector<std::string>& args, const fs::path& out,
+            const fs::path& err) {
+    const std::string program = VANTOR_BINARY_DIR "/src/cli/vantor-batch";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(::open("/dev/null", O_RDONLY), 0);
+        ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
+        ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
+        ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+        ::alarm(120);
+        std::vector<std::string> all = {program};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& a : all)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::execv(program.c_str(), argv.data());
+        ::_exit(127);
+    }
+    return child;
+}
+
+std::string ReadAll(const fs::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+int Wait(pid_t child) {
+    int wstatus = 0;
+    ::waitpid(child, &wstatus, 0);
+    return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+}
+
+class LineOfStations : public testing::TestWithParam<int> {};
+
+TEST_P(LineOfStations, EveryNumberOfTheRangeIsIssuedOnce) {
+    SKIP_WITHOUT_CLUSTER();
+    const int stations = GetParam();
+    const std::string connection = CTestCluster::NewDatabase();
+    const fs::path root = fs::temp_directory_path() / ("vantor-line-" + std::to_string(::getpid()) +
+                                                       "-" + std::to_string(stations));
+    fs::remove_all(root);
+    fs::create_directories(root / "config");
+    fs::create_directories(root / "data");
+
+    std::vector<std::unique_ptr<sim::CPtyHost>> programmers;
+    std::vector<pid_t> children;
+    std::vector<std::vector<std::string>> stationArgs;
+    for (int k = 0; k < stations; ++k) {
+        sim::Options options;
+        options.model = "VESPERA";
+        options.dataDir = VANTOR_SOURCE_DIR "/data";
+        options.freshDevices = true;
+        options.serial = "000000" + std::to_string(10 + k);
+        std::string error;
+        programmers.push_back(sim::StartInProcess(options, &error));
+        ASSERT_TRUE(programmers.back()) << error;
+        const std::vector<std::string> station = {"--profile",    "station" + std::to_string(k),
+                                                  "--station-db", connection,
+                                                  "--device",     programmers.back()->slavePath(),
+                                                  "--data-dir",   VANTOR_SOURCE_DIR "/data",
+                                                  "--select",     "INTEL/27C010-XX"};
+        // Each station is set up before any programs: a next value of 0 is
+        // refused once another station has committed it.
+        std::vector<std::string> setUp = station;
+        for (const char* arg : {"--serialise", "on", "--serial-next", "0", "--serial-storage",
+                                "ascii-dec", "--serial-bytes", "4", "--serial-address", "0,1,2,3"})
+            setUp.push_back(arg);
+        ASSERT_EQ(Wait(Spawn(root, setUp, root / "setup.out", root / "setup.err")), 0)
+            << ReadAll(root / "setup.err");
+        std::vector<std::string> args = station;
+        for (int run = 0; run < kRunsEach; ++run)
+            args.push_back("--program");
+        stationArgs.push_back(args);
+    }
+    for (int k = 0; k < stations; ++k)
+        children.push_back(Spawn(root, stationArgs[k], root / ("s" + std::to_string(k) + ".out"),
+                                 root / ("s" + std::to_string(k) + ".err")));
+    for (int k = 0; k < stations; ++k)
+        EXPECT_EQ(Wait(children[k]), 0) << ReadAll(root / ("s" + std::to_string(k) + ".err"));
+
+    // Nothing was kept in the stations' own files.
+    EXPECT_FALSE(fs::exists(root / "data" / "vantor" / "station.db"));
+
+    // Read back from the server, through the listing and directly.
+    const pid_t list = Spawn(root, {"--station-db", connection, "--serials"}, root / "journal",
+                             root / "journal.err");
+    ASSERT_EQ(Wait(list), 0) << ReadAll(root / "journal.err");
+    std::istringstream journal(ReadAll(root / "journal"));
+    std::set<unsigned long> listed;
+    for (std::string line; std::getline(journal, line);) {
+        EXPECT_NE(line.find("\tcommitted\t"), std::string::npos) << line;
+        listed.insert(std::stoul(line.substr(0, line.find('\t'))));
+    }
+    std::string error;
+    auto db = CPostgresStationDatabase::Open(connection, "check", error);
+    ASSERT_TRUE(db) << error;
+    auto all = db->List(0, UINT64_MAX);
+    ASSERT_TRUE(all) << db->Error();
+    const size_t programmed = static_cast<size_t>(stations * kRunsEach);
+    ASSERT_EQ(all->size(), programmed);
+    std::set<uint64_t> numbers;
+    std::map<std::string, int> perStation, perProgrammer;
+    for (const CSerialEntry& entry : *all) {
+        EXPECT_EQ(entry.state, CSerialEntry::State::Committed) << entry.number;
+        numbers.insert(entry.number);
+        ++perStation[entry.station];
+        ++perProgrammer[entry.programmer];
+    }
+    EXPECT_EQ(numbers.size(), programmed) << "a number issued twice";
+    EXPECT_EQ(*numbers.rbegin(), programmed - 1) << "a number skipped";
+    EXPECT_EQ(listed.size(), programmed);
+    EXPECT_EQ(perStation.size(), static_cast<size_t>(stations));
+    for (const auto& [programmer, count] : perProgrammer)
+        EXPECT_EQ(count, kRunsEach) << programmer;
+    // The run log went to the server too, every row with its station.
+    std::map<std::string, int> logged;
+    ASSERT_TRUE(db->ReadLog("", [&logged](const CLogRow& row) {
+        if (row.kind == "serial-committed")
+            ++logged[row.station];
+        return true;
+    })) << db->Error();
+    for (const auto& [station, count] : perStation)
+        EXPECT_EQ(logged[station], count) << station;
+    fs::remove_all(root);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stations, LineOfStations, testing::Values(2, 4, 8));
+
+}  // namespace

@@ -1,13 +1,20 @@
 #include "platform/PostgresStationDatabase.h"
 
+#include <dirent.h>
+#include <signal.h>
+
 #include <libpq-fe.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <random>
 #include <thread>
+
+#include "common/BaseDirectories.h"
+#include "platform/SqliteStationDatabase.h"
 
 namespace {
 
@@ -34,7 +41,7 @@ const char* const kSchemaSteps[] = {
     " occupied_sockets integer NOT NULL, failed_sockets integer NOT NULL,"
     " caption bytea NOT NULL, buttons bytea NOT NULL, answer bytea NOT NULL,"
     " serials bytea NOT NULL, image_path bytea NOT NULL, image_size bigint NOT NULL,"
-    " image_sha256 bytea NOT NULL, checksum bytea NOT NULL);"
+    " image_sha256 bytea NOT NULL, checksum bytea NOT NULL, spool_key text UNIQUE);"
     "CREATE INDEX run_log_time ON run_log(time);",
 };
 static_assert(std::size(kSchemaSteps) == CPostgresStationDatabase::kSchemaVersion);
@@ -99,11 +106,8 @@ public:
     Params& Bytes(const std::string& value) { return Add(value, kBytea, 1); }
     Params& Text(const std::string& value) { return Add(value, kText, 0); }
     Params& Int(int64_t value) { return Add(std::to_string(value), kInt8, 0); }
-    Params& NullInt() {
-        Add({}, kInt8, 0);
-        m_null.back() = true;
-        return *this;
-    }
+    Params& NullInt() { return Null(kInt8); }
+    Params& NullText() { return Null(kText); }
     PGresult* Exec(PGconn* connection, const std::string& sql) const {
         std::vector<const char*> values;
         for (size_t i = 0; i < m_values.size(); ++i)
@@ -113,6 +117,11 @@ public:
     }
 
 private:
+    Params& Null(Oid type) {
+        Add({}, type, 0);
+        m_null.back() = true;
+        return *this;
+    }
     Params& Add(std::string value, Oid type, int format) {
         m_lengths.push_back(static_cast<int>(value.size()));
         m_values.push_back(std::move(value));
@@ -217,6 +226,7 @@ std::unique_ptr<CPostgresStationDatabase> CPostgresStationDatabase::Open(
         error = database->m_error;
         return nullptr;
     }
+    database->FlushLeftSpools();
     return database;
 }
 
@@ -306,9 +316,14 @@ bool CPostgresStationDatabase::HoldSession() {
     return false;
 }
 
-bool CPostgresStationDatabase::Reconnected() {
+bool CPostgresStationDatabase::ConnectionLost() {
     // libpq may learn only at the next exchange that the server has gone.
-    if (PQstatus(m_connection) == CONNECTION_OK && Result(PQexec(m_connection, "SELECT 1")).Ok())
+    return PQstatus(m_connection) != CONNECTION_OK ||
+           !Result(PQexec(m_connection, "SELECT 1")).Ok();
+}
+
+bool CPostgresStationDatabase::Reconnected() {
+    if (!ConnectionLost())
         return false;
     const std::string lost = m_error;
     for (const int waitMs : kRetryWaitsMs) {
@@ -582,6 +597,104 @@ std::optional<std::vector<CSerialEntry>> CPostgresStationDatabase::List(uint64_t
 bool CPostgresStationDatabase::AppendLog(const std::vector<CLogRow>& rows) {
     if (rows.empty())
         return true;
+    if (std::chrono::steady_clock::now() < m_serverAwayUntil)
+        return Spool(rows);
+    if (PQstatus(m_connection) != CONNECTION_OK) {
+        PQreset(m_connection);
+        if (PQstatus(m_connection) != CONNECTION_OK || !HoldSession()) {
+            m_serverAwayUntil = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+            return Spool(rows);
+        }
+    }
+    // What waited for the server goes first, so that the log stays in order.
+    if (m_spool || ::access(SpoolPath(::getpid()).c_str(), F_OK) == 0) {
+        m_spool.reset();
+        if (!FlushSpool(SpoolPath(::getpid())))
+            return ConnectionLost() && Spool(rows);
+    }
+    if (SendLog(rows, ""))
+        return true;
+    return ConnectionLost() && Spool(rows);
+}
+
+std::string CPostgresStationDatabase::SpoolPath(long pid) const {
+    std::string station = m_station;
+    for (char& c : station)
+        if (c == '/')
+            c = '_';
+    return XdgBaseDirectory("XDG_DATA_HOME", ".local/share") + "/vantor/run-log-spool-" + station +
+           "-" + std::to_string(pid) + ".db";
+}
+
+bool CPostgresStationDatabase::Spool(const std::vector<CLogRow>& rows) {
+    const std::string lost = m_error;
+    if (!m_spool) {
+        std::string error;
+        m_spool = CSqliteStationDatabase::Open(SpoolPath(::getpid()), error);
+        if (!m_spool) {
+            m_error = lost + "; the rows cannot be kept locally either: " + error;
+            return false;
+        }
+    }
+    if (!m_spool->AppendLog(rows)) {
+        m_error = lost + "; the rows cannot be kept locally either: " + m_spool->Error();
+        return false;
+    }
+    return true;
+}
+
+bool CPostgresStationDatabase::FlushSpool(const std::string& path) {
+    if (::access(path.c_str(), F_OK) != 0)
+        return true;
+    std::string error;
+    auto spool = CSqliteStationDatabase::Open(path, error);
+    if (!spool) {
+        m_error = "the run log's spool " + path + " cannot be read: " + error;
+        return false;
+    }
+    std::vector<CLogRow> rows;
+    if (!spool->ReadLog("", [&rows](const CLogRow& row) {
+            rows.push_back(row);
+            return true;
+        })) {
+        m_error = spool->Error();
+        return false;
+    }
+    spool.reset();
+    // The key tells the server a row it already has: a flush that was cut off
+    // after its commit sends the rows again, and they are kept once.
+    if (!SendLog(rows, path))
+        return false;
+    for (const char* suffix : {"", "-wal", "-shm"})
+        ::unlink((path + suffix).c_str());
+    return true;
+}
+
+void CPostgresStationDatabase::FlushLeftSpools() {
+    const std::string own = SpoolPath(0);
+    const std::string directory = own.substr(0, own.rfind('/'));
+    const std::string prefix = own.substr(directory.size() + 1, own.size() - directory.size() - 5);
+    DIR* dir = ::opendir(directory.c_str());
+    if (!dir)
+        return;
+    std::vector<std::string> left;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.rfind(prefix, 0) != 0 || name.size() < prefix.size() + 4 ||
+            name.compare(name.size() - 3, 3, ".db") != 0)
+            continue;
+        const long pid = std::strtol(name.c_str() + prefix.size(), nullptr, 10);
+        if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+            left.push_back(directory + "/" + name);
+    }
+    ::closedir(dir);
+    // A spool that cannot be sent now stays for the next start.
+    for (const std::string& path : left)
+        FlushSpool(path);
+}
+
+bool CPostgresStationDatabase::SendLog(const std::vector<CLogRow>& rows,
+                                       const std::string& spoolKey) {
     auto rollback = [this] {
         const std::string error = m_error;
         Result(PQexec(m_connection, "ROLLBACK"));
@@ -592,9 +705,9 @@ bool CPostgresStationDatabase::AppendLog(const std::vector<CLogRow>& rows) {
     if (!begin.Ok())
         return Fail("cannot begin writing the run log", begin.result);
     const std::string sql = std::string("INSERT INTO run_log(") + kLogColumns +
-                            ") VALUES($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13,"
-                            " $14, $15, $16, $17, $18, $19, $20, $21, $22, $23, $24, $25,"
-                            " $26, $27)";
+                            ", spool_key) VALUES($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11,"
+                            " $12, $13, $14, $15, $16, $17, $18, $19, $20, $21, $22, $23, $24,"
+                            " $25, $26, $27, $28) ON CONFLICT (spool_key) DO NOTHING";
     for (const CLogRow& row : rows) {
         Params params;
         params.Text(row.time).Text(row.kind);
@@ -613,6 +726,10 @@ bool CPostgresStationDatabase::AppendLog(const std::vector<CLogRow>& rows) {
             params.Bytes(*text);
         params.Int(Clamped(row.imageSize)).Bytes(row.imageSha256).Bytes(row.checksum);
         params.Text(m_station);
+        if (spoolKey.empty())
+            params.NullText();
+        else
+            params.Text(m_station + " " + spoolKey + " " + row.time + " " + std::to_string(row.id));
         Result insert(params.Exec(m_connection, sql));
         if (!insert.Ok())
             return Fail("cannot append to the run log", insert.result), rollback();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -46,6 +47,9 @@ public:
     std::optional<std::vector<CSerialEntry>> InterruptedElsewhere() override;
     std::optional<bool> IsCommitted(const std::string& range, uint64_t number) override;
     std::optional<std::vector<CSerialEntry>> List(uint64_t from, uint64_t to) override;
+    // While the server cannot be reached the rows are kept in a spool file of
+    // this program's own beside the station's SQLite file, and sent, in order
+    // and once, with the first rows that reach the server again.
     bool AppendLog(const std::vector<CLogRow>& rows) override;
     bool ReadLog(const std::string& since,
                  const std::function<bool(const CLogRow&)>& each) override;
@@ -61,6 +65,8 @@ private:
     bool PrepareSchema();
     // The session lock that marks this program's runs as alive.
     bool HoldSession();
+    // After a failure: whether it was the connection's.
+    bool ConnectionLost();
     // After a failure: true when the connection was lost and is back again.
     bool Reconnected();
     bool Fail(const std::string& what, pg_result* result = nullptr);
@@ -71,6 +77,15 @@ private:
     bool FinishRun(int64_t run, bool commit);
     std::optional<std::vector<CSerialEntry>> RunEntries(const std::string& token);
     std::optional<std::vector<CSerialEntry>> Unowned(bool mine);
+    // Rows into the server's log in one transaction; a spooled row carries its
+    // spool key, so that a row sent twice is kept once.
+    bool SendLog(const std::vector<CLogRow>& rows, const std::string& spoolKey);
+    bool Spool(const std::vector<CLogRow>& rows);
+    // Sends a spool file's rows and removes the file; true when there was none.
+    bool FlushSpool(const std::string& path);
+    // Spool files of this station's programs that are gone, sent at start-up.
+    void FlushLeftSpools();
+    std::string SpoolPath(long pid) const;
 
     pg_conn* m_connection;
     std::string m_station;
@@ -79,4 +94,8 @@ private:
     uint64_t m_reservations = 0;
     std::string m_error;
     bool m_exhausted = false;
+    // When the log last found the server away: it is asked again only after a
+    // while, so that a run's commands do not each wait for a connect time-out.
+    std::chrono::steady_clock::time_point m_serverAwayUntil{};
+    std::unique_ptr<CStationDatabase> m_spool;
 };

@@ -157,4 +157,52 @@ TEST_P(LineOfStations, EveryNumberOfTheRangeIsIssuedOnce) {
 
 INSTANTIATE_TEST_SUITE_P(Stations, LineOfStations, testing::Values(2, 4, 8));
 
+// Without its server a station serialises nothing: the run ends before a
+// command reaches the programmer, with the reason in one line.
+TEST(LineStation, WithoutItsServerNothingIsProgrammed) {
+    const fs::path root = fs::temp_directory_path() / ("vantor-away-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "config");
+    fs::create_directories(root / "data");
+    sim::Options options;
+    options.model = "VESPERA";
+    options.dataDir = VANTOR_SOURCE_DIR "/data";
+    options.freshDevices = true;
+    std::string error;
+    auto programmer = sim::StartInProcess(options, &error);
+    ASSERT_TRUE(programmer) << error;
+    const pid_t run = Spawn(root,
+                            {"--station-db",
+                             "host=" + root.string() + "/no-server dbname=line",
+                             "--device",
+                             programmer->slavePath(),
+                             "--data-dir",
+                             VANTOR_SOURCE_DIR "/data",
+                             "--select",
+                             "INTEL/27C010-XX",
+                             "--serialise",
+                             "on",
+                             "--serial-next",
+                             "0",
+                             "--serial-storage",
+                             "ascii-dec",
+                             "--serial-bytes",
+                             "4",
+                             "--serial-address",
+                             "0,1,2,3",
+                             "--program",
+                             "--events",
+                             "json"},
+                            root / "out", root / "err");
+    EXPECT_EQ(Wait(run), 1);
+    const std::string err = ReadAll(root / "err");
+    EXPECT_NE(err.find("serialisation refused"), std::string::npos) << err;
+    EXPECT_NE(err.find("cannot connect to the station database"), std::string::npos) << err;
+    const std::string out = ReadAll(root / "out");
+    EXPECT_EQ(out.find("\"serial-reserved\""), std::string::npos) << out;
+    EXPECT_EQ(out.find("Program"), std::string::npos) << out;
+    EXPECT_FALSE(fs::exists(root / "data" / "vantor" / "station.db"));
+    fs::remove_all(root);
+}
+
 }  // namespace

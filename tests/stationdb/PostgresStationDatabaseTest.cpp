@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -293,6 +294,50 @@ TEST_F(ServerGoesAway, AReservationAcrossARestartIsMadeOnce) {
     auto all = db->List(0, UINT64_MAX);
     ASSERT_TRUE(all) << db->Error();
     EXPECT_EQ(all->size(), 3u);
+}
+
+// The run log never waits for the server: rows written while it is away are
+// kept in a spool file and sent, in order and once, when it is back, even when
+// a flush was cut off after the server had them.
+TEST_F(ServerGoesAway, TheRunLogIsSpooledAndSentOnceInOrder) {
+    const std::string data = dir + "-data";
+    ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+    const std::string spool =
+        data + "/vantor/run-log-spool-host-a_left-" + std::to_string(::getpid()) + ".db";
+    auto db = Open(connection);
+    ASSERT_TRUE(db);
+    auto row = [](const std::string& text) {
+        CLogRow r;
+        r.time = "2026-12-18T10:00:00.000Z";
+        r.kind = "line";
+        r.text = text;
+        return r;
+    };
+    ASSERT_TRUE(db->AppendLog({row("A")})) << db->Error();
+    ASSERT_EQ(CTestCluster::Script("kill", dir), 0);
+    ASSERT_TRUE(db->AppendLog({row("B")})) << db->Error();
+    ASSERT_TRUE(db->AppendLog({row("C"), row("D")})) << db->Error();
+    ASSERT_TRUE(std::filesystem::exists(spool));
+    std::filesystem::copy_file(spool, spool + ".copy");
+    ASSERT_EQ(CTestCluster::Script("resume", dir), 0);
+    // Still within the pause after finding the server away: spooled too.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    ASSERT_TRUE(db->AppendLog({row("E")})) << db->Error();
+    EXPECT_FALSE(std::filesystem::exists(spool));
+    // As if the program had died between the server's commit and removing the
+    // spool: the same rows come again.
+    std::filesystem::rename(spool + ".copy", spool);
+    ASSERT_TRUE(db->AppendLog({row("F")})) << db->Error();
+    EXPECT_FALSE(std::filesystem::exists(spool));
+
+    std::string texts;
+    ASSERT_TRUE(Open(connection)->ReadLog("", [&texts](const CLogRow& r) {
+        texts += r.text;
+        return true;
+    }));
+    EXPECT_EQ(texts, "ABCDEF");
+    ::unsetenv("XDG_DATA_HOME");
+    std::filesystem::remove_all(data);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "catalogue/DeviceContext.h"
+#include "cli/LineReports.h"
 #include "common/ExitStatus.h"
 #include "common/HexText.h"
 #include "common/SettingsStore.h"
@@ -211,11 +212,14 @@ int ParseSerialOption(int argc, const char* const* argv, int& i, CSerialOptions&
 
 int ListSerials(const CSerialOptions& options, CStationDatabase& journal, std::FILE* out,
                 std::FILE* err) {
-    const auto entries = journal.List(options.listFrom, options.listTo);
+    auto entries = journal.List(options.listFrom, options.listTo);
     if (!entries) {
         std::fprintf(err, "vantor-batch: %s\n", journal.Error().c_str());
         return kExitFailure;
     }
+    std::erase_if(*entries, [&options](const CSerialEntry& entry) {
+        return !options.station.empty() && StationOf(entry) != options.station;
+    });
     if (options.list) {
         for (const CSerialEntry& entry : *entries) {
             std::string line;
@@ -302,8 +306,7 @@ int ApplySerialOptions(const CSerialOptions& options, CSerialisationState& state
     const std::string next = options.next.value_or(candidate.nextValue);
     // A stored next value another station has since used is no fault: the
     // reservation takes the lowest free number from it. One asked for is.
-    if (const std::string problem =
-            SetNextValue(candidate, next, options.next ? journal : nullptr);
+    if (const std::string problem = SetNextValue(candidate, next, options.next ? journal : nullptr);
         !problem.empty())
         return refuse("serial number '" + next + "' refused: " + problem);
 

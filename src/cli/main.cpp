@@ -25,6 +25,7 @@
 #include "cli/BatchRun.h"
 #include "cli/DeviceOperationsRun.h"
 #include "cli/DumpRun.h"
+#include "cli/LineReports.h"
 #include "cli/RunLogListing.h"
 #include "cli/SerialRun.h"
 #include "cli/TerminalUserInterface.h"
@@ -81,6 +82,7 @@ struct BatchOptions {
     CRunRecord record;
     CRunLogOptions runLog;
     CLogListingOptions logListing;
+    CYieldOptions yield;
     std::string updateDirectory;
     CSerialOptions serial;
     CDeviceOperationOptions operations;
@@ -157,6 +159,34 @@ COptionTable OptionTable(BatchOptions& options) {
                    if (value.empty())
                        return "--log-csv needs a file";
                    options.logListing.csvPath = value;
+                   return "";
+               }});
+    table.Add({"--yield-since", "TIME",
+               "print the devices passed and failed, and the first-pass\n"
+               "yield, per station and device from TIME on (as\n"
+               "--log-since), tab-separated, and exit without connecting",
+               [&options](const std::string& value) -> std::string {
+                   options.yield.since = value;
+                   return "";
+               }});
+    table.Add({"--yield-csv", "FILE",
+               "write that yield report to FILE as CSV instead (with\n"
+               "--yield-since the same range, else the whole log)",
+               [&options](const std::string& value) -> std::string {
+                   if (value.empty())
+                       return "--yield-csv needs a file";
+                   options.yield.csvPath = value;
+                   return "";
+               }});
+    table.Add({"--station", "NAME",
+               "only the rows and numbers of station NAME (host/profile,\n"
+               "or the host name alone) in --log-since, --log-csv,\n"
+               "--serials, --serials-csv and the yield report",
+               [&options](const std::string& value) -> std::string {
+                   if (value.empty())
+                       return "--station needs a name";
+                   options.logListing.station = options.serial.station = options.yield.station =
+                       value;
                    return "";
                }});
     table.Add({"--update", "DIR",
@@ -454,6 +484,16 @@ int main(int argc, char** argv) {
         return OpenStationDatabase(StationDatabaseTarget(options.record.stationDatabase, settings),
                                    options.record.profile, error);
     };
+    if (options.yield.Reports()) {
+        std::string error;
+        CQtSettingsStore settings(SettingsApplicationName(options.record.profile));
+        auto database = openStationDatabase(settings, error);
+        if (!database) {
+            std::fprintf(stderr, "vantor-batch: %s\n", error.c_str());
+            return kExitFailure;
+        }
+        return ReportYield(options.yield, *database, stdout, stderr);
+    }
     // Neither do the run-log listings.
     if (options.logListing.Lists()) {
         std::string error;

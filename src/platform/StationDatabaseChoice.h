@@ -3,13 +3,10 @@
 #include <memory>
 #include <string>
 
+#include "common/StationName.h"
 #include "serialisation/StationDatabase.h"
 
 class CSettingsStore;
-
-// This station's name as a line's shared database records it: the host name,
-// and the profile after a slash when the run has one.
-std::string StationName(const std::string& profile);
 
 // Where the station database is: the connection string or file the run was
 // given, else the setting [Station] Database, else the station's own SQLite file.

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "TestCluster.h"
+#include "common/StationName.h"
 #include "platform/PostgresStationDatabase.h"
 #include "sim/Options.h"
 #include "sim/PtyHost.h"
@@ -152,6 +153,38 @@ TEST_P(LineOfStations, EveryNumberOfTheRangeIsIssuedOnce) {
     })) << db->Error();
     for (const auto& [station, count] : perStation)
         EXPECT_EQ(logged[station], count) << station;
+
+    // The tools of the line, on one station and on all of them.
+    const std::string first = StationName("station0");
+    ASSERT_EQ(perStation.count(first), 1u) << first;
+    auto lines = [&root, &connection](std::vector<std::string> args) {
+        args.insert(args.begin(), {"--station-db", connection});
+        const pid_t tool = Spawn(root, args, root / "tool", root / "tool.err");
+        EXPECT_EQ(Wait(tool), 0) << ReadAll(root / "tool.err");
+        std::vector<std::vector<std::string>> rows;
+        std::istringstream text(ReadAll(root / "tool"));
+        for (std::string line; std::getline(text, line);) {
+            rows.emplace_back();
+            std::istringstream split(line);
+            for (std::string field; std::getline(split, field, '\t');)
+                rows.back().push_back(field);
+        }
+        return rows;
+    };
+    EXPECT_EQ(lines({"--serials", "--station", first}).size(), static_cast<size_t>(kRunsEach));
+    const auto log = lines({"--log-since", "2020-01-01", "--station", first});
+    ASSERT_GT(log.size(), 1u);
+    EXPECT_EQ(log.front().back(), "station");
+    for (size_t i = 1; i < log.size(); ++i)
+        EXPECT_EQ(log[i].back(), first);
+    const auto yield = lines({"--yield-since", "2020-01-01"});
+    ASSERT_EQ(yield.size(), static_cast<size_t>(stations + 2));  // header, stations, total
+    EXPECT_EQ(yield.front(), (std::vector<std::string>{"station", "device", "passed", "failed",
+                                                       "first_pass_yield"}));
+    for (int k = 1; k <= stations; ++k)
+        EXPECT_EQ(yield[k][2], std::to_string(kRunsEach)) << yield[k][0];
+    EXPECT_EQ(yield.back(),
+              (std::vector<std::string>{"total", "", std::to_string(programmed), "0", "100.0"}));
     fs::remove_all(root);
 }
 

@@ -172,7 +172,8 @@ TYPED_TEST(StationDatabaseContract, AnInterruptedReservationWaitsForItsDecision)
 
 // Programs of several stations reserving from one range at once, committing
 // some runs and releasing others: every committed number is held once, and the
-// released ones are issued again, so the range is used without a gap.
+// released ones are issued again by the runs after them, so the range is used
+// without a gap.
 TYPED_TEST(StationDatabaseContract, ProgramsAtOnceNeverShareANumber) {
     constexpr int kPrograms = 6;
     constexpr int kRuns = 40;
@@ -190,7 +191,9 @@ TYPED_TEST(StationDatabaseContract, ProgramsAtOnceNeverShareANumber) {
                 auto entries = db->Reserve(request);
                 if (!entries)
                     ::_exit(3);
-                const bool keep = run % 4 != 3;
+                // Every program's last run commits: a number released then would
+                // stay free with nobody left to take it.
+                const bool keep = run % 4 != 1;
                 if (!(keep ? db->Commit(entries->front().run) : db->Release(entries->front().run)))
                     ::_exit(4);
             }

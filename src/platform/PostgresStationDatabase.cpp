@@ -391,18 +391,14 @@ std::optional<std::vector<CSerialEntry>> CPostgresStationDatabase::Reserve(
         Result begin(PQexec(m_connection, "BEGIN"));
         if (!begin.Ok())
             return Fail("cannot begin a reservation", begin.result);
-        // The range's allocator row: reservations of one range take turns on
-        // its lock, which the server lets go with the transaction.
-        Result range(
-            Params()
-                .Bytes(request.range)
-                .Exec(m_connection, "INSERT INTO serial_ranges VALUES($1) ON CONFLICT DO NOTHING"));
-        if (!range.Ok())
-            return Fail("cannot reserve a number", range.result), rollback();
-        Result lock(
-            Params()
-                .Bytes(request.range)
-                .Exec(m_connection, "SELECT 1 FROM serial_ranges WHERE range = $1 FOR UPDATE"));
+        // The range's allocator row, made on first use and locked in one
+        // statement: reservations of one range take turns on its lock, which
+        // the server lets go with the transaction.
+        Result lock(Params()
+                        .Bytes(request.range)
+                        .Exec(m_connection,
+                              "INSERT INTO serial_ranges VALUES($1) ON CONFLICT (range)"
+                              " DO UPDATE SET range = EXCLUDED.range"));
         if (!lock.Ok())
             return Fail("cannot reserve a number", lock.result), rollback();
         Result run(Params().Text(m_station).Text(token).Int(m_session).Exec(
@@ -415,40 +411,36 @@ std::optional<std::vector<CSerialEntry>> CPostgresStationDatabase::Reserve(
         uint64_t candidate = request.from;
         for (const int socket : request.sockets) {
             // As in the station's own file: the lowest number at or above the
-            // candidate that has no row.
-            Result next(
+            // candidate that has no row, taken if the range still holds it.
+            Result insert(
                 Params()
                     .Int(Clamped(candidate))
                     .Bytes(request.range)
-                    .Exec(
-                        m_connection,
-                        "SELECT CASE WHEN NOT EXISTS (SELECT 1 FROM serial_numbers WHERE range = $2"
-                        " AND number = $1) THEN $1 ELSE (SELECT s.number + 1 FROM serial_numbers s"
-                        " WHERE s.range = $2 AND s.number >= $1 AND NOT EXISTS (SELECT 1 FROM"
-                        " serial_numbers t WHERE t.range = $2 AND t.number = s.number + 1)"
-                        " ORDER BY s.number LIMIT 1) END"));
-            if (!next.Ok() || next.Rows() != 1)
-                return Fail("cannot find a free number", next.result), rollback();
-            const uint64_t number = static_cast<uint64_t>(next.Int(0, 0));
-            if (number > request.largest) {
-                m_exhausted = true;
-                m_error = "no free serial number left in the range " + request.range;
-                return rollback();
-            }
-            Result insert(
-                Params()
-                    .Bytes(request.range)
-                    .Int(static_cast<int64_t>(number))
+                    .Int(Clamped(request.largest))
                     .Int(socket)
                     .Bytes(request.device)
                     .Bytes(request.programmer)
                     .Text(m_station)
                     .Int(runId)
-                    .Exec(m_connection, std::string("INSERT INTO serial_numbers VALUES($1, $2,"
-                                                    " 'reserved', $3, $4, $5, $6, ") +
-                                            kNow + ", $7)"));
+                    .Exec(m_connection,
+                          std::string("INSERT INTO serial_numbers SELECT $2, free.number,"
+                                      " 'reserved', $4, $5, $6, $7, ") +
+                              kNow +
+                              ", $8 FROM (SELECT CASE WHEN NOT EXISTS (SELECT 1 FROM"
+                              " serial_numbers WHERE range = $2 AND number = $1) THEN $1 ELSE"
+                              " (SELECT s.number + 1 FROM serial_numbers s WHERE s.range = $2"
+                              " AND s.number >= $1 AND NOT EXISTS (SELECT 1 FROM serial_numbers"
+                              " t WHERE t.range = $2 AND t.number = s.number + 1) ORDER BY"
+                              " s.number LIMIT 1) END AS number) free WHERE free.number <= $3"
+                              " RETURNING number"));
             if (!insert.Ok())
                 return Fail("cannot reserve a number", insert.result), rollback();
+            if (insert.Rows() != 1) {
+                m_exhausted = true;
+                m_error = "no free serial number left in the range " + request.range;
+                return rollback();
+            }
+            const uint64_t number = static_cast<uint64_t>(insert.Int(0, 0));
             CSerialEntry entry;
             entry.range = request.range;
             entry.number = number;

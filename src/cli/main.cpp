@@ -480,9 +480,10 @@ int main(int argc, char** argv) {
     if (const std::string problem = FinishTransferOptions(options.transferState); !problem.empty())
         return Usage(problem);
     // The station database this run keeps its journal and log in.
-    auto openStationDatabase = [&options](CSettingsStore& settings, std::string& error) {
+    auto openStationDatabase = [&options](CSettingsStore& settings, std::string& error,
+                                          bool forRunLog = false) {
         return OpenStationDatabase(StationDatabaseTarget(options.record.stationDatabase, settings),
-                                   options.record.profile, error);
+                                   options.record.profile, error, forRunLog);
     };
     if (options.yield.Reports()) {
         std::string error;
@@ -568,7 +569,8 @@ int main(int argc, char** argv) {
     // The run log never stops a run: a database that cannot be written is told
     // once and the run goes on.
     std::string logError;
-    std::unique_ptr<CStationDatabase> logDatabase = openStationDatabase(app.Store(), logError);
+    std::unique_ptr<CStationDatabase> logDatabase =
+        openStationDatabase(app.Store(), logError, true);
     const CRunSession session{options.record.profile, options.runLog.operatorName,
                               options.runLog.workOrder};
     CRunLog runLog(logDatabase.get(), [&app, &session] { return RunContextOf(app, session); });

@@ -171,7 +171,8 @@ bool CPostgresStationDatabase::IsConnectionString(const std::string& target) {
 }
 
 std::unique_ptr<CPostgresStationDatabase> CPostgresStationDatabase::Open(
-    const std::string& connection, const std::string& station, std::string& error) {
+    const std::string& connection, const std::string& station, std::string& error,
+    bool waitForServer) {
     // libpq's own parse, so that the connection string means here what it means
     // to libpq; its messages may quote the string, which is not repeated.
     char* parseError = nullptr;
@@ -217,16 +218,22 @@ std::unique_ptr<CPostgresStationDatabase> CPostgresStationDatabase::Open(
     if (PQstatus(conn) != CONNECTION_OK) {
         error = "cannot connect to the station database on " + where() + ": " +
                 FirstLine(PQerrorMessage(conn));
-        PQfinish(conn);
-        return nullptr;
+        if (!waitForServer) {
+            PQfinish(conn);
+            return nullptr;
+        }
     }
     std::unique_ptr<CPostgresStationDatabase> database(
         new CPostgresStationDatabase(conn, station, where()));
-    if (!database->PrepareSchema() || !database->HoldSession()) {
+    if (PQstatus(conn) != CONNECTION_OK) {
+        database->m_error = error;
+        database->m_serverAwayUntil = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        return database;
+    }
+    if (!database->Ready()) {
         error = database->m_error;
         return nullptr;
     }
-    database->FlushLeftSpools();
     return database;
 }
 
@@ -294,6 +301,24 @@ bool CPostgresStationDatabase::PrepareSchema() {
     return exec("COMMIT", "cannot commit the schema") || rollback();
 }
 
+bool CPostgresStationDatabase::Ready() {
+    if (m_ready)
+        return true;
+    if (PQstatus(m_connection) != CONNECTION_OK) {
+        if (std::chrono::steady_clock::now() < m_serverAwayUntil)
+            return false;
+        PQreset(m_connection);
+        if (PQstatus(m_connection) != CONNECTION_OK) {
+            m_serverAwayUntil = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+            return Fail("cannot connect to the station database");
+        }
+    }
+    m_ready = PrepareSchema() && HoldSession();
+    if (m_ready)
+        FlushLeftSpools();
+    return m_ready;
+}
+
 bool CPostgresStationDatabase::HoldSession() {
     for (int attempt = 0; attempt < 8; ++attempt) {
         // Drawn afresh each time: a generator's state would be shared by the
@@ -338,6 +363,8 @@ bool CPostgresStationDatabase::Reconnected() {
 
 bool CPostgresStationDatabase::Transaction(const std::function<bool()>& body,
                                            const std::function<std::optional<bool>()>& settle) {
+    if (!m_ready)
+        return false;
     if (body())
         return true;
     while (Reconnected()) {
@@ -591,7 +618,11 @@ bool CPostgresStationDatabase::AppendLog(const std::vector<CLogRow>& rows) {
         return true;
     if (std::chrono::steady_clock::now() < m_serverAwayUntil)
         return Spool(rows);
-    if (PQstatus(m_connection) != CONNECTION_OK) {
+    if (!m_ready) {
+        // A schema of another version, or no right to it, is no reason to wait.
+        if (!Ready())
+            return PQstatus(m_connection) != CONNECTION_OK && Spool(rows);
+    } else if (PQstatus(m_connection) != CONNECTION_OK) {
         PQreset(m_connection);
         if (PQstatus(m_connection) != CONNECTION_OK || !HoldSession()) {
             m_serverAwayUntil = std::chrono::steady_clock::now() + std::chrono::seconds(2);
@@ -791,12 +822,19 @@ bool CPostgresStationDatabase::ReadLog(const std::string& since,
 }
 
 std::optional<int64_t> CPostgresStationDatabase::TrimLog(int keepDays) {
-    Result r(Params()
-                 .Int(std::max(keepDays, 0))
-                 .Exec(m_connection,
-                       "DELETE FROM run_log WHERE time < to_char((clock_timestamp() - "
-                       "make_interval(days =>"
-                       " $1::integer)) AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"')"));
+    // The server away at start-up: a later start trims.
+    if (!m_ready)
+        return 0;
+    // Each station keeps its own rows as long as its settings say: one
+    // station's short keep must not empty the others' log.
+    Result r(
+        Params()
+            .Int(std::max(keepDays, 0))
+            .Text(m_station)
+            .Exec(m_connection,
+                  "DELETE FROM run_log WHERE station = $2 AND time < to_char((clock_timestamp() -"
+                  " make_interval(days => $1::integer)) AT TIME ZONE 'UTC',"
+                  " 'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"')"));
     if (!r.Ok()) {
         Fail("cannot trim the run log", r.result);
         return std::nullopt;

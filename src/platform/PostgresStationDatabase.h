@@ -34,9 +34,13 @@ public:
     // password in the connection string is refused: it would stand in the
     // settings or the process list; libpq reads one from PGPASSFILE or
     // ~/.pgpass.
+    // With waitForServer (the run log's connection) a server that cannot be
+    // reached is no failure: the rows are spooled until it answers, and the
+    // schema is made or checked then.
     static std::unique_ptr<CPostgresStationDatabase> Open(const std::string& connection,
                                                           const std::string& station,
-                                                          std::string& error);
+                                                          std::string& error,
+                                                          bool waitForServer = false);
     ~CPostgresStationDatabase() override;
 
     std::optional<std::vector<CSerialEntry>> Reserve(const CSerialRequest& request) override;
@@ -65,6 +69,9 @@ private:
     bool PrepareSchema();
     // The session lock that marks this program's runs as alive.
     bool HoldSession();
+    // Connected with the schema checked and the session held; tries to get
+    // there (once in a while) when not.
+    bool Ready();
     // After a failure: whether it was the connection's.
     bool ConnectionLost();
     // After a failure: true when the connection was lost and is back again.
@@ -94,6 +101,7 @@ private:
     uint64_t m_reservations = 0;
     std::string m_error;
     bool m_exhausted = false;
+    bool m_ready = false;
     // When the log last found the server away: it is asked again only after a
     // while, so that a run's commands do not each wait for a connect time-out.
     std::chrono::steady_clock::time_point m_serverAwayUntil{};

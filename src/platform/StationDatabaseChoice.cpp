@@ -10,9 +10,9 @@ std::string StationDatabaseTarget(const std::string& given, CSettingsStore& stor
 
 std::unique_ptr<CStationDatabase> OpenStationDatabase(const std::string& target,
                                                       const std::string& profile,
-                                                      std::string& error) {
+                                                      std::string& error, bool forRunLog) {
     if (CPostgresStationDatabase::IsConnectionString(target))
-        return CPostgresStationDatabase::Open(target, StationName(profile), error);
+        return CPostgresStationDatabase::Open(target, StationName(profile), error, forRunLog);
     return CSqliteStationDatabase::Open(
         target.empty() ? CSqliteStationDatabase::DefaultPath() : target, error);
 }

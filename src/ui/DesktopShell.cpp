@@ -98,9 +98,10 @@ void CDesktopShell::UseStationDatabase(std::string target, std::string profile) 
     m_profile = std::move(profile);
 }
 
-std::unique_ptr<CStationDatabase> CDesktopShell::OpenStationDatabase(std::string& error) {
+std::unique_ptr<CStationDatabase> CDesktopShell::OpenStationDatabase(std::string& error,
+                                                                     bool forRunLog) {
     return ::OpenStationDatabase(StationDatabaseTarget(m_stationDatabase, m_store), m_profile,
-                                 error);
+                                 error, forRunLog);
 }
 
 bool CDesktopShell::Create(const std::string& batchFile) {
@@ -164,7 +165,7 @@ bool CDesktopShell::OpenTrace(const std::string& path, std::string& error) {
 void CDesktopShell::StartRunLog(const CRunSession& session, int keepDays) {
     m_session = session;
     std::string error;
-    m_logDatabase = OpenStationDatabase(error);
+    m_logDatabase = OpenStationDatabase(error, true);
     m_runLog = std::make_unique<CRunLog>(m_logDatabase.get(),
                                          [this] { return RunContextOf(*m_app, m_session); });
     m_runLog->onFailure = [this](const std::string& reason) {

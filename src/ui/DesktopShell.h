@@ -102,7 +102,8 @@ private:
     CRunSession m_session;
     std::string m_stationDatabase;
     std::string m_profile;
-    std::unique_ptr<CStationDatabase> OpenStationDatabase(std::string& error);
+    std::unique_ptr<CStationDatabase> OpenStationDatabase(std::string& error,
+                                                          bool forRunLog = false);
     // Destroyed before the application, whose events it watches.
     std::unique_ptr<CStationDatabase> m_logDatabase;
     std::unique_ptr<CRunLog> m_runLog;

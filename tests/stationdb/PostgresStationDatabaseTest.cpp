@@ -193,7 +193,12 @@ TEST(PostgresStationDatabase, AnotherStationsInterruptedRunIsToldNeverTaken) {
     auto mine = here->Interrupted();
     ASSERT_TRUE(mine) << here->Error();
     EXPECT_TRUE(mine->empty());
+    // A server learns of a dead client a moment after it died.
     auto theirs = here->InterruptedElsewhere();
+    for (int tries = 0; tries < 100 && theirs && theirs->empty(); ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        theirs = here->InterruptedElsewhere();
+    }
     ASSERT_TRUE(theirs) << here->Error();
     ASSERT_EQ(theirs->size(), 2u);
     EXPECT_EQ(theirs->front().station, "host-b/right");
@@ -338,6 +343,59 @@ TEST_F(ServerGoesAway, TheRunLogIsSpooledAndSentOnceInOrder) {
     EXPECT_EQ(texts, "ABCDEF");
     ::unsetenv("XDG_DATA_HOME");
     std::filesystem::remove_all(data);
+}
+
+// A server away when the program starts: the journal refuses, the run log
+// waits for it, its rows spooled, and sends them once the server answers.
+TEST_F(ServerGoesAway, AtStartTheRunLogWaitsAndTheJournalRefuses) {
+    const std::string data = dir + "-data";
+    ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+    ASSERT_EQ(CTestCluster::Script("kill", dir), 0);
+    std::string error;
+    EXPECT_EQ(CPostgresStationDatabase::Open(connection, "host-a/left", error), nullptr);
+    EXPECT_NE(error.find("cannot connect"), std::string::npos) << error;
+    auto log = CPostgresStationDatabase::Open(connection, "host-a/left", error, true);
+    ASSERT_TRUE(log) << error;
+    EXPECT_EQ(log->TrimLog(1), std::optional<int64_t>(0));
+    CLogRow row;
+    row.time = "2026-12-18T10:00:00.000Z";
+    row.kind = "line";
+    row.text = "while away";
+    ASSERT_TRUE(log->AppendLog({row})) << log->Error();
+    EXPECT_FALSE(log->Reserve(Request(1, {1})));
+    ASSERT_EQ(CTestCluster::Script("resume", dir), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    row.text = "back";
+    ASSERT_TRUE(log->AppendLog({row})) << log->Error();
+    std::string texts;
+    ASSERT_TRUE(Open(connection)->ReadLog("", [&texts](const CLogRow& r) {
+        texts += r.text + ";";
+        return true;
+    }));
+    EXPECT_EQ(texts, "while away;back;");
+    ::unsetenv("XDG_DATA_HOME");
+    std::filesystem::remove_all(data);
+}
+
+// Each station trims its own rows by its own settings, never another's.
+TEST(PostgresStationDatabase, AStationTrimsOnlyItsOwnRows) {
+    SKIP_WITHOUT_CLUSTER();
+    const std::string connection = CTestCluster::NewDatabase();
+    auto left = Open(connection, "host-a/left");
+    auto right = Open(connection, "host-b/right");
+    ASSERT_TRUE(left && right);
+    CLogRow old;
+    old.time = "2020-01-01T00:00:00.000Z";
+    old.kind = "line";
+    ASSERT_TRUE(left->AppendLog({old}));
+    ASSERT_TRUE(right->AppendLog({old}));
+    EXPECT_EQ(left->TrimLog(30), std::optional<int64_t>(1));
+    std::vector<std::string> stations;
+    ASSERT_TRUE(right->ReadLog("", [&stations](const CLogRow& r) {
+        stations.push_back(r.station);
+        return true;
+    }));
+    EXPECT_EQ(stations, std::vector<std::string>{"host-b/right"});
 }
 
 }  // namespace

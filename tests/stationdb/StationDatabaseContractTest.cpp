@@ -5,10 +5,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TestCluster.h"
@@ -156,7 +158,12 @@ TYPED_TEST(StationDatabaseContract, AnInterruptedReservationWaitsForItsDecision)
     ASSERT_EQ(Wait(child), 0);
     auto db = this->engine.Open("host-a/left");
     ASSERT_TRUE(db);
+    // A server learns of a dead client a moment after it died.
     auto interrupted = db->Interrupted();
+    for (int tries = 0; tries < 100 && interrupted && interrupted->empty(); ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        interrupted = db->Interrupted();
+    }
     ASSERT_TRUE(interrupted) << db->Error();
     ASSERT_EQ(Numbers(*interrupted), (std::vector<uint64_t>{10, 11}));
     auto next = db->Reserve(Request(10, {1}));

@@ -6,12 +6,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TestCluster.h"
@@ -62,6 +64,59 @@ int Wait(pid_t child) {
     return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
 }
 
+// Stations of a line, each a profile on a simulated programmer of its own,
+// set up one after the other (a next value of 0 is refused once another
+// station has committed it) and then started at once, kRunsEach Programs each.
+struct CLine {
+    CLine(const fs::path& lineRoot, const std::string& lineConnection, int count)
+        : root(lineRoot), connection(lineConnection) {
+        fs::remove_all(root);
+        fs::create_directories(root / "config");
+        fs::create_directories(root / "data");
+        for (int k = 0; k < count; ++k) {
+            sim::Options options;
+            options.model = "VESPERA";
+            options.dataDir = VANTOR_SOURCE_DIR "/data";
+            options.freshDevices = true;
+            options.serial = "000000" + std::to_string(10 + k);
+            programmers.push_back(sim::StartInProcess(options, &problem));
+            if (!programmers.back())
+                return;
+            const std::vector<std::string> station = {
+                "--profile",    "station" + std::to_string(k),
+                "--station-db", connection,
+                "--device",     programmers.back()->slavePath(),
+                "--data-dir",   VANTOR_SOURCE_DIR "/data",
+                "--select",     "INTEL/27C010-XX"};
+            std::vector<std::string> setUp = station;
+            for (const char* arg :
+                 {"--serialise", "on", "--serial-next", "0", "--serial-storage", "ascii-dec",
+                  "--serial-bytes", "4", "--serial-address", "0,1,2,3"})
+                setUp.push_back(arg);
+            if (Wait(Spawn(root, setUp, root / "setup.out", root / "setup.err")) != 0) {
+                problem = ReadAll(root / "setup.err");
+                return;
+            }
+            std::vector<std::string> args = station;
+            for (int run = 0; run < kRunsEach; ++run)
+                args.push_back("--program");
+            stationArgs.push_back(args);
+        }
+    }
+    void Start() {
+        for (size_t k = 0; k < stationArgs.size(); ++k)
+            children.push_back(Spawn(root, stationArgs[k], Out(k), Err(k)));
+    }
+    fs::path Out(size_t k) const { return root / ("s" + std::to_string(k) + ".out"); }
+    fs::path Err(size_t k) const { return root / ("s" + std::to_string(k) + ".err"); }
+    fs::path root;
+    std::string connection;
+    std::string problem;  // why the line could not be set up
+    std::vector<std::unique_ptr<sim::CPtyHost>> programmers;
+    std::vector<std::vector<std::string>> stationArgs;
+    std::vector<pid_t> children;
+};
+
 class LineOfStations : public testing::TestWithParam<int> {};
 
 TEST_P(LineOfStations, EveryNumberOfTheRangeIsIssuedOnce) {
@@ -70,45 +125,11 @@ TEST_P(LineOfStations, EveryNumberOfTheRangeIsIssuedOnce) {
     const std::string connection = CTestCluster::NewDatabase();
     const fs::path root = fs::temp_directory_path() / ("vantor-line-" + std::to_string(::getpid()) +
                                                        "-" + std::to_string(stations));
-    fs::remove_all(root);
-    fs::create_directories(root / "config");
-    fs::create_directories(root / "data");
-
-    std::vector<std::unique_ptr<sim::CPtyHost>> programmers;
-    std::vector<pid_t> children;
-    std::vector<std::vector<std::string>> stationArgs;
-    for (int k = 0; k < stations; ++k) {
-        sim::Options options;
-        options.model = "VESPERA";
-        options.dataDir = VANTOR_SOURCE_DIR "/data";
-        options.freshDevices = true;
-        options.serial = "000000" + std::to_string(10 + k);
-        std::string error;
-        programmers.push_back(sim::StartInProcess(options, &error));
-        ASSERT_TRUE(programmers.back()) << error;
-        const std::vector<std::string> station = {"--profile",    "station" + std::to_string(k),
-                                                  "--station-db", connection,
-                                                  "--device",     programmers.back()->slavePath(),
-                                                  "--data-dir",   VANTOR_SOURCE_DIR "/data",
-                                                  "--select",     "INTEL/27C010-XX"};
-        // Each station is set up before any programs: a next value of 0 is
-        // refused once another station has committed it.
-        std::vector<std::string> setUp = station;
-        for (const char* arg : {"--serialise", "on", "--serial-next", "0", "--serial-storage",
-                                "ascii-dec", "--serial-bytes", "4", "--serial-address", "0,1,2,3"})
-            setUp.push_back(arg);
-        ASSERT_EQ(Wait(Spawn(root, setUp, root / "setup.out", root / "setup.err")), 0)
-            << ReadAll(root / "setup.err");
-        std::vector<std::string> args = station;
-        for (int run = 0; run < kRunsEach; ++run)
-            args.push_back("--program");
-        stationArgs.push_back(args);
-    }
+    CLine production(root, connection, stations);
+    ASSERT_EQ(production.problem, "");
+    production.Start();
     for (int k = 0; k < stations; ++k)
-        children.push_back(Spawn(root, stationArgs[k], root / ("s" + std::to_string(k) + ".out"),
-                                 root / ("s" + std::to_string(k) + ".err")));
-    for (int k = 0; k < stations; ++k)
-        EXPECT_EQ(Wait(children[k]), 0) << ReadAll(root / ("s" + std::to_string(k) + ".err"));
+        EXPECT_EQ(Wait(production.children[k]), 0) << ReadAll(production.Err(k));
 
     // Nothing was kept in the stations' own files.
     EXPECT_FALSE(fs::exists(root / "data" / "vantor" / "station.db"));
@@ -189,6 +210,49 @@ TEST_P(LineOfStations, EveryNumberOfTheRangeIsIssuedOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Stations, LineOfStations, testing::Values(2, 4, 8));
+
+// The server dies in the middle of the line's work and comes back: the
+// stations wait for it and go on, and every number is still issued once, every
+// reservation committed.
+TEST(LineStation, AServerRestartInTheMiddleLosesAndRepeatsNothing) {
+    SKIP_WITHOUT_CLUSTER();
+    const std::string dir = "/tmp/vantor-pg-line-away-" + std::to_string(::getpid());
+    ASSERT_EQ(CTestCluster::Script("start", dir), 0);
+    const std::string connection = "host=" + dir + "/socket dbname=postgres user=postgres";
+    const fs::path root =
+        fs::temp_directory_path() / ("vantor-line-away-" + std::to_string(::getpid()));
+    CLine production(root, connection, 3);
+    ASSERT_EQ(production.problem, "");
+    production.Start();
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    // In the middle of their work, not after it.
+    for (const pid_t child : production.children)
+        EXPECT_EQ(::waitpid(child, nullptr, WNOHANG), 0);
+    EXPECT_EQ(CTestCluster::Script("kill", dir), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(CTestCluster::Script("resume", dir), 0);
+    for (size_t k = 0; k < production.children.size(); ++k)
+        EXPECT_EQ(Wait(production.children[k]), 0) << ReadAll(production.Err(k));
+
+    std::string error;
+    auto db = CPostgresStationDatabase::Open(connection, "check", error);
+    ASSERT_TRUE(db) << error;
+    auto all = db->List(0, UINT64_MAX);
+    ASSERT_TRUE(all) << db->Error();
+    const size_t programmed = 3 * kRunsEach;
+    std::set<uint64_t> numbers;
+    for (const CSerialEntry& entry : *all) {
+        EXPECT_EQ(entry.state, CSerialEntry::State::Committed) << entry.number;
+        numbers.insert(entry.number);
+    }
+    EXPECT_EQ(all->size(), programmed);
+    EXPECT_EQ(numbers.size(), all->size()) << "a number issued twice";
+    ASSERT_FALSE(numbers.empty());
+    EXPECT_EQ(*numbers.rbegin(), programmed - 1) << "a number skipped";
+    db.reset();
+    CTestCluster::Script("stop", dir);
+    fs::remove_all(root);
+}
 
 // Without its server a station serialises nothing: the run ends before a
 // command reaches the programmer, with the reason in one line.

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <mutex>
 #include <numeric>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -44,7 +45,7 @@ std::string SharedDatabase(benchmark::State& state) {
 
 // Arg: sockets of a Program, each taking its own number. Threads: stations,
 // each with its own connection, on one range.
-void ReserveAndCommitPerProgram(benchmark::State& state) {
+void Reservations(benchmark::State& state, std::chrono::milliseconds programTime) {
     if (CTestCluster::Dir().empty()) {
         state.SkipWithError(CTestCluster::Reason().c_str());
         return;
@@ -67,7 +68,16 @@ void ReserveAndCommitPerProgram(benchmark::State& state) {
     CSerialRequest request{"ascii-dec/8/00000000", 0, 99999999, {}, "27C010-XX", "1"};
     request.sockets.assign(static_cast<size_t>(state.range(0)), 1);
     std::vector<double> waits;
+    std::minstd_rand pace(static_cast<unsigned>(state.thread_index()) + 1);
     for (auto _ : state) {
+        if (programTime.count() > 0) {
+            // The programmer's own work between two reservations.
+            // Stations are not in step: 50 % to 150 % of it, at random.
+            state.PauseTiming();
+            std::this_thread::sleep_for(programTime / 2 +
+                                        std::chrono::milliseconds(pace() % programTime.count()));
+            state.ResumeTiming();
+        }
         const auto start = Clock::now();
         auto taken = db->Reserve(request);
         if (!taken || !db->Commit(taken->front().run)) {
@@ -89,6 +99,9 @@ void ReserveAndCommitPerProgram(benchmark::State& state) {
             benchmark::Counter::kAvgThreads);
     }
 }
+void ReserveAndCommitPerProgram(benchmark::State& state) {
+    Reservations(state, std::chrono::milliseconds(0));
+}
 BENCHMARK(ReserveAndCommitPerProgram)
     ->ArgName("sockets")
     ->Arg(1)
@@ -97,6 +110,20 @@ BENCHMARK(ReserveAndCommitPerProgram)
     ->Threads(1)
     ->Threads(4)
     ->Threads(16)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// As on a line: each station programs for about 200 ms between its reservations, so
+// the wait is what a station's Program pays, not a queue of back-to-back ones.
+void ReserveAndCommitPaced(benchmark::State& state) {
+    Reservations(state, std::chrono::milliseconds(200));
+}
+BENCHMARK(ReserveAndCommitPaced)
+    ->ArgName("sockets")
+    ->Arg(1)
+    ->Arg(8)
+    ->Threads(16)
+    ->Iterations(20)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 

@@ -42,7 +42,36 @@ const char* const kSchemaSteps[] = {
     " caption bytea NOT NULL, buttons bytea NOT NULL, answer bytea NOT NULL,"
     " serials bytea NOT NULL, image_path bytea NOT NULL, image_size bigint NOT NULL,"
     " image_sha256 bytea NOT NULL, checksum bytea NOT NULL, spool_key text UNIQUE);"
-    "CREATE INDEX run_log_time ON run_log(time);",
+    "CREATE INDEX run_log_time ON run_log(time);"
+    // A reservation whole on the server, in the one transaction of its call: a
+    // station holds the range's lock for no round trip of its own. The rule is
+    // the station's own file's: the lowest numbers at or above the next value
+    // that have no row, one per socket.
+    "CREATE FUNCTION reserve_numbers(p_range bytea, p_from bigint, p_largest bigint,"
+    " p_sockets integer[], p_device bytea, p_programmer bytea, p_station text, p_token text,"
+    " p_session bigint) RETURNS TABLE(run_id bigint, reserved bigint) LANGUAGE plpgsql AS $$"
+    " DECLARE v_run bigint; v_candidate bigint := p_from; v_number bigint; v_socket integer;"
+    " v_time text := to_char(clock_timestamp() AT TIME ZONE 'UTC',"
+    " 'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"');"
+    " BEGIN"
+    // A lock, not an update, of the range's row: a new row version for every
+    // reservation would leave those waiting a longer chain to walk each time.
+    " INSERT INTO serial_ranges VALUES(p_range) ON CONFLICT DO NOTHING;"
+    " PERFORM 1 FROM serial_ranges WHERE range = p_range FOR UPDATE;"
+    " INSERT INTO serial_runs(station, token, session, started)"
+    " VALUES(p_station, p_token, p_session, v_time) RETURNING id INTO v_run;"
+    " FOREACH v_socket IN ARRAY p_sockets LOOP"
+    " SELECT CASE WHEN NOT EXISTS (SELECT 1 FROM serial_numbers n WHERE n.range = p_range"
+    " AND n.number = v_candidate) THEN v_candidate ELSE (SELECT s.number + 1 FROM"
+    " serial_numbers s WHERE s.range = p_range AND s.number >= v_candidate AND NOT EXISTS"
+    " (SELECT 1 FROM serial_numbers t WHERE t.range = p_range AND t.number = s.number + 1)"
+    " ORDER BY s.number LIMIT 1) END INTO v_number;"
+    " IF v_number > p_largest THEN"
+    " RAISE EXCEPTION 'no free serial number left' USING ERRCODE = 'VR001'; END IF;"
+    " INSERT INTO serial_numbers VALUES(p_range, v_number, 'reserved', v_socket, p_device,"
+    " p_programmer, p_station, v_time, v_run);"
+    " run_id := v_run; reserved := v_number; RETURN NEXT; v_candidate := v_number + 1;"
+    " END LOOP; END $$;",
 };
 static_assert(std::size(kSchemaSteps) == CPostgresStationDatabase::kSchemaVersion);
 
@@ -66,6 +95,7 @@ constexpr const char* kEntryColumns =
 constexpr Oid kBytea = 17;
 constexpr Oid kInt8 = 20;
 constexpr Oid kText = 25;
+constexpr Oid kInt4Array = 1007;
 
 struct Result {
     explicit Result(PGresult* r) : result(r) {}
@@ -106,6 +136,8 @@ public:
     Params& Bytes(const std::string& value) { return Add(value, kBytea, 1); }
     Params& Text(const std::string& value) { return Add(value, kText, 0); }
     Params& Int(int64_t value) { return Add(std::to_string(value), kInt8, 0); }
+    // An integer[] in its text form: {1,2,3}.
+    Params& IntArray(const std::string& value) { return Add(value, kInt4Array, 0); }
     Params& NullInt() { return Null(kInt8); }
     Params& NullText() { return Null(kText); }
     PGresult* Exec(PGconn* connection, const std::string& sql) const {
@@ -406,82 +438,49 @@ std::optional<std::vector<CSerialEntry>> CPostgresStationDatabase::Reserve(
     // the server can say whether it was.
     const std::string token = m_station + " " + std::to_string(::getpid()) + " " +
                               std::to_string(m_session) + " " + std::to_string(++m_reservations);
+    std::string sockets = "{";
+    for (const int socket : request.sockets)
+        sockets += (sockets.size() > 1 ? "," : "") + std::to_string(socket);
+    sockets += "}";
     std::vector<CSerialEntry> entries;
     auto body = [&]() -> bool {
         entries.clear();
-        auto rollback = [this] {
-            const std::string error = m_error;
-            Result(PQexec(m_connection, "ROLLBACK"));
-            m_error = error;
-            return false;
-        };
-        Result begin(PQexec(m_connection, "BEGIN"));
-        if (!begin.Ok())
-            return Fail("cannot begin a reservation", begin.result);
-        // The range's allocator row, made on first use and locked in one
-        // statement: reservations of one range take turns on its lock, which
-        // the server lets go with the transaction.
-        Result lock(Params()
-                        .Bytes(request.range)
-                        .Exec(m_connection,
-                              "INSERT INTO serial_ranges VALUES($1) ON CONFLICT (range)"
-                              " DO UPDATE SET range = EXCLUDED.range"));
-        if (!lock.Ok())
-            return Fail("cannot reserve a number", lock.result), rollback();
-        Result run(Params().Text(m_station).Text(token).Int(m_session).Exec(
-            m_connection, std::string("INSERT INTO serial_runs(station, token, session, started)"
-                                      " VALUES($1, $2, $3, ") +
-                              kNow + ") RETURNING id"));
-        if (!run.Ok() || run.Rows() != 1)
-            return Fail("cannot start a reservation", run.result), rollback();
-        const int64_t runId = run.Int(0, 0);
-        uint64_t candidate = request.from;
-        for (const int socket : request.sockets) {
-            // As in the station's own file: the lowest number at or above the
-            // candidate that has no row, taken if the range still holds it.
-            Result insert(
-                Params()
-                    .Int(Clamped(candidate))
-                    .Bytes(request.range)
-                    .Int(Clamped(request.largest))
-                    .Int(socket)
-                    .Bytes(request.device)
-                    .Bytes(request.programmer)
-                    .Text(m_station)
-                    .Int(runId)
-                    .Exec(m_connection,
-                          std::string("INSERT INTO serial_numbers SELECT $2, free.number,"
-                                      " 'reserved', $4, $5, $6, $7, ") +
-                              kNow +
-                              ", $8 FROM (SELECT CASE WHEN NOT EXISTS (SELECT 1 FROM"
-                              " serial_numbers WHERE range = $2 AND number = $1) THEN $1 ELSE"
-                              " (SELECT s.number + 1 FROM serial_numbers s WHERE s.range = $2"
-                              " AND s.number >= $1 AND NOT EXISTS (SELECT 1 FROM serial_numbers"
-                              " t WHERE t.range = $2 AND t.number = s.number + 1) ORDER BY"
-                              " s.number LIMIT 1) END AS number) free WHERE free.number <= $3"
-                              " RETURNING number"));
-            if (!insert.Ok())
-                return Fail("cannot reserve a number", insert.result), rollback();
-            if (insert.Rows() != 1) {
+        Result r(Params()
+                     .Bytes(request.range)
+                     .Int(Clamped(request.from))
+                     .Int(Clamped(request.largest))
+                     .IntArray(sockets)
+                     .Bytes(request.device)
+                     .Bytes(request.programmer)
+                     .Text(m_station)
+                     .Text(token)
+                     .Int(m_session)
+                     .Exec(m_connection,
+                           "SELECT run_id, reserved FROM reserve_numbers($1, $2, $3, $4, $5, $6,"
+                           " $7, $8, $9)"));
+        if (!r.Ok()) {
+            const char* state = PQresultErrorField(r.result, PG_DIAG_SQLSTATE);
+            if (state && std::string(state) == "VR001") {
                 m_exhausted = true;
                 m_error = "no free serial number left in the range " + request.range;
-                return rollback();
+                return false;
             }
-            const uint64_t number = static_cast<uint64_t>(insert.Int(0, 0));
+            return Fail("cannot reserve a number", r.result);
+        }
+        if (r.Rows() != static_cast<int>(request.sockets.size()))
+            return Fail("cannot reserve a number: the server answered " + std::to_string(r.Rows()) +
+                        " numbers");
+        for (int row = 0; row < r.Rows(); ++row) {
             CSerialEntry entry;
             entry.range = request.range;
-            entry.number = number;
-            entry.socket = socket;
+            entry.number = static_cast<uint64_t>(r.Int(row, 1));
+            entry.socket = request.sockets[static_cast<size_t>(row)];
             entry.device = request.device;
             entry.programmer = request.programmer;
-            entry.run = runId;
+            entry.run = r.Int(row, 0);
             entry.station = m_station;
             entries.push_back(std::move(entry));
-            candidate = number + 1;
         }
-        Result commit(PQexec(m_connection, "COMMIT"));
-        if (!commit.Ok())
-            return Fail("cannot commit a reservation", commit.result), rollback();
         return true;
     };
     auto settle = [&]() -> std::optional<bool> {

@@ -390,6 +390,18 @@ void AddRecordOptions(COptionTable& table, CRunRecord& record) {
                    record.tracePath = value;
                    return "";
                }});
+    table.Add({"--station-db", "URL",
+               "keep the serial-number journal and the run log in the\n"
+               "PostgreSQL database URL names (postgresql://user@host/db\n"
+               "or key=value ...; a password goes in ~/.pgpass, never\n"
+               "here) or in the SQLite file URL; default: the setting\n"
+               "[Station] Database, else the station's own file",
+               [&record](const std::string& value) -> std::string {
+                   if (value.empty())
+                       return "--station-db needs a connection string or a file";
+                   record.stationDatabase = value;
+                   return "";
+               }});
     table.Add({"--version", "", "show the program's version and exit",
                [&record](const std::string&) -> std::string {
                    record.version = true;

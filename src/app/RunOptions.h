@@ -96,8 +96,11 @@ struct CRunRecord {
     std::string profile;    // empty: the shared settings file
     std::string tracePath;  // empty: no protocol trace
     bool version = false;   // --version was asked for
+    // A line's shared database (a connection string) or a station database
+    // file; empty: the setting [Station] Database, else the station's own file.
+    std::string stationDatabase;
 };
-// --profile, --trace and --version, the same in both front ends.
+// --profile, --trace, --station-db and --version, the same in both front ends.
 void AddRecordOptions(COptionTable& table, CRunRecord& record);
 // What --version prints, for the program named: name, package and version,
 // the copyright and the licence.

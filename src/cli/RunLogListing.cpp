@@ -7,18 +7,38 @@
 
 #include "app/RunLog.h"
 #include "app/RunOptions.h"
+#include "cli/LineReports.h"
 #include "cli/StandardStreams.h"
 #include "common/ExitStatus.h"
 #include "serialisation/StationDatabase.h"
 
-const char* const kLogColumnNames[] = {
-    "time",           "kind",     "profile",           "port",
-    "device_path",    "model",    "programmer_serial", "device",
-    "data_file",      "operator", "work_order",        "command",
-    "name",           "status",   "status_text",       "occupied_sockets",
-    "failed_sockets", "serials",  "image_path",        "image_size",
-    "image_sha256",   "checksum", "caption",           "buttons",
-    "answer",         "text"};
+const char* const kLogColumnNames[] = {"time",
+                                       "kind",
+                                       "profile",
+                                       "port",
+                                       "device_path",
+                                       "model",
+                                       "programmer_serial",
+                                       "device",
+                                       "data_file",
+                                       "operator",
+                                       "work_order",
+                                       "command",
+                                       "name",
+                                       "status",
+                                       "status_text",
+                                       "occupied_sockets",
+                                       "failed_sockets",
+                                       "serials",
+                                       "image_path",
+                                       "image_size",
+                                       "image_sha256",
+                                       "checksum",
+                                       "caption",
+                                       "buttons",
+                                       "answer",
+                                       "text",
+                                       "station"};
 
 size_t LogColumnCount() {
     return sizeof kLogColumnNames / sizeof kLogColumnNames[0];
@@ -89,6 +109,8 @@ std::string LogField(const CLogRow& row, size_t column) {
             return row.answer;
         case 25:
             return row.text;
+        case 26:
+            return StationOf(row);
     }
     return "";
 }
@@ -111,8 +133,8 @@ namespace {
 
 // Writes the rows to path as CSV through a file beside it, so that a failed
 // export never leaves half a file where a whole one was.
-int WriteCsv(CStationDatabase& database, const std::string& since, const std::string& path,
-             FILE* err) {
+int WriteCsv(CStationDatabase& database, const std::string& since, const std::string& station,
+             const std::string& path, FILE* err) {
     struct stat status {};
     const bool toOutput = IsStandardStream(path);
     const bool regular =
@@ -131,6 +153,8 @@ int WriteCsv(CStationDatabase& database, const std::string& since, const std::st
         header += std::string(c ? "," : "") + kLogColumnNames[c];
     line(header + "\r\n");
     const bool read = database.ReadLog(since, [&](const CLogRow& row) {
+        if (!station.empty() && StationOf(row) != station)
+            return true;
         std::string text;
         for (size_t c = 0; c < LogColumnCount(); ++c)
             text += (c ? "," : "") + CsvField(LogField(row, c));
@@ -178,12 +202,14 @@ int ListRunLog(const CLogListingOptions& options, CStationDatabase& database, FI
         since = *time;
     }
     if (!options.csvPath.empty())
-        return WriteCsv(database, since, options.csvPath, err);
+        return WriteCsv(database, since, options.station, options.csvPath, err);
     std::string header;
     for (size_t c = 0; c < LogColumnCount(); ++c)
         header += std::string(c ? "\t" : "") + kLogColumnNames[c];
     std::fputs((header + "\n").c_str(), out);
     const bool read = database.ReadLog(since, [&](const CLogRow& row) {
+        if (!options.station.empty() && StationOf(row) != options.station)
+            return true;
         std::string text;
         for (size_t c = 0; c < LogColumnCount(); ++c)
             text += (c ? "\t" : "") + EscapedField(LogField(row, c));

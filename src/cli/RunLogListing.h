@@ -12,6 +12,7 @@ struct CLogRow;
 struct CLogListingOptions {
     std::optional<std::string> since;  // as given
     std::string csvPath;               // empty: no CSV
+    std::string station;               // empty: every station's rows
     bool Lists() const { return since.has_value() || !csvPath.empty(); }
 };
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "catalogue/DeviceContext.h"
+#include "cli/LineReports.h"
 #include "common/ExitStatus.h"
 #include "common/HexText.h"
 #include "common/SettingsStore.h"
@@ -222,11 +223,14 @@ int ParseSerialOption(int argc, const char* const* argv, int& i, CSerialOptions&
 
 int ListSerials(const CSerialOptions& options, CStationDatabase& journal, std::FILE* out,
                 std::FILE* err) {
-    const auto entries = journal.List(options.listFrom, options.listTo);
+    auto entries = journal.List(options.listFrom, options.listTo);
     if (!entries) {
         std::fprintf(err, "vantor-batch: %s\n", journal.Error().c_str());
         return kExitFailure;
     }
+    std::erase_if(*entries, [&options](const CSerialEntry& entry) {
+        return !options.station.empty() && StationOf(entry) != options.station;
+    });
     if (options.list) {
         for (const CSerialEntry& entry : *entries) {
             std::string line;
@@ -272,8 +276,10 @@ int TakeJournalNumbers(CSerialSettings& candidate, CSerialisationState& state, C
                      state.JournalError().c_str());
         return kExitFailure;
     }
+    // Another station's interrupted run is told, never reused; this station's
+    // own is decided here.
     const auto interrupted = journal->Interrupted();
-    if (!interrupted) {
+    if (!interrupted || !ReportInterruptedElsewhere(ui, *journal)) {
         std::fprintf(err, "vantor-batch: %s\n", journal->Error().c_str());
         return kExitFailure;
     }

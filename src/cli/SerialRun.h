@@ -27,6 +27,7 @@ struct CSerialOptions {
     uint64_t listFrom = 0;
     uint64_t listTo = UINT64_MAX;
     std::string csvPath;
+    std::string station;  // empty: every station's numbers
 
     bool ChangesSettings() const {
         return serialise || next || storage || bytes || addresses || placement;

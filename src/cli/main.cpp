@@ -31,6 +31,7 @@
 #include "cli/BatchRun.h"
 #include "cli/DeviceOperationsRun.h"
 #include "cli/DumpRun.h"
+#include "cli/LineReports.h"
 #include "cli/RunLogListing.h"
 #include "cli/SerialRun.h"
 #include "cli/StandardStreams.h"
@@ -43,7 +44,7 @@
 #include "link/ProgrammerLink.h"
 #include "link/ProtocolTrace.h"
 #include "platform/QtSettingsStore.h"
-#include "platform/SqliteStationDatabase.h"
+#include "platform/StationDatabaseChoice.h"
 #include "registry/CommandRegistry.h"
 #include "sim/Models.h"
 #include "sim/Options.h"
@@ -89,6 +90,7 @@ struct BatchOptions {
     CRunRecord record;
     CRunLogOptions runLog;
     CLogListingOptions logListing;
+    CYieldOptions yield;
     std::string updateDirectory;
     CSerialOptions serial;
     CDeviceOperationOptions operations;
@@ -183,6 +185,34 @@ COptionTable OptionTable(BatchOptions& options) {
                    if (value.empty())
                        return "--log-csv needs a file";
                    options.logListing.csvPath = value;
+                   return "";
+               }});
+    table.Add({"--yield-since", "TIME",
+               "print the devices passed and failed, and the first-pass\n"
+               "yield, per station and device from TIME on (as\n"
+               "--log-since), tab-separated, and exit without connecting",
+               [&options](const std::string& value) -> std::string {
+                   options.yield.since = value;
+                   return "";
+               }});
+    table.Add({"--yield-csv", "FILE",
+               "write that yield report to FILE as CSV instead (with\n"
+               "--yield-since the same range, else the whole log)",
+               [&options](const std::string& value) -> std::string {
+                   if (value.empty())
+                       return "--yield-csv needs a file";
+                   options.yield.csvPath = value;
+                   return "";
+               }});
+    table.Add({"--station", "NAME",
+               "only the rows and numbers of station NAME (host/profile,\n"
+               "or the host name alone) in --log-since, --log-csv,\n"
+               "--serials, --serials-csv and the yield report",
+               [&options](const std::string& value) -> std::string {
+                   if (value.empty())
+                       return "--station needs a name";
+                   options.logListing.station = options.serial.station = options.yield.station =
+                       value;
                    return "";
                }});
     table.Add({"--update", "DIR",
@@ -590,10 +620,27 @@ int main(int argc, char** argv) {
         if (!S_ISDIR(info.st_mode))
             return Usage("--update " + EscapedField(options.updateDirectory) + ": not a directory");
     }
+    // The station database this run keeps its journal and log in.
+    auto openStationDatabase = [&options](CSettingsStore& settings, std::string& error,
+                                          bool forRunLog = false) {
+        return OpenStationDatabase(StationDatabaseTarget(options.record.stationDatabase, settings),
+                                   options.record.profile, error, forRunLog);
+    };
+    if (options.yield.Reports()) {
+        std::string error;
+        CQtSettingsStore settings(SettingsApplicationName(options.record.profile));
+        auto database = openStationDatabase(settings, error);
+        if (!database) {
+            std::fprintf(stderr, "vantor-batch: %s\n", error.c_str());
+            return kExitFailure;
+        }
+        return ReportYield(options.yield, *database, stdout, stderr);
+    }
     // Neither do the run-log listings.
     if (options.logListing.Lists()) {
         std::string error;
-        auto database = CSqliteStationDatabase::Open(CSqliteStationDatabase::DefaultPath(), error);
+        CQtSettingsStore settings(SettingsApplicationName(options.record.profile));
+        auto database = openStationDatabase(settings, error);
         if (!database) {
             std::fprintf(stderr, "vantor-batch: %s\n", error.c_str());
             return kExitFailure;
@@ -603,7 +650,8 @@ int main(int argc, char** argv) {
     // The journal listing needs no programmer.
     if (options.serial.Lists()) {
         std::string error;
-        auto journal = CSqliteStationDatabase::Open(CSqliteStationDatabase::DefaultPath(), error);
+        CQtSettingsStore settings(SettingsApplicationName(options.record.profile));
+        auto journal = openStationDatabase(settings, error);
         if (!journal) {
             std::fprintf(stderr, "vantor-batch: %s\n", error.c_str());
             return kExitFailure;
@@ -674,7 +722,7 @@ int main(int argc, char** argv) {
     // once and the run goes on.
     std::string logError;
     std::unique_ptr<CStationDatabase> logDatabase =
-        CSqliteStationDatabase::Open(CSqliteStationDatabase::DefaultPath(), logError);
+        openStationDatabase(app.Store(), logError, true);
     const CRunSession session{options.record.profile, options.runLog.operatorName,
                               options.runLog.workOrder};
     CRunLog runLog(logDatabase.get(), [&app, &session] { return RunContextOf(app, session); });
@@ -684,9 +732,8 @@ int main(int argc, char** argv) {
         AddJsonEvents(app.MainFrame().events, stdout);
     else
         app.Document().AddLineListener([&ui](const std::string& line) { ui.AppendLine(line); });
-    app.Document().serialisation.openJournal = [](std::string& error) {
-        return std::unique_ptr<CStationDatabase>(
-            CSqliteStationDatabase::Open(CSqliteStationDatabase::DefaultPath(), error));
+    app.Document().serialisation.openJournal = [&openStationDatabase, &app](std::string& error) {
+        return openStationDatabase(app.Store(), error);
     };
     CMainFrame& frame = app.MainFrame();
     if (!options.record.tracePath.empty())

@@ -510,6 +510,28 @@ std::string DescribeInterrupted(const std::vector<CSerialEntry>& entries) {
     return text;
 }
 
+bool ReportInterruptedElsewhere(CUserInterface& ui, CStationDatabase& journal) {
+    const auto elsewhere = journal.InterruptedElsewhere();
+    if (!elsewhere)
+        return false;
+    std::set<std::string> stations;
+    for (const CSerialEntry& entry : *elsewhere)
+        stations.insert(entry.station);
+    for (const std::string& station : stations) {
+        std::vector<CSerialEntry> theirs;
+        for (const CSerialEntry& entry : *elsewhere)
+            if (entry.station == station)
+                theirs.push_back(entry);
+        ui.MessageBox("Station " + station +
+                          " ended between reserving and committing the serial numbers " +
+                          DescribeInterrupted(theirs) +
+                          ".\nThey are not issued again until that station decides whether "
+                          "they were used.",
+                      "Serialisation", MsgButtons::Ok, MsgIcon::Warning);
+    }
+    return true;
+}
+
 bool ResolveInterruptedSerials(CUserInterface& ui, CStationDatabase& journal, bool person) {
     const auto interrupted = journal.Interrupted();
     if (!interrupted)

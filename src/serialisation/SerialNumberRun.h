@@ -114,3 +114,6 @@ std::string DescribeInterrupted(const std::vector<CSerialEntry>& entries);
 // records the answer. False when they stay undecided (no person, or the journal
 // could not record it); the caller then must not serialise.
 bool ResolveInterruptedSerials(CUserInterface& ui, CStationDatabase& journal, bool person);
+// Tells the person of interrupted runs of the other stations sharing the
+// database (each station's are its own to decide). False when it cannot read.
+bool ReportInterruptedElsewhere(CUserInterface& ui, CStationDatabase& journal);

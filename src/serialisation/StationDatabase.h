@@ -17,6 +17,9 @@ struct CSerialEntry {
     std::string programmer;  // the programmer's serial number
     std::string time;        // UTC, ISO 8601, of the reservation or the commit
     int64_t run = 0;         // the reservation the number belongs to
+    // Who reserved it on a line's shared database: host name and profile
+    // (host/profile); empty in a station's own file.
+    std::string station;
 };
 
 // What a run asks the journal for: the numbers of one word of devices, one per
@@ -66,6 +69,9 @@ struct CLogRow {
     uint64_t imageSize = 0;
     std::string imageSha256;
     std::string checksum;
+    // The station that wrote the row on a line's shared database, as in
+    // CSerialEntry; empty in a station's own file.
+    std::string station;
 };
 
 // The station database: one file for both programs and every profile of this
@@ -91,6 +97,13 @@ public:
     virtual std::optional<std::vector<CSerialEntry>> Interrupted() = 0;
     // Decides an interrupted run: its numbers used (Commit) or free (Release)
     // are the two answers; these are the same calls.
+    // On a database shared by several stations, Interrupted() holds this
+    // station's runs only: another station's are its own to decide. Those whose
+    // program is gone are listed here, to be told to the person; they are never
+    // issued again until someone decides them.
+    virtual std::optional<std::vector<CSerialEntry>> InterruptedElsewhere() {
+        return std::vector<CSerialEntry>{};
+    }
 
     virtual std::optional<bool> IsCommitted(const std::string& range, uint64_t number) = 0;
     // The lowest number at or above from that the journal holds neither as

@@ -26,6 +26,7 @@
 #include "link/ProgrammerLink.h"
 #include "link/StopSignal.h"
 #include "platform/SqliteStationDatabase.h"
+#include "platform/StationDatabaseChoice.h"
 #include "serialisation/SerialNumberRun.h"
 #include "ui/MainWindow.h"
 #include "ui/SplashWindow.h"
@@ -94,6 +95,17 @@ CDesktopShell::~CDesktopShell() {
     m_app.reset();
 }
 
+void CDesktopShell::UseStationDatabase(std::string target, std::string profile) {
+    m_stationDatabase = std::move(target);
+    m_profile = std::move(profile);
+}
+
+std::unique_ptr<CStationDatabase> CDesktopShell::OpenStationDatabase(std::string& error,
+                                                                     bool forRunLog) {
+    return ::OpenStationDatabase(StationDatabaseTarget(m_stationDatabase, m_store), m_profile,
+                                 error, forRunLog);
+}
+
 bool CDesktopShell::Create(const std::string& batchFile) {
     m_app = std::make_unique<CApplication>(m_system, m_observed, m_store, RegisterCommands);
     if (!m_app->CreateMainWindow(batchFile))
@@ -102,13 +114,12 @@ bool CDesktopShell::Create(const std::string& batchFile) {
     // Serialisation: the station journal, and numbers an interrupted run left
     // reserved are put to the person before anything can be programmed.
     CSerialisationState& serialisation = m_app->Document().serialisation;
-    serialisation.openJournal = [](std::string& error) {
-        return std::unique_ptr<CStationDatabase>(
-            CSqliteStationDatabase::Open(CSqliteStationDatabase::DefaultPath(), error));
-    };
+    serialisation.openJournal = [this](std::string& error) { return OpenStationDatabase(error); };
     if (m_app->Document().context.serialisationEnabled)
-        if (CStationDatabase* journal = serialisation.Journal())
+        if (CStationDatabase* journal = serialisation.Journal()) {
+            ReportInterruptedElsewhere(m_ui, *journal);
             ResolveInterruptedSerials(m_ui, *journal, true);
+        }
     m_window = std::make_unique<CMainWindow>(m_app->MainFrame(), m_app->Document(), m_ui);
     m_window->SetSessionHandler([this] { AskSessionNames(); });
     // The pane shows the trace whether or not it also goes to a file.
@@ -157,7 +168,7 @@ void CDesktopShell::StartRunLog(const CRunSession& session, int keepDays) {
     m_session = session;
     ShowSessionNames();
     std::string error;
-    m_logDatabase = CSqliteStationDatabase::Open(CSqliteStationDatabase::DefaultPath(), error);
+    m_logDatabase = OpenStationDatabase(error, true);
     m_runLog = std::make_unique<CRunLog>(m_logDatabase.get(),
                                          [this] { return RunContextOf(*m_app, m_session); });
     m_runLog->onFailure = [this](const std::string& reason) {

@@ -48,6 +48,10 @@ public:
     explicit CDesktopShell(CSettingsStore& store);
     ~CDesktopShell();
 
+    // Where the journal and the run log are (--station-db; empty: the setting,
+    // else the station's own file), and the profile that names this station on
+    // a line's shared database. Before Create.
+    void UseStationDatabase(std::string target, std::string profile);
     // The settings, the document and the main window, shown and laid out.
     bool Create(const std::string& batchFile = "");
     // Binds the port; false with a one-line reason (an unknown model: usage).
@@ -98,6 +102,10 @@ private:
     std::unique_ptr<sim::CPtyHost> m_simulation;
     std::unique_ptr<QSocketNotifier> m_signals;
     CRunSession m_session;
+    std::string m_stationDatabase;
+    std::string m_profile;
+    std::unique_ptr<CStationDatabase> OpenStationDatabase(std::string& error,
+                                                          bool forRunLog = false);
     // Destroyed before the application, whose events it watches.
     std::unique_ptr<CStationDatabase> m_logDatabase;
     std::unique_ptr<CRunLog> m_runLog;

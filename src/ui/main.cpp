@@ -164,6 +164,7 @@ int main(int argc, char** argv) {
 
     CQtSettingsStore store(SettingsApplicationName(options.record.profile));
     CDesktopShell shell(store);
+    shell.UseStationDatabase(options.record.stationDatabase, options.record.profile);
     if (!options.record.tracePath.empty()) {
         std::string error;
         if (!shell.OpenTrace(options.record.tracePath, error)) {

@@ -1,0 +1,212 @@
+// A line's station database on a PostgreSQL server: what serialising costs a
+// station per Program while 1, 4 or 16 stations take numbers from one range,
+// and how fast the run log goes in and catches up after the server was away.
+// The server is a throwaway cluster with fsync on (VANTOR_PG_FSYNC=on), or the
+// tests' one when VANTOR_TEST_PG_DIR names it.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <numeric>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/PostgresStationDatabase.h"
+#include "tests/stationdb/TestCluster.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const bool kDurable = [] {
+    ::setenv("VANTOR_PG_FSYNC", "on", 0);
+    return true;
+}();
+
+std::string SharedDatabase(benchmark::State& state) {
+    (void)kDurable;
+    static std::mutex mutex;
+    static std::string connection;
+    static int made = -1;
+    // One database per benchmark run, shared by its threads (its stations).
+    std::lock_guard<std::mutex> lock(mutex);
+    if (state.thread_index() == 0 && made != state.range(0) * 100 + state.threads()) {
+        connection = CTestCluster::Dir().empty() ? "" : CTestCluster::NewDatabase();
+        made = static_cast<int>(state.range(0) * 100 + state.threads());
+    }
+    return connection;
+}
+
+// Arg: sockets of a Program, each taking its own number. Threads: stations,
+// each with its own connection, on one range.
+void Reservations(benchmark::State& state, std::chrono::milliseconds programTime) {
+    if (CTestCluster::Dir().empty()) {
+        state.SkipWithError(CTestCluster::Reason().c_str());
+        return;
+    }
+    // Thread 0 makes the database before the others look for it.
+    std::string connection;
+    for (int tries = 0; tries < 200; ++tries) {
+        connection = SharedDatabase(state);
+        if (!connection.empty())
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::string error;
+    auto db = CPostgresStationDatabase::Open(
+        connection, "bench/station" + std::to_string(state.thread_index()), error);
+    if (!db) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    CSerialRequest request{"ascii-dec/8/00000000", 0, 99999999, {}, "27C010-XX", "1"};
+    request.sockets.assign(static_cast<size_t>(state.range(0)), 1);
+    std::vector<double> waits;
+    std::minstd_rand pace(static_cast<unsigned>(state.thread_index()) + 1);
+    for (auto _ : state) {
+        if (programTime.count() > 0) {
+            // The programmer's own work between two reservations.
+            // Stations are not in step: 50 % to 150 % of it, at random.
+            state.PauseTiming();
+            std::this_thread::sleep_for(programTime / 2 +
+                                        std::chrono::milliseconds(pace() % programTime.count()));
+            state.ResumeTiming();
+        }
+        const auto start = Clock::now();
+        auto taken = db->Reserve(request);
+        if (!taken || !db->Commit(taken->front().run)) {
+            state.SkipWithError(db->Error().c_str());
+            break;
+        }
+        // As a station's settings do: the next value follows its own numbers.
+        request.from = taken->back().number + 1;
+        waits.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+    if (!waits.empty()) {
+        std::sort(waits.begin(), waits.end());
+        state.counters["p99_ms"] =
+            benchmark::Counter(waits[std::min(waits.size() - 1, waits.size() * 99 / 100)],
+                               benchmark::Counter::kAvgThreads);
+        state.counters["mean_ms"] = benchmark::Counter(
+            std::accumulate(waits.begin(), waits.end(), 0.0) / static_cast<double>(waits.size()),
+            benchmark::Counter::kAvgThreads);
+    }
+}
+void ReserveAndCommitPerProgram(benchmark::State& state) {
+    Reservations(state, std::chrono::milliseconds(0));
+}
+BENCHMARK(ReserveAndCommitPerProgram)
+    ->ArgName("sockets")
+    ->Arg(1)
+    ->Arg(4)
+    ->Arg(8)
+    ->Threads(1)
+    ->Threads(4)
+    ->Threads(16)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// As on a line: each station programs for about 200 ms between its reservations, so
+// the wait is what a station's Program pays, not a queue of back-to-back ones.
+void ReserveAndCommitPaced(benchmark::State& state) {
+    Reservations(state, std::chrono::milliseconds(200));
+}
+BENCHMARK(ReserveAndCommitPaced)
+    ->ArgName("sockets")
+    ->Arg(1)
+    ->Arg(8)
+    ->Threads(16)
+    ->Iterations(20)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+CLogRow Row(int i) {
+    CLogRow row;
+    row.time = "2026-12-18T10:00:00.000Z";
+    row.kind = "line";
+    row.text = "27C010-XX  Programmed, line " + std::to_string(i);
+    row.profile = "left";
+    row.port = "COM1";
+    row.model = "VESPERA";
+    row.device = "INTEL/27C010-XX";
+    return row;
+}
+
+// Arg: rows a command writes at its end, in one transaction.
+void RunLogRows(benchmark::State& state) {
+    if (CTestCluster::Dir().empty()) {
+        state.SkipWithError(CTestCluster::Reason().c_str());
+        return;
+    }
+    std::string error;
+    auto db = CPostgresStationDatabase::Open(CTestCluster::NewDatabase(), "bench/left", error);
+    if (!db) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    std::vector<CLogRow> rows;
+    for (int i = 0; i < state.range(0); ++i)
+        rows.push_back(Row(i));
+    for (auto _ : state)
+        if (!db->AppendLog(rows)) {
+            state.SkipWithError(db->Error().c_str());
+            break;
+        }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+}
+BENCHMARK(RunLogRows)->Arg(1)->Arg(10)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// 10,000 rows written while the server was away, then sent with the first
+// rows after it is back: the time of that one append.
+void SpoolCatchUp(benchmark::State& state) {
+    if (CTestCluster::Dir().empty()) {
+        state.SkipWithError(CTestCluster::Reason().c_str());
+        return;
+    }
+    const std::string dir = "/tmp/vantor-pg-spool-bench-" + std::to_string(::getpid());
+    const std::string data = dir + "-data";
+    ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+    if (CTestCluster::Script("start", dir) != 0) {
+        state.SkipWithError("the benchmark's own cluster did not start");
+        return;
+    }
+    const std::string connection = "host=" + dir + "/socket dbname=postgres user=postgres";
+    std::string error;
+    auto db = CPostgresStationDatabase::Open(connection, "bench/left", error);
+    for (auto _ : state) {
+        if (!db) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+        CTestCluster::Script("kill", dir);
+        for (int i = 0; i < state.range(0) / 10; ++i) {
+            std::vector<CLogRow> rows;
+            for (int k = 0; k < 10; ++k)
+                rows.push_back(Row(i * 10 + k));
+            db->AppendLog(rows);
+        }
+        CTestCluster::Script("resume", dir);
+        // Past the pause after the server was found away.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+        const auto start = Clock::now();
+        if (!db->AppendLog({Row(-1)}))
+            state.SkipWithError(db->Error().c_str());
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    }
+    state.SetItemsProcessed(state.range(0));
+    db.reset();
+    CTestCluster::Script("stop", dir);
+    std::filesystem::remove_all(data);
+}
+BENCHMARK(SpoolCatchUp)->Arg(10000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,862 @@
+#include "platform/PostgresStationDatabase.h"
+
+#include <dirent.h>
+#include <signal.h>
+
+#include <libpq-fe.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <random>
+#include <thread>
+
+#include "common/BaseDirectories.h"
+#include "platform/SqliteStationDatabase.h"
+
+namespace {
+
+// Free texts (device names, operator names, work orders, whatever a programmer
+// answered) are bytea: a text column would refuse bytes that are not UTF-8, and
+// they must read back byte for byte.
+const char* const kSchemaSteps[] = {
+    // 0 -> 1
+    "CREATE TABLE serial_ranges(range bytea PRIMARY KEY);"
+    "CREATE TABLE serial_runs(id bigserial PRIMARY KEY, station text NOT NULL,"
+    " token text NOT NULL UNIQUE, session bigint NOT NULL, started text NOT NULL);"
+    "CREATE TABLE serial_numbers(range bytea NOT NULL, number bigint NOT NULL,"
+    " state text NOT NULL CHECK(state IN ('reserved','committed')),"
+    " socket integer NOT NULL, device bytea NOT NULL, programmer bytea NOT NULL,"
+    " station text NOT NULL, time text NOT NULL,"
+    " run bigint NOT NULL REFERENCES serial_runs(id), PRIMARY KEY(range, number));"
+    "CREATE INDEX serial_numbers_run ON serial_numbers(run);"
+    "CREATE TABLE run_log(id bigserial PRIMARY KEY, station text NOT NULL,"
+    " time text NOT NULL, kind text NOT NULL, text bytea NOT NULL, profile bytea NOT NULL,"
+    " port bytea NOT NULL, device_path bytea NOT NULL, model bytea NOT NULL,"
+    " programmer_serial bytea NOT NULL, device bytea NOT NULL, data_file bytea NOT NULL,"
+    " operator bytea NOT NULL, work_order bytea NOT NULL, command bigint NOT NULL,"
+    " name bytea NOT NULL, status integer, status_text bytea NOT NULL,"
+    " occupied_sockets integer NOT NULL, failed_sockets integer NOT NULL,"
+    " caption bytea NOT NULL, buttons bytea NOT NULL, answer bytea NOT NULL,"
+    " serials bytea NOT NULL, image_path bytea NOT NULL, image_size bigint NOT NULL,"
+    " image_sha256 bytea NOT NULL, checksum bytea NOT NULL, spool_key text UNIQUE);"
+    "CREATE INDEX run_log_time ON run_log(time);"
+    // A reservation whole on the server, in the one transaction of its call: a
+    // station holds the range's lock for no round trip of its own. The rule is
+    // the station's own file's: the lowest numbers at or above the next value
+    // that have no row, one per socket.
+    "CREATE FUNCTION reserve_numbers(p_range bytea, p_from bigint, p_largest bigint,"
+    " p_sockets integer[], p_device bytea, p_programmer bytea, p_station text, p_token text,"
+    " p_session bigint) RETURNS TABLE(run_id bigint, reserved bigint) LANGUAGE plpgsql AS $$"
+    " DECLARE v_run bigint; v_candidate bigint := p_from; v_number bigint; v_socket integer;"
+    " v_time text := to_char(clock_timestamp() AT TIME ZONE 'UTC',"
+    " 'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"');"
+    " BEGIN"
+    // A lock, not an update, of the range's row: a new row version for every
+    // reservation would leave those waiting a longer chain to walk each time.
+    " INSERT INTO serial_ranges VALUES(p_range) ON CONFLICT DO NOTHING;"
+    " PERFORM 1 FROM serial_ranges WHERE range = p_range FOR UPDATE;"
+    " INSERT INTO serial_runs(station, token, session, started)"
+    " VALUES(p_station, p_token, p_session, v_time) RETURNING id INTO v_run;"
+    " FOREACH v_socket IN ARRAY p_sockets LOOP"
+    " SELECT CASE WHEN NOT EXISTS (SELECT 1 FROM serial_numbers n WHERE n.range = p_range"
+    " AND n.number = v_candidate) THEN v_candidate ELSE (SELECT s.number + 1 FROM"
+    " serial_numbers s WHERE s.range = p_range AND s.number >= v_candidate AND NOT EXISTS"
+    " (SELECT 1 FROM serial_numbers t WHERE t.range = p_range AND t.number = s.number + 1)"
+    " ORDER BY s.number LIMIT 1) END INTO v_number;"
+    " IF v_number > p_largest THEN"
+    " RAISE EXCEPTION 'no free serial number left' USING ERRCODE = 'VR001'; END IF;"
+    " INSERT INTO serial_numbers VALUES(p_range, v_number, 'reserved', v_socket, p_device,"
+    " p_programmer, p_station, v_time, v_run);"
+    " run_id := v_run; reserved := v_number; RETURN NEXT; v_candidate := v_number + 1;"
+    " END LOOP; END $$;",
+};
+static_assert(std::size(kSchemaSteps) == CPostgresStationDatabase::kSchemaVersion);
+
+// The key of the transaction lock that lets one program at a time make or
+// upgrade the schema.
+constexpr const char* kSchemaLock = "SELECT pg_advisory_xact_lock(7395100001)";
+
+constexpr const char* kNow =
+    "to_char(clock_timestamp() AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"')";
+
+constexpr const char* kLogColumns =
+    "time, kind, text, profile, port, device_path, model, programmer_serial, device,"
+    " data_file, operator, work_order, command, name, status, status_text,"
+    " occupied_sockets, failed_sockets, caption, buttons, answer, serials, image_path,"
+    " image_size, image_sha256, checksum, station";
+
+constexpr const char* kEntryColumns =
+    "n.range, n.number, n.state, n.socket, n.device, n.programmer, n.time, n.run, n.station";
+
+// The parameter types the statements bind.
+constexpr Oid kBytea = 17;
+constexpr Oid kInt8 = 20;
+constexpr Oid kText = 25;
+constexpr Oid kInt4Array = 1007;
+
+struct Result {
+    explicit Result(PGresult* r) : result(r) {}
+    ~Result() { PQclear(result); }
+    Result(const Result&) = delete;
+    Result& operator=(const Result&) = delete;
+    bool Ok() const {
+        const ExecStatusType status = PQresultStatus(result);
+        return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
+    }
+    int Rows() const { return PQntuples(result); }
+    bool Null(int row, int column) const { return PQgetisnull(result, row, column) != 0; }
+    std::string Text(int row, int column) const {
+        return std::string(PQgetvalue(result, row, column),
+                           static_cast<size_t>(PQgetlength(result, row, column)));
+    }
+    int64_t Int(int row, int column) const {
+        return std::strtoll(PQgetvalue(result, row, column), nullptr, 10);
+    }
+    // bytea comes back in its hex form: \x followed by two digits a byte.
+    std::string Bytes(int row, int column) const {
+        const char* hex = PQgetvalue(result, row, column);
+        const size_t length = static_cast<size_t>(PQgetlength(result, row, column));
+        auto digit = [](char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; };
+        std::string bytes;
+        bytes.reserve(length / 2);
+        for (size_t i = 2; i + 1 < length; i += 2)
+            bytes += static_cast<char>(digit(hex[i]) << 4 | digit(hex[i + 1]));
+        return bytes;
+    }
+    PGresult* result;
+};
+
+// The values of one statement, each bound with its type: bytea in binary form
+// (the bytes as they are), numbers and names in text form.
+class Params {
+public:
+    Params& Bytes(const std::string& value) { return Add(value, kBytea, 1); }
+    Params& Text(const std::string& value) { return Add(value, kText, 0); }
+    Params& Int(int64_t value) { return Add(std::to_string(value), kInt8, 0); }
+    // An integer[] in its text form: {1,2,3}.
+    Params& IntArray(const std::string& value) { return Add(value, kInt4Array, 0); }
+    Params& NullInt() { return Null(kInt8); }
+    Params& NullText() { return Null(kText); }
+    PGresult* Exec(PGconn* connection, const std::string& sql) const {
+        std::vector<const char*> values;
+        for (size_t i = 0; i < m_values.size(); ++i)
+            values.push_back(m_null[i] ? nullptr : m_values[i].data());
+        return PQexecParams(connection, sql.c_str(), static_cast<int>(m_values.size()),
+                            m_types.data(), values.data(), m_lengths.data(), m_formats.data(), 0);
+    }
+
+private:
+    Params& Null(Oid type) {
+        Add({}, type, 0);
+        m_null.back() = true;
+        return *this;
+    }
+    Params& Add(std::string value, Oid type, int format) {
+        m_lengths.push_back(static_cast<int>(value.size()));
+        m_values.push_back(std::move(value));
+        m_types.push_back(type);
+        m_formats.push_back(format);
+        m_null.push_back(false);
+        return *this;
+    }
+    std::vector<std::string> m_values;
+    std::vector<Oid> m_types;
+    std::vector<int> m_lengths;
+    std::vector<int> m_formats;
+    std::vector<bool> m_null;
+};
+
+std::string FirstLine(const char* message) {
+    std::string text = message ? message : "";
+    if (const size_t end = text.find('\n'); end != std::string::npos)
+        text.resize(end);
+    return text;
+}
+
+CSerialEntry EntryOf(const Result& r, int row) {
+    CSerialEntry entry;
+    entry.range = r.Bytes(row, 0);
+    entry.number = static_cast<uint64_t>(r.Int(row, 1));
+    entry.state = r.Text(row, 2) == "committed" ? CSerialEntry::State::Committed
+                                                : CSerialEntry::State::Reserved;
+    entry.socket = static_cast<int>(r.Int(row, 3));
+    entry.device = r.Bytes(row, 4);
+    entry.programmer = r.Bytes(row, 5);
+    entry.time = r.Text(row, 6);
+    entry.run = r.Int(row, 7);
+    entry.station = r.Text(row, 8);
+    return entry;
+}
+
+int64_t Clamped(uint64_t value) {
+    return static_cast<int64_t>(std::min<uint64_t>(value, INT64_MAX));
+}
+
+}  // namespace
+
+bool CPostgresStationDatabase::IsConnectionString(const std::string& target) {
+    return target.rfind("postgresql://", 0) == 0 || target.rfind("postgres://", 0) == 0 ||
+           target.find('=') != std::string::npos;
+}
+
+std::unique_ptr<CPostgresStationDatabase> CPostgresStationDatabase::Open(
+    const std::string& connection, const std::string& station, std::string& error,
+    bool waitForServer) {
+    // libpq's own parse, so that the connection string means here what it means
+    // to libpq; its messages may quote the string, which is not repeated.
+    char* parseError = nullptr;
+    PQconninfoOption* options = PQconninfoParse(connection.c_str(), &parseError);
+    if (!options) {
+        std::string reason = FirstLine(parseError ? parseError : "out of memory");
+        PQfreemem(parseError);
+        for (size_t at; (at = reason.find(connection)) != std::string::npos;)
+            reason.replace(at, connection.size(), "...");
+        error = "the station database's connection string is malformed: " + reason;
+        return nullptr;
+    }
+    bool password = false;
+    for (PQconninfoOption* option = options; option->keyword; ++option)
+        if (std::string(option->keyword) == "password" && option->val && *option->val)
+            password = true;
+    PQconninfoFree(options);
+    if (password) {
+        error =
+            "the station database's connection string holds a password: it is not used, since "
+            "it would stand in the settings and the process list; give it in ~/.pgpass (or the "
+            "file PGPASSFILE names) instead";
+        return nullptr;
+    }
+    const std::string timeout = std::to_string(kConnectTimeoutSeconds);
+    const std::string application = "vantor " + station;
+    // Later keywords win over the expanded dbname: only defaults come first.
+    const char* keywords[] = {"connect_timeout", "fallback_application_name", "dbname", nullptr};
+    const char* values[] = {timeout.c_str(), application.c_str(), connection.c_str(), nullptr};
+    PGconn* conn = PQconnectdbParams(keywords, values, 1);
+    if (!conn) {
+        error = "cannot connect to the station database: out of memory";
+        return nullptr;
+    }
+    auto where = [conn] {
+        const char* host = PQhost(conn);
+        const char* port = PQport(conn);
+        const char* db = PQdb(conn);
+        return std::string("postgresql host ") + (host && *host ? host : "(default)") +
+               (port && *port ? std::string(" port ") + port : std::string()) + " database " +
+               (db ? db : "");
+    };
+    if (PQstatus(conn) != CONNECTION_OK) {
+        error = "cannot connect to the station database on " + where() + ": " +
+                FirstLine(PQerrorMessage(conn));
+        if (!waitForServer) {
+            PQfinish(conn);
+            return nullptr;
+        }
+    }
+    std::unique_ptr<CPostgresStationDatabase> database(
+        new CPostgresStationDatabase(conn, station, where()));
+    if (PQstatus(conn) != CONNECTION_OK) {
+        database->m_error = error;
+        database->m_serverAwayUntil = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        return database;
+    }
+    if (!database->Ready()) {
+        error = database->m_error;
+        return nullptr;
+    }
+    return database;
+}
+
+CPostgresStationDatabase::CPostgresStationDatabase(pg_conn* connection, std::string station,
+                                                   std::string where)
+    : m_connection(connection), m_station(std::move(station)), m_where(std::move(where)) {}
+
+CPostgresStationDatabase::~CPostgresStationDatabase() {
+    PQfinish(m_connection);
+}
+
+bool CPostgresStationDatabase::Fail(const std::string& what, pg_result* result) {
+    const char* message = result ? PQresultErrorMessage(result) : nullptr;
+    if (!message || !*message)
+        message = PQerrorMessage(m_connection);
+    m_error = "station database on " + m_where + ": " + what + ": " + FirstLine(message);
+    return false;
+}
+
+bool CPostgresStationDatabase::PrepareSchema() {
+    auto exec = [this](const char* sql, const char* what) {
+        Result r(PQexec(m_connection, sql));
+        return r.Ok() || Fail(what, r.result);
+    };
+    auto rollback = [this] {
+        Result(PQexec(m_connection, "ROLLBACK"));
+        return false;
+    };
+    if (!exec("BEGIN", "cannot begin") || !exec(kSchemaLock, "cannot lock the schema"))
+        return rollback();
+    Result table(PQexec(m_connection, "SELECT to_regclass('schema_version') IS NOT NULL"));
+    if (!table.Ok() || table.Rows() != 1)
+        return Fail("cannot read the schema version", table.result), rollback();
+    int64_t version = -1;  // no schema at all
+    if (table.Text(0, 0) == "t") {
+        Result found(PQexec(m_connection, "SELECT coalesce(max(version), 0) FROM schema_version"));
+        if (!found.Ok() || found.Rows() != 1)
+            return Fail("cannot read the schema version", found.result), rollback();
+        version = found.Int(0, 0);
+    }
+    if (version > kSchemaVersion) {
+        m_error = "station database on " + m_where + " has schema version " +
+                  std::to_string(version) + ", newer than this program's " +
+                  std::to_string(kSchemaVersion) +
+                  ": it is left untouched; use the program that wrote it, or another database";
+        return rollback();
+    }
+    if (version == kSchemaVersion)
+        return exec("COMMIT", "cannot read the schema") || rollback();
+    if (version < 0) {
+        if (!exec("CREATE TABLE schema_version(version integer NOT NULL)",
+                  "cannot create or upgrade the schema"))
+            return rollback();
+        version = 0;
+    }
+    for (int64_t step = version; step < kSchemaVersion; ++step)
+        if (!exec(kSchemaSteps[step], "cannot create or upgrade the schema"))
+            return rollback();
+    if (!exec("DELETE FROM schema_version", "cannot record the schema version"))
+        return rollback();
+    Result insert(
+        Params().Int(kSchemaVersion).Exec(m_connection, "INSERT INTO schema_version VALUES($1)"));
+    if (!insert.Ok())
+        return Fail("cannot record the schema version", insert.result), rollback();
+    return exec("COMMIT", "cannot commit the schema") || rollback();
+}
+
+bool CPostgresStationDatabase::Ready() {
+    if (m_ready)
+        return true;
+    if (PQstatus(m_connection) != CONNECTION_OK) {
+        if (std::chrono::steady_clock::now() < m_serverAwayUntil)
+            return false;
+        PQreset(m_connection);
+        if (PQstatus(m_connection) != CONNECTION_OK) {
+            m_serverAwayUntil = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+            return Fail("cannot connect to the station database");
+        }
+    }
+    m_ready = PrepareSchema() && HoldSession();
+    if (m_ready)
+        FlushLeftSpools();
+    return m_ready;
+}
+
+bool CPostgresStationDatabase::HoldSession() {
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        // Drawn afresh each time: a generator's state would be shared by the
+        // processes forked from this one.
+        if (m_session == 0) {
+            std::random_device device;
+            const uint64_t key = (uint64_t{device()} << 32) | device();
+            m_session = static_cast<int64_t>(key >> 2) + 1;
+        }
+        Result held(Params().Int(m_session).Exec(m_connection, "SELECT pg_try_advisory_lock($1)"));
+        if (!held.Ok())
+            return Fail("cannot mark this program's runs", held.result);
+        if (held.Text(0, 0) == "t")
+            return true;
+        // Another program's key, or this program's own on a connection the
+        // server has not yet seen die: a new key for the runs to come.
+        m_session = 0;
+    }
+    m_error = "station database on " + m_where + ": cannot mark this program's runs";
+    return false;
+}
+
+bool CPostgresStationDatabase::ConnectionLost() {
+    // libpq may learn only at the next exchange that the server has gone.
+    return PQstatus(m_connection) != CONNECTION_OK ||
+           !Result(PQexec(m_connection, "SELECT 1")).Ok();
+}
+
+bool CPostgresStationDatabase::Reconnected() {
+    if (!ConnectionLost())
+        return false;
+    const std::string lost = m_error;
+    for (const int waitMs : kRetryWaitsMs) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
+        PQreset(m_connection);
+        if (PQstatus(m_connection) == CONNECTION_OK && HoldSession())
+            return true;
+    }
+    m_error = lost + " (the server did not come back)";
+    return false;
+}
+
+bool CPostgresStationDatabase::Transaction(const std::function<bool()>& body,
+                                           const std::function<std::optional<bool>()>& settle) {
+    if (!m_ready)
+        return false;
+    if (body())
+        return true;
+    while (Reconnected()) {
+        // The lost attempt may have been committed before the connection went:
+        // the server says which, before anything is done again.
+        const std::optional<bool> done = settle();
+        if (!done)
+            return false;
+        if (*done)
+            return true;
+        if (body())
+            return true;
+    }
+    return false;
+}
+
+std::optional<std::vector<CSerialEntry>> CPostgresStationDatabase::RunEntries(
+    const std::string& token) {
+    Result r(Params().Text(token).Exec(
+        m_connection, std::string("SELECT ") + kEntryColumns +
+                          " FROM serial_numbers n JOIN serial_runs r ON r.id = n.run"
+                          " WHERE r.token = $1 ORDER BY n.number"));
+    if (!r.Ok()) {
+        Fail("cannot read the reservation back", r.result);
+        return std::nullopt;
+    }
+    std::vector<CSerialEntry> entries;
+    for (int row = 0; row < r.Rows(); ++row)
+        entries.push_back(EntryOf(r, row));
+    return entries;
+}
+
+std::optional<std::vector<CSerialEntry>> CPostgresStationDatabase::Reserve(
+    const CSerialRequest& request) {
+    m_exhausted = false;
+    if (request.sockets.empty())
+        return std::vector<CSerialEntry>{};
+    // Names the reservation before it is made, so that after a lost connection
+    // the server can say whether it was.
+    const std::string token = m_station + " " + std::to_string(::getpid()) + " " +
+                              std::to_string(m_session) + " " + std::to_string(++m_reservations);
+    std::string sockets = "{";
+    for (const int socket : request.sockets)
+        sockets += (sockets.size() > 1 ? "," : "") + std::to_string(socket);
+    sockets += "}";
+    std::vector<CSerialEntry> entries;
+    auto body = [&]() -> bool {
+        entries.clear();
+        Result r(Params()
+                     .Bytes(request.range)
+                     .Int(Clamped(request.from))
+                     .Int(Clamped(request.largest))
+                     .IntArray(sockets)
+                     .Bytes(request.device)
+                     .Bytes(request.programmer)
+                     .Text(m_station)
+                     .Text(token)
+                     .Int(m_session)
+                     .Exec(m_connection,
+                           "SELECT run_id, reserved FROM reserve_numbers($1, $2, $3, $4, $5, $6,"
+                           " $7, $8, $9)"));
+        if (!r.Ok()) {
+            const char* state = PQresultErrorField(r.result, PG_DIAG_SQLSTATE);
+            if (state && std::string(state) == "VR001") {
+                m_exhausted = true;
+                m_error = "no free serial number left in the range " + request.range;
+                return false;
+            }
+            return Fail("cannot reserve a number", r.result);
+        }
+        if (r.Rows() != static_cast<int>(request.sockets.size()))
+            return Fail("cannot reserve a number: the server answered " + std::to_string(r.Rows()) +
+                        " numbers");
+        for (int row = 0; row < r.Rows(); ++row) {
+            CSerialEntry entry;
+            entry.range = request.range;
+            entry.number = static_cast<uint64_t>(r.Int(row, 1));
+            entry.socket = request.sockets[static_cast<size_t>(row)];
+            entry.device = request.device;
+            entry.programmer = request.programmer;
+            entry.run = r.Int(row, 0);
+            entry.station = m_station;
+            entries.push_back(std::move(entry));
+        }
+        return true;
+    };
+    auto settle = [&]() -> std::optional<bool> {
+        auto found = RunEntries(token);
+        if (!found)
+            return std::nullopt;
+        if (found->empty())
+            return false;
+        entries = std::move(*found);
+        return true;
+    };
+    if (!Transaction(body, settle))
+        return std::nullopt;
+    return entries;
+}
+
+bool CPostgresStationDatabase::FinishRun(int64_t run, bool commit) {
+    const char* what =
+        commit ? "cannot commit the serial numbers" : "cannot release the serial numbers";
+    auto body = [&]() -> bool {
+        Result r(Params().Int(run).Exec(
+            m_connection, commit ? std::string("UPDATE serial_numbers SET state = 'committed',"
+                                               " time = ") +
+                                       kNow + " WHERE run = $1 AND state = 'reserved'"
+                                 : std::string("DELETE FROM serial_numbers WHERE run = $1 AND"
+                                               " state = 'reserved'")));
+        if (!r.Ok())
+            return Fail(what, r.result);
+        if (std::string(PQcmdTuples(r.result)) == "0") {
+            m_error = "station database on " + m_where + ": " + what + ": run " +
+                      std::to_string(run) + " holds no reservation";
+            return false;
+        }
+        return true;
+    };
+    // Done when the run holds nothing reserved any more: committed rows and no
+    // reserved one for a commit, no row at all for a release.
+    auto settle = [&]() -> std::optional<bool> {
+        Result r(Params().Int(run).Exec(m_connection,
+                                        "SELECT count(*) FILTER (WHERE state = 'reserved'),"
+                                        " count(*) FILTER (WHERE state = 'committed')"
+                                        " FROM serial_numbers WHERE run = $1"));
+        if (!r.Ok()) {
+            Fail("cannot read the run back", r.result);
+            return std::nullopt;
+        }
+        const int64_t reserved = r.Int(0, 0);
+        const int64_t committed = r.Int(0, 1);
+        if (reserved > 0)
+            return false;
+        if (commit ? committed > 0 : committed == 0)
+            return true;
+        m_error = "station database on " + m_where + ": " + what + ": run " + std::to_string(run) +
+                  " holds no reservation";
+        return std::nullopt;
+    };
+    return Transaction(body, settle);
+}
+
+bool CPostgresStationDatabase::Commit(int64_t run) {
+    return FinishRun(run, true);
+}
+
+bool CPostgresStationDatabase::Release(int64_t run) {
+    return FinishRun(run, false);
+}
+
+std::optional<std::vector<CSerialEntry>> CPostgresStationDatabase::Unowned(bool mine) {
+    // A run is alive while some connection to this database holds its
+    // session's advisory lock (the 64-bit key stands split in pg_locks).
+    Result r(Params().Text(m_station).Exec(
+        m_connection,
+        std::string("SELECT ") + kEntryColumns +
+            " FROM serial_numbers n JOIN serial_runs r ON r.id = n.run"
+            " WHERE n.state = 'reserved' AND (r.station = $1) = " +
+            (mine ? "true" : "false") +
+            " AND NOT EXISTS (SELECT 1 FROM pg_locks l WHERE l.locktype = 'advisory'"
+            " AND l.granted AND l.objsubid = 1 AND l.database = (SELECT oid FROM pg_database"
+            " WHERE datname = current_database()) AND (l.classid::text::bigint << 32)"
+            " + l.objid::text::bigint = r.session) ORDER BY n.run, n.number"));
+    if (!r.Ok()) {
+        Fail("cannot read the journal", r.result);
+        return std::nullopt;
+    }
+    std::vector<CSerialEntry> entries;
+    for (int row = 0; row < r.Rows(); ++row)
+        entries.push_back(EntryOf(r, row));
+    return entries;
+}
+
+std::optional<std::vector<CSerialEntry>> CPostgresStationDatabase::Interrupted() {
+    return Unowned(true);
+}
+
+std::optional<std::vector<CSerialEntry>> CPostgresStationDatabase::InterruptedElsewhere() {
+    return Unowned(false);
+}
+
+std::optional<bool> CPostgresStationDatabase::IsCommitted(const std::string& range,
+                                                          uint64_t number) {
+    Result r(Params()
+                 .Bytes(range)
+                 .Int(Clamped(number))
+                 .Exec(m_connection,
+                       "SELECT 1 FROM serial_numbers WHERE range = $1 AND number = $2"
+                       " AND state = 'committed'"));
+    if (!r.Ok()) {
+        Fail("cannot read the journal", r.result);
+        return std::nullopt;
+    }
+    return r.Rows() > 0;
+}
+
+std::optional<uint64_t> CPostgresStationDatabase::FirstUnused(const std::string& range,
+                                                              uint64_t from) {
+    // As the SQLite engine's: from itself when no row holds it, else the first
+    // held number at or above it whose successor no row holds.
+    Result r(Params()
+                 .Int(Clamped(from))
+                 .Bytes(range)
+                 .Exec(m_connection,
+                       "SELECT CASE WHEN NOT EXISTS (SELECT 1 FROM serial_numbers WHERE range = $2"
+                       " AND number = $1) THEN $1 ELSE (SELECT s.number + 1 FROM serial_numbers s"
+                       " WHERE s.range = $2 AND s.number >= $1 AND NOT EXISTS (SELECT 1 FROM"
+                       " serial_numbers t WHERE t.range = $2 AND t.number = s.number + 1)"
+                       " ORDER BY s.number LIMIT 1) END"));
+    if (!r.Ok() || r.Rows() != 1) {
+        Fail("cannot find a free number", r.result);
+        return std::nullopt;
+    }
+    return static_cast<uint64_t>(r.Int(0, 0));
+}
+
+std::optional<std::vector<CSerialEntry>> CPostgresStationDatabase::List(uint64_t from,
+                                                                        uint64_t to) {
+    Result r(Params()
+                 .Int(Clamped(from))
+                 .Int(Clamped(to))
+                 .Exec(m_connection, std::string("SELECT ") + kEntryColumns +
+                                         " FROM serial_numbers n WHERE n.number BETWEEN $1 AND $2"
+                                         " ORDER BY n.range, n.number"));
+    if (!r.Ok()) {
+        Fail("cannot read the journal", r.result);
+        return std::nullopt;
+    }
+    std::vector<CSerialEntry> entries;
+    for (int row = 0; row < r.Rows(); ++row)
+        entries.push_back(EntryOf(r, row));
+    return entries;
+}
+
+bool CPostgresStationDatabase::AppendLog(const std::vector<CLogRow>& rows) {
+    if (rows.empty())
+        return true;
+    if (std::chrono::steady_clock::now() < m_serverAwayUntil)
+        return Spool(rows);
+    if (!m_ready) {
+        // A schema of another version, or no right to it, is no reason to wait.
+        if (!Ready())
+            return PQstatus(m_connection) != CONNECTION_OK && Spool(rows);
+    } else if (PQstatus(m_connection) != CONNECTION_OK) {
+        PQreset(m_connection);
+        if (PQstatus(m_connection) != CONNECTION_OK || !HoldSession()) {
+            m_serverAwayUntil = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+            return Spool(rows);
+        }
+    }
+    // What waited for the server goes first, so that the log stays in order.
+    if (m_spool || ::access(SpoolPath(::getpid()).c_str(), F_OK) == 0) {
+        m_spool.reset();
+        if (!FlushSpool(SpoolPath(::getpid())))
+            return ConnectionLost() && Spool(rows);
+    }
+    if (SendLog(rows, ""))
+        return true;
+    return ConnectionLost() && Spool(rows);
+}
+
+std::string CPostgresStationDatabase::SpoolPath(long pid) const {
+    std::string station = m_station;
+    for (char& c : station)
+        if (c == '/')
+            c = '_';
+    return XdgBaseDirectory("XDG_DATA_HOME", ".local/share") + "/vantor/run-log-spool-" + station +
+           "-" + std::to_string(pid) + ".db";
+}
+
+bool CPostgresStationDatabase::Spool(const std::vector<CLogRow>& rows) {
+    const std::string lost = m_error;
+    if (!m_spool) {
+        std::string error;
+        m_spool = CSqliteStationDatabase::Open(SpoolPath(::getpid()), error);
+        if (!m_spool) {
+            m_error = lost + "; the rows cannot be kept locally either: " + error;
+            return false;
+        }
+    }
+    if (!m_spool->AppendLog(rows)) {
+        m_error = lost + "; the rows cannot be kept locally either: " + m_spool->Error();
+        return false;
+    }
+    return true;
+}
+
+bool CPostgresStationDatabase::FlushSpool(const std::string& path) {
+    if (::access(path.c_str(), F_OK) != 0)
+        return true;
+    std::string error;
+    auto spool = CSqliteStationDatabase::Open(path, error);
+    if (!spool) {
+        m_error = "the run log's spool " + path + " cannot be read: " + error;
+        return false;
+    }
+    std::vector<CLogRow> rows;
+    if (!spool->ReadLog("", [&rows](const CLogRow& row) {
+            rows.push_back(row);
+            return true;
+        })) {
+        m_error = spool->Error();
+        return false;
+    }
+    spool.reset();
+    // The key tells the server a row it already has: a flush that was cut off
+    // after its commit sends the rows again, and they are kept once.
+    if (!SendLog(rows, path))
+        return false;
+    for (const char* suffix : {"", "-wal", "-shm"})
+        ::unlink((path + suffix).c_str());
+    return true;
+}
+
+void CPostgresStationDatabase::FlushLeftSpools() {
+    const std::string own = SpoolPath(0);
+    const std::string directory = own.substr(0, own.rfind('/'));
+    const std::string prefix = own.substr(directory.size() + 1, own.size() - directory.size() - 5);
+    DIR* dir = ::opendir(directory.c_str());
+    if (!dir)
+        return;
+    std::vector<std::string> left;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.rfind(prefix, 0) != 0 || name.size() < prefix.size() + 4 ||
+            name.compare(name.size() - 3, 3, ".db") != 0)
+            continue;
+        const long pid = std::strtol(name.c_str() + prefix.size(), nullptr, 10);
+        if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+            left.push_back(directory + "/" + name);
+    }
+    ::closedir(dir);
+    // A spool that cannot be sent now stays for the next start.
+    for (const std::string& path : left)
+        FlushSpool(path);
+}
+
+bool CPostgresStationDatabase::SendLog(const std::vector<CLogRow>& rows,
+                                       const std::string& spoolKey) {
+    auto rollback = [this] {
+        const std::string error = m_error;
+        Result(PQexec(m_connection, "ROLLBACK"));
+        m_error = error;
+        return false;
+    };
+    Result begin(PQexec(m_connection, "BEGIN"));
+    if (!begin.Ok())
+        return Fail("cannot begin writing the run log", begin.result);
+    const std::string sql = std::string("INSERT INTO run_log(") + kLogColumns +
+                            ", spool_key) VALUES($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11,"
+                            " $12, $13, $14, $15, $16, $17, $18, $19, $20, $21, $22, $23, $24,"
+                            " $25, $26, $27, $28) ON CONFLICT (spool_key) DO NOTHING";
+    for (const CLogRow& row : rows) {
+        Params params;
+        params.Text(row.time).Text(row.kind);
+        for (const std::string* text :
+             {&row.text, &row.profile, &row.port, &row.devicePath, &row.model,
+              &row.programmerSerial, &row.device, &row.dataFile, &row.operatorName, &row.workOrder})
+            params.Bytes(*text);
+        params.Int(row.command).Bytes(row.name);
+        if (row.hasStatus)
+            params.Int(row.status);
+        else
+            params.NullInt();
+        params.Bytes(row.statusText).Int(row.occupiedSockets).Int(row.failedSockets);
+        for (const std::string* text :
+             {&row.caption, &row.buttons, &row.answer, &row.serials, &row.imagePath})
+            params.Bytes(*text);
+        params.Int(Clamped(row.imageSize)).Bytes(row.imageSha256).Bytes(row.checksum);
+        params.Text(m_station);
+        if (spoolKey.empty())
+            params.NullText();
+        else
+            params.Text(m_station + " " + spoolKey + " " + row.time + " " + std::to_string(row.id));
+        Result insert(params.Exec(m_connection, sql));
+        if (!insert.Ok())
+            return Fail("cannot append to the run log", insert.result), rollback();
+    }
+    Result commit(PQexec(m_connection, "COMMIT"));
+    if (!commit.Ok())
+        return Fail("cannot commit the run log", commit.result), rollback();
+    return true;
+}
+
+bool CPostgresStationDatabase::ReadLog(const std::string& since,
+                                       const std::function<bool(const CLogRow&)>& each) {
+    auto rollback = [this] {
+        const std::string error = m_error;
+        Result(PQexec(m_connection, "ROLLBACK"));
+        m_error = error;
+        return false;
+    };
+    Result begin(PQexec(m_connection, "BEGIN"));
+    if (!begin.Ok())
+        return Fail("cannot read the run log", begin.result);
+    // A cursor, so that a long log is fetched a page at a time.
+    Result declare(Params().Text(since).Exec(
+        m_connection, std::string("DECLARE run_log_rows NO SCROLL CURSOR FOR SELECT id, ") +
+                          kLogColumns + " FROM run_log WHERE time >= $1 ORDER BY time, id"));
+    if (!declare.Ok())
+        return Fail("cannot read the run log", declare.result), rollback();
+    for (;;) {
+        Result page(PQexec(m_connection, "FETCH 500 FROM run_log_rows"));
+        if (!page.Ok())
+            return Fail("cannot read the run log", page.result), rollback();
+        if (page.Rows() == 0)
+            break;
+        for (int i = 0; i < page.Rows(); ++i) {
+            CLogRow row;
+            int c = 0;
+            row.id = page.Int(i, c++);
+            row.time = page.Text(i, c++);
+            row.kind = page.Text(i, c++);
+            for (std::string* text : {&row.text, &row.profile, &row.port, &row.devicePath,
+                                      &row.model, &row.programmerSerial, &row.device, &row.dataFile,
+                                      &row.operatorName, &row.workOrder})
+                *text = page.Bytes(i, c++);
+            row.command = static_cast<unsigned>(page.Int(i, c++));
+            row.name = page.Bytes(i, c++);
+            row.hasStatus = !page.Null(i, c);
+            row.status = static_cast<uint16_t>(row.hasStatus ? page.Int(i, c) : 0);
+            ++c;
+            row.statusText = page.Bytes(i, c++);
+            row.occupiedSockets = static_cast<uint16_t>(page.Int(i, c++));
+            row.failedSockets = static_cast<uint16_t>(page.Int(i, c++));
+            for (std::string* text :
+                 {&row.caption, &row.buttons, &row.answer, &row.serials, &row.imagePath})
+                *text = page.Bytes(i, c++);
+            row.imageSize = static_cast<uint64_t>(page.Int(i, c++));
+            row.imageSha256 = page.Bytes(i, c++);
+            row.checksum = page.Bytes(i, c++);
+            row.station = page.Text(i, c++);
+            if (!each(row)) {
+                Result(PQexec(m_connection, "ROLLBACK"));
+                return true;
+            }
+        }
+    }
+    Result(PQexec(m_connection, "COMMIT"));
+    return true;
+}
+
+std::optional<int64_t> CPostgresStationDatabase::TrimLog(int keepDays) {
+    // The server away at start-up: a later start trims.
+    if (!m_ready)
+        return 0;
+    // Each station keeps its own rows as long as its settings say: one
+    // station's short keep must not empty the others' log.
+    Result r(
+        Params()
+            .Int(std::max(keepDays, 0))
+            .Text(m_station)
+            .Exec(m_connection,
+                  "DELETE FROM run_log WHERE station = $2 AND time < to_char((clock_timestamp() -"
+                  " make_interval(days => $1::integer)) AT TIME ZONE 'UTC',"
+                  " 'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"')"));
+    if (!r.Ok()) {
+        Fail("cannot trim the run log", r.result);
+        return std::nullopt;
+    }
+    return std::strtoll(PQcmdTuples(r.result), nullptr, 10);
+}

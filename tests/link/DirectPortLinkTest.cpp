@@ -168,9 +168,9 @@ TEST_F(DirectPort, AConfiguredDeviceIsUsedAsItIsAndOneThatCannotOpenIsNotConnect
     EXPECT_EQ(missing->LastError(), "LPT1 (/dev/parport9): No such file or directory");
     // Nothing to drive: every byte operation fails and says so.
     const uint8_t bytes[] = {'M', '\r'};
-    EXPECT_EQ(missing->Write(bytes, 2), -1);
-    EXPECT_EQ(missing->WriteSome(bytes, 2), CDirectPortLink::kNotConnected);
-    EXPECT_EQ(missing->WriteChar('M'), -805);
+    EXPECT_EQ(missing->Write(bytes, 2), CDirectPortLink::kNotConnected);
+    uint8_t byte = 0;
+    EXPECT_EQ(missing->Read(nullptr, &byte, 1, 100), CDirectPortLink::kNotConnected);
 }
 
 TEST_F(DirectPort, BytesThePeripheralDoesNotTakeAreAFailedWriteNotBytesSent) {
@@ -182,10 +182,9 @@ TEST_F(DirectPort, BytesThePeripheralDoesNotTakeAreAFailedWriteNotBytesSent) {
     port->Handshake()->SetByteTimeout(200);
     const uint8_t bytes[] = {'P', '0', '\r'};
     const uint32_t start = system.now;
-    EXPECT_EQ(port->Write(bytes, 3), -1);
+    EXPECT_EQ(port->Write(bytes, 3), CDirectPortLink::kNotConnected);
     EXPECT_LT(system.now - start, 400u);  // stopped at the first byte
-    EXPECT_EQ(port->WriteSome(bytes, 3), CDirectPortLink::kNotConnected);
-    EXPECT_EQ(port->WriteChar('M'), -805);
+    EXPECT_EQ(port->Write(bytes, 1), CDirectPortLink::kNotConnected);
 }
 
 TEST_F(DirectPort, RepliesEndAtThePromptOrAtItsTopBitForm) {
@@ -215,7 +214,7 @@ TEST_F(DirectPort, RepliesEndAtThePromptOrAtItsTopBitForm) {
         const uint8_t command[] = {'L', '\r'};
         ASSERT_EQ(link.Write(command, 2), 0);
         EXPECT_EQ(link.WaitResponse(nullptr, 1000), c.result);
-        EXPECT_STREQ(link.m_response, c.stored);
+        EXPECT_STREQ(link.Response(), c.stored);
         EXPECT_FALSE(link.AwaitingReply());
         EXPECT_TRUE(peripherals["/dev/parport0"]->Violations().empty());
     }
@@ -226,25 +225,26 @@ TEST_F(DirectPort, WaitsAndPurgesAreBoundedWhenThePeripheralNeverStops) {
     Add("/dev/parport0", peer);
     auto port = Make("/dev/parport0");
     peer.endless = true;
-    EXPECT_EQ(port->PurgeReceive(), 0);  // returns, after kByteLimit bytes at the most
-    char reply[CProgrammerLink::kResponseSize];
-    size_t length = 0;
-    EXPECT_EQ(port->CollectReply(nullptr, 1000, reply, sizeof reply, length), 0);
-    EXPECT_EQ(reply[sizeof reply - 1], '\0');
+    port->Purge(CTransport::Queue::Receive);  // returns, after kByteLimit bytes at the most
+    CProgrammerLink link(system, std::move(port));
+    const uint8_t command[] = {'L', '\r'};
+    ASSERT_EQ(link.Write(command, 2), 0);
+    EXPECT_EQ(link.WaitResponse(nullptr, 1000), 0);
+    EXPECT_TRUE(link.LastReplyOverflowed() || !link.ReplyArrived());
+    EXPECT_EQ(link.Response()[CProgrammerLink::kResponseSize - 1], '\0');
 }
 
-TEST_F(DirectPort, ADeviceOperationWaitNegotiatesTheReverseChannelAfresh) {
+// Whatever a device operation did to the reverse channel, its reply is read
+// on a channel negotiated afresh: the command before it closed the old one.
+TEST_F(DirectPort, TheReplyAfterACommandIsReadOnAReverseChannelNegotiatedAfresh) {
     CScriptedPeer peer;
-    for (const uint32_t timeout : {10000u, CDirectPortLink::kDeviceOperationMs}) {
-        peripherals.clear();
-        Add("/dev/parport0", peer);
-        auto port = Make("/dev/parport0");
-        // The drain after opening has opened the reverse channel.
-        ASSERT_TRUE(port->Handshake()->InNibbleMode());
-        port->BeginRead(nullptr, timeout);
-        EXPECT_EQ(port->Handshake()->InNibbleMode(),
-                  timeout != CDirectPortLink::kDeviceOperationMs);
-    }
+    Add("/dev/parport0", peer);
+    auto port = Make("/dev/parport0");
+    // The drain after opening has opened the reverse channel.
+    ASSERT_TRUE(port->Handshake()->InNibbleMode());
+    const uint8_t cr = '\r';
+    ASSERT_EQ(port->Write(&cr, 1), 1);
+    EXPECT_FALSE(port->Handshake()->InNibbleMode());
 }
 
 TEST_F(DirectPort, CommandsOfARunReachTheSimulatedProgrammerInOrder) {

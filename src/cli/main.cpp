@@ -775,8 +775,7 @@ int main(int argc, char** argv) {
         }
         // A line lost after identification leaves a start-up that only looks done;
         // a run that was stopped (a signal, a reader that left) ends as stopped.
-        if (const std::string lost = frame.LinkProblem();
-            !Stopped(ui, ending) && !lost.empty())
+        if (const std::string lost = frame.LinkProblem(); !Stopped(ui, ending) && !lost.empty())
             ending.Set(kExitNoProgrammer, lost);
     }
     // Stopped by a signal: the programmer goes back to local mode, as at File Exit.

@@ -31,7 +31,6 @@ constexpr int kProbeTries = 4;
 // person is told so rather than kept waiting unseen.
 constexpr uint32_t kOutstandingReplyMs = 3000;
 
-
 // The programmer's command buffer takes an argument of at most this many characters.
 constexpr size_t kMaxArgument = 31;
 // QueryRamSize wants a value line of some length before it trusts the reply.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/System.h"
 #include "common/UserInterface.h"
 #include "link/ProgrammerLink.h"
 #include "link/ReceiveFile.h"
@@ -13,7 +14,6 @@
 #include "link/UploadFraming.h"
 #include "link/WireCommands.h"
 #include "resources/StringTable.h"
-#include "common/System.h"
 
 namespace {
 
@@ -351,7 +351,7 @@ StatusCode CProgrammerLink::Upload(CUserInterface* window, CReceiveFile& file,
     bool closingSeen = false;
     for (;;) {
         const long n = m_transport->Read(window, piece, sizeof piece,
-                                             closingSeen ? kBinaryClosingQuietMs : manner.stallMs);
+                                         closingSeen ? kBinaryClosingQuietMs : manner.stallMs);
         if (n <= 0 && closingSeen)
             return finish(framing.Silence());
         if (n <= 0) {
@@ -377,4 +377,3 @@ StatusCode CProgrammerLink::Upload(CUserInterface* window, CReceiveFile& file,
         }
     }
 }
-

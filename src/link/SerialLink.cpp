@@ -77,8 +77,7 @@ long CSerialLink::Write(const uint8_t* bytes, size_t count) {
     return accepted;
 }
 
-long CSerialLink::Read(CUserInterface* window, uint8_t* buffer, size_t count,
-                       uint32_t timeoutMs) {
+long CSerialLink::Read(CUserInterface* window, uint8_t* buffer, size_t count, uint32_t timeoutMs) {
     if (count == 0)
         return 0;
     if (m_wroteSinceRead) {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-
 namespace {
 std::string Printable(const std::string& text) {
     std::string out;

@@ -370,7 +370,8 @@ TEST_F(DirectPort, AProgrammerThatGoesIsAHungUpLineAndASilentOneIsNot) {
         if (goes) {
             EXPECT_THAT(link.LastError(), ::testing::HasSubstr("LPT1 (/dev/parport0) hung up"));
             EXPECT_EQ(link.CheckConnection(flags), CDirectPortLink::kNotConnected);
-            EXPECT_LT(system.now - start, 10000u) << "told when the lines went, not at the wait's end";
+            EXPECT_LT(system.now - start, 10000u)
+                << "told when the lines went, not at the wait's end";
             // And nothing more is tried on it.
             EXPECT_EQ(link.LoadDevice(nullptr), kCommError);
         } else {

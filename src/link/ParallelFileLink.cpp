@@ -157,7 +157,7 @@ bool CParallelFileLink::WriteAll(const uint8_t* bytes, size_t count, uint32_t ti
             return false;
         }
         if (ready > 0 && (entry.revents & POLLOUT))
-            m_system.Sleep(1);  // see ReadSome: the printer driver is always "ready"
+            m_system.Sleep(1);  // see ReadFrom: the printer driver is always "ready"
     }
     return true;
 }

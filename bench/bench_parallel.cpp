@@ -60,7 +60,7 @@ void BM_StrobedBytesOut(benchmark::State& state) {
     auto port = Port(system, peripheral);
     std::vector<uint8_t> block(4096, 'A');
     for (auto _ : state) {
-        if (port->WriteSome(block.data(), block.size()) != static_cast<long>(block.size()))
+        if (port->Write(block.data(), block.size()) != static_cast<long>(block.size()))
             state.SkipWithError("a byte was not taken");
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * block.size()));

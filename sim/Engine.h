@@ -37,6 +37,8 @@ public:
     bool Stalled() const override;
 
     const ModelInfo& Model() const { return *m_model; }
+    // A download is under way: what arrives is file data, not a command.
+    bool TakingData() const { return m_mode == Mode::Download; }
     const std::vector<uint8_t>& Ram() const { return m_ram; }
     // The device in a socket (from 0), erased bytes where it was never written.
     std::vector<uint8_t> SocketImage(int socket) const;

@@ -20,6 +20,7 @@
 #include "link/ParallelFileLink.h"
 #include "link/ProgrammerLink.h"
 #include "link/SerialLink.h"
+#include "link/StopSignal.h"
 #include "resources/CommandIds.h"
 #include "resources/MenuTable.h"
 #include "resources/SettingsKeys.h"
@@ -170,8 +171,12 @@ bool CMainFrame::OpenLink(int portIndex) {
         }
     }
 
-    m_link->Configure(m_settings.baudRate, m_settings.parity, m_settings.dataBits,
-                      m_settings.stopBits);
+    CLineSettings line;
+    line.baudRate = m_settings.baudRate;
+    line.parity = m_settings.parity;
+    line.dataBits = m_settings.dataBits;
+    line.stopBits = m_settings.stopBits;
+    m_link->Configure(line);
     return true;
 }
 
@@ -213,7 +218,7 @@ bool CMainFrame::Connect() {
     const bool answered = m_link->ProbeConnection(&m_ui);
     m_linkAnswered = answered;
     if (!answered && m_lastOpenError.empty())
-        m_lastOpenError = m_link->m_portName + " (" + DevicePath(m_settings.portIndex) +
+        m_lastOpenError = m_link->PortName() + " (" + DevicePath(m_settings.portIndex) +
                           "): " + ProbeFailure(*m_link);
     return answered;
 }
@@ -317,11 +322,12 @@ std::optional<CSavedPort> CMainFrame::AnsweredPort() const {
     // From the link, not from the application's fields: what the port really runs at.
     CProgrammerLink& link = *m_link;
     CSavedPort port;
-    port.portName = link.m_portName.empty() ? PortName(m_linkPort) : link.m_portName;
-    port.baudRate = link.GetBaudRate();
-    port.parity = link.GetParity();
-    port.stopBits = link.GetStopBits();
-    port.dataBits = link.GetDataBits();
+    port.portName = link.PortName().empty() ? PortName(m_linkPort) : link.PortName();
+    const CLineSettings line = link.LineSettings();
+    port.baudRate = line.baudRate;
+    port.parity = line.parity;
+    port.stopBits = line.stopBits;
+    port.dataBits = line.dataBits;
     return port;
 }
 
@@ -477,4 +483,16 @@ void CMainFrame::ReadProgrammerState() {
     CDeviceSelection selection = DeviceSelection();
     selection.GetProgrammerRamSize();
     selection.ReadCurrentBitMode();
+}
+
+void CMainFrame::RaiseStop() noexcept {
+    CStopSignal::Raise();
+}
+
+std::string CMainFrame::LinkProblem() const {
+    return m_link->LastError();
+}
+
+const std::string& CMainFrame::LinkPortName() const {
+    return m_link->PortName();
 }

@@ -42,6 +42,14 @@ public:
     void OnCreate();
 
     CProgrammerLink& Link() { return *m_link; }
+    // A stop signal came: nothing more goes to the programmer but the return
+    // to local mode. Safe inside a signal handler.
+    static void RaiseStop() noexcept;
+    // Why the programmer cannot be reached (a port that hung up, a reply that
+    // never came), in one line; empty while it can.
+    std::string LinkProblem() const;
+    // The port of the link, as the person names it ("COM1", "LPT2").
+    const std::string& LinkPortName() const;
     // Every link opened from now on (and the one open now) shows its bytes to
     // trace, which must outlive the frame; nullptr for none.
     void SetProtocolTrace(CProtocolTrace* trace);

@@ -32,7 +32,7 @@ CRunContext RunContextOf(CApplication& app, const CRunSession& session) {
     CMainFrame& frame = app.MainFrame();
     const CProgrammerInfo& info = frame.programmerInfo;
     if (frame.Link().Connected()) {
-        context.port = frame.Link().m_portName;
+        context.port = frame.Link().PortName();
         context.model = info.modelName;
         context.programmerSerial = info.identity;
         context.dataFile = info.dataFileName;

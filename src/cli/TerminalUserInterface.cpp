@@ -10,9 +10,9 @@
 
 #include "app/AppSettings.h"
 #include "app/CommsSetupDlg.h"
+#include "app/MainFrame.h"
 #include "app/RunOptions.h"
 #include "common/Dialog.h"
-#include "link/StopSignal.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ void WakeWaits() {
 void OnInterrupt(int signalNumber) {
     if (g_signal == 0)
         g_signal = signalNumber;
-    CStopSignal::Raise();
+    CMainFrame::RaiseStop();
     WakeWaits();
 }
 

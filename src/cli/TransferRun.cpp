@@ -362,7 +362,7 @@ int RunTransferStep(CApplication& app, CSystem& system, const CTransferStep& ste
     reason = std::string(step.send ? "--send " : "--receive ") + shown + ": " + LoadString(result);
     if (result == kFileDownloadAborted)
         return kExitAborted;
-    if (!frame.Link().LastError().empty())
+    if (!frame.LinkProblem().empty())
         return kExitNoProgrammer;
     return kExitFailure;
 }

@@ -751,7 +751,7 @@ int main(int argc, char** argv) {
         // The programmer's own texts may hold anything the line carried.
         ui.Report("vantor-batch: " + info.modelName + " (version " + EscapedField(info.version) +
                   ", serial number " + EscapedField(info.identity) + ") on " +
-                  frame.Link().m_portName + " (" + EscapedField(frame.DevicePath(port)) + ")");
+                  frame.LinkPortName() + " (" + EscapedField(frame.DevicePath(port)) + ")");
         if (!options.select.empty() && !Stopped(ui, ending))
             Select(app, ui, options.select, ending);
         if (options.listDevices && ending.status == kExitSuccess && !Stopped(ui, ending))
@@ -822,8 +822,7 @@ int main(int argc, char** argv) {
         }
         // A line lost after identification leaves a start-up that only looks done;
         // a run that was stopped (a signal, a reader that left) ends as stopped.
-        if (const std::string lost = frame.Link().LastError();
-            !Stopped(ui, ending) && !lost.empty())
+        if (const std::string lost = frame.LinkProblem(); !Stopped(ui, ending) && !lost.empty())
             ending.Set(kExitNoProgrammer, lost);
     }
     // Stopped by a signal: the programmer goes back to local mode, as at File Exit.

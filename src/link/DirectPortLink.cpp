@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr int kWriteCharFailed = -805;
 constexpr uint8_t kHighPrompt = 187;  // ">" with its top bit set
 
 }  // namespace
@@ -44,10 +43,10 @@ CDirectPortLink::CDirectPortLink(CSystem& system, int portNumber,
             std::find(tried.begin(), tried.end(), fallbackDevice) == tried.end())
             Use(fallbackDevice, true);
         if (!m_connected && m_error.empty())
-            m_error = m_portName + ": no programmer answers at the parallel port registers";
+            m_error = PortName() + ": no programmer answers at the parallel port registers";
     }
     if (m_connected)
-        PurgeReceive();
+        Purge(Queue::Receive);
 }
 
 CDirectPortLink::~CDirectPortLink() {
@@ -60,14 +59,14 @@ bool CDirectPortLink::Use(const std::string& path, bool probe) {
     auto registers = m_opener(path, error);
     if (!registers) {
         const std::string prefix = path + ": ";
-        m_error = m_portName + " (" + path +
+        m_error = PortName() + " (" + path +
                   "): " + (error.rfind(prefix, 0) == 0 ? error.substr(prefix.size()) : error);
         return false;
     }
     m_registers = std::move(registers);
     m_handshake = std::make_unique<CNibbleHandshake>(*m_registers, m_system);
     if (probe && !Answers()) {
-        m_error = m_portName + " (" + path + "): no programmer answers at its registers";
+        m_error = PortName() + " (" + path + "): no programmer answers at its registers";
         m_handshake.reset();
         m_registers.reset();
         return false;
@@ -80,11 +79,19 @@ bool CDirectPortLink::Use(const std::string& path, bool probe) {
 
 bool CDirectPortLink::Answers() {
     const uint8_t cr = '\r';
-    if (Write(&cr, 1) != 0)
+    if (Write(&cr, 1) != 1)
         return false;
     char reply[64];
-    size_t length = 0;
-    return CollectReply(nullptr, kSearchReplyMs, reply, sizeof reply, length) == 1;
+    CReplyCollector collector(reply, sizeof reply);
+    collector.AlsoEndOn(kHighPrompt);
+    for (size_t taken = 0; taken < sizeof reply; ++taken) {
+        uint8_t byte = 0;
+        if (Read(nullptr, &byte, 1, kSearchReplyMs) != 1)
+            return false;
+        if (collector.Take(byte))
+            return true;
+    }
+    return false;
 }
 
 std::string CDirectPortLink::LastError() const {
@@ -100,95 +107,58 @@ bool CDirectPortLink::NegotiateNibbleMode(uint32_t timeoutMs) {
     return m_handshake && m_handshake->NegotiateNibbleMode(timeoutMs);
 }
 
-int CDirectPortLink::Write(const uint8_t* bytes, size_t count) {
-    if (!m_handshake)
-        return -1;
-    for (size_t i = 0; i < count; ++i)
-        if (m_handshake->WriteStrobedByte(bytes[i]) != 0)
-            return -1;
-    return 0;
-}
-
-int CDirectPortLink::WriteChar(uint8_t byte) {
-    return m_handshake && m_handshake->WriteStrobedByte(byte) == 0 ? 0 : kWriteCharFailed;
-}
-
-long CDirectPortLink::WriteSome(const uint8_t* bytes, size_t count) {
-    return Write(bytes, count) == 0 ? static_cast<long>(count) : kNotConnected;
-}
-
-void CDirectPortLink::BeginRead(CUserInterface*, uint32_t timeoutMs) {
-    if (!m_handshake)
+void CDirectPortLink::CheckLost() {
+    if (!m_connected || !m_handshake->PeripheralLost())
         return;
-    // A device operation may have left the reverse channel in any state.
-    if (timeoutMs == kDeviceOperationMs)
-        m_handshake->ForgetNibbleMode();
-    const uint32_t tick = m_system.GetTickCount();
-    while (m_system.GetTickCount() == tick)
-        m_system.SleepMicroseconds(100);
+    m_connected = false;
+    m_error = PortName() + " (" + m_device +
+              ") hung up: its status lines read as nothing connected; check the cable and the "
+              "programmer's power, then reopen the port";
 }
 
-int CDirectPortLink::ReadByte(CUserInterface* window, uint32_t timeoutMs) {
-    if (!m_handshake)
+long CDirectPortLink::Write(const uint8_t* bytes, size_t count) {
+    if (!m_handshake || (!m_connected && !m_device.empty()))
         return kNotConnected;
+    m_wroteSinceRead = true;
+    for (size_t i = 0; i < count; ++i)
+        if (m_handshake->WriteStrobedByte(bytes[i]) != 0) {
+            CheckLost();
+            return kNotConnected;
+        }
+    return static_cast<long>(count);
+}
+
+long CDirectPortLink::Read(CUserInterface* window, uint8_t* buffer, size_t count,
+                           uint32_t timeoutMs) {
+    if (!m_handshake || (!m_connected && !m_device.empty()))
+        return kNotConnected;
+    if (count == 0)
+        return 0;
+    // The command before closed the reverse channel (a strobed byte ends
+    // nibble mode), so a reply is read on a channel negotiated afresh.
+    if (m_wroteSinceRead) {
+        m_wroteSinceRead = false;
+        const uint32_t tick = m_system.GetTickCount();
+        while (m_system.GetTickCount() == tick)
+            m_system.SleepMicroseconds(100);
+    }
     m_handshake->SetByteTimeout(timeoutMs);
     m_handshake->SetWindow(window);
     const int byte = m_handshake->ReadNibbleByte();
     m_handshake->SetWindow(nullptr);
-    return byte;
-}
-
-size_t CDirectPortLink::ReadBlock(CUserInterface* window, uint8_t* buffer, size_t count,
-                                  uint32_t timeoutMs) {
-    m_replyEndedClean = false;
-    size_t got = 0;
-    while (got < count) {
-        const int byte = ReadByte(window, timeoutMs);
-        if (byte < 0)
-            break;
-        buffer[got++] = static_cast<uint8_t>(byte);
+    if (byte >= 0) {
+        buffer[0] = static_cast<uint8_t>(byte);
+        return 1;
     }
-    return got;
+    CheckLost();
+    return m_connected ? 0 : kNotConnected;
 }
 
-int CDirectPortLink::CollectReply(CUserInterface* window, uint32_t timeoutMs, char* buffer,
-                                  size_t size, size_t& length) {
-    CReplyCollector collector(buffer, size);
-    collector.AlsoEndOn(kHighPrompt);
-    length = 0;
-    m_replyEndedClean = false;
-    // Bounded also when bytes keep coming without a prompt: a peripheral that
-    // streams for ever is not answering a command.
-    for (size_t taken = 0; taken < kByteLimit; ++taken) {
-        const int byte = ReadByte(window, timeoutMs);
-        if (byte < 0)
-            return 0;
-        if (collector.Take(static_cast<uint8_t>(byte))) {
-            if (collector.Overflowed())
-                return 0;
-            length = collector.Length();
-            m_replyEndedClean = true;
-            return 1;
-        }
-    }
-    return 0;
-}
-
-int CDirectPortLink::DiscardStale() {
-    if (!m_replyEndedClean)
-        return PurgeReceive();
-    m_replyEndedClean = false;
-    if (!m_handshake || ReadByte(nullptr, kQuickDrainByteMs) < 0)
-        return 0;
-    // Something was waiting after all: drain it as a purge does.
-    return PurgeReceive();
-}
-
-int CDirectPortLink::PurgeReceive() {
+void CDirectPortLink::Purge(Queue) {
     if (!m_handshake)
-        return 0;
+        return;
+    uint8_t byte = 0;
     for (size_t dropped = 0; dropped < kByteLimit; ++dropped)
-        if (ReadByte(nullptr, kDrainByteMs) < 0)
+        if (Read(nullptr, &byte, 1, kDrainByteMs) != 1)
             break;
-    return 0;
 }

@@ -24,11 +24,9 @@ class CDirectPortLink : public CTransport {
 public:
     static constexpr uint32_t kSearchReplyMs = 10;
     static constexpr uint32_t kDrainByteMs = 100;
-    static constexpr uint32_t kQuickDrainByteMs = 2;
-    static constexpr uint32_t kDeviceOperationMs = 86400000;
     static constexpr unsigned kBases[3] = {0x378, 0x278, 0x3BC};
     static constexpr int kNotConnected = -801;
-    // A purge or a reply without its prompt stops after this many bytes.
+    // A purge stops after this many bytes.
     static constexpr size_t kByteLimit = 65536;
 
     // The registers of a parport device, or null with the reason in error.
@@ -46,21 +44,11 @@ public:
                     BaseLookup lookup = nullptr);
     ~CDirectPortLink() override;
 
-    int Write(const uint8_t* bytes, size_t count) override;
-    int WriteChar(uint8_t byte) override;
-    void BeginRead(CUserInterface* window, uint32_t timeoutMs) override;
-    int ReadByte(CUserInterface* window, uint32_t timeoutMs) override;
-    size_t ReadBlock(CUserInterface* window, uint8_t* buffer, size_t count,
-                     uint32_t timeoutMs) override;
-    int CollectReply(CUserInterface* window, uint32_t timeoutMs, char* buffer, size_t size,
-                     size_t& length) override;
-    int PurgeReceive() override;
-    // After a reply that ended at its prompt the peripheral presents a waiting
-    // byte within microseconds: a short look finds it, where the full drain
-    // would cost every command 100 ms.
-    int DiscardStale() override;
-
-    long WriteSome(const uint8_t* bytes, size_t count) override;
+    long Write(const uint8_t* bytes, size_t count) override;
+    // One byte at a time: the reverse channel has no way to say "nothing more"
+    // quicker than a byte's time-out.
+    long Read(CUserInterface* window, uint8_t* buffer, size_t count, uint32_t timeoutMs) override;
+    void Purge(Queue queue) override;
     Wire Kind() const override { return Wire::Registers; }
 
     int CheckConnection(uint32_t& flags) override;
@@ -74,9 +62,10 @@ public:
     bool Connected() const { return m_connected; }
 
 private:
-    // The last reply ended at its prompt and nothing was read since.
-    bool m_replyEndedClean = false;
     bool Use(const std::string& path, bool probe);
+    // A handshake step failed: when the status lines read as an empty port,
+    // the programmer went, and from now on LastError says so.
+    void CheckLost();
     // Sends "\r" and waits for a reply ending in a prompt.
     bool Answers();
 
@@ -87,4 +76,7 @@ private:
     std::string m_device;
     std::string m_error;
     bool m_connected = false;
+    // The first read after a write waits for the next tick: the programmer
+    // needs a moment before it answers.
+    bool m_wroteSinceRead = false;
 };

@@ -26,6 +26,9 @@ constexpr uint32_t kLongestPauseMicroseconds = 1000;
 constexpr uint64_t kLongWaitMicroseconds = 1000000;
 constexpr uint32_t kLongWaitPauseMicroseconds = 10000;
 constexpr uint64_t kIdleIntervalMicroseconds = 30000;
+// The reserved bits aside, an empty port's status lines.
+constexpr uint8_t kSignalLines = 0xF8;
+constexpr uint8_t kNoPeripheralLines = 0x78;
 
 }  // namespace
 
@@ -49,7 +52,7 @@ bool CNibbleHandshake::WaitStatus(uint8_t mask, uint8_t value, uint32_t timeoutM
         if ((m_status & mask) == value)
             return true;
         const uint64_t now = m_system.MonotonicMicroseconds();
-        if (now >= deadline)
+        if (now >= deadline || ReadsEmpty(m_status, now))
             return false;
         if (m_window && now >= nextIdle) {
             m_window->Idle();
@@ -68,7 +71,32 @@ bool CNibbleHandshake::WaitStatus(uint8_t mask, uint8_t value, uint32_t timeoutM
     }
 }
 
+bool CNibbleHandshake::ReadsEmpty(uint8_t status, uint64_t nowUs) {
+    // A byte's nibble can show the same lines for a moment; only a reading
+    // that lasts is an empty port.
+    if ((status & kSignalLines) != kNoPeripheralLines) {
+        m_readingEmpty = false;
+        return false;
+    }
+    if (!m_readingEmpty)
+        m_emptySinceUs = nowUs;
+    m_readingEmpty = true;
+    if (nowUs - m_emptySinceUs >= uint64_t{kNoPeripheralMs} * 1000u)
+        m_peripheralLost = true;
+    return m_peripheralLost;
+}
+
+void CNibbleHandshake::StartOperation() {
+    m_readingEmpty = false;
+    m_peripheralLost = false;
+}
+
 bool CNibbleHandshake::NegotiateNibbleMode(uint32_t timeoutMs) {
+    StartOperation();
+    return Negotiate(timeoutMs);
+}
+
+bool CNibbleHandshake::Negotiate(uint32_t timeoutMs) {
     m_registers.WriteControl(0x08);
     m_registers.WriteData(0x00);  // the extensibility request for nibble mode
     m_registers.WriteControl(0x02);
@@ -99,12 +127,13 @@ int CNibbleHandshake::TerminateNibbleMode() {
 }
 
 int CNibbleHandshake::ReadNibbleByte() {
+    StartOperation();
     if (!m_nibbleMode) {
         const uint64_t deadline =
             m_system.MonotonicMicroseconds() + uint64_t{m_byteTimeoutMs} * 1000u;
-        while (!NegotiateNibbleMode(kNegotiationTimeoutMs)) {
+        while (!Negotiate(kNegotiationTimeoutMs)) {
             TerminateNibbleMode();
-            if (m_system.MonotonicMicroseconds() >= deadline ||
+            if (m_system.MonotonicMicroseconds() >= deadline || m_peripheralLost ||
                 (m_window && m_window->InterruptRequested()))
                 return kTimedOut;
         }
@@ -133,6 +162,7 @@ int CNibbleHandshake::ReadNibbleByte() {
 }
 
 int CNibbleHandshake::WriteStrobedByte(uint8_t byte) {
+    StartOperation();
     if (m_nibbleMode && TerminateNibbleMode() != 0)
         return kTimedOut;
     if (!WaitStatus(kStatusNotBusy, kStatusNotBusy, m_byteTimeoutMs))

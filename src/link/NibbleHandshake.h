@@ -32,13 +32,23 @@ public:
     int WriteStrobedByte(uint8_t byte);
 
     bool InNibbleMode() const { return m_nibbleMode; }
-    // The reverse channel is negotiated afresh before the next byte is read.
-    void ForgetNibbleMode() { m_nibbleMode = false; }
+    // The last operation ended because the status lines read as nothing
+    // connected (nAck, PError, Select and nFault high with Busy, the floating
+    // lines of an empty port) through kNoPeripheralMs of its waiting: the
+    // programmer went, and the wait gave up rather than sit out its time-out.
+    // A silent programmer never shows it: idle it holds PError low.
+    static constexpr uint32_t kNoPeripheralMs = 1000;
+    bool PeripheralLost() const { return m_peripheralLost; }
 
 private:
     // Waits until (status & mask) == value; the status read last is left in
     // m_status. False after the time-out, or when the person interrupts.
     bool WaitStatus(uint8_t mask, uint8_t value, uint32_t timeoutMs);
+    // Notes a status reading; true once the lines have read empty long enough.
+    bool ReadsEmpty(uint8_t status, uint64_t nowUs);
+    // An operation starts: the empty reading is measured within it.
+    void StartOperation();
+    bool Negotiate(uint32_t timeoutMs);
     static uint8_t Nibble(uint8_t status);
 
     CPortRegisters& m_registers;
@@ -47,4 +57,8 @@ private:
     uint32_t m_byteTimeoutMs = kDefaultByteTimeoutMs;
     bool m_nibbleMode = false;
     uint8_t m_status = 0;
+    // Since when the lines have read as an empty port.
+    bool m_readingEmpty = false;
+    uint64_t m_emptySinceUs = 0;
+    bool m_peripheralLost = false;
 };

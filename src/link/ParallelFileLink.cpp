@@ -15,11 +15,11 @@
 #include "common/System.h"
 #include "common/UserInterface.h"
 #include "link/ProgrammerLink.h"
+#include "link/ReplyCollector.h"
 #include "resources/StringTable.h"
 
 namespace {
 
-constexpr int kWriteCharFailed = -805;
 constexpr uint32_t kIdleSliceMs = 30;
 // A device that keeps sending is drained for this long at the most: the
 // programmer's own output never lasts that long once nothing asks for it.
@@ -27,22 +27,9 @@ constexpr uint32_t kPurgeLimitMs = 2000;
 constexpr size_t kPurgePiece = 8192;
 constexpr int kProbeTries = 4;
 
-bool IsHex(uint8_t c) {
-    return std::isxdigit(c) != 0;
-}
-
-// CR LF d d CR LF ">" at the end of the text.
-bool EndsInStatus(const uint8_t* text, size_t length) {
-    if (length < 7)
-        return false;
-    const uint8_t* end = text + length - 7;
-    return end[0] == '\r' && end[1] == '\n' && IsHex(end[2]) && IsHex(end[3]) && end[4] == '\r' &&
-           end[5] == '\n' && end[6] == '>';
-}
-
-uint32_t HexDigit(uint8_t c) {
-    return std::isdigit(c) ? c - '0' : static_cast<uint32_t>(std::toupper(c) - 'A' + 10);
-}
+// The device's part of a reply, at most: one longer without its status
+// ending is not a reply of this programmer.
+constexpr size_t kProbeReplySize = 1024;
 
 }  // namespace
 
@@ -53,7 +40,7 @@ CParallelFileLink::CParallelFileLink(CSystem& system, int portNumber, const std:
     m_fd = ::open(devicePath.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (m_fd < 0) {
         const int cause = errno;
-        m_error = m_portName + " (" + devicePath + "): " + std::strerror(cause);
+        m_error = PortName() + " (" + devicePath + "): " + std::strerror(cause);
         if (cause == EACCES)
             m_error +=
                 " (parallel ports belong to the group lp: sudo usermod -aG lp \"$USER\", then log "
@@ -62,7 +49,7 @@ CParallelFileLink::CParallelFileLink(CSystem& system, int portNumber, const std:
     }
     // Exclusive: a second program on the same port would take half of each reply.
     if (flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
-        m_error = m_portName + " (" + devicePath + "): the port is in use by another program";
+        m_error = PortName() + " (" + devicePath + "): the port is in use by another program";
         ::close(m_fd);
         m_fd = -1;
         return;
@@ -78,7 +65,7 @@ CParallelFileLink::CParallelFileLink(CSystem& system, int portNumber, const std:
             tcsetattr(m_fd, TCSANOW, &mode);
         }
     }
-    PurgeReceive();
+    Purge(Queue::Receive);
 }
 
 CParallelFileLink::~CParallelFileLink() {
@@ -94,7 +81,7 @@ std::string CParallelFileLink::LastError() const {
     if (!m_error.empty())
         return m_error;
     if (m_probed && !m_answered)
-        return m_portName + " (" + m_path + "): no programmer answers on the printer device";
+        return PortName() + " (" + m_path + "): no programmer answers on the printer device";
     return {};
 }
 
@@ -170,63 +157,25 @@ bool CParallelFileLink::WriteAll(const uint8_t* bytes, size_t count, uint32_t ti
             return false;
         }
         if (ready > 0 && (entry.revents & POLLOUT))
-            m_system.Sleep(1);  // see ReadSome: the printer driver is always "ready"
+            m_system.Sleep(1);  // see ReadFrom: the printer driver is always "ready"
     }
     return true;
 }
 
-int CParallelFileLink::Write(const uint8_t* bytes, size_t count) {
-    return WriteAll(bytes, count, kWriteTimeoutMs) ? 0 : -1;
+long CParallelFileLink::Write(const uint8_t* bytes, size_t count) {
+    return WriteAll(bytes, count, kWriteTimeoutMs) ? static_cast<long>(count) : kNotOpen;
 }
 
-int CParallelFileLink::WriteChar(uint8_t byte) {
-    return WriteAll(&byte, 1, kWriteTimeoutMs) ? 0 : kWriteCharFailed;
+long CParallelFileLink::Read(CUserInterface* window, uint8_t* buffer, size_t count,
+                             uint32_t timeoutMs) {
+    return ReadFrom(window, buffer, count, m_system.GetTickCount(), timeoutMs);
 }
 
-int CParallelFileLink::ReadByte(CUserInterface* window, uint32_t timeoutMs) {
-    uint8_t byte = 0;
-    const long n = ReadFrom(window, &byte, 1, m_system.GetTickCount(), timeoutMs);
-    return n == 1 ? byte : kNotOpen;
-}
-
-size_t CParallelFileLink::ReadBlock(CUserInterface* window, uint8_t* buffer, size_t count,
-                                    uint32_t timeoutMs) {
-    const uint32_t start = m_system.GetTickCount();
-    size_t got = 0;
-    while (got < count) {
-        const long n = ReadFrom(window, buffer + got, count - got, start, timeoutMs);
-        if (n <= 0)
-            break;
-        got += static_cast<size_t>(n);
-    }
-    return got;
-}
-
-int CParallelFileLink::CollectReply(CUserInterface* window, uint32_t timeoutMs, char* buffer,
-                                    size_t size, size_t& length) {
-    std::memset(buffer, 0, size);
-    length = 0;
-    auto* text = reinterpret_cast<uint8_t*>(buffer);
-    // One reply is at most one piece: a longer text without the status ending
-    // is not a reply of this programmer.
-    const size_t limit = std::min(kPieceSize, size - 1);
-    const uint32_t start = m_system.GetTickCount();
-    while (length < limit) {
-        const long n = ReadFrom(window, text + length, limit - length, start, timeoutMs);
-        if (n <= 0)
-            return 0;
-        length += static_cast<size_t>(n);
-        if (EndsInStatus(text, length))
-            return 1;
-    }
-    return 0;
-}
-
-int CParallelFileLink::PurgeReceive() {
+void CParallelFileLink::Purge(Queue queue) {
     if (m_fd < 0)
-        return 0;
+        return;
     if (m_isTerminal)
-        tcflush(m_fd, TCIFLUSH);
+        tcflush(m_fd, queue == Queue::Both ? TCIOFLUSH : TCIFLUSH);
     uint8_t piece[kPurgePiece];
     const uint32_t start = m_system.GetTickCount();
     while (m_system.GetTickCount() - start < kPurgeLimitMs) {
@@ -234,38 +183,34 @@ int CParallelFileLink::PurgeReceive() {
         if (n <= 0)
             break;
     }
-    return 0;
-}
-
-void CParallelFileLink::PurgeTransmit() {
-    if (m_fd >= 0 && m_isTerminal)
-        tcflush(m_fd, TCOFLUSH);
-}
-
-long CParallelFileLink::WriteSome(const uint8_t* bytes, size_t count) {
-    return WriteAll(bytes, count, kWriteTimeoutMs) ? static_cast<long>(count) : kNotOpen;
 }
 
 void CParallelFileLink::Lost() {
     if (m_error.empty())
-        m_error = m_portName + " (" + m_path +
+        m_error = PortName() + " (" + m_path +
                   ") hung up: the device was unplugged or its other end closed; reopen the port";
 }
 
 bool CParallelFileLink::Probe() {
-    char reply[kPieceSize + 1];
+    uint8_t reply[kProbeReplySize];
     for (int attempt = 0; attempt < kProbeTries; ++attempt) {
-        PurgeReceive();
+        Purge(Queue::Receive);
         const uint8_t cr = '\r';
-        if (Write(&cr, 1) != 0)
+        if (Write(&cr, 1) != 1)
             continue;
+        const uint32_t start = m_system.GetTickCount();
         size_t length = 0;
-        if (CollectReply(nullptr, kProbeTimeoutMs, reply, sizeof reply, length) != 1)
+        while (length < sizeof reply && !EndsInStatusReply(reply, length)) {
+            const long n =
+                ReadFrom(nullptr, reply + length, sizeof reply - length, start, kProbeTimeoutMs);
+            if (n <= 0)
+                break;
+            length += static_cast<size_t>(n);
+        }
+        if (!EndsInStatusReply(reply, length))
             continue;
         // An empty command line draws a code the status table does not know.
-        const auto* end = reinterpret_cast<const uint8_t*>(reply + length - 7);
-        const StatusCode status =
-            CProgrammerLink::StatusMessage(HexDigit(end[2]) * 16 + HexDigit(end[3]));
+        const StatusCode status = CProgrammerLink::StatusMessage(StatusReplyCode(reply, length));
         return status == kCommError || status == kNotSupported;
     }
     return false;
@@ -280,9 +225,4 @@ int CParallelFileLink::CheckConnection(uint32_t& flags) {
         m_answered = Probe();
     }
     return m_answered ? 0 : kNotOpen;
-}
-
-long CParallelFileLink::ReadSome(CUserInterface* window, uint8_t* buffer, size_t count,
-                                 uint32_t timeoutMs) {
-    return ReadFrom(window, buffer, count, m_system.GetTickCount(), timeoutMs);
 }

@@ -10,35 +10,23 @@ class CSystem;
 
 // The parallel port through the operating system's printer device (/dev/lpN, or
 // the simulator's pseudo-terminal standing in for it): opened exclusively,
-// every read and write bounded by a poll() deadline, replies read in pieces and
-// complete when the text ends in the status reply CR LF d d CR LF ">". Reverse
-// reads are the printer driver's IEEE 1284 support.
+// every read and write bounded by a poll() deadline. Reverse reads are the
+// printer driver's IEEE 1284 support. The programmer answers the probe of an
+// empty command line before the port counts as connected.
 class CParallelFileLink : public CTransport {
 public:
-    static constexpr size_t kPieceSize = 1024;
     static constexpr uint32_t kReadSliceMs = 50;
     static constexpr uint32_t kWriteTimeoutMs = 2000;
     static constexpr uint32_t kProbeTimeoutMs = 1000;
-    static constexpr uint32_t kUploadPieceTimeoutMs = 60000;
     static constexpr int kNotOpen = -801;
 
     // portNumber 0 is LPT1.
     CParallelFileLink(CSystem& system, int portNumber, const std::string& devicePath);
     ~CParallelFileLink() override;
 
-    int Write(const uint8_t* bytes, size_t count) override;
-    int WriteChar(uint8_t byte) override;
-    int ReadByte(CUserInterface* window, uint32_t timeoutMs) override;
-    size_t ReadBlock(CUserInterface* window, uint8_t* buffer, size_t count,
-                     uint32_t timeoutMs) override;
-    int CollectReply(CUserInterface* window, uint32_t timeoutMs, char* buffer, size_t size,
-                     size_t& length) override;
-    int PurgeReceive() override;
-    void PurgeTransmit() override;
-
-    long WriteSome(const uint8_t* bytes, size_t count) override;
-    long ReadSome(CUserInterface* window, uint8_t* buffer, size_t count,
-                  uint32_t timeoutMs) override;
+    long Write(const uint8_t* bytes, size_t count) override;
+    long Read(CUserInterface* window, uint8_t* buffer, size_t count, uint32_t timeoutMs) override;
+    void Purge(Queue queue) override;
     Wire Kind() const override { return Wire::PrinterDevice; }
 
     // -801 when the device did not open or no programmer answers the probe.
@@ -48,8 +36,9 @@ public:
     bool Opened() const { return m_fd >= 0; }
 
 private:
-    // Reads what is there into buffer, waiting until deadlineMs (a tick count)
-    // at the most; the number read, 0 at the deadline, -1 when the device failed.
+    // Reads what is there into buffer, waiting until timeoutMs after startMs
+    // (a tick count) at the most; the number read, 0 at the deadline, -1 when
+    // the device failed.
     long ReadFrom(CUserInterface* window, uint8_t* buffer, size_t count, uint32_t startMs,
                   uint32_t timeoutMs);
     // The device failed under a read or a write: from now on LastError says so.

@@ -23,24 +23,8 @@ namespace {
 
 constexpr uint32_t kShortTimeout = 1000;
 constexpr uint32_t kCommandTimeout = 10000;
-constexpr uint32_t kQueryTimeout = 60000;
 constexpr uint32_t kDeviceTimeout = 86400000;
 constexpr uint32_t kLocalReplyTimeout = 500;
-constexpr uint32_t kDownloadSettleMs = 2000;
-constexpr uint32_t kUploadSettleMs = 100;
-constexpr uint32_t kUploadTimeout = 10000;
-// Serial downloads: the programmer's receive buffer keeps up with 501 bytes,
-// then needs 100 ms; a byte flow control holds back is tried again every 500 ms,
-// and a programmer that takes none for 10 s is not coming back.
-constexpr uint32_t kPacingBurst = 501;
-constexpr uint32_t kPacingPauseMs = 100;
-constexpr uint32_t kRetryIntervalMs = 500;
-constexpr uint32_t kSendRetryLimitMs = 10000;
-// How long a closing reply inside binary data must be followed by silence
-// before it counts as the end: the programmer sends nothing after it.
-constexpr uint32_t kBinaryClosingQuietMs = 300;
-constexpr uint64_t kProgressUnit = 1024;
-constexpr size_t kUploadPiece = 1024;
 constexpr int kProbeTries = 4;
 // How long a command waits for the reply a cut-short wait left outstanding
 // before it is refused: the programmer may be busy for minutes yet, and the
@@ -49,8 +33,6 @@ constexpr uint32_t kOutstandingReplyMs = 3000;
 
 // The programmer's command buffer takes an argument of at most this many characters.
 constexpr size_t kMaxArgument = 31;
-// A status reply: CR LF d d CR LF '>'.
-constexpr size_t kStatusReplyLength = 7;
 // QueryRamSize wants a value line of some length before it trusts the reply.
 constexpr size_t kMinRamSizeReply = 13;
 // The numbering of the program-check choices in the settings.
@@ -79,9 +61,7 @@ int DecimalOfTwo(const char* text) {
 
 CProgrammerLink::CProgrammerLink(CSystem& system, std::unique_ptr<CTransport> transport)
     : m_system(system),
-      m_transport(transport ? std::move(transport) : std::make_unique<CTransport>()) {
-    m_portName = m_transport->PortName();
-}
+      m_transport(transport ? std::move(transport) : std::make_unique<CTransport>()) {}
 
 CProgrammerLink::~CProgrammerLink() = default;
 
@@ -99,71 +79,6 @@ int CProgrammerLink::Write(const uint8_t* bytes, size_t count) {
     if (m_awaitingResponse || m_replyOutstanding || CStopSignal::Raised())
         return -1;
     return WriteCommand(bytes, count);
-}
-
-int CProgrammerLink::WriteCommand(const uint8_t* bytes, size_t count) {
-    std::memcpy(m_transmitBuffer, bytes, std::min(count, kTransmitSize));
-    if (m_transport->Write(bytes, count) != 0)
-        return -1;
-    m_lastSent.assign(reinterpret_cast<const char*>(bytes), count);
-    m_awaitingResponse = true;
-    return 0;
-}
-
-int CProgrammerLink::WaitResponse(CUserInterface* window, uint32_t timeoutMs) {
-    const int whole = Collect(window, timeoutMs);
-    // A wait the person cut short leaves the programmer working: its reply is
-    // still to come. One that was read, or a silence sat out, settles it.
-    m_replyOutstanding = whole != 1 && window && window->InterruptRequested();
-    if (!m_replyOutstanding)
-        m_refusal.clear();
-    return whole;
-}
-
-int CProgrammerLink::Collect(CUserInterface* window, uint32_t timeoutMs) {
-    CBusyCursor busy(window);
-    m_transport->BeginRead(window, timeoutMs);
-    size_t length = 0;
-    const int collected =
-        m_transport->CollectReply(window, timeoutMs, m_response, kResponseSize, length);
-    if (collected != CTransport::kCollectByBytes) {
-        m_awaitingResponse = false;
-        m_replyArrived = collected == 1;
-        m_replyOverflowed = false;
-        if (collected != 1)
-            return 0;
-        m_responseLength = static_cast<uint16_t>(length);
-        return 1;
-    }
-    CReplyCollector collector(m_response, kResponseSize);
-    for (;;) {
-        const int byte = m_transport->ReadByte(window, timeoutMs);
-        if (byte < 0 || collector.Take(static_cast<uint8_t>(byte)))
-            break;
-    }
-    return EndReply(collector);
-}
-
-int CProgrammerLink::EndReply(const CReplyCollector& collector) {
-    m_awaitingResponse = false;
-    m_replyArrived = collector.Complete();
-    m_replyOverflowed = collector.Complete() && collector.Overflowed();
-    if (!collector.Complete() || collector.Overflowed())
-        return 0;
-    m_responseLength = static_cast<uint16_t>(collector.Length());
-    return 1;
-}
-
-bool CProgrammerLink::ReadBlock(CUserInterface* window, size_t minimum, size_t count,
-                                uint32_t timeoutMs) {
-    CBusyCursor busy(window);
-    m_transport->BeginRead(window, timeoutMs);
-    const size_t n = m_transport->ReadBlock(window, reinterpret_cast<uint8_t*>(m_response),
-                                            std::min(count, kResponseSize - 1), timeoutMs);
-    m_response[n] = '\0';
-    m_responseLength = static_cast<uint16_t>(n);
-    m_awaitingResponse = false;
-    return n >= minimum;
 }
 
 // --- the transaction ---------------------------------------------------------------
@@ -188,7 +103,7 @@ bool CProgrammerLink::MaySend(CUserInterface* window) {
     if (window)
         window->ShowStep("");
     if (!came) {
-        m_refusal = m_portName + ": the programmer has not yet answered \"" + EscapedCommand() +
+        m_refusal = PortName() + ": the programmer has not yet answered \"" + EscapedCommand() +
                     "\", so nothing else was sent to it";
         return false;
     }
@@ -206,11 +121,10 @@ std::string CProgrammerLink::EscapedCommand() const {
 }
 
 int CProgrammerLink::SendCommand(CUserInterface* window) {
-    m_commandLength = static_cast<int32_t>(m_command.size());
     m_replyArrived = false;
     if (m_awaitingResponse || !MaySend(window))
         return -1;
-    m_transport->DiscardStale();
+    DiscardStale();
     return WriteCommand(reinterpret_cast<const uint8_t*>(m_command.data()), m_command.size());
 }
 
@@ -223,7 +137,6 @@ bool CProgrammerLink::Exchange(CUserInterface* window, uint32_t timeoutMs) {
 bool CProgrammerLink::Exchange(CUserInterface* window, unsigned commandNumber,
                                const std::string* argument, uint32_t timeoutMs) {
     if (argument) {
-        m_format = LoadString(commandNumber);
         m_command = FormatString(commandNumber, argument->substr(0, kMaxArgument).c_str());
     } else {
         m_command = LoadString(commandNumber);
@@ -355,10 +268,9 @@ StatusCode CProgrammerLink::ReturnToLocal(CUserInterface* window, bool answersOn
     m_awaitingResponse = false;
     m_replyOutstanding = false;
     m_command = LoadString(kWireLocal);
-    m_commandLength = static_cast<int32_t>(m_command.size());
-    m_transport->DiscardStale();
+    DiscardStale();
     WriteCommand(reinterpret_cast<const uint8_t*>(m_command.data()), m_command.size());
-    if (answersOnParallel && m_portName.starts_with("L")) {
+    if (answersOnParallel && PortName().starts_with("L")) {
         Collect(window, kLocalReplyTimeout);
     } else {
         PurgeReceive();
@@ -375,16 +287,12 @@ void CProgrammerLink::LeaveRemoteMode(CUserInterface* window, bool returnsToLoca
         ReturnToLocal(window, answersOnParallel);
 }
 
-void CProgrammerLink::Configure(uint32_t baudRate, char parity, int dataBits, int stopBits) {
-    SetBaudRate(baudRate);
-    SetParity(parity);
-    SetDataBits(dataBits);
-    SetStopBits(stopBits);
-    SetHandshake(3, 12);
-    PurgeReceive();
-    PurgeTransmit();
+int CProgrammerLink::Configure(const CLineSettings& settings) {
+    const int result = m_transport->Configure(settings);
+    m_transport->Purge(CTransport::Queue::Both);
     m_connected = true;
     m_awaitingResponse = false;
+    return result;
 }
 
 bool CProgrammerLink::ProbeConnection(CUserInterface* window) {
@@ -472,7 +380,7 @@ StatusCode CProgrammerLink::NotSupportedIfUnknown(CUserInterface* window, unsign
 
 StatusCode CProgrammerLink::QueryRamStart(CUserInterface* window, uint32_t& address) {
     address = 0;
-    if (!Exchange(window, kWireQueryRamStart, nullptr, kQueryTimeout) || !IsValueReply()) {
+    if (!Exchange(window, kWireQueryRamStart, nullptr, kQueryTimeoutMs) || !IsValueReply()) {
         return kCommError;
     }
     address = FirstLineValue();
@@ -482,7 +390,7 @@ StatusCode CProgrammerLink::QueryRamStart(CUserInterface* window, uint32_t& addr
 StatusCode CProgrammerLink::QueryRamStop(CUserInterface* window, uint32_t& address) {
     address = 0;
     StatusCode status;
-    if (!QueryValue(window, kWireQueryRamStop, kQueryTimeout, status))
+    if (!QueryValue(window, kWireQueryRamStop, kQueryTimeoutMs, status))
         return status;
     address = FirstLineValue();
     return kSuccess;
@@ -490,14 +398,14 @@ StatusCode CProgrammerLink::QueryRamStop(CUserInterface* window, uint32_t& addre
 
 StatusCode CProgrammerLink::QueryDeviceStart(CUserInterface* window, std::string& reply) {
     StatusCode status;
-    if (!QueryValue(window, kWireQueryDeviceStart, kQueryTimeout, status))
+    if (!QueryValue(window, kWireQueryDeviceStart, kQueryTimeoutMs, status))
         return status;
     reply.assign(m_response, ReplyLength());
     return kSuccess;
 }
 
 StatusCode CProgrammerLink::QueryRamSize(CUserInterface* window, uint32_t& size) {
-    if (!Exchange(window, kWireRamSize, nullptr, kQueryTimeout)) {
+    if (!Exchange(window, kWireRamSize, nullptr, kQueryTimeoutMs)) {
         size = 0;
         return kCommError;
     }
@@ -583,7 +491,6 @@ bool CProgrammerLink::ReadFailedSockets(CUserInterface* window, uint16_t& mask) 
 }
 
 void CProgrammerLink::SendPreCheck(CUserInterface* window, int choice) {
-    m_format = LoadString(kWirePreCheck);
     m_command = FormatString(kWirePreCheck, choice - kPreCheckBase);
     Exchange(window, kCommandTimeout);
 }
@@ -609,7 +516,7 @@ StatusCode CProgrammerLink::QueryText(CUserInterface* window, unsigned commandNu
 }
 
 StatusCode CProgrammerLink::QueryChecksum(CUserInterface* window, std::string& text) {
-    return QueryText(window, kWireChecksum, kQueryTimeout, "Checksum", text);
+    return QueryText(window, kWireChecksum, kQueryTimeoutMs, "Checksum", text);
 }
 
 StatusCode CProgrammerLink::QueryCrc(CUserInterface* window, std::string& text) {
@@ -630,225 +537,6 @@ StatusCode CProgrammerLink::FillUnprogrammed(CUserInterface* window) {
 
 StatusCode CProgrammerLink::BlockMove(CUserInterface* window) {
     return Transact(window, kWireBlockMove, kDeviceTimeout);
-}
-
-StatusCode CProgrammerLink::DownloadBlock(CUserInterface* window, const uint8_t* bytes,
-                                          size_t count) {
-    if (BeginDownload(window) != kSuccess)
-        return kCommError;
-    DownloadData(bytes, count);
-    m_system.Sleep(kDownloadSettleMs);
-    return EndDownload(window, kQueryTimeout);
-}
-
-StatusCode CProgrammerLink::UploadBlock(CUserInterface* window, uint8_t* buffer, size_t count) {
-    std::memset(buffer, '$', count);
-    CBusyCursor busy(window);
-    m_command = LoadString(kWireUpload);
-    if (SendCommand(window) < 0)
-        return kCommError;
-    m_system.Sleep(kUploadSettleMs);
-    // The data and the status reply behind it, as much as the reply buffer holds.
-    const size_t wanted = std::min(count + kStatusReplyLength, kResponseSize - 1);
-    m_responseLength = 0;
-    ReadBlock(window, wanted, wanted, kUploadTimeout);
-    std::memcpy(buffer, m_response, std::min<size_t>(m_responseLength, count));
-    PurgeReceive();
-    m_awaitingResponse = false;
-    return kSuccess;
-}
-
-// --- file data -------------------------------------------------------------------------
-
-StatusCode CProgrammerLink::BeginDownload(CUserInterface* window, DownloadStart start) {
-    m_downloadShort = false;
-    m_sentSincePause = 0;
-    if (start == kAlreadyAsked) {
-        if (m_awaitingResponse || !MaySend(window))
-            return kCommError;
-        m_awaitingResponse = true;
-        return kSuccess;
-    }
-    m_command = LoadString(kWireDownload);
-    if (SendCommand(window) < 0)
-        return kCommError;
-    // The data follow at once, without waiting for a prompt; the reply that is
-    // awaited is the one after them.
-    return kSuccess;
-}
-
-int CProgrammerLink::DownloadData(const uint8_t* bytes, size_t count) {
-    if (!m_awaitingResponse || CStopSignal::Raised()) {
-        m_downloadShort = true;
-        return -1;
-    }
-    // Only the serial programmer needs its data paced; the parallel wires take a
-    // byte when the programmer is ready for it.
-    const bool paced = m_transport->Kind() == CTransport::Wire::Serial;
-    size_t sent = 0;
-    uint32_t lastProgress = m_system.GetTickCount();
-    while (sent < count) {
-        const size_t chunk =
-            paced ? std::min<size_t>(count - sent, kPacingBurst - m_sentSincePause) : count - sent;
-        const long accepted = m_transport->WriteSome(bytes + sent, chunk);
-        if (accepted < 0) {
-            m_downloadShort = true;
-            return static_cast<int>(accepted);
-        }
-        if (accepted > 0) {
-            sent += static_cast<size_t>(accepted);
-            lastProgress = m_system.GetTickCount();
-            if (paced) {
-                m_sentSincePause += static_cast<uint32_t>(accepted);
-                if (m_sentSincePause >= kPacingBurst) {
-                    m_system.Sleep(kPacingPauseMs);
-                    m_sentSincePause = 0;
-                }
-            }
-        }
-        if (static_cast<size_t>(accepted) < chunk) {
-            // A full queue is the flow control doing its job, for a while.
-            if (m_system.GetTickCount() - lastProgress >= kSendRetryLimitMs) {
-                m_downloadShort = true;
-                return kSerialTransmitFull;
-            }
-            m_system.Sleep(kRetryIntervalMs);
-        }
-    }
-    return 0;
-}
-
-StatusCode CProgrammerLink::EndDownload(CUserInterface* window, uint32_t timeoutMs) {
-    if (!m_awaitingResponse)
-        return kCommError;
-    const bool answered = WaitResponse(window, timeoutMs) == 1;
-    if (!answered) {
-        PurgeReceive();
-        m_awaitingResponse = false;
-    }
-    // Data that did not all go out is a failed download whatever the programmer
-    // then says of the part it got.
-    if (m_downloadShort || !answered)
-        return kCommError;
-    return DecodeExpectedStatus();
-}
-
-void CProgrammerLink::AbandonDownload(CUserInterface* window, uint32_t waitMs) {
-    if (!m_awaitingResponse)
-        return;
-    if (WaitResponse(window, waitMs) == 1)
-        return;
-    PurgeReceive();
-    m_awaitingResponse = false;
-    m_replyOutstanding = false;
-    if (!CStopSignal::Raised())
-        Probe(window);
-}
-
-namespace {
-
-// How each wire times an upload and names its failure.
-struct CUploadManner {
-    uint32_t settleMs;   // after "O\r", before the first byte is looked for
-    uint32_t stallMs;    // the longest silence inside an upload
-    StatusCode stalled;  // the status of an upload that stalled
-    const char* line;    // and its response-window line
-};
-
-CUploadManner UploadMannerOf(CTransport::Wire wire) {
-    switch (wire) {
-        case CTransport::Wire::Registers:
-            return {100, 60000, kCommError, "Error: communication failure during file transfer."};
-        case CTransport::Wire::PrinterDevice:
-            return {0, 60000, kTransferError, nullptr};
-        default:
-            return {0, 10000, kCommError, "Error: File Transfer Communications Error"};
-    }
-}
-
-std::string WriteFailureLine(const CReceiveFile& file) {
-    return "Error: cannot write '" + file.Path() + "': " + std::strerror(file.WriteError());
-}
-
-}  // namespace
-
-StatusCode CProgrammerLink::ReceiveToFile(CUserInterface* window, CReceiveFile& file,
-                                          const CReceiveRequest& request) {
-    CBusyCursor busy(window);
-    m_command = LoadString(kWireUpload);
-    const CUploadManner manner = UploadMannerOf(m_transport->Kind());
-    const auto fail = [&](StatusCode status, std::string line) {
-        file.SetFailureLine(std::move(line));
-        file.Abandon();
-        return status;
-    };
-    if (SendCommand(window) < 0)
-        return fail(manner.stalled, manner.line ? manner.line : LoadString(kTransferError));
-    if (manner.settleMs != 0)
-        m_system.Sleep(manner.settleMs);
-    const StatusCode status = Upload(window, file, request);
-    m_awaitingResponse = false;
-    return status;
-}
-
-StatusCode CProgrammerLink::Upload(CUserInterface* window, CReceiveFile& file,
-                                   const CReceiveRequest& request) {
-    const CTransport::Wire wire = m_transport->Kind();
-    const CUploadManner manner = UploadMannerOf(wire);
-    // The KV20A ends its uploads with the prompt alone, but not over a parallel port.
-    const bool parallel =
-        wire == CTransport::Wire::PrinterDevice || wire == CTransport::Wire::Registers;
-    CUploadFraming framing(file, request, request.shortTrailer && !parallel);
-    const auto finish = [&](CUploadFraming::Seen seen) {
-        if (!framing.Written()) {
-            file.SetFailureLine(WriteFailureLine(file));
-            file.Abandon();
-            return kTransferError;
-        }
-        if (seen == CUploadFraming::Seen::Refused) {
-            // What arrived is not the file that was asked for, and is not saved
-            // as if it were; the refusal's own bytes never reach it.
-            const StatusCode status = framing.RefusalStatus();
-            file.SetFailureLine("Error: the programmer ended the upload: " + LoadString(status));
-            file.Abandon();
-            return status;
-        }
-        if (!file.Commit()) {
-            file.SetFailureLine(WriteFailureLine(file));
-            file.Abandon();
-            return kTransferError;
-        }
-        return kSuccess;
-    };
-    uint8_t piece[kUploadPiece];
-    bool closingSeen = false;
-    for (;;) {
-        const long n = m_transport->ReadSome(window, piece, sizeof piece,
-                                             closingSeen ? kBinaryClosingQuietMs : manner.stallMs);
-        if (n <= 0 && closingSeen)
-            return finish(framing.Silence());
-        if (n <= 0) {
-            framing.KeepHeldBytes();
-            file.SetFailureLine(manner.line ? manner.line : LoadString(kTransferError));
-            file.Abandon();
-            // A wait the person cut short leaves the rest of the upload coming.
-            m_replyOutstanding = window && window->InterruptRequested();
-            return manner.stalled;
-        }
-        closingSeen = false;
-        for (long i = 0; i < n; ++i) {
-            const CUploadFraming::Seen seen = framing.Take(piece[i]);
-            if (request.progress && framing.Received() % kProgressUnit == 0) {
-                request.progress->SetProgress(static_cast<int>(framing.Received() / kProgressUnit));
-                if (window)
-                    window->RefreshViews();
-            }
-            if (seen == CUploadFraming::Seen::Ended || seen == CUploadFraming::Seen::Refused)
-                return finish(seen);
-            // Bytes behind the closing reply in the same piece make it data.
-            closingSeen = seen == CUploadFraming::Seen::EndIfSilent && i == n - 1;
-        }
-    }
 }
 
 // --- device parameters -------------------------------------------------------------
@@ -887,7 +575,7 @@ bool CProgrammerLink::QueryDeviceKind(CUserInterface* window, int& kind) {
 StatusCode CProgrammerLink::QueryBitMode(CUserInterface* window, int& first, int& second,
                                          int& third) {
     StatusCode status;
-    if (!QueryValue(window, kWireBitMode, kQueryTimeout, status))
+    if (!QueryValue(window, kWireBitMode, kQueryTimeoutMs, status))
         return status;
     // Two digits of devices per set, two of gangs, one of the word size: a shorter
     // value line cannot be a mode.
@@ -901,7 +589,7 @@ StatusCode CProgrammerLink::QueryBitMode(CUserInterface* window, int& first, int
 
 StatusCode CProgrammerLink::QueryLsb(CUserInterface* window, int& flag) {
     StatusCode status;
-    if (!QueryValue(window, kWireQueryLsb, kQueryTimeout, status))
+    if (!QueryValue(window, kWireQueryLsb, kQueryTimeoutMs, status))
         return status;
     flag = m_response[0] == 'E' ? 1 : 0;
     return kSuccess;

@@ -19,8 +19,8 @@ class CUserInterface;
 // programmer, over the one transport it owns. Each command operation is one
 // blocking transaction through one choke point: the command text from the string
 // table, anything still waiting in the input dropped, Write, the reply collected
-// up to the prompt, status decoding. The awaiting-reply guard, the transmit copy
-// and the reply buffer live here and nowhere else. A link made without a
+// up to the prompt (by the wire's rule), status decoding. The awaiting-reply
+// guard and the reply buffer live here and nowhere else. A link made without a
 // transport has the null one, so every command on a link that was never opened
 // gives kCommError.
 //
@@ -30,7 +30,10 @@ class CUserInterface;
 class CProgrammerLink {
 public:
     static constexpr size_t kResponseSize = 8192;
-    static constexpr size_t kTransmitSize = 4096;
+    // A query the programmer may think over.
+    static constexpr uint32_t kQueryTimeoutMs = 60000;
+    // A status reply: CR LF d d CR LF '>'.
+    static constexpr size_t kStatusReplyLength = 7;
 
     // Device kinds QueryDeviceKind reports (the catalogue's Prom, Other, Pld).
     enum DeviceKindCode { kKindProm = 0, kKindOther = 1, kKindPld = 2 };
@@ -46,29 +49,22 @@ public:
     void TapTransport(CProtocolTrace& trace);
 
     // --- the transport, as the rest of the program reaches it -----------------
-    uint32_t SetBaudRate(uint32_t rate) { return m_transport->SetBaudRate(rate); }
-    uint32_t GetBaudRate() { return m_transport->GetBaudRate(); }
-    int SetDataBits(int bits) { return m_transport->SetDataBits(bits); }
-    int GetDataBits() { return m_transport->GetDataBits(); }
-    char SetParity(char letter) { return m_transport->SetParity(letter); }
-    char GetParity() { return m_transport->GetParity(); }
-    int SetStopBits(int bits) { return m_transport->SetStopBits(bits); }
-    int GetStopBits() { return m_transport->GetStopBits(); }
-    int SetHandshake(int inputSelector, int outputSelector) {
-        return m_transport->SetHandshake(inputSelector, outputSelector);
-    }
+    // The line settings now in force (what the port took of those asked for).
+    CLineSettings LineSettings() const { return m_transport->Settings(); }
     int CheckConnection(uint32_t& flags) { return m_transport->CheckConnection(flags); }
     // Why the link cannot be used: the transport's reason (a port that hung up),
     // else the link's own refusal (a reply that never came); empty while usable.
     std::string LastError() const;
-    int PurgeReceive() { return m_transport->PurgeReceive(); }
-    void PurgeTransmit() { m_transport->PurgeTransmit(); }
-    int WriteChar(uint8_t byte) { return m_transport->WriteChar(byte); }
+    // "COM1", "LPT2": the port as the person names it.
+    const std::string& PortName() const { return m_transport->PortName(); }
+    // Drops whatever was received and not yet read.
+    void PurgeReceive() { m_transport->Purge(CTransport::Queue::Receive); }
 
     // --- the state of the link ------------------------------------------------
     // Sets the line up (settings, handshake, queues emptied); from then on the
-    // link counts as connected until a probe finds nobody.
-    void Configure(uint32_t baudRate, char parity, int dataBits, int stopBits);
+    // link counts as connected until a probe finds nobody. 0, or the error code
+    // of the first setting the port refused.
+    int Configure(const CLineSettings& settings);
     // Probe, and the link stays connected only when a programmer answered.
     bool ProbeConnection(CUserInterface* window);
     bool Connected() const { return m_connected; }
@@ -102,8 +98,8 @@ public:
     StatusCode ReceiveToFile(CUserInterface* window, CReceiveFile& file,
                              const CReceiveRequest& request);
 
-    // One unit of a transaction: refused (-1) while a reply is awaited, else kept
-    // in the transmit copy and written; 0 when all of it went out.
+    // One unit of a transaction: refused (-1) while a reply is awaited, else
+    // written; 0 when all of it went out.
     int Write(const uint8_t* bytes, size_t count);
     // 1 when a whole reply up to the prompt arrived, 0 on failure. The time-out
     // is the longest silence accepted between two characters.
@@ -203,7 +199,7 @@ public:
     StatusCode Transact(CUserInterface* window, unsigned commandNumber, uint32_t timeoutMs);
     StatusCode Transact(CUserInterface* window, unsigned commandNumber, const std::string& argument,
                         uint32_t timeoutMs);
-    // The status of the reply in m_response, by the hex-text rule (a reply with
+    // The status of the last reply, by the hex-text rule (a reply with
     // no hexadecimal digit in its status place reads as 0).
     StatusCode DecodeStatus() const;
     // The status of a reply that can only be a status: kCommError unless its third
@@ -213,22 +209,16 @@ public:
     // Maps the programmer's status number to its message number.
     static StatusCode StatusMessage(uint32_t code);
 
+    // The last reply (NUL-terminated) and its length.
     const char* Response() const { return m_response; }
     size_t ResponseLength() const { return m_responseLength; }
-    // Characters in m_response up to its NUL.
+    // Characters of the last reply up to its NUL.
     size_t ReplyLength() const;
-    // True when the last WaitResponse met a reply longer than m_response: it was
-    // read to its prompt, kept as far as it fit, and reported as failed.
+    // True when the last WaitResponse met a reply longer than the reply buffer:
+    // it was read to its prompt, kept as far as it fit, and reported as failed.
     bool LastReplyOverflowed() const { return m_replyOverflowed; }
-
-    // --- fields ---------------------------------------------------------------
-    std::string m_command;
-    std::string m_format;
-    int32_t m_commandLength = 0;
-    std::string m_portName;
-    uint16_t m_responseLength = 0;
-    char m_response[kResponseSize] = {};
-    uint8_t m_transmitBuffer[kTransmitSize] = {};
+    // The last command line sent, or about to be.
+    const std::string& LastCommand() const { return m_command; }
 
 protected:
     CSystem& m_system;
@@ -270,6 +260,12 @@ private:
     // Ends a read whose bytes collector took into m_response: 1 with the reply's
     // length when it reached its prompt and fitted, else 0.
     int EndReply(const CReplyCollector& collector);
+    // A reply over the printer device: its bytes as they come, ended by the
+    // status reply, within one piece of the device.
+    int CollectStatusEnded(CUserInterface* window, uint32_t timeoutMs);
+    // Before a command: drops what is waiting now, so that no earlier reply is
+    // taken for its answer.
+    void DiscardStale();
 
     // False (nothing sent) while a stop signal stands or an outstanding reply
     // did not come; the refusal is kept for LastError.
@@ -278,6 +274,11 @@ private:
     StatusCode Upload(CUserInterface* window, CReceiveFile& file, const CReceiveRequest& request);
 
     std::unique_ptr<CTransport> m_transport;
+    std::string m_command;
+    uint16_t m_responseLength = 0;
+    char m_response[kResponseSize] = {};
+    // The last reply ended at its prompt and nothing was read since.
+    bool m_replyEndedClean = false;
     bool m_replyOverflowed = false;
     bool m_replyArrived = false;
     bool m_awaitingResponse = false;

@@ -1,5 +1,6 @@
 #include "link/ReplyCollector.h"
 
+#include <cctype>
 #include <cstring>
 
 namespace {
@@ -42,4 +43,29 @@ void CReplyCollector::Store(char c) {
     }
     m_buffer[m_length++] = c;
     m_buffer[m_length] = '\0';
+}
+
+namespace {
+constexpr size_t kStatusReplyLength = 7;
+
+bool IsHex(uint8_t c) {
+    return std::isxdigit(c) != 0;
+}
+
+uint32_t HexDigit(uint8_t c) {
+    return std::isdigit(c) ? c - '0' : static_cast<uint32_t>(std::toupper(c) - 'A' + 10);
+}
+}  // namespace
+
+bool EndsInStatusReply(const uint8_t* text, size_t length) {
+    if (length < kStatusReplyLength)
+        return false;
+    const uint8_t* end = text + length - kStatusReplyLength;
+    return end[0] == '\r' && end[1] == '\n' && IsHex(end[2]) && IsHex(end[3]) && end[4] == '\r' &&
+           end[5] == '\n' && end[6] == '>';
+}
+
+uint32_t StatusReplyCode(const uint8_t* text, size_t length) {
+    const uint8_t* end = text + length - kStatusReplyLength;
+    return HexDigit(end[2]) * 16 + HexDigit(end[3]);
 }

@@ -39,3 +39,10 @@ private:
     bool m_overflowed = false;
     int m_secondPrompt = -1;
 };
+
+// True when text ends in a status reply, CR LF d d CR LF ">" with two
+// hexadecimal digits: the end of a reply over the printer device, whose replies
+// may carry a prompt character inside.
+bool EndsInStatusReply(const uint8_t* text, size_t length);
+// The status number of a text EndsInStatusReply accepted.
+uint32_t StatusReplyCode(const uint8_t* text, size_t length);

@@ -14,49 +14,33 @@ CSerialLink::CSerialLink(CSystem& system, int portNumber, const std::string& dev
 
 CSerialLink::~CSerialLink() = default;
 
-uint32_t CSerialLink::SetBaudRate(uint32_t rate) {
-    m_baudRate = rate;
-    if (m_settings)
-        m_settings->SetBaudRate(rate);
-    return GetBaudRate();
+int CSerialLink::ApplySettings(const CLineSettings& settings) {
+    if (!m_settings)
+        return m_port.LastError();
+    // Every value is tried, so that one refused does not hold back the others.
+    int first = 0;
+    const auto keep = [&first](int result) {
+        if (first == 0 && result != 0)
+            first = result;
+    };
+    keep(m_settings->SetBaudRate(settings.baudRate));
+    if (m_settings->SetParity(settings.parity) != settings.parity)
+        keep(kSerialBadParity);
+    keep(m_settings->SetDataBits(settings.dataBits));
+    keep(m_settings->SetStopBits(settings.stopBits));
+    keep(m_lineStatus->SetHandshake(settings.handshakeInput, settings.handshakeOutput));
+    return first;
 }
 
-uint32_t CSerialLink::GetBaudRate() {
-    return m_settings ? m_settings->BaudRate() : m_baudRate;
-}
-
-int CSerialLink::SetDataBits(int bits) {
-    m_dataBits = bits;
-    return m_settings ? m_settings->SetDataBits(bits) : 0;
-}
-
-int CSerialLink::GetDataBits() {
-    return m_settings ? m_settings->DataBits() : m_dataBits;
-}
-
-char CSerialLink::SetParity(char letter) {
-    m_parity = letter;
-    if (m_settings)
-        m_settings->SetParity(letter);
-    return GetParity();
-}
-
-char CSerialLink::GetParity() {
-    return m_settings ? m_settings->Parity() : m_parity;
-}
-
-int CSerialLink::SetStopBits(int bits) {
-    m_stopBits = bits;
-    return m_settings ? m_settings->SetStopBits(bits) : 0;
-}
-
-int CSerialLink::GetStopBits() {
-    return m_settings ? m_settings->StopBits() : m_stopBits;
-}
-
-int CSerialLink::SetHandshake(int inputSelector, int outputSelector) {
-    return m_lineStatus ? m_lineStatus->SetHandshake(inputSelector, outputSelector)
-                        : m_port.LastError();
+CLineSettings CSerialLink::Settings() const {
+    CLineSettings now = AskedSettings();
+    if (m_settings) {
+        now.baudRate = m_settings->BaudRate();
+        now.parity = m_settings->Parity();
+        now.dataBits = m_settings->DataBits();
+        now.stopBits = m_settings->StopBits();
+    }
+    return now;
 }
 
 int CSerialLink::CheckConnection(uint32_t& flags) {
@@ -74,42 +58,8 @@ bool CSerialLink::CtsOn() {
     return m_lineStatus->Cts();
 }
 
-int CSerialLink::Write(const uint8_t* bytes, size_t count) {
-    if (!m_port.Usable() || !CtsOn())
-        return -1;
-    // Bytes the queue could not take would be lost without a word: the command
-    // fails instead.
-    return static_cast<size_t>(m_channel.WriteBlock(bytes, count)) == count ? 0 : -1;
-}
-
-int CSerialLink::WriteChar(uint8_t byte) {
-    if (!CtsOn())
-        return kSerialTransmitFull;
-    return m_channel.WriteByte(byte);
-}
-
-void CSerialLink::BeginRead(CUserInterface* window, uint32_t) {
-    m_channel.WaitIdle(kSettleMs, window);
-}
-
-int CSerialLink::ReadByte(CUserInterface* window, uint32_t timeoutMs) {
-    return m_channel.ReadByte(timeoutMs, window);
-}
-
-size_t CSerialLink::ReadBlock(CUserInterface* window, uint8_t* buffer, size_t count,
-                              uint32_t timeoutMs) {
-    return m_channel.ReadBlock(buffer, count, timeoutMs, window);
-}
-
-int CSerialLink::PurgeReceive() {
-    return m_channel.PurgeReceive();
-}
-
-void CSerialLink::PurgeTransmit() {
-    m_channel.PurgeTransmit();
-}
-
-long CSerialLink::WriteSome(const uint8_t* bytes, size_t count) {
+long CSerialLink::Write(const uint8_t* bytes, size_t count) {
+    m_wroteSinceRead = true;
     if (!m_port.Usable())
         return kSerialGeneralError;
     // While the programmer holds CTS off nothing goes out: the link tries again.
@@ -127,12 +77,16 @@ long CSerialLink::WriteSome(const uint8_t* bytes, size_t count) {
     return accepted;
 }
 
-long CSerialLink::ReadSome(CUserInterface* window, uint8_t* buffer, size_t count,
-                           uint32_t timeoutMs) {
+long CSerialLink::Read(CUserInterface* window, uint8_t* buffer, size_t count, uint32_t timeoutMs) {
     if (count == 0)
         return 0;
+    if (m_wroteSinceRead) {
+        m_wroteSinceRead = false;
+        m_channel.WaitIdle(kSettleMs, window);
+    }
     // A stream arrives at the line rate: let it gather between wake-ups.
-    m_channel.SetGatherMs(kStreamGatherMs);
+    if (count > 1)
+        m_channel.SetGatherMs(kStreamGatherMs);
     const int first = m_channel.ReadByte(timeoutMs, window);
     long got = 0;
     if (first >= 0) {
@@ -148,4 +102,10 @@ long CSerialLink::ReadSome(CUserInterface* window, uint8_t* buffer, size_t count
     if (got > 0)
         return got;
     return first == kSerialTimeout || m_port.Usable() ? 0 : first;
+}
+
+void CSerialLink::Purge(Queue queue) {
+    m_channel.PurgeReceive();
+    if (queue == Queue::Both)
+        m_channel.PurgeTransmit();
 }

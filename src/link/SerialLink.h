@@ -17,7 +17,7 @@ public:
     static constexpr uint16_t kOpenTransmitQueueSize = 2048;
     static constexpr uint16_t kXoffLimit = 1024;
     static constexpr uint16_t kTransmitQueueSize = 1024;
-    // The pause before the reply is read.
+    // The pause before a reply is read.
     static constexpr uint32_t kSettleMs = 1;
     // Some 60 bytes at 115200 baud, well inside the receive queue at any rate.
     static constexpr uint32_t kStreamGatherMs = 5;
@@ -26,35 +26,19 @@ public:
     CSerialLink(CSystem& system, int portNumber, const std::string& devicePath);
     ~CSerialLink() override;
 
-    uint32_t SetBaudRate(uint32_t rate) override;
-    uint32_t GetBaudRate() override;
-    int SetDataBits(int bits) override;
-    int GetDataBits() override;
-    char SetParity(char letter) override;
-    char GetParity() override;
-    int SetStopBits(int bits) override;
-    int GetStopBits() override;
-    int SetHandshake(int inputSelector, int outputSelector) override;
-
-    int Write(const uint8_t* bytes, size_t count) override;
-    int WriteChar(uint8_t byte) override;
-    void BeginRead(CUserInterface* window, uint32_t timeoutMs) override;
-    int ReadByte(CUserInterface* window, uint32_t timeoutMs) override;
-    size_t ReadBlock(CUserInterface* window, uint8_t* buffer, size_t count,
-                     uint32_t timeoutMs) override;
-    int PurgeReceive() override;
-    void PurgeTransmit() override;
-
-    long WriteSome(const uint8_t* bytes, size_t count) override;
-    long ReadSome(CUserInterface* window, uint8_t* buffer, size_t count,
-                  uint32_t timeoutMs) override;
-    Wire Kind() const override { return Wire::Serial; }
-
+    CLineSettings Settings() const override;
+    long Write(const uint8_t* bytes, size_t count) override;
+    long Read(CUserInterface* window, uint8_t* buffer, size_t count, uint32_t timeoutMs) override;
+    void Purge(Queue queue) override;
     int CheckConnection(uint32_t& flags) override;
     std::string LastError() const override;
+    Wire Kind() const override { return Wire::Serial; }
 
     CPosixSerialPort& Port() { return m_port; }
     CPortChannel& Channel() { return m_channel; }
+
+protected:
+    int ApplySettings(const CLineSettings& settings) override;
 
 private:
     bool CtsOn();
@@ -63,4 +47,6 @@ private:
     CPortChannel m_channel;
     CPortSettings* m_settings;
     CLineStatus* m_lineStatus;
+    // The first read after a write gives the line its moment to settle.
+    bool m_wroteSinceRead = false;
 };

@@ -18,38 +18,23 @@ public:
     CTransport& Inner() { return *m_inner; }
     CProtocolTrace& Trace() { return m_trace; }
 
-    uint32_t SetBaudRate(uint32_t rate) override { return m_inner->SetBaudRate(rate); }
-    uint32_t GetBaudRate() override { return m_inner->GetBaudRate(); }
-    int SetDataBits(int bits) override { return m_inner->SetDataBits(bits); }
-    int GetDataBits() override { return m_inner->GetDataBits(); }
-    char SetParity(char letter) override { return m_inner->SetParity(letter); }
-    char GetParity() override { return m_inner->GetParity(); }
-    int SetStopBits(int bits) override { return m_inner->SetStopBits(bits); }
-    int GetStopBits() override { return m_inner->GetStopBits(); }
-    int SetHandshake(int inputSelector, int outputSelector) override {
-        return m_inner->SetHandshake(inputSelector, outputSelector);
-    }
-
-    int Write(const uint8_t* bytes, size_t count) override;
-    int WriteChar(uint8_t byte) override;
-    long WriteSome(const uint8_t* bytes, size_t count) override;
-    void BeginRead(CUserInterface* window, uint32_t timeoutMs) override;
-    int ReadByte(CUserInterface* window, uint32_t timeoutMs) override;
-    size_t ReadBlock(CUserInterface* window, uint8_t* buffer, size_t count,
-                     uint32_t timeoutMs) override;
-    long ReadSome(CUserInterface* window, uint8_t* buffer, size_t count,
-                  uint32_t timeoutMs) override;
-    int CollectReply(CUserInterface* window, uint32_t timeoutMs, char* buffer, size_t size,
-                     size_t& length) override;
-    int PurgeReceive() override;
-    int DiscardStale() override;
-    void PurgeTransmit() override;
+    CLineSettings Settings() const override { return m_inner->Settings(); }
+    long Write(const uint8_t* bytes, size_t count) override;
+    long Read(CUserInterface* window, uint8_t* buffer, size_t count, uint32_t timeoutMs) override;
+    void Purge(Queue queue) override;
 
     int CheckConnection(uint32_t& flags) override { return m_inner->CheckConnection(flags); }
     std::string LastError() const override { return m_inner->LastError(); }
     Wire Kind() const override { return m_inner->Kind(); }
 
+protected:
+    int ApplySettings(const CLineSettings& settings) override {
+        return m_inner->Configure(settings);
+    }
+
 private:
     std::unique_ptr<CTransport> m_inner;
     CProtocolTrace& m_trace;
+    // The last operation was a write.
+    bool m_sending = false;
 };

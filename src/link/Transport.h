@@ -3,17 +3,29 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-
-#include "resources/MessageIds.h"
+#include <utility>
 
 class CUserInterface;
 
+// What a line is set to: the rate, the character frame and the handshake
+// selectors. Wires without a character frame keep it only as asked.
+struct CLineSettings {
+    uint32_t baudRate = 9600;
+    char parity = 'N';
+    int dataBits = 8;
+    int stopBits = 1;
+    int handshakeInput = 3;
+    int handshakeOutput = 12;
+};
+
 // One wire to a programmer as a small table of byte operations with time-outs.
-// Nothing here knows the command set: replies are collected, statuses decoded and
-// commands guarded by CProgrammerLink, which owns one transport. The serial port
-// is one implementation, the scripted programmer of the tests another, and the
-// printer device and the port registers two more. Transports move bytes: the
-// command set, the end of an upload and the pacing of a download are the link's.
+// Nothing here knows the command set: the end of a reply, the end of an upload
+// and the pacing of a download are the link's (CProgrammerLink), which owns one
+// transport. The serial port is one implementation, the scripted programmer of
+// the tests another, and the printer device and the port registers two more.
+// A transport is open from construction to destruction: the device's exclusive
+// hold is the object's, and a device that did not open makes every operation
+// fail, with CheckConnection and LastError saying why.
 //
 // This base is also the null transport of a link that was never opened: writes
 // vanish, nothing is ever read, and the line settings are only remembered.
@@ -27,78 +39,45 @@ public:
     CTransport& operator=(const CTransport&) = delete;
 
     // --- line settings --------------------------------------------------------
-    virtual uint32_t SetBaudRate(uint32_t rate);
-    virtual uint32_t GetBaudRate();
-    virtual int SetDataBits(int bits);
-    virtual int GetDataBits();
-    virtual char SetParity(char letter);
-    virtual char GetParity();
-    virtual int SetStopBits(int bits);
-    virtual int GetStopBits();
-    virtual int SetHandshake(int inputSelector, int outputSelector);
+    // Sets the line to settings, one value after the other; a value the port
+    // refuses leaves the one before in force. 0, or the error code of the first
+    // value refused. Settings() then says what the line holds.
+    int Configure(const CLineSettings& settings);
+    virtual CLineSettings Settings() const { return m_asked; }
+    // The settings last asked for, also those the port refused.
+    const CLineSettings& AskedSettings() const { return m_asked; }
 
     // --- bytes ----------------------------------------------------------------
-    // 0 when all count bytes went to the wire, else -1.
-    virtual int Write(const uint8_t* bytes, size_t count);
-    // 0 or the transport's error code.
-    virtual int WriteChar(uint8_t byte);
     // As much of count as the wire takes now: the number accepted (0 while flow
-    // control holds the line), negative once the line is unusable. Downloads go
-    // out through here, paced by the link.
-    virtual long WriteSome(const uint8_t* bytes, size_t count);
-    // Called once before a reply or a block is read, with the time-out of the
-    // read that follows: the serial line gets its moment to settle here.
-    virtual void BeginRead(CUserInterface* window, uint32_t timeoutMs);
-    // The next byte (0-255), or a negative code when none came within timeoutMs of
-    // silence, the person interrupted the wait, or the wire is unusable.
-    virtual int ReadByte(CUserInterface* window, uint32_t timeoutMs);
-    // Up to count bytes, unfiltered, within timeoutMs for the whole block; the
-    // number that arrived.
-    virtual size_t ReadBlock(CUserInterface* window, uint8_t* buffer, size_t count,
-                             uint32_t timeoutMs);
-    // A transport whose replies end by a rule of its own (the printer device's
-    // status ending, the register port's second prompt) collects them here: the
-    // reply into buffer (size counts the NUL, never written past), length set, 1
-    // when it is whole, 0 when not. kCollectByBytes, the default, leaves the reply
-    // to the link's collector over ReadByte.
-    static constexpr int kCollectByBytes = -1;
-    virtual int CollectReply(CUserInterface* window, uint32_t timeoutMs, char* buffer, size_t size,
-                             size_t& length);
-    // Drops whatever was received and not yet read.
-    virtual int PurgeReceive();
-    // Before a command: drops what is waiting now, so that no earlier reply is
-    // taken for its answer. As PurgeReceive unless a transport can tell it
-    // quicker.
-    virtual int DiscardStale() { return PurgeReceive(); }
-    virtual void PurgeTransmit();
+    // control holds the line), negative once the line is unusable.
+    virtual long Write(const uint8_t* bytes, size_t count);
+    // What arrives within timeoutMs, up to count bytes, unfiltered: the number
+    // read as soon as there is one, 0 at the deadline (or when the person asked
+    // to stop), negative once the line is unusable.
+    virtual long Read(CUserInterface* window, uint8_t* buffer, size_t count, uint32_t timeoutMs);
+    // Drops what was received and not yet read, and what waits to go out.
+    enum class Queue { Receive, Both };
+    virtual void Purge(Queue queue);
 
     // --- state ----------------------------------------------------------------
     // 0 when usable, else an error code; flags receives the line-error bits.
     virtual int CheckConnection(uint32_t& flags);
     // One line saying why the transport cannot be used (which device, what went
     // wrong, what to do); empty while it is usable.
-    virtual std::string LastError() const;
+    virtual std::string LastError() const { return {}; }
     const std::string& PortName() const { return m_portName; }
-    // The parity last asked for, also when the port refused it.
-    char AskedParity() const { return m_parity; }
 
-    // --- file data --------------------------------------------------------------
-    // What arrives within timeoutMs, up to count bytes, unfiltered: the number
-    // read as soon as there is one, 0 at the deadline (or when the person asked to
-    // stop), negative once the line is unusable. Uploads stream through here; how
-    // they end is the link's rule, not the transport's.
-    virtual long ReadSome(CUserInterface* window, uint8_t* buffer, size_t count,
-                          uint32_t timeoutMs);
-
-    // Which wire this is: the link paces downloads and times uploads by it.
+    // Which wire this is: the link ends replies, paces downloads and times
+    // uploads by it.
     enum class Wire { None, Serial, PrinterDevice, Registers };
     virtual Wire Kind() const { return Wire::None; }
 
 protected:
+    // The port's part of Configure, after the asked values were recorded.
+    virtual int ApplySettings(const CLineSettings& settings);
+    void SetPortName(std::string name) { m_portName = std::move(name); }
+
+private:
     std::string m_portName;
-    // The line settings last asked for, also those the port refused.
-    uint32_t m_baudRate = 9600;
-    char m_parity = 'N';
-    int32_t m_dataBits = 8;
-    int32_t m_stopBits = 1;
+    CLineSettings m_asked;
 };

@@ -4,19 +4,15 @@
 
 #include "sim/Engine.h"
 
-int CEngineTransport::Write(const uint8_t* bytes, size_t count) {
-    if (m_engine.HungUp())
-        return -1;
-    m_engine.Receive(bytes, count, m_now);
-    written.emplace_back(reinterpret_cast<const char*>(bytes), count);
-    return 0;
-}
-
-long CEngineTransport::WriteSome(const uint8_t* bytes, size_t count) {
-    if (failSendData || m_engine.HungUp())
+long CEngineTransport::Write(const uint8_t* bytes, size_t count) {
+    const bool data = m_engine.TakingData();
+    if (m_engine.HungUp() || (data && failSendData))
         return -801;
     m_engine.Receive(bytes, count, m_now);
-    sentData.insert(sentData.end(), bytes, bytes + count);
+    if (data)
+        sentData.insert(sentData.end(), bytes, bytes + count);
+    else
+        written.emplace_back(reinterpret_cast<const char*>(bytes), count);
     return static_cast<long>(count);
 }
 
@@ -37,31 +33,21 @@ bool CEngineTransport::Fill(uint32_t timeoutMs) {
     }
 }
 
-int CEngineTransport::ReadByte(CUserInterface*, uint32_t timeoutMs) {
+long CEngineTransport::Read(CUserInterface*, uint8_t* buffer, size_t count, uint32_t timeoutMs) {
     if (m_pending.empty() && !Fill(timeoutMs))
-        return -1;
-    const uint8_t byte = m_pending.front();
-    m_pending.pop_front();
-    return byte;
-}
-
-size_t CEngineTransport::ReadBlock(CUserInterface* window, uint8_t* buffer, size_t count,
-                                   uint32_t timeoutMs) {
-    size_t n = 0;
-    while (n < count) {
-        const int byte = ReadByte(window, timeoutMs);
-        if (byte < 0)
-            break;
-        buffer[n++] = static_cast<uint8_t>(byte);
+        return m_engine.HungUp() ? -801 : 0;
+    long n = 0;
+    while (static_cast<size_t>(n) < count && !m_pending.empty()) {
+        buffer[n++] = m_pending.front();
+        m_pending.pop_front();
     }
     return n;
 }
 
-int CEngineTransport::PurgeReceive() {
+void CEngineTransport::Purge(Queue) {
     const std::vector<uint8_t> due = m_engine.Poll(m_now);
     (void)due;
     m_pending.clear();
-    return 0;
 }
 
 int CEngineTransport::CheckConnection(uint32_t& flags) {

@@ -19,17 +19,15 @@ class CEngineTransport : public CTransport {
 public:
     explicit CEngineTransport(sim::CEngine& engine) : m_engine(engine) {}
 
-    int Write(const uint8_t* bytes, size_t count) override;
-    long WriteSome(const uint8_t* bytes, size_t count) override;
-    int ReadByte(CUserInterface* window, uint32_t timeoutMs) override;
-    size_t ReadBlock(CUserInterface* window, uint8_t* buffer, size_t count,
-                     uint32_t timeoutMs) override;
-    int PurgeReceive() override;
+    // A command line, or file data while the engine takes a download.
+    long Write(const uint8_t* bytes, size_t count) override;
+    long Read(CUserInterface* window, uint8_t* buffer, size_t count, uint32_t timeoutMs) override;
+    void Purge(Queue queue) override;
     int CheckConnection(uint32_t& flags) override;
 
     std::vector<std::string> written;  // every command line, as sent
     std::vector<uint8_t> sentData;     // every file-data byte
-    bool failSendData = false;         // WriteSome refuses, as a full line would
+    bool failSendData = false;         // file data is refused, as by a full line
 
 private:
     // Moves what the engine says by now into m_pending; false when it has

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "link/SerialPort.h"
-
 namespace {
 std::string Printable(const std::string& text) {
     std::string out;
@@ -40,8 +38,16 @@ void CScriptedTransport::ExpectWriteFailure(const std::string& command) {
     m_steps.push_back({command, std::nullopt, true});
 }
 
-int CScriptedTransport::Write(const uint8_t* bytes, size_t count) {
+long CScriptedTransport::Write(const uint8_t* bytes, size_t count) {
+    m_reading = false;
     const std::string text(reinterpret_cast<const char*>(bytes), count);
+    if (m_takesData && (m_steps.empty() || m_steps.front().command != text)) {
+        sentBlocks.push_back(count);
+        if (refuseBlocksFrom >= 0 && static_cast<int>(sentBlocks.size()) > refuseBlocksFrom)
+            return -801;
+        sentData += text;
+        return static_cast<long>(count);
+    }
     if (m_steps.empty() || m_steps.front().command != text) {
         protocolErrors.push_back(
             "unexpected command \"" + Printable(text) + "\"" +
@@ -54,52 +60,35 @@ int CScriptedTransport::Write(const uint8_t* bytes, size_t count) {
     if (step.writeFails)
         return -1;
     written.push_back(text);
+    m_takesData = text == "I\r" || text == "U\r";
     if (step.reply)
         m_input += *step.reply;
-    return 0;
+    return static_cast<long>(count);
 }
 
-void CScriptedTransport::BeginRead(CUserInterface*, uint32_t timeoutMs) {
-    waits.push_back(timeoutMs);
-}
-
-int CScriptedTransport::ReadByte(CUserInterface*, uint32_t) {
+long CScriptedTransport::Read(CUserInterface*, uint8_t* buffer, size_t count, uint32_t timeoutMs) {
+    if (!m_reading)
+        waits.push_back(timeoutMs);
+    m_reading = true;
     if (m_read >= m_input.size()) {
         m_input.clear();
         m_read = 0;
-        return kSerialTimeout;  // silence after what was sent: the wait times out
+        return 0;  // silence after what was sent: the wait times out
     }
-    return static_cast<uint8_t>(m_input[m_read++]);
-}
-
-size_t CScriptedTransport::ReadBlock(CUserInterface*, uint8_t* buffer, size_t count, uint32_t) {
     const size_t n = std::min(count, m_input.size() - m_read);
     std::memcpy(buffer, m_input.data() + m_read, n);
     m_read += n;
-    buffer[n] = 0;
-    return n;
+    return static_cast<long>(n);
 }
 
-int CScriptedTransport::PurgeReceive() {
+void CScriptedTransport::Purge(Queue) {
+    m_reading = false;
     ++purges;
     m_input.clear();
     m_read = 0;
-    return 0;
 }
 
 int CScriptedTransport::CheckConnection(uint32_t& flags) {
     flags = 0;
     return connectionError;
-}
-
-long CScriptedTransport::WriteSome(const uint8_t* bytes, size_t count) {
-    // Data the script expects as a step of its own is answered like a command.
-    if (!m_steps.empty() &&
-        m_steps.front().command == std::string(reinterpret_cast<const char*>(bytes), count))
-        return Write(bytes, count) == 0 ? static_cast<long>(count) : -1;
-    sentBlocks.push_back(count);
-    if (refuseBlocksFrom >= 0 && static_cast<int>(sentBlocks.size()) > refuseBlocksFrom)
-        return -801;
-    sentData.append(reinterpret_cast<const char*>(bytes), count);
-    return static_cast<long>(count);
 }

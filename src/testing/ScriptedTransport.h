@@ -28,24 +28,25 @@ public:
     void Arrive(const std::string& bytes) { m_input += bytes; }
 
     size_t StepsLeft() const { return m_steps.size(); }
+    // The port the programmer stands on ("COM1", "LPT2").
+    void Rename(const std::string& portName) { SetPortName(portName); }
 
-    int Write(const uint8_t* bytes, size_t count) override;
-    // File data is kept, block by block, and refused from refuseBlocksFrom on;
-    // data that the next step expects is taken as that step, as Write takes it.
-    long WriteSome(const uint8_t* bytes, size_t count) override;
-    void BeginRead(CUserInterface* window, uint32_t timeoutMs) override;
-    int ReadByte(CUserInterface* window, uint32_t timeoutMs) override;
-    size_t ReadBlock(CUserInterface* window, uint8_t* buffer, size_t count,
-                     uint32_t timeoutMs) override;
-    int PurgeReceive() override;
+    // A write the next step expects is taken as that step. After "I\r" or
+    // "U\r", as the programmer does, other writes are file data: kept block by
+    // block, and refused from refuseBlocksFrom on.
+    long Write(const uint8_t* bytes, size_t count) override;
+    long Read(CUserInterface* window, uint8_t* buffer, size_t count, uint32_t timeoutMs) override;
+    void Purge(Queue queue) override;
     int CheckConnection(uint32_t& flags) override;
     std::string LastError() const override { return lastError; }
 
     std::vector<std::string> written;  // every Write that was accepted, in order
-    std::vector<uint32_t> waits;       // the time-out of every reply and block read
+    // The time-out of every reply and block read: of the first read after a
+    // write or a purge.
+    std::vector<uint32_t> waits;
     std::vector<std::string> protocolErrors;
     int purges = 0;
-    std::vector<size_t> sentBlocks;  // the size of every WriteSome, refused ones too
+    std::vector<size_t> sentBlocks;  // the size of every data block, refused ones too
     std::string sentData;            // the file data that went out
     int refuseBlocksFrom = -1;       // index of the first refused block; -1: none
     // What CheckConnection and LastError report.
@@ -61,4 +62,6 @@ private:
     std::deque<Step> m_steps;
     std::string m_input;  // received; read up to m_read
     size_t m_read = 0;
+    bool m_takesData = false;
+    bool m_reading = false;
 };

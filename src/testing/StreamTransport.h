@@ -12,10 +12,8 @@ class CStreamTransport : public CTransport {
 public:
     CStreamTransport(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
 
-    int Write(const uint8_t*, size_t) override { return 0; }
-    int ReadByte(CUserInterface* window, uint32_t timeoutMs) override;
-    size_t ReadBlock(CUserInterface* window, uint8_t* buffer, size_t count,
-                     uint32_t timeoutMs) override;
+    long Write(const uint8_t*, size_t count) override { return static_cast<long>(count); }
+    long Read(CUserInterface* window, uint8_t* buffer, size_t count, uint32_t timeoutMs) override;
 
 private:
     const uint8_t* m_data;

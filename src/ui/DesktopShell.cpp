@@ -24,7 +24,6 @@
 #include "app/SessionDocument.h"
 #include "common/Dialog.h"
 #include "link/ProgrammerLink.h"
-#include "link/StopSignal.h"
 #include "platform/SqliteStationDatabase.h"
 #include "platform/StationDatabaseChoice.h"
 #include "serialisation/SerialNumberRun.h"
@@ -39,7 +38,7 @@ int g_wake[2] = {-1, -1};
 void OnTermination(int signalNumber) {
     if (g_signal == 0)
         g_signal = signalNumber;
-    CStopSignal::Raise();
+    CMainFrame::RaiseStop();
     const int saved = errno;
     const char byte = 1;
     (void)!::write(g_wake[1], &byte, 1);
@@ -233,7 +232,7 @@ int CDesktopShell::RunCommandLineBatch() {
         EndAsExitDoes();
         return ExitStatusOfSignal(g_signal);
     }
-    if (const std::string lost = m_app->MainFrame().Link().LastError(); !lost.empty()) {
+    if (const std::string lost = m_app->MainFrame().LinkProblem(); !lost.empty()) {
         std::fprintf(stderr, "vantor: %s\n", lost.c_str());
         status = kExitNoProgrammer;
     }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,17 +34,16 @@ public:
     }
     std::string LastError() const override { return m_usable ? "" : m_reason; }
     // A usable port has a programmer behind it that knows no command.
-    int Write(const uint8_t*, size_t) override {
+    long Write(const uint8_t*, size_t count) override {
         if (m_usable)
             m_pending = "\r\n1F\r\n>";
-        return 0;
+        return static_cast<long>(count);
     }
-    int ReadByte(CUserInterface*, uint32_t) override {
-        if (m_pending.empty())
-            return -802;
-        const char c = m_pending.front();
-        m_pending.erase(0, 1);
-        return static_cast<uint8_t>(c);
+    long Read(CUserInterface*, uint8_t* buffer, size_t count, uint32_t) override {
+        const size_t n = std::min(count, m_pending.size());
+        std::memcpy(buffer, m_pending.data(), n);
+        m_pending.erase(0, n);
+        return static_cast<long>(n);
     }
 
 private:
@@ -105,7 +105,7 @@ TEST_F(ParallelOpenLink, ThePrinterDeviceFirstThenTheRegistersOfTheSamePort) {
         EXPECT_EQ(app->MainFrame().OpenLink(5), c.opened);
         EXPECT_EQ(tried, c.tried);
         EXPECT_EQ(app->MainFrame().LastOpenError(), c.reason);
-        EXPECT_EQ(app->MainFrame().Link().m_portName, "LPT2");
+        EXPECT_EQ(app->MainFrame().Link().PortName(), "LPT2");
         EXPECT_EQ(app->MainFrame().Link().Connected(), c.opened);
     }
 }

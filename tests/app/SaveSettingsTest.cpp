@@ -33,7 +33,7 @@ public:
                 Silent();
             std::unique_ptr<COpeningLink> link = std::move(programmers.front());
             programmers.pop_front();
-            link->m_portName = PortName(port);
+            link->Script().Rename(PortName(port));
             return std::unique_ptr<CProgrammerLink>(std::move(link));
         };
     }

@@ -51,10 +51,11 @@ public:
         log.written = written;
         log.protocolErrors = protocolErrors;
         log.stepsLeft = StepsLeft();
-        log.baudRate = GetBaudRate();
-        log.parity = GetParity();
-        log.dataBits = GetDataBits();
-        log.stopBits = GetStopBits();
+        const CLineSettings line = LineSettings();
+        log.baudRate = line.baudRate;
+        log.parity = line.parity;
+        log.dataBits = line.dataBits;
+        log.stopBits = line.stopBits;
         m_logs.push_back(log);
     }
 
@@ -173,7 +174,7 @@ protected:
             pending.pop_front();
             link->log.port = port;
             link->log.path = path;
-            link->m_portName = PortName(port);
+            link->Script().Rename(PortName(port));
             return std::unique_ptr<CProgrammerLink>(std::move(link));
         };
     }
@@ -733,7 +734,7 @@ TEST_F(Startup, PortsThatCannotBeUsedSayWhyAndAreNotSaved) {
     EXPECT_EQ(frame.LastOpenError(),
               "LPT2 (/nonexistent/lp1): No such file or directory; then LPT2 "
               "(/nonexistent/parport1): No such file or directory");
-    EXPECT_EQ(frame.Link().m_portName, "LPT2");
+    EXPECT_EQ(frame.Link().PortName(), "LPT2");
     EXPECT_FALSE(frame.Link().Probe(&ui));  // a null link, not a crash
     NextLink(-2);
     EXPECT_FALSE(frame.OpenLink(3));

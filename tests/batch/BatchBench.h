@@ -32,7 +32,7 @@
 class CBenchTransport : public CEngineTransport {
 public:
     using CEngineTransport::CEngineTransport;
-    int Write(const uint8_t* bytes, size_t count) override {
+    long Write(const uint8_t* bytes, size_t count) override {
         std::string line(reinterpret_cast<const char*>(bytes), count);
         if (line == "S1 B\r" || line == "S1 C\r" || line == "S1 H\r")
             line = "S1 D\r";

@@ -132,7 +132,7 @@ TEST(CommandAvailability, InputsComeFromTheContextAndTheLink) {
 
     CFakeSystem system;
     CProgrammerLink link(system);
-    link.Configure(9600, 'N', 8, 1);
+    link.Configure(CLineSettings{});
     CAvailabilityInputs in = AvailabilityInputs(context, &link, true);
     EXPECT_TRUE(in.linkReady);
     EXPECT_EQ(in.kind, DeviceKind::Pld);

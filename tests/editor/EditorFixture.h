@@ -61,7 +61,7 @@ public:
 // The editor over a scripted programmer with a PROM selected.
 struct EditorBench {
     EditorBench() : link(system) {
-        link.Configure(9600, 'N', 8, 1);
+        link.Configure(CLineSettings{});
         device.kind = DeviceKind::Prom;
         context.currentDevice = &device;
         context.deviceSelected = 1;

@@ -137,7 +137,7 @@ protected:
 
 TEST_P(ParallelPort, StartsSelectsProgramsAndVerifies) {
     ASSERT_TRUE(Start());
-    EXPECT_EQ(app->MainFrame().Link().m_portName, "LPT1");
+    EXPECT_EQ(app->MainFrame().Link().PortName(), "LPT1");
     EXPECT_EQ(app->MainFrame().programmerInfo.modelName, "VESPERA");
     const std::vector<std::string> startup = Commands();
     ASSERT_GE(startup.size(), 5u);

@@ -76,7 +76,7 @@ TEST_F(StartupOverPty, ConnectsIdentifiesAndSavesOverARealSerialLink) {
         EXPECT_EQ(info.socketCount, 4);
         EXPECT_EQ(info.identity.size(), 8u);
         EXPECT_EQ(app.dataFilePath, (root / "data").string() + "/m500.dat");
-        EXPECT_EQ(app.MainFrame().Link().GetBaudRate(), 19200u);
+        EXPECT_EQ(app.MainFrame().Link().LineSettings().baudRate, 19200u);
         EXPECT_EQ(ui.boxes.size(), 0u);
         const CDeviceContext& context = app.Document().context;
         ASSERT_NE(context.currentDevice, nullptr);

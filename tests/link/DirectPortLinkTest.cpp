@@ -1,6 +1,7 @@
 // The register-level parallel transport against the simulator's IEEE 1284
 // peripheral on a fake clock: the base search, the reply rules, the bounds on
 // every wait, uploads, and the ppdev path on a real port when there is one.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <deque>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -38,6 +40,8 @@ public:
             if (data[i] != '\r')
                 continue;
             lines.push_back(line);
+            if (onLine)
+                onLine(line);
             line.clear();
             if (!answers.empty()) {
                 out += answers.front();
@@ -58,6 +62,8 @@ public:
     std::deque<std::string> answers;
     std::vector<std::string> lines;
     std::string line;
+    // Called with every command line taken, after its answer was queued.
+    std::function<void(const std::string&)> onLine;
     std::string out;
     bool endless = false;
 };
@@ -168,9 +174,9 @@ TEST_F(DirectPort, AConfiguredDeviceIsUsedAsItIsAndOneThatCannotOpenIsNotConnect
     EXPECT_EQ(missing->LastError(), "LPT1 (/dev/parport9): No such file or directory");
     // Nothing to drive: every byte operation fails and says so.
     const uint8_t bytes[] = {'M', '\r'};
-    EXPECT_EQ(missing->Write(bytes, 2), -1);
-    EXPECT_EQ(missing->WriteSome(bytes, 2), CDirectPortLink::kNotConnected);
-    EXPECT_EQ(missing->WriteChar('M'), -805);
+    EXPECT_EQ(missing->Write(bytes, 2), CDirectPortLink::kNotConnected);
+    uint8_t byte = 0;
+    EXPECT_EQ(missing->Read(nullptr, &byte, 1, 100), CDirectPortLink::kNotConnected);
 }
 
 TEST_F(DirectPort, BytesThePeripheralDoesNotTakeAreAFailedWriteNotBytesSent) {
@@ -182,10 +188,9 @@ TEST_F(DirectPort, BytesThePeripheralDoesNotTakeAreAFailedWriteNotBytesSent) {
     port->Handshake()->SetByteTimeout(200);
     const uint8_t bytes[] = {'P', '0', '\r'};
     const uint32_t start = system.now;
-    EXPECT_EQ(port->Write(bytes, 3), -1);
+    EXPECT_EQ(port->Write(bytes, 3), CDirectPortLink::kNotConnected);
     EXPECT_LT(system.now - start, 400u);  // stopped at the first byte
-    EXPECT_EQ(port->WriteSome(bytes, 3), CDirectPortLink::kNotConnected);
-    EXPECT_EQ(port->WriteChar('M'), -805);
+    EXPECT_EQ(port->Write(bytes, 1), CDirectPortLink::kNotConnected);
 }
 
 TEST_F(DirectPort, RepliesEndAtThePromptOrAtItsTopBitForm) {
@@ -215,7 +220,7 @@ TEST_F(DirectPort, RepliesEndAtThePromptOrAtItsTopBitForm) {
         const uint8_t command[] = {'L', '\r'};
         ASSERT_EQ(link.Write(command, 2), 0);
         EXPECT_EQ(link.WaitResponse(nullptr, 1000), c.result);
-        EXPECT_STREQ(link.m_response, c.stored);
+        EXPECT_STREQ(link.Response(), c.stored);
         EXPECT_FALSE(link.AwaitingReply());
         EXPECT_TRUE(peripherals["/dev/parport0"]->Violations().empty());
     }
@@ -226,25 +231,26 @@ TEST_F(DirectPort, WaitsAndPurgesAreBoundedWhenThePeripheralNeverStops) {
     Add("/dev/parport0", peer);
     auto port = Make("/dev/parport0");
     peer.endless = true;
-    EXPECT_EQ(port->PurgeReceive(), 0);  // returns, after kByteLimit bytes at the most
-    char reply[CProgrammerLink::kResponseSize];
-    size_t length = 0;
-    EXPECT_EQ(port->CollectReply(nullptr, 1000, reply, sizeof reply, length), 0);
-    EXPECT_EQ(reply[sizeof reply - 1], '\0');
+    port->Purge(CTransport::Queue::Receive);  // returns, after kByteLimit bytes at the most
+    CProgrammerLink link(system, std::move(port));
+    const uint8_t command[] = {'L', '\r'};
+    ASSERT_EQ(link.Write(command, 2), 0);
+    EXPECT_EQ(link.WaitResponse(nullptr, 1000), 0);
+    EXPECT_TRUE(link.LastReplyOverflowed() || !link.ReplyArrived());
+    EXPECT_EQ(link.Response()[CProgrammerLink::kResponseSize - 1], '\0');
 }
 
-TEST_F(DirectPort, ADeviceOperationWaitNegotiatesTheReverseChannelAfresh) {
+// Whatever a device operation did to the reverse channel, its reply is read
+// on a channel negotiated afresh: the command before it closed the old one.
+TEST_F(DirectPort, TheReplyAfterACommandIsReadOnAReverseChannelNegotiatedAfresh) {
     CScriptedPeer peer;
-    for (const uint32_t timeout : {10000u, CDirectPortLink::kDeviceOperationMs}) {
-        peripherals.clear();
-        Add("/dev/parport0", peer);
-        auto port = Make("/dev/parport0");
-        // The drain after opening has opened the reverse channel.
-        ASSERT_TRUE(port->Handshake()->InNibbleMode());
-        port->BeginRead(nullptr, timeout);
-        EXPECT_EQ(port->Handshake()->InNibbleMode(),
-                  timeout != CDirectPortLink::kDeviceOperationMs);
-    }
+    Add("/dev/parport0", peer);
+    auto port = Make("/dev/parport0");
+    // The drain after opening has opened the reverse channel.
+    ASSERT_TRUE(port->Handshake()->InNibbleMode());
+    const uint8_t cr = '\r';
+    ASSERT_EQ(port->Write(&cr, 1), 1);
+    EXPECT_FALSE(port->Handshake()->InNibbleMode());
 }
 
 TEST_F(DirectPort, CommandsOfARunReachTheSimulatedProgrammerInOrder) {
@@ -304,6 +310,75 @@ TEST_F(DirectPort, UploadsKeepOnlyTheDataAndTellAFailingEndFromAGoodOne) {
         EXPECT_EQ(peer.lines, std::vector<std::string>{"O\r"});
         if (!file.PartialPath().empty())
             std::remove(file.PartialPath().c_str());
+    }
+    std::remove(target.c_str());
+}
+
+// A programmer that goes (unplugged, switched off) leaves the status lines
+// floating as an empty port's: that is a line that hung up, told as on the
+// serial port, within a second and not at the wait's end, during transfers
+// too. A programmer that is there and silent is only a wait that timed out.
+TEST_F(DirectPort, AProgrammerThatGoesIsAHungUpLineAndASilentOneIsNot) {
+    const std::string target = ::testing::TempDir() + "direct-gone.bin";
+    struct Case {
+        const char* what;
+        const char* goesAfter;  // the command line after which it goes; "" never
+        std::function<bool(CProgrammerLink&)> run;  // true when it succeeded
+    };
+    const Case cases[] = {
+        {"during a device operation", "P0\r",
+         [](CProgrammerLink& link) { return link.ProgramDevice(nullptr, 1) == kSuccess; }},
+        {"during a download", "I\r",
+         [](CProgrammerLink& link) {
+             if (link.BeginDownload(nullptr) != kSuccess)
+                 return false;
+             const std::vector<uint8_t> data(64, 0x5A);
+             const bool sent = link.DownloadData(data.data(), data.size()) == 0;
+             return link.EndDownload(nullptr, 10000) == kSuccess && sent;
+         }},
+        {"during an upload", "O\r",
+         [&target](CProgrammerLink& link) {
+             CReceiveFile file;
+             if (file.Open(target) != 0)
+                 return false;
+             CReceiveRequest request;
+             const bool saved = link.ReceiveToFile(nullptr, file, request) == kSuccess;
+             if (!file.PartialPath().empty())
+                 std::remove(file.PartialPath().c_str());
+             return saved;
+         }},
+        {"silent, there all along", "",
+         [](CProgrammerLink& link) {
+             const uint8_t command[] = {'L', '\r'};
+             return link.Write(command, 2) == 0 && link.WaitResponse(nullptr, 3000) == 1;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CScriptedPeer peer;
+        peripherals.clear();
+        sim::CIeee1284Peripheral& peripheral = Add("/dev/parport0", peer);
+        CProgrammerLink link(system, Make("/dev/parport0"));
+        const bool goes = *c.goesAfter != 0;
+        peer.onLine = [&](const std::string& line) {
+            if (line == c.goesAfter)
+                peripheral.SetFault(Fault::NoPeripheral);
+        };
+        const uint32_t start = system.now;
+        EXPECT_FALSE(c.run(link));
+        uint32_t flags = 0;
+        if (goes) {
+            EXPECT_THAT(link.LastError(), ::testing::HasSubstr("LPT1 (/dev/parport0) hung up"));
+            EXPECT_EQ(link.CheckConnection(flags), CDirectPortLink::kNotConnected);
+            EXPECT_LT(system.now - start, 10000u)
+                << "told when the lines went, not at the wait's end";
+            // And nothing more is tried on it.
+            EXPECT_EQ(link.LoadDevice(nullptr), kCommError);
+        } else {
+            EXPECT_EQ(link.LastError(), "");
+            EXPECT_EQ(link.CheckConnection(flags), 0);
+            EXPECT_GE(system.now - start, 3000u);
+        }
     }
     std::remove(target.c_str());
 }

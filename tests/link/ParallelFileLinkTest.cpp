@@ -60,7 +60,7 @@ TEST(ParallelFileLink, AReplyIsWholeWhenItEndsInTheStatusWhateverThePieces) {
         ASSERT_EQ(link->Write(command, 3), 0);
         EXPECT_EQ(link->WaitResponse(nullptr, 2000), 1);
         programmer.join();
-        EXPECT_EQ(std::string(link->m_response), reply);
+        EXPECT_EQ(std::string(link->Response()), reply);
         EXPECT_EQ(link->ResponseLength(), reply.size());
     }
 }
@@ -93,10 +93,10 @@ TEST(ParallelFileLink, RepliesThatNeverEndInAStatusFailAndKeepTheirText) {
         EXPECT_EQ(link->WaitResponse(nullptr, 300), 0);
         EXPECT_LT(system.GetTickCount() - start, 1000u);
         programmer.join();
-        EXPECT_EQ(std::string(link->m_response), c.kept);
+        EXPECT_EQ(std::string(link->Response()), c.kept);
         EXPECT_FALSE(link->AwaitingReply());
     }
-    EXPECT_EQ(std::string(link->m_response, 5), std::string("\x11\r\n0\0", 5));
+    EXPECT_EQ(std::string(link->Response(), 5), std::string("\x11\r\n0\0", 5));
 }
 
 TEST(ParallelFileLink, OpeningProbesAndTellsWhyAPortCannotBeUsed) {
@@ -122,8 +122,7 @@ TEST(ParallelFileLink, OpeningProbesAndTellsWhyAPortCannotBeUsed) {
     EXPECT_EQ(missing.CheckConnection(flags), CParallelFileLink::kNotOpen);
     EXPECT_EQ(missing.LastError(), "LPT1 (/nonexistent/lp0): No such file or directory");
     const uint8_t bytes[] = {'x'};
-    EXPECT_EQ(missing.WriteSome(bytes, 1), CParallelFileLink::kNotOpen);
-    EXPECT_EQ(missing.WriteChar('x'), -805);
+    EXPECT_EQ(missing.Write(bytes, 1), CParallelFileLink::kNotOpen);
 }
 
 TEST(ParallelFileLink, UploadsFindTheirEndAcrossPiecesAndNeverSaveAFailedOne) {

@@ -120,8 +120,7 @@ TEST_F(ScriptedLinkTest, StatusOperationsSendTheirTextWithTheirTimeOutAndDecodeT
             EXPECT_EQ(row.run(link, &ui), outcome.expected);
             // Only an answer counts as one: a refusal and silence are not the same.
             EXPECT_EQ(link.ReplyArrived(), outcome.answer.outcome == Outcome::Reply);
-            EXPECT_EQ(link.m_command, row.command);
-            EXPECT_EQ(link.m_commandLength, static_cast<int32_t>(std::strlen(row.command)));
+            EXPECT_EQ(link.LastCommand(), row.command);
             if (outcome.answer.outcome == Outcome::WriteFails) {
                 EXPECT_TRUE(link.waits.empty()) << "waited after a failed write";
             } else {
@@ -265,12 +264,14 @@ TEST(ProgrammerLink, NullTransportFailsEveryCommandWithCommError) {
     uint32_t flags = 7;
     EXPECT_EQ(link.CheckConnection(flags), 0);
     EXPECT_EQ(link.LastError(), "");
-    EXPECT_EQ(link.SetBaudRate(19200), 19200u);
-    EXPECT_EQ(link.SetParity('E'), 'E');
-    EXPECT_EQ(link.SetDataBits(7), 0);
-    EXPECT_EQ(link.GetDataBits(), 7);
-    EXPECT_EQ(link.SetStopBits(2), 0);
-    EXPECT_EQ(link.GetStopBits(), 2);
+    // The line settings are only remembered.
+    const CLineSettings asked{19200, 'E', 7, 2, 3, 12};
+    EXPECT_EQ(link.Configure(asked), 0);
+    const CLineSettings kept = link.LineSettings();
+    EXPECT_EQ(kept.baudRate, 19200u);
+    EXPECT_EQ(kept.parity, 'E');
+    EXPECT_EQ(kept.dataBits, 7);
+    EXPECT_EQ(kept.stopBits, 2);
 }
 
 // --- identification ------------------------------------------------------------------
@@ -382,7 +383,7 @@ TEST_F(ScriptedLinkTest, ReturnToLocalWaitsForTheReplyOnlyFromALumen48OnAParalle
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.port);
-        link.m_portName = c.port;
+        link.Script().Rename(c.port);
         link.waits.clear();
         const int purges = link.purges;
         link.Expect("Z\r", StatusReply("00"));
@@ -768,7 +769,7 @@ TEST_F(ScriptedLinkTest, ReplyLongerThanTheBufferIsAFailedExchangeAndTheNextRepl
     EXPECT_TRUE(link.LastReplyOverflowed());
     EXPECT_TRUE(link.ReplyArrived());  // an answer, if not one to read
     EXPECT_EQ(link.ReplyLength(), CProgrammerLink::kResponseSize - 1);
-    EXPECT_EQ(link.m_response[CProgrammerLink::kResponseSize - 1], '\0');
+    EXPECT_EQ(link.Response()[CProgrammerLink::kResponseSize - 1], '\0');
 
     link.Expect("L\r", StatusReply("02"));
     EXPECT_EQ(link.LoadDevice(&ui), kVerifyFail);

@@ -43,7 +43,7 @@ TEST_F(SerialLinkOnPty, OpensRawAt9600N81AndIsUsable) {
     EXPECT_EQ(link.CheckConnection(flags), 0);
     EXPECT_EQ(flags, 0u);
     EXPECT_EQ(link.LastError(), "");
-    EXPECT_EQ(link.m_portName, "COM2");
+    EXPECT_EQ(link.PortName(), "COM2");
     const termios t = LineOf(pty);
     EXPECT_EQ(cfgetospeed(&t), B9600);
     EXPECT_EQ(t.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
@@ -51,10 +51,11 @@ TEST_F(SerialLinkOnPty, OpensRawAt9600N81AndIsUsable) {
     EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG), 0u);
     EXPECT_EQ(t.c_iflag & (IXON | IXOFF | ICRNL), 0u);
     EXPECT_EQ(t.c_oflag & OPOST, 0u);
-    EXPECT_EQ(link.GetBaudRate(), 9600u);
-    EXPECT_EQ(link.GetParity(), 'N');
-    EXPECT_EQ(link.GetDataBits(), 8);
-    EXPECT_EQ(link.GetStopBits(), 1);
+    const CLineSettings line = link.LineSettings();
+    EXPECT_EQ(line.baudRate, 9600u);
+    EXPECT_EQ(line.parity, 'N');
+    EXPECT_EQ(line.dataBits, 8);
+    EXPECT_EQ(line.stopBits, 1);
 }
 
 TEST(PosixSerialPort, LineSettingsComposeTheTerminalRecord) {
@@ -121,18 +122,37 @@ TEST_F(SerialLinkOnPty, LineSettingsReachTheDeviceAndRefusedOnesLeaveItAsItWas) 
     EXPECT_EQ(stopBits, 2);
 }
 
-TEST_F(SerialLinkOnPty, LinkSettersKeepThePreviousValueWhenThePortRefuses) {
+TEST_F(SerialLinkOnPty, LineSettingsKeepThePreviousValueWhenThePortRefuses) {
     CSerialTestLink link(system, kPort, pty.SlavePath());
-    EXPECT_EQ(link.SetBaudRate(38400), 38400u);
-    EXPECT_EQ(link.SetStopBits(2), 0);
-    EXPECT_EQ(link.SetParity('e'), 'N');
-    EXPECT_EQ(link.SetParity('E'), 'N');          // refused by a pseudo-terminal
-    EXPECT_EQ(link.Serial().AskedParity(), 'E');  // the setting asked for is still recorded
-    EXPECT_EQ(link.SetDataBits(9), kSerialBadDataBits);
-    EXPECT_EQ(link.SetStopBits(3), kSerialBadStopBits);
-    EXPECT_EQ(link.SetBaudRate(1234), 38400u);
-    EXPECT_EQ(link.GetDataBits(), 8);
-    EXPECT_EQ(link.GetStopBits(), 2);
+    const CLineSettings good{38400, 'N', 8, 2, 3, 12};
+    EXPECT_EQ(link.Configure(good), 0);
+    // One value refused at a time: it is the error, and the line keeps the one before.
+    const struct {
+        const char* what;
+        CLineSettings asked;
+        int result;  // 0: any error code
+    } refused[] = {
+        {"parity e", {38400, 'e', 8, 2, 3, 12}, kSerialBadParity},
+        {"parity E, refused by a pseudo-terminal", {38400, 'E', 8, 2, 3, 12}, kSerialBadParity},
+        {"9 data bits", {38400, 'N', 9, 2, 3, 12}, kSerialBadDataBits},
+        {"3 stop bits", {38400, 'N', 8, 3, 3, 12}, kSerialBadStopBits},
+        {"1234 baud", {1234, 'N', 8, 2, 3, 12}, 0},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.what);
+        const int result = link.Configure(c.asked);
+        EXPECT_NE(result, 0);
+        if (c.result != 0) {
+            EXPECT_EQ(result, c.result);
+        }
+        const CLineSettings line = link.LineSettings();
+        EXPECT_EQ(line.baudRate, 38400u);
+        EXPECT_EQ(line.parity, 'N');
+        EXPECT_EQ(line.dataBits, 8);
+        EXPECT_EQ(line.stopBits, 2);
+        // The settings asked for are still recorded.
+        EXPECT_EQ(link.Serial().AskedSettings().parity, c.asked.parity);
+    }
     const termios t = LineOf(pty);
     EXPECT_EQ(cfgetospeed(&t), B38400);
     EXPECT_EQ(t.c_cflag & (CSIZE | PARENB | CSTOPB), static_cast<tcflag_t>(CS8 | CSTOPB));
@@ -303,8 +323,10 @@ TEST(SerialLinkOpen, MissingOrWrongDevicesGiveAReasonNamingThePath) {
         EXPECT_THAT(link.LastError(), HasSubstr(c.reason));
         EXPECT_THAT(link.LastError(), HasSubstr("COM2"));
         EXPECT_EQ(link.LoadDevice(&ui), kCommError);
-        EXPECT_EQ(link.GetBaudRate(), 9600u);
-        EXPECT_EQ(link.SetParity('E'), 'E');
+        EXPECT_EQ(link.LineSettings().baudRate, 9600u);
+        // Without a port the settings are only remembered.
+        link.Configure({9600, 'E', 8, 1, 3, 12});
+        EXPECT_EQ(link.LineSettings().parity, 'E');
     }
 }
 
@@ -383,7 +405,6 @@ TEST_F(SerialLinkOnPty, SecondWriteWhileAwaitingIsRefusedAndSendsNothing) {
     EXPECT_TRUE(link.AwaitingReply());
     EXPECT_EQ(link.Write(verify, 2), -1);
     EXPECT_EQ(pty.Received(), "L\r");
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(link.m_transmitBuffer), 2), "L\r");
     pty.Send(StatusReply("00"));
     EXPECT_EQ(link.WaitResponse(&ui, 1000), 1);
     EXPECT_EQ(link.Write(verify, 2), 0);
@@ -409,7 +430,7 @@ TEST_F(SerialLinkOnPty, ReadBlockTimeOutBoundsTheWholeBlock) {
     CSerialTestLink link(system, kPort, pty.SlavePath());
     pty.Send("abc");
     EXPECT_FALSE(link.ReadBlock(&ui, 10, 10, 100));
-    EXPECT_EQ(link.m_responseLength, 3);
+    EXPECT_EQ(link.ResponseLength(), 3u);
     EXPECT_STREQ(link.Response(), "abc");
     pty.Send(std::string("x\0y\r", 4));  // unfiltered
     EXPECT_TRUE(link.ReadBlock(&ui, 4, 4, 1000));
@@ -486,13 +507,14 @@ TEST_F(SerialLinkOnPty, ATerminalsInterruptDescriptorEndsTheWaitAtOnce) {
     ::close(pipeEnds[1]);
 }
 
-TEST_F(SerialLinkOnPty, WriteCharAndPurges) {
+TEST_F(SerialLinkOnPty, AWriteAndPurges) {
     CSerialTestLink link(system, kPort, pty.SlavePath());
-    EXPECT_EQ(link.WriteChar('\r'), 0);
+    const uint8_t cr = '\r';
+    EXPECT_EQ(link.Serial().Write(&cr, 1), 1);
     EXPECT_EQ(pty.Received(), "\r");
     pty.Send("stale");
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(link.PurgeReceive(), 0);
+    link.PurgeReceive();
     EXPECT_EQ(link.Channel().BytesWaiting(), 0);
     pty.AnswerNext(StatusReply("00"));
     EXPECT_EQ(link.EmptyCheck(&ui), kSuccess);

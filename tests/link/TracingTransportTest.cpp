@@ -70,9 +70,11 @@ TEST_F(TracingTransportTest, AFailedWriteSendsNothingAndOneTapIsEnough) {
 }
 
 TEST_F(TracingTransportTest, LineSettingsAreTheInnerOnesAndDownloadDataIsTracedAsItGoes) {
-    const uint32_t taken = link->SetBaudRate(19200);
-    EXPECT_EQ(taken, 19200u);
-    EXPECT_EQ(scripted->GetBaudRate(), 19200u);
+    CLineSettings asked;
+    asked.baudRate = 19200;
+    EXPECT_EQ(link->Configure(asked), 0);
+    EXPECT_EQ(link->LineSettings().baudRate, 19200u);
+    EXPECT_EQ(scripted->Settings().baudRate, 19200u);
     scripted->Expect("I\r", "\r\n00\r\n>");
     ASSERT_EQ(link->BeginDownload(&ui), kSuccess);
     const uint8_t data[] = {0x00, 0xFF, 'A'};

@@ -234,4 +234,29 @@ TYPED_TEST(TransportContract, ReadBlockTakesBytesUnfiltered) {
     EXPECT_FALSE(this->h.Link().AwaitingReply());
 }
 
+// The byte table under the link: a write takes the whole command, a read hands
+// over what came as soon as it is there, unfiltered, and 0 at its deadline, and
+// a purge drops what is waiting.
+TYPED_TEST(TransportContract, TheByteOperationsMoveBytesAndNothingElse) {
+    CTransport& wire = this->h.Link().Transport();
+    const std::string reply = std::string("\x11z\r", 3) + StatusReply("00");
+    this->h.Answer("L\r", reply);
+    const uint8_t command[] = {'L', '\r'};
+    EXPECT_EQ(wire.Write(command, 2), 2);
+    std::string got;
+    uint8_t piece[64];
+    while (got.size() < reply.size()) {
+        const long n = wire.Read(&this->ui, piece, sizeof piece, 1000);
+        ASSERT_GT(n, 0) << got;
+        got.append(reinterpret_cast<const char*>(piece), static_cast<size_t>(n));
+    }
+    EXPECT_EQ(got, reply);
+    EXPECT_EQ(wire.Read(&this->ui, piece, sizeof piece, 50), 0);
+    this->h.Stray("stale");
+    wire.Purge(CTransport::Queue::Receive);
+    EXPECT_EQ(wire.Read(&this->ui, piece, sizeof piece, 50), 0);
+    EXPECT_EQ(wire.LastError(), "");
+    EXPECT_EQ(this->h.Sent(), "L\r");
+}
+
 }  // namespace

@@ -32,6 +32,7 @@
 #include "cli/DeviceOperationsRun.h"
 #include "cli/DumpRun.h"
 #include "cli/RunLogListing.h"
+#include "cli/SelectRun.h"
 #include "cli/SerialRun.h"
 #include "cli/StandardStreams.h"
 #include "cli/TerminalUserInterface.h"
@@ -330,152 +331,6 @@ void FailedStartup(CApplication& app, const CTerminalUserInterface& ui, const CR
     ending.Set(kExitFailure, "the start-up could not run");
 }
 
-// MANUFACTURER/NAME (CODE), escaped, for a list of candidates.
-std::string Described(const CManufacturer& manufacturer, const CDevice& device) {
-    return EscapedField(manufacturer.Name()) + "/" + EscapedField(device.Name()) + " (" +
-           EscapedField(device.Code()) + ")";
-}
-
-// Names may be written with blanks before their "&": as the catalogue's own
-// lookups, --select ignores trailing blanks (and case).
-bool SameText(std::string_view a, std::string_view b) {
-    a = WithoutTrailingBlanks(a);
-    b = WithoutTrailingBlanks(b);
-    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
-
-struct Candidate {
-    CManufacturer* manufacturer;
-    CDevice* device;
-};
-
-// Every device whose code, name or MANUFACTURER/NAME is wanted, ignoring case.
-std::vector<Candidate> DevicesNamed(CManufacturerList& catalogue, const std::string& wanted) {
-    std::vector<Candidate> found;
-    for (size_t m = 0; m < catalogue.size(); ++m) {
-        CManufacturer* manufacturer = catalogue[m];
-        const std::string prefix = manufacturer->Name() + "/";
-        const bool qualified = wanted.size() > prefix.size() &&
-                               strncasecmp(wanted.c_str(), prefix.c_str(), prefix.size()) == 0;
-        for (CDevice* device : manufacturer->Devices()) {
-            if (SameText(device->Code(), wanted) || SameText(device->Name(), wanted) ||
-                (qualified &&
-                 SameText(device->Name(), std::string_view(wanted).substr(prefix.size()))))
-                found.push_back({manufacturer, device});
-        }
-    }
-    return found;
-}
-
-// The edit distance of two names, ignoring case and trailing blanks.
-size_t Distance(std::string_view a, std::string_view b) {
-    a = WithoutTrailingBlanks(a);
-    b = WithoutTrailingBlanks(b);
-    std::vector<size_t> row(b.size() + 1);
-    for (size_t j = 0; j <= b.size(); ++j)
-        row[j] = j;
-    for (size_t i = 1; i <= a.size(); ++i) {
-        size_t diagonal = row[0];
-        row[0] = i;
-        for (size_t j = 1; j <= b.size(); ++j) {
-            const size_t above = row[j];
-            const bool same = std::tolower(static_cast<unsigned char>(a[i - 1])) ==
-                              std::tolower(static_cast<unsigned char>(b[j - 1]));
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1)});
-            diagonal = above;
-        }
-    }
-    return row[b.size()];
-}
-
-// Up to three devices closest to a name that fits none, the closest first,
-// "A, B, C"; none farther than half the name.
-std::string NearestNames(CManufacturerList& catalogue, const std::string& wanted) {
-    std::vector<std::pair<size_t, std::string>> near;
-    for (size_t m = 0; m < catalogue.size(); ++m) {
-        for (const CDevice* device : catalogue[m]->Devices()) {
-            // A name is often typed only in part: its start counts as well.
-            const size_t distance =
-                std::min({Distance(device->Name(), wanted), Distance(device->Code(), wanted),
-                          Distance(device->Name().substr(0, wanted.size()), wanted)});
-            if (distance <= std::max<size_t>(1, wanted.size() / 2))
-                near.push_back({distance, Described(*catalogue[m], *device)});
-        }
-    }
-    std::stable_sort(near.begin(), near.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::string text;
-    for (size_t i = 0; i < near.size() && i < 3; ++i)
-        text += (i ? ", " : "") + near[i].second;
-    return text;
-}
-
-// Selects the one device wanted names on the programmer.
-void Select(CApplication& app, CTerminalUserInterface& ui, const std::string& wanted,
-            Ending& ending) {
-    const std::string shown = EscapedField(wanted);
-    const std::vector<Candidate> found = DevicesNamed(app.catalogue, wanted);
-    if (found.empty()) {
-        const std::string nearest = NearestNames(app.catalogue, wanted);
-        ending.Set(kExitFailure, "no device with the code or name " + shown + " in " +
-                                     EscapedField(app.dataFilePath) +
-                                     (nearest.empty() ? "" : "; nearest: " + nearest) +
-                                     " (see --list-devices)");
-        return;
-    }
-    if (found.size() > 1) {
-        for (const Candidate& candidate : found)
-            ui.Report("  " + Described(*candidate.manufacturer, *candidate.device));
-        ending.Set(kExitUsage, "--select " + shown + " fits " + std::to_string(found.size()) +
-                                   " devices (listed above): give MANUFACTURER/NAME");
-        return;
-    }
-    CDeviceContext& context = app.Document().context;
-    CMainFrame& frame = app.MainFrame();
-    CDevice* device = found.front().device;
-    context.previousManufacturer = context.currentManufacturer;
-    context.previousDevice = context.currentDevice;
-    context.currentManufacturer = found.front().manufacturer;
-    context.currentDevice = device;
-    // A select command that gets no reply leaves the status alone.
-    frame.lastStatus = kOperationInProgress;
-    ui.ShowStep("Selecting " + EscapedField(device->Name()));
-    frame.DeviceSelection().SelectDeviceOnProgrammer(device->Code());
-    ui.ShowStep("");
-    const bool taken = frame.lastStatus == kSuccess || frame.lastStatus == kWrongAdaptor;
-    if (!taken || context.currentDevice != device)
-        ending.Set(kExitFailure, "the programmer did not take the device " +
-                                     Described(*found.front().manufacturer, *device));
-}
-
-bool ContainsIgnoringCase(std::string_view text, std::string_view part) {
-    return std::search(text.begin(), text.end(), part.begin(), part.end(), [](char a, char b) {
-               return std::tolower(static_cast<unsigned char>(a)) ==
-                      std::tolower(static_cast<unsigned char>(b));
-           }) != text.end();
-}
-
-void ListDevices(const CManufacturerList& catalogue, const std::string& text,
-                 CTerminalUserInterface& ui) {
-    std::string listing;
-    for (size_t m = 0; m < catalogue.size(); ++m) {
-        const std::string manufacturer = EscapedField(catalogue[m]->Name());
-        for (const CDevice* device : catalogue[m]->Devices()) {
-            if (!ContainsIgnoringCase(device->Name(), text))
-                continue;
-            listing += manufacturer + "\t" + EscapedField(device->Name()) + "\t" +
-                       EscapedField(device->Code()) + "\n";
-            // Written in pieces, so that a reader that left stops the listing soon.
-            if (listing.size() >= 8192) {
-                if (!ui.WriteOutput(listing))
-                    return;
-                listing.clear();
-            }
-        }
-    }
-    ui.WriteOutput(listing);
-}
-
 // The status and reason of a run that was asked to stop, or false.
 bool Stopped(const CTerminalUserInterface& ui, Ending& ending) {
     if (const int signalNumber = CTerminalUserInterface::InterruptSignal()) {
@@ -499,14 +354,9 @@ bool Stopped(const CTerminalUserInterface& ui, Ending& ending) {
     return false;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    BatchOptions options;
-    std::vector<std::string> operands;
-    if (const std::string problem = OptionTable(options).Parse(argc, argv, operands);
-        !problem.empty())
-        return Usage(problem);
+// --help, --version and --completion: answered without a run; none when the
+// options ask for a run.
+std::optional<int> AnsweredWithoutRunning(BatchOptions& options) {
     if (options.help) {
         const std::string help = std::string(kUsageHead) + OptionTable(options).Help() +
                                  kUsageTail + kExitStatusHelp + HelpEnding("vantor-batch");
@@ -526,6 +376,169 @@ int main(int argc, char** argv) {
         std::fputs(text.c_str(), stdout);
         return std::fflush(stdout) == 0 ? kExitSuccess : kExitFailure;
     }
+    return std::nullopt;
+}
+
+// Wrong usage and files that cannot be had, told before anything is connected;
+// none when the run may start.
+std::optional<int> RefusedBeforeConnecting(BatchOptions& options, const std::string& batchFile,
+                                           bool batchFromInput) {
+    if (const std::string problem = CheckRunPort(options.port); !problem.empty())
+        return Usage(problem);
+    // A batch file that cannot be read is told before anything is connected.
+    if (!batchFile.empty() && !batchFromInput) {
+        if (const std::string problem = batch::BatchFileUnreadable(batchFile); !problem.empty()) {
+            std::fprintf(stderr, "vantor-batch: %s: %s\n", EscapedField(batchFile).c_str(),
+                         problem.c_str());
+            return kExitBatchLines;
+        }
+    }
+    if (const std::string problem = FinishTransferOptions(options.transferState); !problem.empty())
+        return Usage(problem);
+    if (const std::string problem = FinishDeviceOperationOptions(options.operations);
+        !problem.empty())
+        return Usage(problem);
+    // An update from a directory that is not there could never start: said before
+    // anything is connected.
+    if (struct stat info{}; !options.updateDirectory.empty()) {
+        if (::stat(options.updateDirectory.c_str(), &info) != 0)
+            return Usage("--update " + EscapedField(options.updateDirectory) + ": " +
+                         std::strerror(errno));
+        if (!S_ISDIR(info.st_mode))
+            return Usage("--update " + EscapedField(options.updateDirectory) + ": not a directory");
+    }
+    return std::nullopt;
+}
+
+// The run-log and journal listings, which need no programmer; none when
+// neither is asked for.
+std::optional<int> ListWithoutConnecting(const BatchOptions& options) {
+    if (options.logListing.Lists()) {
+        std::string error;
+        auto database = CSqliteStationDatabase::Open(CSqliteStationDatabase::DefaultPath(), error);
+        if (!database) {
+            std::fprintf(stderr, "vantor-batch: %s\n", error.c_str());
+            return kExitFailure;
+        }
+        return ListRunLog(options.logListing, *database, stdout, stderr);
+    }
+    if (options.serial.Lists()) {
+        std::string error;
+        auto journal = CSqliteStationDatabase::Open(CSqliteStationDatabase::DefaultPath(), error);
+        if (!journal) {
+            std::fprintf(stderr, "vantor-batch: %s\n", error.c_str());
+            return kExitFailure;
+        }
+        return ListSerials(options.serial, *journal, stdout, stderr);
+    }
+    return std::nullopt;
+}
+
+// The transfers and device operations, in the order they were written.
+void RunOrderedSteps(CApplication& app, CPosixSystem& system, CTerminalUserInterface& ui,
+                     CStatusLineInterface& statusLine, BatchOptions& options, Ending& ending) {
+    CMainFrame& frame = app.MainFrame();
+    statusLine.sockets = [&frame] {
+        const int count = frame.programmerInfo.socketCount;
+        return count > 1 ? "sockets 1-" + std::to_string(count) : std::string("socket 1");
+    };
+    CDeviceOperationsRun operations(app, options.operations, stderr);
+    for (const BatchOptions::Step& step : options.order) {
+        if (ending.status != kExitSuccess || Stopped(ui, ending))
+            break;
+        if (!step.transfer) {
+            const int status = operations.Step(options.operations.steps[step.index]);
+            if (status != kExitSuccess)
+                ending.Set(status, "");
+            continue;
+        }
+        const CTransferStep& transfer = options.transfers[step.index];
+        const size_t boxes = ui.BoxCount();
+        std::string reason;
+        const int status = RunTransferStep(
+            app, system, transfer, [&ui](const std::string& text) { return ui.WriteOutput(text); },
+            reason);
+        // The box that told the failure says it in its own words.
+        if (status != kExitSuccess && ui.BoxCount() > boxes && !reason.empty() &&
+            status != kExitUsage)
+            reason = std::string(transfer.send ? "--send " : "--receive ") +
+                     EscapedField(transfer.path) + ": " + ui.LastBox();
+        if (status != kExitSuccess)
+            ending.Set(status, reason);
+    }
+}
+
+// What the options ask of a programmer that started: each step while the run
+// goes well, then whether the line is still there.
+void RunSteps(CApplication& app, CPosixSystem& system, CTerminalUserInterface& ui,
+              CStatusLineInterface& statusLine, BatchOptions& options, const std::string& batchFile,
+              bool batchFromInput, bool person, Ending& ending) {
+    CMainFrame& frame = app.MainFrame();
+    const CProgrammerInfo& info = frame.programmerInfo;
+    const int port = OpenedPort(app.settings.portIndex);
+    // The programmer's own texts may hold anything the line carried.
+    ui.Report("vantor-batch: " + info.modelName + " (version " + EscapedField(info.version) +
+              ", serial number " + EscapedField(info.identity) + ") on " + frame.Link().m_portName +
+              " (" + EscapedField(frame.DevicePath(port)) + ")");
+    if (!options.select.empty() && !Stopped(ui, ending)) {
+        std::string reason;
+        if (const int status = SelectDevice(app, ui, options.select, reason);
+            status != kExitSuccess)
+            ending.Set(status, reason);
+    }
+    if (options.listDevices && ending.status == kExitSuccess && !Stopped(ui, ending))
+        ListDevices(app.catalogue, *options.listDevices, ui);
+    if (ending.status == kExitSuccess && !Stopped(ui, ending)) {
+        // Serial-number settings first: they apply to every Program below.
+        const int status =
+            ApplySerialOptions(options.serial, app.Document().serialisation, app.Document().context,
+                               app.Store(), ui, person, info.socketCount, stderr);
+        if (status != kExitSuccess)
+            ending.Set(status, "");
+    }
+    if (ending.status == kExitSuccess && !options.order.empty())
+        RunOrderedSteps(app, system, ui, statusLine, options, ending);
+    if (options.dump && ending.status == kExitSuccess && !Stopped(ui, ending)) {
+        std::string reason;
+        const int status = RunDump(
+            app, *options.dump, [&ui](const std::string& text) { return ui.WriteOutput(text); },
+            reason);
+        if (status != kExitSuccess)
+            ending.Set(status, reason);
+    }
+    if (!batchFile.empty() && ending.status == kExitSuccess && !Stopped(ui, ending)) {
+        const size_t boxes = ui.BoxCount();
+        const int status =
+            RunBatchFile(app, system, batchFile, person, stderr, options.answer.has_value(),
+                         batchFromInput ? "standard input" : "");
+        // Lines that could not run are named as FILE:LINE: already; a failed
+        // or abandoned command is told by its box.
+        if (status != kExitSuccess && status != kExitBatchLines && ui.BoxCount() > boxes)
+            ending.Set(status, "the batch file ended: " + ui.LastBox());
+        else if (status != kExitSuccess)
+            ending.Set(status, "");
+    }
+    if (!options.updateDirectory.empty() && ending.status == kExitSuccess && !Stopped(ui, ending)) {
+        const int status = RunUpdateFromCommandLine(app, options.updateDirectory, stderr);
+        if (status != kExitSuccess)
+            ending.Set(status, "");
+    }
+    // A line lost after identification leaves a start-up that only looks done;
+    // a run that was stopped (a signal, a reader that left) ends as stopped.
+    if (const std::string lost = frame.Link().LastError(); !Stopped(ui, ending) && !lost.empty())
+        ending.Set(kExitNoProgrammer, lost);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    BatchOptions options;
+    std::vector<std::string> operands;
+    if (const std::string problem = OptionTable(options).Parse(argc, argv, operands);
+        !problem.empty())
+        return Usage(problem);
+    if (const std::optional<int> status = AnsweredWithoutRunning(options))
+        return *status;
     // Standard input feeds one file of the run, copied before anything starts.
     CStandardInputFile standardInput;
     const bool batchFromInput = !operands.empty() && IsStandardStream(operands.front());
@@ -565,51 +578,11 @@ int main(int argc, char** argv) {
         return Usage(
             "a batch file cannot be combined with --select, --list-devices, --update, "
             "transfers, device operations or serial-number options");
-    if (const std::string problem = CheckRunPort(options.port); !problem.empty())
-        return Usage(problem);
-    // A batch file that cannot be read is told before anything is connected.
-    if (!batchFile.empty() && !batchFromInput) {
-        const batch::CBatchFileReader reader(batchFile);
-        if (!reader.Problem().empty()) {
-            std::fprintf(stderr, "vantor-batch: %s: the batch file cannot be read: %s\n",
-                         EscapedField(batchFile).c_str(), reader.Problem().c_str());
-            return kExitBatchLines;
-        }
-    }
-    if (const std::string problem = FinishTransferOptions(options.transferState); !problem.empty())
-        return Usage(problem);
-    if (const std::string problem = FinishDeviceOperationOptions(options.operations);
-        !problem.empty())
-        return Usage(problem);
-    // An update from a directory that is not there could never start: said before
-    // anything is connected.
-    if (struct stat info{}; !options.updateDirectory.empty()) {
-        if (::stat(options.updateDirectory.c_str(), &info) != 0)
-            return Usage("--update " + EscapedField(options.updateDirectory) + ": " +
-                         std::strerror(errno));
-        if (!S_ISDIR(info.st_mode))
-            return Usage("--update " + EscapedField(options.updateDirectory) + ": not a directory");
-    }
-    // Neither do the run-log listings.
-    if (options.logListing.Lists()) {
-        std::string error;
-        auto database = CSqliteStationDatabase::Open(CSqliteStationDatabase::DefaultPath(), error);
-        if (!database) {
-            std::fprintf(stderr, "vantor-batch: %s\n", error.c_str());
-            return kExitFailure;
-        }
-        return ListRunLog(options.logListing, *database, stdout, stderr);
-    }
-    // The journal listing needs no programmer.
-    if (options.serial.Lists()) {
-        std::string error;
-        auto journal = CSqliteStationDatabase::Open(CSqliteStationDatabase::DefaultPath(), error);
-        if (!journal) {
-            std::fprintf(stderr, "vantor-batch: %s\n", error.c_str());
-            return kExitFailure;
-        }
-        return ListSerials(options.serial, *journal, stdout, stderr);
-    }
+    if (const std::optional<int> status =
+            RefusedBeforeConnecting(options, batchFile, batchFromInput))
+        return *status;
+    if (const std::optional<int> status = ListWithoutConnecting(options))
+        return *status;
 
     if (batchFromInput) {
         std::string error;
@@ -699,85 +672,7 @@ int main(int argc, char** argv) {
     if (!Stopped(ui, ending) && app.outcome != StartupOutcome::Ready)
         FailedStartup(app, ui, options.port, ending);
     if (ending.status == kExitSuccess && app.outcome == StartupOutcome::Ready) {
-        const CProgrammerInfo& info = frame.programmerInfo;
-        const int port = OpenedPort(app.settings.portIndex);
-        // The programmer's own texts may hold anything the line carried.
-        ui.Report("vantor-batch: " + info.modelName + " (version " + EscapedField(info.version) +
-                  ", serial number " + EscapedField(info.identity) + ") on " +
-                  frame.Link().m_portName + " (" + EscapedField(frame.DevicePath(port)) + ")");
-        if (!options.select.empty() && !Stopped(ui, ending))
-            Select(app, ui, options.select, ending);
-        if (options.listDevices && ending.status == kExitSuccess && !Stopped(ui, ending))
-            ListDevices(app.catalogue, *options.listDevices, ui);
-        if (ending.status == kExitSuccess && !Stopped(ui, ending)) {
-            // Serial-number settings first: they apply to every Program below.
-            const int status = ApplySerialOptions(options.serial, app.Document().serialisation,
-                                                  app.Document().context, app.Store(), ui, person,
-                                                  info.socketCount, stderr);
-            if (status != kExitSuccess)
-                ending.Set(status, "");
-        }
-        if (ending.status == kExitSuccess && !options.order.empty()) {
-            statusLine.sockets = [&frame] {
-                const int count = frame.programmerInfo.socketCount;
-                return count > 1 ? "sockets 1-" + std::to_string(count) : std::string("socket 1");
-            };
-            CDeviceOperationsRun operations(app, options.operations, stderr);
-            for (const BatchOptions::Step& step : options.order) {
-                if (ending.status != kExitSuccess || Stopped(ui, ending))
-                    break;
-                if (!step.transfer) {
-                    const int status = operations.Step(options.operations.steps[step.index]);
-                    if (status != kExitSuccess)
-                        ending.Set(status, "");
-                    continue;
-                }
-                const CTransferStep& transfer = options.transfers[step.index];
-                const size_t boxes = ui.BoxCount();
-                std::string reason;
-                const int status = RunTransferStep(
-                    app, system, transfer,
-                    [&ui](const std::string& text) { return ui.WriteOutput(text); }, reason);
-                // The box that told the failure says it in its own words.
-                if (status != kExitSuccess && ui.BoxCount() > boxes && !reason.empty() &&
-                    status != kExitUsage)
-                    reason = std::string(transfer.send ? "--send " : "--receive ") +
-                             EscapedField(transfer.path) + ": " + ui.LastBox();
-                if (status != kExitSuccess)
-                    ending.Set(status, reason);
-            }
-        }
-        if (options.dump && ending.status == kExitSuccess && !Stopped(ui, ending)) {
-            std::string reason;
-            const int status = RunDump(
-                app, *options.dump, [&ui](const std::string& text) { return ui.WriteOutput(text); },
-                reason);
-            if (status != kExitSuccess)
-                ending.Set(status, reason);
-        }
-        if (!batchFile.empty() && ending.status == kExitSuccess && !Stopped(ui, ending)) {
-            const size_t boxes = ui.BoxCount();
-            const int status =
-                RunBatchFile(app, system, batchFile, person, stderr, options.answer.has_value(),
-                             batchFromInput ? "standard input" : "");
-            // Lines that could not run are named as FILE:LINE: already; a failed
-            // or abandoned command is told by its box.
-            if (status != kExitSuccess && status != kExitBatchLines && ui.BoxCount() > boxes)
-                ending.Set(status, "the batch file ended: " + ui.LastBox());
-            else if (status != kExitSuccess)
-                ending.Set(status, "");
-        }
-        if (!options.updateDirectory.empty() && ending.status == kExitSuccess &&
-            !Stopped(ui, ending)) {
-            const int status = RunUpdateFromCommandLine(app, options.updateDirectory, stderr);
-            if (status != kExitSuccess)
-                ending.Set(status, "");
-        }
-        // A line lost after identification leaves a start-up that only looks done;
-        // a run that was stopped (a signal, a reader that left) ends as stopped.
-        if (const std::string lost = frame.Link().LastError();
-            !Stopped(ui, ending) && !lost.empty())
-            ending.Set(kExitNoProgrammer, lost);
+        RunSteps(app, system, ui, statusLine, options, batchFile, batchFromInput, person, ending);
     }
     // Stopped by a signal: the programmer goes back to local mode, as at File Exit.
     if (CTerminalUserInterface::InterruptSignal() != 0)

@@ -144,8 +144,8 @@ void CDesktopShell::PassUsedNumbersAtStart(CStationDatabase& journal) {
         return;
     document.AddText(*moved);
     if (!serialisation.Persist(m_store, document.context.serialisationEnabled, error))
-        m_ui.MessageBox("The serialisation settings could not be stored: " + error,
-                        "Serialisation", MsgButtons::Ok, MsgIcon::Warning);
+        m_ui.MessageBox("The serialisation settings could not be stored: " + error, "Serialisation",
+                        MsgButtons::Ok, MsgIcon::Warning);
 }
 
 bool CDesktopShell::BindPort(const PortChoice& choice, std::string& error, bool& usage) {

@@ -12,9 +12,9 @@
 #include <sstream>
 #include <string>
 
+#include "FileText.h"
 #include "batch/BatchCheck.h"
 #include "batch/BatchCommandTable.h"
-#include "FileText.h"
 #include "cli/BatchRun.h"
 #include "common/EventStream.h"
 #include "common/ExitStatus.h"

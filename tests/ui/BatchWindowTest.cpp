@@ -168,7 +168,8 @@ TEST_F(BatchWindow, NumbersDecidedUsedAtStartAreNeverTheNextValueAgain) {
     });
     auto shell = std::make_unique<CDesktopShell>(*store);
     ASSERT_TRUE(shell->Create(""));
-    EXPECT_TRUE(question.contains(QStringLiteral("Yes: treat them as used"))) << question.toStdString();
+    EXPECT_TRUE(question.contains(QStringLiteral("Yes: treat them as used")))
+        << question.toStdString();
     EXPECT_EQ(shell->App().Document().serialisation.settings.nextValue, "7");
     const auto& lines = shell->App().Document().Messages();
     EXPECT_NE(std::find(lines.begin(), lines.end(),

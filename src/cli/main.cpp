@@ -28,6 +28,7 @@
 #include "batch/BatchSyntax.h"
 #include "catalogue/DeviceContext.h"
 #include "catalogue/DeviceList.h"
+#include "cli/BatchOptions.h"
 #include "cli/BatchRun.h"
 #include "cli/DeviceOperationsRun.h"
 #include "cli/DumpRun.h"
@@ -79,195 +80,6 @@ constexpr const char* kUsageTail =
     "Every failure ends with a one-line reason as the last line of standard error.\n"
     "\n"
     "Exit status:\n";
-
-struct BatchOptions {
-    CRunPort port;
-    std::optional<int> answer;
-    std::string select;
-    std::optional<std::string> listDevices;  // the text names must contain
-    bool verbose = false;
-    bool help = false;
-    CRunRecord record;
-    CRunLogOptions runLog;
-    CLogListingOptions logListing;
-    std::string updateDirectory;
-    CSerialOptions serial;
-    CDeviceOperationOptions operations;
-    CTransferOptionState transferState;
-    std::vector<CTransferStep> transfers;
-    // The steps of --send/--receive and of the device operations, in the order
-    // written: "--send fw.hex --program --verify" sends before it programs.
-    struct Step {
-        bool transfer;
-        size_t index;
-    };
-    std::vector<Step> order;
-    std::optional<CDumpRange> dump;
-    bool jsonEvents = false;
-    std::string checkPath;
-    std::string completionShell;
-    // Options that ask for a step of their own, which a batch file cannot be
-    // combined with: the file says what runs.
-    bool OperationsAsked() const {
-        return !select.empty() || listDevices || !updateDirectory.empty() || !order.empty() ||
-               dump || serial.ChangesSettings() || serial.Lists();
-    }
-};
-
-std::string LowerCase(std::string text) {
-    for (char& c : text)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
-std::vector<std::string> SimulatedModels() {
-    std::vector<std::string> names;
-    for (const sim::ModelInfo& model : sim::Models())
-        names.push_back(model.name);
-    return names;
-}
-
-COptionTable OptionTable(BatchOptions& options) {
-    COptionTable table;
-    AddPortOptions(table, options.port, SimulatedModels());
-    COption answer("--answer", "BUTTON",
-                   "answer every message box with BUTTON where it offers it:\n"
-                   "ok, cancel, abort, retry, ignore, yes or no (in any case)",
-                   [&options](const std::string& value) -> std::string {
-                       const int button = CTerminalUserInterface::ParseButton(value);
-                       if (button == 0)
-                           return "no button named '" + EscapedField(value) + "'";
-                       options.answer = button;
-                       return "";
-                   });
-    for (int button = IDOK; button <= IDNO; ++button)
-        answer.choices.push_back(LowerCase(CTerminalUserInterface::ButtonName(button)));
-    table.Add(std::move(answer));
-    AddDataDirectoryOption(table, options.port);
-    table.Add({"--select", "DEVICE",
-               "after start-up select DEVICE on the programmer: its code,\n"
-               "its name or MANUFACTURER/NAME (ignoring case); one that\n"
-               "fits several devices lists them and is wrong usage",
-               [&options](const std::string& value) -> std::string {
-                   if (value.empty())
-                       return "--select needs a device";
-                   options.select = value;
-                   return "";
-               }});
-    table.Add({"--list-devices", "TEXT",
-               "after start-up print every device whose name contains\n"
-               "TEXT, in any case: manufacturer, name and code,\n"
-               "tab-separated, with \\n \\t \\r \\\\ and \\xHH for every\n"
-               "other byte outside printable ASCII; standard output then\n"
-               "holds only this",
-               [&options](const std::string& value) -> std::string {
-                   options.listDevices = value;
-                   return "";
-               },
-               true});
-    AddRecordOptions(table, options.record);
-    AddRunLogOptions(table, options.runLog);
-    table.Add({"--log-since", "TIME",
-               "print the run-log rows from TIME on (an ISO 8601 date or\n"
-               "date-time in UTC: 2026-12-18 or 2026-12-18T10:15:00),\n"
-               "tab-separated with the column names first, escaped as\n"
-               "--list-devices escapes, and exit without connecting",
-               [&options](const std::string& value) -> std::string {
-                   options.logListing.since = value;
-                   return "";
-               }});
-    table.Add({"--log-csv", "FILE",
-               "write the run-log rows to FILE (-: standard output) as CSV\n"
-               "instead (with --log-since the same range, else all of\n"
-               "them) and exit without connecting",
-               [&options](const std::string& value) -> std::string {
-                   if (value.empty())
-                       return "--log-csv needs a file";
-                   options.logListing.csvPath = value;
-                   return "";
-               }});
-    table.Add({"--update", "DIR",
-               "after start-up update the programmer's firmware, and then\n"
-               "its device data file, from the distribution files in DIR\n"
-               "(FLASHnnn.TBN or the zip FLASHnnn.EXE, the data file plain,\n"
-               "LZ-compressed or in DATnnn.EXE; names in any case); the\n"
-               "progress goes to standard error",
-               [&options](const std::string& value) -> std::string {
-                   if (value.empty())
-                       return "--update needs a directory";
-                   options.updateDirectory = value;
-                   return "";
-               }});
-    table.Add({"--dump", "START:END", kDumpHelp, [&options](const std::string& value) {
-                   return ParseDumpRange(value, options.dump);
-               }});
-    table.AddGroup({"File transfers", TransferUsage(),
-                    [&options](int argc, const char* const* argv, int& i, std::string& problem) {
-                        CTransferStep step;
-                        bool ready = false;
-                        const int taken = ParseTransferOption(argc, argv, i, options.transferState,
-                                                              step, ready, problem);
-                        if (taken == 1 && ready) {
-                            options.order.push_back({true, options.transfers.size()});
-                            options.transfers.push_back(step);
-                        }
-                        return taken;
-                    }});
-    table.AddGroup({"Device operations", kDeviceOperationsUsage,
-                    [&options](int argc, const char* const* argv, int& i, std::string& problem) {
-                        const size_t steps = options.operations.steps.size();
-                        const int taken =
-                            ParseDeviceOperationOption(argc, argv, i, options.operations, problem);
-                        if (taken == 1 && options.operations.steps.size() > steps)
-                            options.order.push_back({false, steps});
-                        return taken;
-                    }});
-    table.AddGroup({"Serial numbers", kSerialUsage,
-                    [&options](int argc, const char* const* argv, int& i, std::string& problem) {
-                        const int taken = ParseSerialOption(argc, argv, i, options.serial, problem);
-                        return taken < 0 ? 0 : taken == 0 ? 1 : -1;
-                    }});
-    COption events("--events", "FORMAT",
-                   "the run's events on standard output as FORMAT: text (the\n"
-                   "response-window lines, the default) or json (one JSON object\n"
-                   "a line: line, box, command, progress, serial and run events)",
-                   [&options](const std::string& value) -> std::string {
-                       const bool json = strcasecmp(value.c_str(), "json") == 0;
-                       if (!json && strcasecmp(value.c_str(), "text") != 0)
-                           return "--events takes json or text, not '" + EscapedField(value) + "'";
-                       options.jsonEvents = json;
-                       return "";
-                   });
-    events.choices = {"text", "json"};
-    table.Add(std::move(events));
-    table.Add({"--check", "FILE",
-               "read the batch file FILE (-: standard input) without a\n"
-               "programmer and name every line that could not run as\n"
-               "FILE:LINE: message; status 0 when none, 6 otherwise; no\n"
-               "port is opened",
-               [&options](const std::string& value) -> std::string {
-                   if (value.empty())
-                       return "--check needs a batch file";
-                   options.checkPath = value;
-                   return "";
-               }});
-    table.Add({"--verbose", "",
-               "show the whole exchange on standard error: every message\n"
-               "box, its answer and every dialog that needed a person",
-               [&options](const std::string&) -> std::string {
-                   options.verbose = true;
-                   return "";
-               },
-               false, "-v"});
-    AddCompletionOption(table, options.completionShell);
-    table.Add({"--help", "", "show this text and exit",
-               [&options](const std::string&) -> std::string {
-                   options.help = true;
-                   return "";
-               },
-               false, "-h"});
-    return table;
-}
 
 // Wrong usage is one line too, so that the reason is what `tail -1` finds.
 int Usage(const std::string& problem) {
@@ -529,6 +341,106 @@ void RunSteps(CApplication& app, CPosixSystem& system, CTerminalUserInterface& u
         ending.Set(kExitNoProgrammer, lost);
 }
 
+// The run's end: the programmer back in local mode after a signal, the
+// settings saved, the one-line reason, and the run's end event.
+int EndRun(CMainFrame& frame, CTerminalUserInterface& ui, bool person, Ending& ending) {
+    // Stopped by a signal: the programmer goes back to local mode, as at File Exit.
+    if (CTerminalUserInterface::InterruptSignal() != 0)
+        frame.LeaveRemoteMode();
+    // A read-only settings file is the station's own choice: told once, and the
+    // run is as good as any.
+    const FlushResult saved = frame.IsClosed() ? FlushResult::Written : frame.SaveAndClose();
+    if (saved == FlushResult::ReadOnly && !ui.Verbose() && !person && !ui.LastNotice().empty())
+        ui.Report("vantor-batch: " + ui.LastNotice());
+    if (saved == FlushResult::Failed && ending.status == kExitSuccess)
+        ending.Set(kExitFailure, ui.LastErrorBox().empty() ? "the settings could not be saved"
+                                                           : ui.LastErrorBox());
+    if (!ending.reason.empty())
+        ui.Report("vantor-batch: " + ending.reason);
+    frame.EmitRunEnd(ending.status);
+    return ending.status;
+}
+
+// Standard input can feed one file of a run, and standard output written as data
+// holds only that: the problem of a run that asks for more, else empty.
+std::string StandardStreamProblem(const BatchOptions& options, bool batchFromInput,
+                                  size_t& inputUses, size_t& receivesToOutput) {
+    inputUses = (IsStandardStream(options.checkPath) ? 1 : 0) + (batchFromInput ? 1 : 0) +
+                static_cast<size_t>(std::count_if(
+                    options.transfers.begin(), options.transfers.end(),
+                    [](const CTransferStep& t) { return t.send && IsStandardStream(t.path); }));
+    receivesToOutput = static_cast<size_t>(
+        std::count_if(options.transfers.begin(), options.transfers.end(),
+                      [](const CTransferStep& t) { return !t.send && IsStandardStream(t.path); }));
+    const size_t otherOutputs =
+        (options.listDevices ? 1 : 0) + (options.dump ? 1 : 0) + (options.jsonEvents ? 1 : 0);
+    if (inputUses > 1)
+        return "standard input (-) can be only one of the files of a run";
+    if (receivesToOutput > 0 && receivesToOutput + otherOutputs > 1)
+        return "--receive - writes standard output, which then holds only the data: "
+               "not with another --receive -, --list-devices, --dump or --events json";
+    return "";
+}
+
+// --check: the batch file read without a programmer, and nothing else.
+int CheckOnly(const BatchOptions& options, const std::vector<std::string>& operands,
+              CStandardInputFile& standardInput) {
+    if (!operands.empty() || options.OperationsAsked())
+        return Usage("--check takes no other operation and no batch file to run");
+    if (!IsStandardStream(options.checkPath))
+        return CheckBatchFile(options.checkPath, stdout);
+    std::string error;
+    if (!standardInput.Take(error)) {
+        std::fprintf(stderr, "vantor-batch: %s\n", error.c_str());
+        return kExitBatchLines;
+    }
+    return CheckBatchFile(standardInput.Path(), stdout, "standard input");
+}
+
+// --simulate: the simulated programmer started for the run; the status of a
+// run that cannot have it, else none.
+std::optional<int> StartSimulation(const std::string& model,
+                                   std::unique_ptr<sim::CPtyHost>& simulation) {
+    if (model.empty())
+        return std::nullopt;
+    std::string error;
+    bool unknownModel = false;
+    simulation = sim::StartModel(model, error, unknownModel);
+    if (unknownModel)
+        return Usage(sim::UnknownModelText(EscapedField(model)));
+    if (!simulation) {
+        std::fprintf(stderr, "vantor-batch: cannot simulate %s: %s\n", EscapedField(model).c_str(),
+                     error.c_str());
+        return kExitFailure;
+    }
+    return std::nullopt;
+}
+
+// --trace: the protocol trace into its file, whose later failures are told as
+// they come; false when it cannot be opened (told).
+bool OpenTrace(const std::string& path, CProtocolTrace& trace, CTerminalUserInterface& ui) {
+    std::string error;
+    if (!trace.OpenFile(path, error)) {
+        ui.Report("vantor-batch: " + error);
+        return false;
+    }
+    trace.onFileError = [&ui](const std::string& reason) { ui.Report("vantor-batch: " + reason); };
+    return true;
+}
+
+// The run's lines (or its JSON events) to the terminal, and the journal the
+// serial numbers are kept in.
+void ConnectOutputs(CApplication& app, CTerminalUserInterface& ui, bool jsonEvents) {
+    if (jsonEvents)
+        AddJsonEvents(app.MainFrame().events, stdout);
+    else
+        app.Document().AddLineListener([&ui](const std::string& line) { ui.AppendLine(line); });
+    app.Document().serialisation.openJournal = [](std::string& error) {
+        return std::unique_ptr<CStationDatabase>(
+            CSqliteStationDatabase::Open(CSqliteStationDatabase::DefaultPath(), error));
+    };
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -542,34 +454,14 @@ int main(int argc, char** argv) {
     // Standard input feeds one file of the run, copied before anything starts.
     CStandardInputFile standardInput;
     const bool batchFromInput = !operands.empty() && IsStandardStream(operands.front());
-    const size_t inputUses =
-        (IsStandardStream(options.checkPath) ? 1 : 0) + (batchFromInput ? 1 : 0) +
-        static_cast<size_t>(std::count_if(
-            options.transfers.begin(), options.transfers.end(),
-            [](const CTransferStep& t) { return t.send && IsStandardStream(t.path); }));
-    const size_t receivesToOutput = static_cast<size_t>(
-        std::count_if(options.transfers.begin(), options.transfers.end(),
-                      [](const CTransferStep& t) { return !t.send && IsStandardStream(t.path); }));
-    const size_t otherOutputs =
-        (options.listDevices ? 1 : 0) + (options.dump ? 1 : 0) + (options.jsonEvents ? 1 : 0);
-    if (inputUses > 1)
-        return Usage("standard input (-) can be only one of the files of a run");
-    if (receivesToOutput > 0 && receivesToOutput + otherOutputs > 1)
-        return Usage(
-            "--receive - writes standard output, which then holds only the data: "
-            "not with another --receive -, --list-devices, --dump or --events json");
-    if (!options.checkPath.empty()) {
-        if (!operands.empty() || options.OperationsAsked())
-            return Usage("--check takes no other operation and no batch file to run");
-        if (!IsStandardStream(options.checkPath))
-            return CheckBatchFile(options.checkPath, stdout);
-        std::string error;
-        if (!standardInput.Take(error)) {
-            std::fprintf(stderr, "vantor-batch: %s\n", error.c_str());
-            return kExitBatchLines;
-        }
-        return CheckBatchFile(standardInput.Path(), stdout, "standard input");
-    }
+    size_t inputUses = 0;
+    size_t receivesToOutput = 0;
+    if (const std::string problem =
+            StandardStreamProblem(options, batchFromInput, inputUses, receivesToOutput);
+        !problem.empty())
+        return Usage(problem);
+    if (!options.checkPath.empty())
+        return CheckOnly(options, operands, standardInput);
     if (operands.size() > 1)
         return Usage("unexpected argument '" + EscapedField(operands[1]) +
                      "' (one batch file at a time)");
@@ -605,33 +497,15 @@ int main(int argc, char** argv) {
         ui.SetLineStream(stderr);
 
     std::unique_ptr<sim::CPtyHost> simulation;
-    if (!options.port.simulate.empty()) {
-        std::string error;
-        bool unknownModel = false;
-        simulation = sim::StartModel(options.port.simulate, error, unknownModel);
-        if (unknownModel)
-            return Usage(sim::UnknownModelText(EscapedField(options.port.simulate)));
-        if (!simulation) {
-            std::fprintf(stderr, "vantor-batch: cannot simulate %s: %s\n",
-                         EscapedField(options.port.simulate).c_str(), error.c_str());
-            return kExitFailure;
-        }
-    }
+    if (const std::optional<int> status = StartSimulation(options.port.simulate, simulation))
+        return *status;
 
     CPosixSystem system;
     CQtSettingsStore store(SettingsApplicationName(options.record.profile));
     // Made before the application, so that it outlives every link that feeds it.
     CProtocolTrace trace;
-    if (!options.record.tracePath.empty()) {
-        std::string error;
-        if (!trace.OpenFile(options.record.tracePath, error)) {
-            ui.Report("vantor-batch: " + error);
-            return kExitFailure;
-        }
-        trace.onFileError = [&ui](const std::string& reason) {
-            ui.Report("vantor-batch: " + reason);
-        };
-    }
+    if (!options.record.tracePath.empty() && !OpenTrace(options.record.tracePath, trace, ui))
+        return kExitFailure;
     // The status line of a running device operation, on a terminal only.
     CStatusLineInterface statusLine(ui, ::isatty(STDERR_FILENO) != 0);
     // Boxes and their answers, and transfer progress, go into the event stream
@@ -653,14 +527,7 @@ int main(int argc, char** argv) {
     CRunLog runLog(logDatabase.get(), [&app, &session] { return RunContextOf(app, session); });
     runLog.onFailure = [&ui](const std::string& reason) { ui.Report("vantor-batch: " + reason); };
     runLog.Start(app.MainFrame().events, KeepDays(options.runLog, app.Store()), logError);
-    if (options.jsonEvents)
-        AddJsonEvents(app.MainFrame().events, stdout);
-    else
-        app.Document().AddLineListener([&ui](const std::string& line) { ui.AppendLine(line); });
-    app.Document().serialisation.openJournal = [](std::string& error) {
-        return std::unique_ptr<CStationDatabase>(
-            CSqliteStationDatabase::Open(CSqliteStationDatabase::DefaultPath(), error));
-    };
+    ConnectOutputs(app, ui, options.jsonEvents);
     CMainFrame& frame = app.MainFrame();
     if (!options.record.tracePath.empty())
         frame.SetProtocolTrace(&trace);
@@ -674,19 +541,5 @@ int main(int argc, char** argv) {
     if (ending.status == kExitSuccess && app.outcome == StartupOutcome::Ready) {
         RunSteps(app, system, ui, statusLine, options, batchFile, batchFromInput, person, ending);
     }
-    // Stopped by a signal: the programmer goes back to local mode, as at File Exit.
-    if (CTerminalUserInterface::InterruptSignal() != 0)
-        frame.LeaveRemoteMode();
-    // A read-only settings file is the station's own choice: told once, and the
-    // run is as good as any.
-    const FlushResult saved = frame.IsClosed() ? FlushResult::Written : frame.SaveAndClose();
-    if (saved == FlushResult::ReadOnly && !ui.Verbose() && !person && !ui.LastNotice().empty())
-        ui.Report("vantor-batch: " + ui.LastNotice());
-    if (saved == FlushResult::Failed && ending.status == kExitSuccess)
-        ending.Set(kExitFailure, ui.LastErrorBox().empty() ? "the settings could not be saved"
-                                                           : ui.LastErrorBox());
-    if (!ending.reason.empty())
-        ui.Report("vantor-batch: " + ending.reason);
-    frame.EmitRunEnd(ending.status);
-    return ending.status;
+    return EndRun(frame, ui, person, ending);
 }

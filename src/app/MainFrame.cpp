@@ -351,6 +351,7 @@ FlushResult CMainFrame::SaveSettings() {
     saved.port = AnsweredPort();
     saved.layout = layout;
     WriteSettings(m_store, saved);
+    context.SaveRecentDevices(m_store);
     std::string error;
     const FlushResult result = m_store.Save(error);
     if (result != FlushResult::Written && !error.empty()) {

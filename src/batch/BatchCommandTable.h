@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "resources/CommandIds.h"
+
 class CBatchProcessor;
 
 namespace batch {
@@ -42,6 +44,9 @@ struct CBatchCommand {
     bool needsDevice;
     BatchHandler handler;
     const char* help;
+    // The menu item that does what the command does: its name names the
+    // command in the run log and the events, as the same item run from the menu.
+    CommandId menuCommand = 0;
 };
 
 // The command table.

@@ -10,6 +10,7 @@
 #include "common/ExitStatus.h"
 #include "common/UserInterface.h"
 #include "resources/CommandIds.h"
+#include "resources/MenuTable.h"
 #include "resources/StringTable.h"
 
 using namespace batch;
@@ -248,9 +249,14 @@ void CBatchProcessor::RunCommand(const CBatchLine& line) {
     size_t end = start;
     while (end < m_line.size() && !IsBlank(m_line[end]) && m_line[end] != '"')
         ++end;
-    event.name = m_line.substr(start, std::max<size_t>(end - start, m_line[start] == '"'));
-    for (char& c : event.name)
+    // The word as written stays in the text; the name is the menu item's, as the
+    // same command run from the menu is named.
+    event.text = m_line.substr(start, std::max<size_t>(end - start, m_line[start] == '"'));
+    for (char& c : event.text)
         c = Upper(c);
+    const Command* command = FindCommand(CommandWord(m_line, start));
+    event.command = command ? command->menuCommand : 0;
+    event.name = event.command != 0 ? MenuItemName(event.command) : event.text;
     m_frame.events.Emit(event);
     ++m_summary.commands;
     m_frame.lastStatus = kSuccess;

@@ -134,6 +134,12 @@ CBatchFileReader::CBatchFileReader(const std::string& path) {
         m_problem = std::strerror(errno);
 }
 
+std::string BatchFileUnreadable(const std::string& path) {
+    const CBatchFileReader reader(path);
+    return reader.Problem().empty() ? std::string()
+                                    : "the batch file cannot be read: " + reader.Problem();
+}
+
 CBatchFileReader::~CBatchFileReader() {
     if (m_file)
         (void)std::fclose(m_file);  // read only: nothing is lost

@@ -60,6 +60,11 @@ QuotedName ReadQuotedName(std::string_view line, size_t pos, std::string& name, 
 // kept: enough for the longest line and its CR, and for a longer one to be told
 // as one; the rest is read past and dropped, so a line without an end cannot
 // fill the memory.
+// Why a batch file cannot be run at all ("the batch file cannot be read: No
+// such file or directory"), or empty: what both programs say before anything is
+// connected.
+std::string BatchFileUnreadable(const std::string& path);
+
 class CBatchFileReader {
 public:
     explicit CBatchFileReader(const std::string& path);

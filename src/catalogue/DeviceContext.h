@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "catalogue/MemoryLimits.h"
 #include "resources/MessageIds.h"
@@ -33,6 +35,14 @@ struct CDeviceContext {
 
     // The selection as the settings keep it ("Part"), written when a device is current.
     void SaveSelection(CSettingsStore& settings) const;
+
+    // The devices last chosen in Select Device, "MANUFACTURER\tNAME", the newest
+    // first; read at start-up and written at exit with the other settings.
+    static constexpr size_t kMostRecentDevices = 10;
+    std::vector<std::string> recentDevices;
+    // A device chosen: first in the list, once, and the oldest past ten dropped.
+    void RememberRecentDevice(const std::string& manufacturer, const std::string& device);
+    void SaveRecentDevices(CSettingsStore& settings) const;
 
     CManufacturerList* catalogue = nullptr;
     CManufacturer* currentManufacturer = nullptr;

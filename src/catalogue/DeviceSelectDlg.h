@@ -59,6 +59,10 @@ public:
     std::vector<std::string> deviceItems;  // 8010: name, tab, code
     int deviceSelection = -1;
 
+    // "MANUFACTURER\tNAME" of the devices last chosen, the newest first: shown
+    // beside the lists for a pick.
+    std::vector<std::string> recentDevices;
+
     // The last device search found no device beginning with its text: the
     // selection stayed as it was, and the window says so.
     bool deviceSearchUnmatched = false;

@@ -131,12 +131,15 @@ void CDeviceSelection::OnSelectDevice() {
         return;
 
     CDeviceSelectDlg dialog(*context.catalogue, context.currentManufacturer, context.currentDevice);
+    dialog.recentDevices = context.recentDevices;
     if (m_env.ui.RunModal(dialog) != IDOK || !dialog.chosenDevice) {
         SetCurrent(context, context.previousManufacturer, context.previousDevice);
         m_env.ui.RefreshViews();
         return;
     }
     SetCurrent(context, dialog.chosenManufacturer, dialog.chosenDevice);
+    context.RememberRecentDevice(dialog.chosenManufacturer->Name(),
+                                 std::string(dialog.chosenDevice->Name()));
     m_env.ui.RefreshViews();
     SelectDeviceOnProgrammer(dialog.chosenDevice->Code());
 }

@@ -29,6 +29,8 @@ nlohmann::ordered_json EventObject(const CRunEvent& event) {
                 j["number"] = event.command;
             if (event.batchLine != 0)
                 j["line"] = event.batchLine;
+            if (!event.text.empty())
+                j["text"] = event.text;
             if (event.kind == Kind::CommandEnd) {
                 j["ok"] = event.ok;
                 j["status"] = event.status;

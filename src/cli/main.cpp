@@ -28,11 +28,12 @@
 #include "batch/BatchSyntax.h"
 #include "catalogue/DeviceContext.h"
 #include "catalogue/DeviceList.h"
+#include "cli/BatchOptions.h"
 #include "cli/BatchRun.h"
 #include "cli/DeviceOperationsRun.h"
 #include "cli/DumpRun.h"
-#include "cli/LineReports.h"
 #include "cli/RunLogListing.h"
+#include "cli/SelectRun.h"
 #include "cli/SerialRun.h"
 #include "cli/StandardStreams.h"
 #include "cli/TerminalUserInterface.h"
@@ -79,224 +80,6 @@ constexpr const char* kUsageTail =
     "Every failure ends with a one-line reason as the last line of standard error.\n"
     "\n"
     "Exit status:\n";
-
-struct BatchOptions {
-    CRunPort port;
-    std::optional<int> answer;
-    std::string select;
-    std::optional<std::string> listDevices;  // the text names must contain
-    bool verbose = false;
-    bool help = false;
-    CRunRecord record;
-    CRunLogOptions runLog;
-    CLogListingOptions logListing;
-    CYieldOptions yield;
-    std::string updateDirectory;
-    CSerialOptions serial;
-    CDeviceOperationOptions operations;
-    CTransferOptionState transferState;
-    std::vector<CTransferStep> transfers;
-    // The steps of --send/--receive and of the device operations, in the order
-    // written: "--send fw.hex --program --verify" sends before it programs.
-    struct Step {
-        bool transfer;
-        size_t index;
-    };
-    std::vector<Step> order;
-    std::optional<CDumpRange> dump;
-    bool jsonEvents = false;
-    std::string checkPath;
-    std::string completionShell;
-    // Options that ask for a step of their own, which a batch file cannot be
-    // combined with: the file says what runs.
-    bool OperationsAsked() const {
-        return !select.empty() || listDevices || !updateDirectory.empty() || !order.empty() ||
-               dump || serial.ChangesSettings() || serial.Lists();
-    }
-};
-
-std::string LowerCase(std::string text) {
-    for (char& c : text)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
-std::vector<std::string> SimulatedModels() {
-    std::vector<std::string> names;
-    for (const sim::ModelInfo& model : sim::Models())
-        names.push_back(model.name);
-    return names;
-}
-
-COptionTable OptionTable(BatchOptions& options) {
-    COptionTable table;
-    AddPortOptions(table, options.port, SimulatedModels());
-    COption answer("--answer", "BUTTON",
-                   "answer every message box with BUTTON where it offers it:\n"
-                   "ok, cancel, abort, retry, ignore, yes or no (in any case)",
-                   [&options](const std::string& value) -> std::string {
-                       const int button = CTerminalUserInterface::ParseButton(value);
-                       if (button == 0)
-                           return "no button named '" + EscapedField(value) + "'";
-                       options.answer = button;
-                       return "";
-                   });
-    for (int button = IDOK; button <= IDNO; ++button)
-        answer.choices.push_back(LowerCase(CTerminalUserInterface::ButtonName(button)));
-    table.Add(std::move(answer));
-    AddDataDirectoryOption(table, options.port);
-    table.Add({"--select", "DEVICE",
-               "after start-up select DEVICE on the programmer: its code,\n"
-               "its name or MANUFACTURER/NAME (ignoring case); one that\n"
-               "fits several devices lists them and is wrong usage",
-               [&options](const std::string& value) -> std::string {
-                   if (value.empty())
-                       return "--select needs a device";
-                   options.select = value;
-                   return "";
-               }});
-    table.Add({"--list-devices", "TEXT",
-               "after start-up print every device whose name contains\n"
-               "TEXT, in any case: manufacturer, name and code,\n"
-               "tab-separated, with \\n \\t \\r \\\\ and \\xHH for every\n"
-               "other byte outside printable ASCII; standard output then\n"
-               "holds only this",
-               [&options](const std::string& value) -> std::string {
-                   options.listDevices = value;
-                   return "";
-               },
-               true});
-    AddRecordOptions(table, options.record);
-    AddRunLogOptions(table, options.runLog);
-    table.Add({"--log-since", "TIME",
-               "print the run-log rows from TIME on (an ISO 8601 date or\n"
-               "date-time in UTC: 2026-12-18 or 2026-12-18T10:15:00),\n"
-               "tab-separated with the column names first, escaped as\n"
-               "--list-devices escapes, and exit without connecting",
-               [&options](const std::string& value) -> std::string {
-                   options.logListing.since = value;
-                   return "";
-               }});
-    table.Add({"--log-csv", "FILE",
-               "write the run-log rows to FILE (-: standard output) as CSV\n"
-               "instead (with --log-since the same range, else all of\n"
-               "them) and exit without connecting",
-               [&options](const std::string& value) -> std::string {
-                   if (value.empty())
-                       return "--log-csv needs a file";
-                   options.logListing.csvPath = value;
-                   return "";
-               }});
-    table.Add({"--yield-since", "TIME",
-               "print the devices passed and failed, and the first-pass\n"
-               "yield, per station and device from TIME on (as\n"
-               "--log-since), tab-separated, and exit without connecting",
-               [&options](const std::string& value) -> std::string {
-                   options.yield.since = value;
-                   return "";
-               }});
-    table.Add({"--yield-csv", "FILE",
-               "write that yield report to FILE as CSV instead (with\n"
-               "--yield-since the same range, else the whole log)",
-               [&options](const std::string& value) -> std::string {
-                   if (value.empty())
-                       return "--yield-csv needs a file";
-                   options.yield.csvPath = value;
-                   return "";
-               }});
-    table.Add({"--station", "NAME",
-               "only the rows and numbers of station NAME (host/profile,\n"
-               "or the host name alone) in --log-since, --log-csv,\n"
-               "--serials, --serials-csv and the yield report",
-               [&options](const std::string& value) -> std::string {
-                   if (value.empty())
-                       return "--station needs a name";
-                   options.logListing.station = options.serial.station = options.yield.station =
-                       value;
-                   return "";
-               }});
-    table.Add({"--update", "DIR",
-               "after start-up update the programmer's firmware, and then\n"
-               "its device data file, from the distribution files in DIR\n"
-               "(FLASHnnn.TBN or the zip FLASHnnn.EXE, the data file plain,\n"
-               "LZ-compressed or in DATnnn.EXE; names in any case); the\n"
-               "progress goes to standard error",
-               [&options](const std::string& value) -> std::string {
-                   if (value.empty())
-                       return "--update needs a directory";
-                   options.updateDirectory = value;
-                   return "";
-               }});
-    table.Add({"--dump", "START:END", kDumpHelp, [&options](const std::string& value) {
-                   return ParseDumpRange(value, options.dump);
-               }});
-    table.AddGroup({"File transfers", TransferUsage(),
-                    [&options](int argc, const char* const* argv, int& i, std::string& problem) {
-                        CTransferStep step;
-                        bool ready = false;
-                        const int taken = ParseTransferOption(argc, argv, i, options.transferState,
-                                                              step, ready, problem);
-                        if (taken == 1 && ready) {
-                            options.order.push_back({true, options.transfers.size()});
-                            options.transfers.push_back(step);
-                        }
-                        return taken;
-                    }});
-    table.AddGroup({"Device operations", kDeviceOperationsUsage,
-                    [&options](int argc, const char* const* argv, int& i, std::string& problem) {
-                        const size_t steps = options.operations.steps.size();
-                        const int taken =
-                            ParseDeviceOperationOption(argc, argv, i, options.operations, problem);
-                        if (taken == 1 && options.operations.steps.size() > steps)
-                            options.order.push_back({false, steps});
-                        return taken;
-                    }});
-    table.AddGroup({"Serial numbers", kSerialUsage,
-                    [&options](int argc, const char* const* argv, int& i, std::string& problem) {
-                        const int taken = ParseSerialOption(argc, argv, i, options.serial, problem);
-                        return taken < 0 ? 0 : taken == 0 ? 1 : -1;
-                    }});
-    COption events("--events", "FORMAT",
-                   "the run's events on standard output as FORMAT: text (the\n"
-                   "response-window lines, the default) or json (one JSON object\n"
-                   "a line: line, box, command, progress, serial and run events)",
-                   [&options](const std::string& value) -> std::string {
-                       const bool json = strcasecmp(value.c_str(), "json") == 0;
-                       if (!json && strcasecmp(value.c_str(), "text") != 0)
-                           return "--events takes json or text, not '" + EscapedField(value) + "'";
-                       options.jsonEvents = json;
-                       return "";
-                   });
-    events.choices = {"text", "json"};
-    table.Add(std::move(events));
-    table.Add({"--check", "FILE",
-               "read the batch file FILE (-: standard input) without a\n"
-               "programmer and name every line that could not run as\n"
-               "FILE:LINE: message; status 0 when none, 6 otherwise; no\n"
-               "port is opened",
-               [&options](const std::string& value) -> std::string {
-                   if (value.empty())
-                       return "--check needs a batch file";
-                   options.checkPath = value;
-                   return "";
-               }});
-    table.Add({"--verbose", "",
-               "show the whole exchange on standard error: every message\n"
-               "box, its answer and every dialog that needed a person",
-               [&options](const std::string&) -> std::string {
-                   options.verbose = true;
-                   return "";
-               },
-               false, "-v"});
-    AddCompletionOption(table, options.completionShell);
-    table.Add({"--help", "", "show this text and exit",
-               [&options](const std::string&) -> std::string {
-                   options.help = true;
-                   return "";
-               },
-               false, "-h"});
-    return table;
-}
 
 // Wrong usage is one line too, so that the reason is what `tail -1` finds.
 int Usage(const std::string& problem) {
@@ -360,152 +143,6 @@ void FailedStartup(CApplication& app, const CTerminalUserInterface& ui, const CR
     ending.Set(kExitFailure, "the start-up could not run");
 }
 
-// MANUFACTURER/NAME (CODE), escaped, for a list of candidates.
-std::string Described(const CManufacturer& manufacturer, const CDevice& device) {
-    return EscapedField(manufacturer.Name()) + "/" + EscapedField(device.Name()) + " (" +
-           EscapedField(device.Code()) + ")";
-}
-
-// Names may be written with blanks before their "&": as the catalogue's own
-// lookups, --select ignores trailing blanks (and case).
-bool SameText(std::string_view a, std::string_view b) {
-    a = WithoutTrailingBlanks(a);
-    b = WithoutTrailingBlanks(b);
-    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
-
-struct Candidate {
-    CManufacturer* manufacturer;
-    CDevice* device;
-};
-
-// Every device whose code, name or MANUFACTURER/NAME is wanted, ignoring case.
-std::vector<Candidate> DevicesNamed(CManufacturerList& catalogue, const std::string& wanted) {
-    std::vector<Candidate> found;
-    for (size_t m = 0; m < catalogue.size(); ++m) {
-        CManufacturer* manufacturer = catalogue[m];
-        const std::string prefix = manufacturer->Name() + "/";
-        const bool qualified = wanted.size() > prefix.size() &&
-                               strncasecmp(wanted.c_str(), prefix.c_str(), prefix.size()) == 0;
-        for (CDevice* device : manufacturer->Devices()) {
-            if (SameText(device->Code(), wanted) || SameText(device->Name(), wanted) ||
-                (qualified &&
-                 SameText(device->Name(), std::string_view(wanted).substr(prefix.size()))))
-                found.push_back({manufacturer, device});
-        }
-    }
-    return found;
-}
-
-// The edit distance of two names, ignoring case and trailing blanks.
-size_t Distance(std::string_view a, std::string_view b) {
-    a = WithoutTrailingBlanks(a);
-    b = WithoutTrailingBlanks(b);
-    std::vector<size_t> row(b.size() + 1);
-    for (size_t j = 0; j <= b.size(); ++j)
-        row[j] = j;
-    for (size_t i = 1; i <= a.size(); ++i) {
-        size_t diagonal = row[0];
-        row[0] = i;
-        for (size_t j = 1; j <= b.size(); ++j) {
-            const size_t above = row[j];
-            const bool same = std::tolower(static_cast<unsigned char>(a[i - 1])) ==
-                              std::tolower(static_cast<unsigned char>(b[j - 1]));
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1)});
-            diagonal = above;
-        }
-    }
-    return row[b.size()];
-}
-
-// Up to three devices closest to a name that fits none, the closest first,
-// "A, B, C"; none farther than half the name.
-std::string NearestNames(CManufacturerList& catalogue, const std::string& wanted) {
-    std::vector<std::pair<size_t, std::string>> near;
-    for (size_t m = 0; m < catalogue.size(); ++m) {
-        for (const CDevice* device : catalogue[m]->Devices()) {
-            // A name is often typed only in part: its start counts as well.
-            const size_t distance =
-                std::min({Distance(device->Name(), wanted), Distance(device->Code(), wanted),
-                          Distance(device->Name().substr(0, wanted.size()), wanted)});
-            if (distance <= std::max<size_t>(1, wanted.size() / 2))
-                near.push_back({distance, Described(*catalogue[m], *device)});
-        }
-    }
-    std::stable_sort(near.begin(), near.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::string text;
-    for (size_t i = 0; i < near.size() && i < 3; ++i)
-        text += (i ? ", " : "") + near[i].second;
-    return text;
-}
-
-// Selects the one device wanted names on the programmer.
-void Select(CApplication& app, CTerminalUserInterface& ui, const std::string& wanted,
-            Ending& ending) {
-    const std::string shown = EscapedField(wanted);
-    const std::vector<Candidate> found = DevicesNamed(app.catalogue, wanted);
-    if (found.empty()) {
-        const std::string nearest = NearestNames(app.catalogue, wanted);
-        ending.Set(kExitFailure, "no device with the code or name " + shown + " in " +
-                                     EscapedField(app.dataFilePath) +
-                                     (nearest.empty() ? "" : "; nearest: " + nearest) +
-                                     " (see --list-devices)");
-        return;
-    }
-    if (found.size() > 1) {
-        for (const Candidate& candidate : found)
-            ui.Report("  " + Described(*candidate.manufacturer, *candidate.device));
-        ending.Set(kExitUsage, "--select " + shown + " fits " + std::to_string(found.size()) +
-                                   " devices (listed above): give MANUFACTURER/NAME");
-        return;
-    }
-    CDeviceContext& context = app.Document().context;
-    CMainFrame& frame = app.MainFrame();
-    CDevice* device = found.front().device;
-    context.previousManufacturer = context.currentManufacturer;
-    context.previousDevice = context.currentDevice;
-    context.currentManufacturer = found.front().manufacturer;
-    context.currentDevice = device;
-    // A select command that gets no reply leaves the status alone.
-    frame.lastStatus = kOperationInProgress;
-    ui.ShowStep("Selecting " + EscapedField(device->Name()));
-    frame.DeviceSelection().SelectDeviceOnProgrammer(device->Code());
-    ui.ShowStep("");
-    const bool taken = frame.lastStatus == kSuccess || frame.lastStatus == kWrongAdaptor;
-    if (!taken || context.currentDevice != device)
-        ending.Set(kExitFailure, "the programmer did not take the device " +
-                                     Described(*found.front().manufacturer, *device));
-}
-
-bool ContainsIgnoringCase(std::string_view text, std::string_view part) {
-    return std::search(text.begin(), text.end(), part.begin(), part.end(), [](char a, char b) {
-               return std::tolower(static_cast<unsigned char>(a)) ==
-                      std::tolower(static_cast<unsigned char>(b));
-           }) != text.end();
-}
-
-void ListDevices(const CManufacturerList& catalogue, const std::string& text,
-                 CTerminalUserInterface& ui) {
-    std::string listing;
-    for (size_t m = 0; m < catalogue.size(); ++m) {
-        const std::string manufacturer = EscapedField(catalogue[m]->Name());
-        for (const CDevice* device : catalogue[m]->Devices()) {
-            if (!ContainsIgnoringCase(device->Name(), text))
-                continue;
-            listing += manufacturer + "\t" + EscapedField(device->Name()) + "\t" +
-                       EscapedField(device->Code()) + "\n";
-            // Written in pieces, so that a reader that left stops the listing soon.
-            if (listing.size() >= 8192) {
-                if (!ui.WriteOutput(listing))
-                    return;
-                listing.clear();
-            }
-        }
-    }
-    ui.WriteOutput(listing);
-}
-
 // The status and reason of a run that was asked to stop, or false.
 bool Stopped(const CTerminalUserInterface& ui, Ending& ending) {
     if (const int signalNumber = CTerminalUserInterface::InterruptSignal()) {
@@ -529,14 +166,9 @@ bool Stopped(const CTerminalUserInterface& ui, Ending& ending) {
     return false;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    BatchOptions options;
-    std::vector<std::string> operands;
-    if (const std::string problem = OptionTable(options).Parse(argc, argv, operands);
-        !problem.empty())
-        return Usage(problem);
+// --help, --version and --completion: answered without a run; none when the
+// options ask for a run.
+std::optional<int> AnsweredWithoutRunning(BatchOptions& options) {
     if (options.help) {
         const std::string help = std::string(kUsageHead) + OptionTable(options).Help() +
                                  kUsageTail + kExitStatusHelp + HelpEnding("vantor-batch");
@@ -556,53 +188,20 @@ int main(int argc, char** argv) {
         std::fputs(text.c_str(), stdout);
         return std::fflush(stdout) == 0 ? kExitSuccess : kExitFailure;
     }
-    // Standard input feeds one file of the run, copied before anything starts.
-    CStandardInputFile standardInput;
-    const bool batchFromInput = !operands.empty() && IsStandardStream(operands.front());
-    const size_t inputUses =
-        (IsStandardStream(options.checkPath) ? 1 : 0) + (batchFromInput ? 1 : 0) +
-        static_cast<size_t>(std::count_if(
-            options.transfers.begin(), options.transfers.end(),
-            [](const CTransferStep& t) { return t.send && IsStandardStream(t.path); }));
-    const size_t receivesToOutput = static_cast<size_t>(
-        std::count_if(options.transfers.begin(), options.transfers.end(),
-                      [](const CTransferStep& t) { return !t.send && IsStandardStream(t.path); }));
-    const size_t otherOutputs =
-        (options.listDevices ? 1 : 0) + (options.dump ? 1 : 0) + (options.jsonEvents ? 1 : 0);
-    if (inputUses > 1)
-        return Usage("standard input (-) can be only one of the files of a run");
-    if (receivesToOutput > 0 && receivesToOutput + otherOutputs > 1)
-        return Usage(
-            "--receive - writes standard output, which then holds only the data: "
-            "not with another --receive -, --list-devices, --dump or --events json");
-    if (!options.checkPath.empty()) {
-        if (!operands.empty() || options.OperationsAsked())
-            return Usage("--check takes no other operation and no batch file to run");
-        if (!IsStandardStream(options.checkPath))
-            return CheckBatchFile(options.checkPath, stdout);
-        std::string error;
-        if (!standardInput.Take(error)) {
-            std::fprintf(stderr, "vantor-batch: %s\n", error.c_str());
-            return kExitBatchLines;
-        }
-        return CheckBatchFile(standardInput.Path(), stdout, "standard input");
-    }
-    if (operands.size() > 1)
-        return Usage("unexpected argument '" + EscapedField(operands[1]) +
-                     "' (one batch file at a time)");
-    std::string batchFile = operands.empty() ? std::string() : operands.front();
-    if (!batchFile.empty() && options.OperationsAsked())
-        return Usage(
-            "a batch file cannot be combined with --select, --list-devices, --update, "
-            "transfers, device operations or serial-number options");
+    return std::nullopt;
+}
+
+// Wrong usage and files that cannot be had, told before anything is connected;
+// none when the run may start.
+std::optional<int> RefusedBeforeConnecting(BatchOptions& options, const std::string& batchFile,
+                                           bool batchFromInput) {
     if (const std::string problem = CheckRunPort(options.port); !problem.empty())
         return Usage(problem);
     // A batch file that cannot be read is told before anything is connected.
     if (!batchFile.empty() && !batchFromInput) {
-        const batch::CBatchFileReader reader(batchFile);
-        if (!reader.Problem().empty()) {
-            std::fprintf(stderr, "vantor-batch: %s: the batch file cannot be read: %s\n",
-                         EscapedField(batchFile).c_str(), reader.Problem().c_str());
+        if (const std::string problem = batch::BatchFileUnreadable(batchFile); !problem.empty()) {
+            std::fprintf(stderr, "vantor-batch: %s: %s\n", EscapedField(batchFile).c_str(),
+                         problem.c_str());
             return kExitBatchLines;
         }
     }
@@ -620,44 +219,279 @@ int main(int argc, char** argv) {
         if (!S_ISDIR(info.st_mode))
             return Usage("--update " + EscapedField(options.updateDirectory) + ": not a directory");
     }
-    // The station database this run keeps its journal and log in.
-    auto openStationDatabase = [&options](CSettingsStore& settings, std::string& error,
-                                          bool forRunLog = false) {
-        return OpenStationDatabase(StationDatabaseTarget(options.record.stationDatabase, settings),
-                                   options.record.profile, error, forRunLog);
-    };
+    return std::nullopt;
+}
+
+// The station database this run keeps its journal and log in.
+std::unique_ptr<CStationDatabase> OpenRunDatabase(const BatchOptions& options,
+                                                  CSettingsStore& settings, std::string& error,
+                                                  bool forRunLog = false) {
+    return OpenStationDatabase(StationDatabaseTarget(options.record.stationDatabase, settings),
+                               options.record.profile, error, forRunLog);
+}
+
+// The yield report, the run-log and journal listings, which need no programmer;
+// none when none is asked for.
+std::optional<int> ListWithoutConnecting(const BatchOptions& options) {
+    CQtSettingsStore settings(SettingsApplicationName(options.record.profile));
     if (options.yield.Reports()) {
         std::string error;
-        CQtSettingsStore settings(SettingsApplicationName(options.record.profile));
-        auto database = openStationDatabase(settings, error);
+        auto database = OpenRunDatabase(options, settings, error);
         if (!database) {
             std::fprintf(stderr, "vantor-batch: %s\n", error.c_str());
             return kExitFailure;
         }
         return ReportYield(options.yield, *database, stdout, stderr);
     }
-    // Neither do the run-log listings.
     if (options.logListing.Lists()) {
         std::string error;
-        CQtSettingsStore settings(SettingsApplicationName(options.record.profile));
-        auto database = openStationDatabase(settings, error);
+        auto database = OpenRunDatabase(options, settings, error);
         if (!database) {
             std::fprintf(stderr, "vantor-batch: %s\n", error.c_str());
             return kExitFailure;
         }
         return ListRunLog(options.logListing, *database, stdout, stderr);
     }
-    // The journal listing needs no programmer.
     if (options.serial.Lists()) {
         std::string error;
-        CQtSettingsStore settings(SettingsApplicationName(options.record.profile));
-        auto journal = openStationDatabase(settings, error);
+        auto journal = OpenRunDatabase(options, settings, error);
         if (!journal) {
             std::fprintf(stderr, "vantor-batch: %s\n", error.c_str());
             return kExitFailure;
         }
         return ListSerials(options.serial, *journal, stdout, stderr);
     }
+    return std::nullopt;
+}
+
+// The transfers and device operations, in the order they were written.
+void RunOrderedSteps(CApplication& app, CPosixSystem& system, CTerminalUserInterface& ui,
+                     CStatusLineInterface& statusLine, BatchOptions& options, Ending& ending) {
+    CMainFrame& frame = app.MainFrame();
+    statusLine.sockets = [&frame] {
+        const int count = frame.programmerInfo.socketCount;
+        return count > 1 ? "sockets 1-" + std::to_string(count) : std::string("socket 1");
+    };
+    CDeviceOperationsRun operations(app, options.operations, stderr);
+    for (const BatchOptions::Step& step : options.order) {
+        if (ending.status != kExitSuccess || Stopped(ui, ending))
+            break;
+        if (!step.transfer) {
+            const int status = operations.Step(options.operations.steps[step.index]);
+            if (status != kExitSuccess)
+                ending.Set(status, "");
+            continue;
+        }
+        const CTransferStep& transfer = options.transfers[step.index];
+        const size_t boxes = ui.BoxCount();
+        std::string reason;
+        const int status = RunTransferStep(
+            app, system, transfer, [&ui](const std::string& text) { return ui.WriteOutput(text); },
+            reason);
+        // The box that told the failure says it in its own words.
+        if (status != kExitSuccess && ui.BoxCount() > boxes && !reason.empty() &&
+            status != kExitUsage)
+            reason = std::string(transfer.send ? "--send " : "--receive ") +
+                     EscapedField(transfer.path) + ": " + ui.LastBox();
+        if (status != kExitSuccess)
+            ending.Set(status, reason);
+    }
+}
+
+// What the options ask of a programmer that started: each step while the run
+// goes well, then whether the line is still there.
+void RunSteps(CApplication& app, CPosixSystem& system, CTerminalUserInterface& ui,
+              CStatusLineInterface& statusLine, BatchOptions& options, const std::string& batchFile,
+              bool batchFromInput, bool person, Ending& ending) {
+    CMainFrame& frame = app.MainFrame();
+    const CProgrammerInfo& info = frame.programmerInfo;
+    const int port = OpenedPort(app.settings.portIndex);
+    // The programmer's own texts may hold anything the line carried.
+    ui.Report("vantor-batch: " + info.modelName + " (version " + EscapedField(info.version) +
+              ", serial number " + EscapedField(info.identity) + ") on " + frame.LinkPortName() +
+              " (" + EscapedField(frame.DevicePath(port)) + ")");
+    if (!options.select.empty() && !Stopped(ui, ending)) {
+        std::string reason;
+        if (const int status = SelectDevice(app, ui, options.select, reason);
+            status != kExitSuccess)
+            ending.Set(status, reason);
+    }
+    if (options.listDevices && ending.status == kExitSuccess && !Stopped(ui, ending))
+        ListDevices(app.catalogue, *options.listDevices, ui);
+    if (ending.status == kExitSuccess && !Stopped(ui, ending)) {
+        // Serial-number settings first: they apply to every Program below.
+        const int status =
+            ApplySerialOptions(options.serial, app.Document().serialisation, app.Document().context,
+                               app.Store(), ui, person, info.socketCount, stderr);
+        if (status != kExitSuccess)
+            ending.Set(status, "");
+    }
+    if (ending.status == kExitSuccess && !options.order.empty())
+        RunOrderedSteps(app, system, ui, statusLine, options, ending);
+    if (options.dump && ending.status == kExitSuccess && !Stopped(ui, ending)) {
+        std::string reason;
+        const int status = RunDump(
+            app, *options.dump, [&ui](const std::string& text) { return ui.WriteOutput(text); },
+            reason);
+        if (status != kExitSuccess)
+            ending.Set(status, reason);
+    }
+    if (!batchFile.empty() && ending.status == kExitSuccess && !Stopped(ui, ending)) {
+        const size_t boxes = ui.BoxCount();
+        const int status =
+            RunBatchFile(app, system, batchFile, person, stderr, options.answer.has_value(),
+                         batchFromInput ? "standard input" : "");
+        // Lines that could not run are named as FILE:LINE: already; a failed
+        // or abandoned command is told by its box.
+        if (status != kExitSuccess && status != kExitBatchLines && ui.BoxCount() > boxes)
+            ending.Set(status, "the batch file ended: " + ui.LastBox());
+        else if (status != kExitSuccess)
+            ending.Set(status, "");
+    }
+    if (!options.updateDirectory.empty() && ending.status == kExitSuccess && !Stopped(ui, ending)) {
+        const int status = RunUpdateFromCommandLine(app, options.updateDirectory, stderr);
+        if (status != kExitSuccess)
+            ending.Set(status, "");
+    }
+    // A line lost after identification leaves a start-up that only looks done;
+    // a run that was stopped (a signal, a reader that left) ends as stopped.
+    if (const std::string lost = frame.LinkProblem(); !Stopped(ui, ending) && !lost.empty())
+        ending.Set(kExitNoProgrammer, lost);
+}
+
+// The run's end: the programmer back in local mode after a signal, the
+// settings saved, the one-line reason, and the run's end event.
+int EndRun(CMainFrame& frame, CTerminalUserInterface& ui, bool person, Ending& ending) {
+    // Stopped by a signal: the programmer goes back to local mode, as at File Exit.
+    if (CTerminalUserInterface::InterruptSignal() != 0)
+        frame.LeaveRemoteMode();
+    // A read-only settings file is the station's own choice: told once, and the
+    // run is as good as any.
+    const FlushResult saved = frame.IsClosed() ? FlushResult::Written : frame.SaveAndClose();
+    if (saved == FlushResult::ReadOnly && !ui.Verbose() && !person && !ui.LastNotice().empty())
+        ui.Report("vantor-batch: " + ui.LastNotice());
+    if (saved == FlushResult::Failed && ending.status == kExitSuccess)
+        ending.Set(kExitFailure, ui.LastErrorBox().empty() ? "the settings could not be saved"
+                                                           : ui.LastErrorBox());
+    if (!ending.reason.empty())
+        ui.Report("vantor-batch: " + ending.reason);
+    frame.EmitRunEnd(ending.status);
+    return ending.status;
+}
+
+// Standard input can feed one file of a run, and standard output written as data
+// holds only that: the problem of a run that asks for more, else empty.
+std::string StandardStreamProblem(const BatchOptions& options, bool batchFromInput,
+                                  size_t& inputUses, size_t& receivesToOutput) {
+    inputUses = (IsStandardStream(options.checkPath) ? 1 : 0) + (batchFromInput ? 1 : 0) +
+                static_cast<size_t>(std::count_if(
+                    options.transfers.begin(), options.transfers.end(),
+                    [](const CTransferStep& t) { return t.send && IsStandardStream(t.path); }));
+    receivesToOutput = static_cast<size_t>(
+        std::count_if(options.transfers.begin(), options.transfers.end(),
+                      [](const CTransferStep& t) { return !t.send && IsStandardStream(t.path); }));
+    const size_t otherOutputs =
+        (options.listDevices ? 1 : 0) + (options.dump ? 1 : 0) + (options.jsonEvents ? 1 : 0);
+    if (inputUses > 1)
+        return "standard input (-) can be only one of the files of a run";
+    if (receivesToOutput > 0 && receivesToOutput + otherOutputs > 1)
+        return "--receive - writes standard output, which then holds only the data: "
+               "not with another --receive -, --list-devices, --dump or --events json";
+    return "";
+}
+
+// --check: the batch file read without a programmer, and nothing else.
+int CheckOnly(const BatchOptions& options, const std::vector<std::string>& operands,
+              CStandardInputFile& standardInput) {
+    if (!operands.empty() || options.OperationsAsked())
+        return Usage("--check takes no other operation and no batch file to run");
+    if (!IsStandardStream(options.checkPath))
+        return CheckBatchFile(options.checkPath, stdout);
+    std::string error;
+    if (!standardInput.Take(error)) {
+        std::fprintf(stderr, "vantor-batch: %s\n", error.c_str());
+        return kExitBatchLines;
+    }
+    return CheckBatchFile(standardInput.Path(), stdout, "standard input");
+}
+
+// --simulate: the simulated programmer started for the run; the status of a
+// run that cannot have it, else none.
+std::optional<int> StartSimulation(const std::string& model,
+                                   std::unique_ptr<sim::CPtyHost>& simulation) {
+    if (model.empty())
+        return std::nullopt;
+    std::string error;
+    bool unknownModel = false;
+    simulation = sim::StartModel(model, error, unknownModel);
+    if (unknownModel)
+        return Usage(sim::UnknownModelText(EscapedField(model)));
+    if (!simulation) {
+        std::fprintf(stderr, "vantor-batch: cannot simulate %s: %s\n", EscapedField(model).c_str(),
+                     error.c_str());
+        return kExitFailure;
+    }
+    return std::nullopt;
+}
+
+// --trace: the protocol trace into its file, whose later failures are told as
+// they come; false when it cannot be opened (told).
+bool OpenTrace(const std::string& path, CProtocolTrace& trace, CTerminalUserInterface& ui) {
+    std::string error;
+    if (!trace.OpenFile(path, error)) {
+        ui.Report("vantor-batch: " + error);
+        return false;
+    }
+    trace.onFileError = [&ui](const std::string& reason) { ui.Report("vantor-batch: " + reason); };
+    return true;
+}
+
+// The run's lines (or its JSON events) to the terminal, and the journal the
+// serial numbers are kept in.
+void ConnectOutputs(CApplication& app, CTerminalUserInterface& ui, const BatchOptions& options) {
+    if (options.jsonEvents)
+        AddJsonEvents(app.MainFrame().events, stdout);
+    else
+        app.Document().AddLineListener([&ui](const std::string& line) { ui.AppendLine(line); });
+    app.Document().serialisation.openJournal = [&options, &app](std::string& error) {
+        return OpenRunDatabase(options, app.Store(), error);
+    };
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    BatchOptions options;
+    std::vector<std::string> operands;
+    if (const std::string problem = OptionTable(options).Parse(argc, argv, operands);
+        !problem.empty())
+        return Usage(problem);
+    if (const std::optional<int> status = AnsweredWithoutRunning(options))
+        return *status;
+    // Standard input feeds one file of the run, copied before anything starts.
+    CStandardInputFile standardInput;
+    const bool batchFromInput = !operands.empty() && IsStandardStream(operands.front());
+    size_t inputUses = 0;
+    size_t receivesToOutput = 0;
+    if (const std::string problem =
+            StandardStreamProblem(options, batchFromInput, inputUses, receivesToOutput);
+        !problem.empty())
+        return Usage(problem);
+    if (!options.checkPath.empty())
+        return CheckOnly(options, operands, standardInput);
+    if (operands.size() > 1)
+        return Usage("unexpected argument '" + EscapedField(operands[1]) +
+                     "' (one batch file at a time)");
+    std::string batchFile = operands.empty() ? std::string() : operands.front();
+    if (!batchFile.empty() && options.OperationsAsked())
+        return Usage(
+            "a batch file cannot be combined with --select, --list-devices, --update, "
+            "transfers, device operations or serial-number options");
+    if (const std::optional<int> status =
+            RefusedBeforeConnecting(options, batchFile, batchFromInput))
+        return *status;
+    if (const std::optional<int> status = ListWithoutConnecting(options))
+        return *status;
 
     if (batchFromInput) {
         std::string error;
@@ -680,33 +514,15 @@ int main(int argc, char** argv) {
         ui.SetLineStream(stderr);
 
     std::unique_ptr<sim::CPtyHost> simulation;
-    if (!options.port.simulate.empty()) {
-        std::string error;
-        bool unknownModel = false;
-        simulation = sim::StartModel(options.port.simulate, error, unknownModel);
-        if (unknownModel)
-            return Usage(sim::UnknownModelText(EscapedField(options.port.simulate)));
-        if (!simulation) {
-            std::fprintf(stderr, "vantor-batch: cannot simulate %s: %s\n",
-                         EscapedField(options.port.simulate).c_str(), error.c_str());
-            return kExitFailure;
-        }
-    }
+    if (const std::optional<int> status = StartSimulation(options.port.simulate, simulation))
+        return *status;
 
     CPosixSystem system;
     CQtSettingsStore store(SettingsApplicationName(options.record.profile));
     // Made before the application, so that it outlives every link that feeds it.
     CProtocolTrace trace;
-    if (!options.record.tracePath.empty()) {
-        std::string error;
-        if (!trace.OpenFile(options.record.tracePath, error)) {
-            ui.Report("vantor-batch: " + error);
-            return kExitFailure;
-        }
-        trace.onFileError = [&ui](const std::string& reason) {
-            ui.Report("vantor-batch: " + reason);
-        };
-    }
+    if (!options.record.tracePath.empty() && !OpenTrace(options.record.tracePath, trace, ui))
+        return kExitFailure;
     // The status line of a running device operation, on a terminal only.
     CStatusLineInterface statusLine(ui, ::isatty(STDERR_FILENO) != 0);
     // Boxes and their answers, and transfer progress, go into the event stream
@@ -722,19 +538,13 @@ int main(int argc, char** argv) {
     // once and the run goes on.
     std::string logError;
     std::unique_ptr<CStationDatabase> logDatabase =
-        openStationDatabase(app.Store(), logError, true);
+        OpenRunDatabase(options, app.Store(), logError, true);
     const CRunSession session{options.record.profile, options.runLog.operatorName,
                               options.runLog.workOrder};
     CRunLog runLog(logDatabase.get(), [&app, &session] { return RunContextOf(app, session); });
     runLog.onFailure = [&ui](const std::string& reason) { ui.Report("vantor-batch: " + reason); };
     runLog.Start(app.MainFrame().events, KeepDays(options.runLog, app.Store()), logError);
-    if (options.jsonEvents)
-        AddJsonEvents(app.MainFrame().events, stdout);
-    else
-        app.Document().AddLineListener([&ui](const std::string& line) { ui.AppendLine(line); });
-    app.Document().serialisation.openJournal = [&openStationDatabase, &app](std::string& error) {
-        return openStationDatabase(app.Store(), error);
-    };
+    ConnectOutputs(app, ui, options);
     CMainFrame& frame = app.MainFrame();
     if (!options.record.tracePath.empty())
         frame.SetProtocolTrace(&trace);
@@ -746,98 +556,7 @@ int main(int argc, char** argv) {
     if (!Stopped(ui, ending) && app.outcome != StartupOutcome::Ready)
         FailedStartup(app, ui, options.port, ending);
     if (ending.status == kExitSuccess && app.outcome == StartupOutcome::Ready) {
-        const CProgrammerInfo& info = frame.programmerInfo;
-        const int port = OpenedPort(app.settings.portIndex);
-        // The programmer's own texts may hold anything the line carried.
-        ui.Report("vantor-batch: " + info.modelName + " (version " + EscapedField(info.version) +
-                  ", serial number " + EscapedField(info.identity) + ") on " +
-                  frame.LinkPortName() + " (" + EscapedField(frame.DevicePath(port)) + ")");
-        if (!options.select.empty() && !Stopped(ui, ending))
-            Select(app, ui, options.select, ending);
-        if (options.listDevices && ending.status == kExitSuccess && !Stopped(ui, ending))
-            ListDevices(app.catalogue, *options.listDevices, ui);
-        if (ending.status == kExitSuccess && !Stopped(ui, ending)) {
-            // Serial-number settings first: they apply to every Program below.
-            const int status = ApplySerialOptions(options.serial, app.Document().serialisation,
-                                                  app.Document().context, app.Store(), ui, person,
-                                                  info.socketCount, stderr);
-            if (status != kExitSuccess)
-                ending.Set(status, "");
-        }
-        if (ending.status == kExitSuccess && !options.order.empty()) {
-            statusLine.sockets = [&frame] {
-                const int count = frame.programmerInfo.socketCount;
-                return count > 1 ? "sockets 1-" + std::to_string(count) : std::string("socket 1");
-            };
-            CDeviceOperationsRun operations(app, options.operations, stderr);
-            for (const BatchOptions::Step& step : options.order) {
-                if (ending.status != kExitSuccess || Stopped(ui, ending))
-                    break;
-                if (!step.transfer) {
-                    const int status = operations.Step(options.operations.steps[step.index]);
-                    if (status != kExitSuccess)
-                        ending.Set(status, "");
-                    continue;
-                }
-                const CTransferStep& transfer = options.transfers[step.index];
-                const size_t boxes = ui.BoxCount();
-                std::string reason;
-                const int status = RunTransferStep(
-                    app, system, transfer,
-                    [&ui](const std::string& text) { return ui.WriteOutput(text); }, reason);
-                // The box that told the failure says it in its own words.
-                if (status != kExitSuccess && ui.BoxCount() > boxes && !reason.empty() &&
-                    status != kExitUsage)
-                    reason = std::string(transfer.send ? "--send " : "--receive ") +
-                             EscapedField(transfer.path) + ": " + ui.LastBox();
-                if (status != kExitSuccess)
-                    ending.Set(status, reason);
-            }
-        }
-        if (options.dump && ending.status == kExitSuccess && !Stopped(ui, ending)) {
-            std::string reason;
-            const int status = RunDump(
-                app, *options.dump, [&ui](const std::string& text) { return ui.WriteOutput(text); },
-                reason);
-            if (status != kExitSuccess)
-                ending.Set(status, reason);
-        }
-        if (!batchFile.empty() && ending.status == kExitSuccess && !Stopped(ui, ending)) {
-            const size_t boxes = ui.BoxCount();
-            const int status =
-                RunBatchFile(app, system, batchFile, person, stderr, options.answer.has_value(),
-                             batchFromInput ? "standard input" : "");
-            // Lines that could not run are named as FILE:LINE: already; a failed
-            // or abandoned command is told by its box.
-            if (status != kExitSuccess && status != kExitBatchLines && ui.BoxCount() > boxes)
-                ending.Set(status, "the batch file ended: " + ui.LastBox());
-            else if (status != kExitSuccess)
-                ending.Set(status, "");
-        }
-        if (!options.updateDirectory.empty() && ending.status == kExitSuccess &&
-            !Stopped(ui, ending)) {
-            const int status = RunUpdateFromCommandLine(app, options.updateDirectory, stderr);
-            if (status != kExitSuccess)
-                ending.Set(status, "");
-        }
-        // A line lost after identification leaves a start-up that only looks done;
-        // a run that was stopped (a signal, a reader that left) ends as stopped.
-        if (const std::string lost = frame.LinkProblem(); !Stopped(ui, ending) && !lost.empty())
-            ending.Set(kExitNoProgrammer, lost);
+        RunSteps(app, system, ui, statusLine, options, batchFile, batchFromInput, person, ending);
     }
-    // Stopped by a signal: the programmer goes back to local mode, as at File Exit.
-    if (CTerminalUserInterface::InterruptSignal() != 0)
-        frame.LeaveRemoteMode();
-    // A read-only settings file is the station's own choice: told once, and the
-    // run is as good as any.
-    const FlushResult saved = frame.IsClosed() ? FlushResult::Written : frame.SaveAndClose();
-    if (saved == FlushResult::ReadOnly && !ui.Verbose() && !person && !ui.LastNotice().empty())
-        ui.Report("vantor-batch: " + ui.LastNotice());
-    if (saved == FlushResult::Failed && ending.status == kExitSuccess)
-        ending.Set(kExitFailure, ui.LastErrorBox().empty() ? "the settings could not be saved"
-                                                           : ui.LastErrorBox());
-    if (!ending.reason.empty())
-        ui.Report("vantor-batch: " + ending.reason);
-    frame.EmitRunEnd(ending.status);
-    return ending.status;
+    return EndRun(frame, ui, person, ending);
 }

@@ -37,6 +37,11 @@ inline constexpr const char* kIoFormat = "IOFormat";
 inline constexpr const char* kPreProgCheck = "PreProgCheck";
 inline constexpr const char* kPostProgCheck = "PostProgCheck";
 
+// The devices last chosen in Select Device, "MANUFACTURER<tab>NAME" under
+// Device1 (the newest) to Device10.
+inline constexpr const char* kRecentDevices = "RecentDevices";
+inline constexpr const char* kRecentDevice = "Device";
+
 // The toolbar's docking layout, kept as the toolkit's own text.
 inline constexpr const char* kDockState = "DockState";
 inline constexpr const char* kDockLayout = "Layout";

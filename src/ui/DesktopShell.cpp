@@ -117,7 +117,8 @@ bool CDesktopShell::Create(const std::string& batchFile) {
     if (m_app->Document().context.serialisationEnabled)
         if (CStationDatabase* journal = serialisation.Journal()) {
             ReportInterruptedElsewhere(m_ui, *journal);
-            ResolveInterruptedSerials(m_ui, *journal, true);
+            if (ResolveInterruptedSerials(m_ui, *journal, true))
+                PassUsedNumbersAtStart(*journal);
         }
     m_window = std::make_unique<CMainWindow>(m_app->MainFrame(), m_app->Document(), m_ui);
     m_window->SetSessionHandler([this] { AskSessionNames(); });
@@ -134,6 +135,27 @@ bool CDesktopShell::Create(const std::string& batchFile) {
     m_window->KeepOnScreen();
     m_window->AdjustPanes();
     return true;
+}
+
+// Numbers the person just called used (or another station took) are never
+// offered again: the stored next value moves past them, as vantor-batch's does,
+// and the response window says where it moved.
+void CDesktopShell::PassUsedNumbersAtStart(CStationDatabase& journal) {
+    CSessionDocument& document = m_app->Document();
+    CSerialisationState& serialisation = document.serialisation;
+    std::string error;
+    const auto moved = PassUsedNumbers(serialisation.settings, journal, error);
+    if (!moved) {
+        // The Program's reservation refuses then, in the same words.
+        document.AddText("Error: " + error);
+        return;
+    }
+    if (moved->empty())
+        return;
+    document.AddText(*moved);
+    if (!serialisation.Persist(m_store, document.context.serialisationEnabled, error))
+        m_ui.MessageBox("The serialisation settings could not be stored: " + error, "Serialisation",
+                        MsgButtons::Ok, MsgIcon::Warning);
 }
 
 bool CDesktopShell::BindPort(const PortChoice& choice, std::string& error, bool& usage) {

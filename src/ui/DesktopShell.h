@@ -89,6 +89,8 @@ public:
     CProtocolTrace& Trace() { return m_trace; }
 
 private:
+    void PassUsedNumbersAtStart(CStationDatabase& journal);
+
     CShellUserInterface m_ui;
     // What the application is given: the same person, with every box and its
     // answer also in the event stream.

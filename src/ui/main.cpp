@@ -17,6 +17,7 @@
 #include "app/Profile.h"
 #include "app/RunLog.h"
 #include "app/RunOptions.h"
+#include "batch/BatchSyntax.h"
 #include "common/ExitStatus.h"
 #include "platform/QtSettingsStore.h"
 #include "sim/Models.h"
@@ -153,6 +154,13 @@ int main(int argc, char** argv) {
         return Usage("unexpected argument '" + EscapedField(operands[1]) + "'");
     if (const std::string problem = CheckRunPort(options.port); !problem.empty())
         return Usage(problem);
+    // A batch file that cannot be read is told before the window or the port opens.
+    const std::string batchFile = operands.empty() ? std::string() : operands.front();
+    if (const std::string problem = batch::BatchFileUnreadable(batchFile);
+        !batchFile.empty() && !problem.empty()) {
+        std::fprintf(stderr, "vantor: %s: %s\n", EscapedField(batchFile).c_str(), problem.c_str());
+        return kExitBatchLines;
+    }
     if (const std::string problem = DisplayProblem(); !problem.empty()) {
         std::fprintf(stderr, "vantor: %s; vantor-batch is the program for a terminal\n",
                      problem.c_str());
@@ -173,7 +181,6 @@ int main(int argc, char** argv) {
         }
     }
     shell.CatchTermination();
-    const std::string batchFile = operands.empty() ? std::string() : operands.front();
     if (!shell.Create(batchFile))
         return kExitFailure;
     std::string error;

@@ -174,4 +174,43 @@ TEST_F(SavedSettings, AReadOnlyFileIsToldOnceAndIsNoFailure) {
     std::filesystem::remove_all(root);
 }
 
+// The ten devices last chosen come back after a restart: written at exit into
+// the settings file, newest first, each once, the oldest past ten dropped; a
+// shorter list later leaves none of the older keys behind.
+TEST_F(SavedSettings, TheRecentlySelectedDevicesAreKeptAcrossRestarts) {
+    const std::filesystem::path file = std::filesystem::temp_directory_path() /
+                                       ("vantor-recent-" + std::to_string(::getpid()) + ".ini");
+    std::filesystem::remove(file);
+    std::vector<std::string> expected;
+    {
+        auto store = CQtSettingsStore::OpenFile(file.string());
+        Open(*store);
+        for (int i = 1; i <= 12; ++i)
+            document.context.RememberRecentDevice("Maker, Inc.", "PART " + std::to_string(i));
+        // Chosen again while still listed: back to the top, not twice, and 3 stays.
+        document.context.RememberRecentDevice("Maker, Inc.", "PART 5");
+        expected = {"Maker, Inc.\tPART 5"};
+        for (int i = 12; i >= 3; --i)
+            if (i != 5)
+                expected.push_back("Maker, Inc.\tPART " + std::to_string(i));
+        EXPECT_EQ(document.context.recentDevices, expected);
+        EXPECT_EQ(frame->SaveAndClose(), FlushResult::Written);
+        frame.reset();
+    }
+    auto reopened = CQtSettingsStore::OpenFile(file.string());
+    CDeviceContext restarted;
+    restarted.Reinitialise(*reopened);
+    EXPECT_EQ(restarted.recentDevices, expected);
+
+    restarted.recentDevices.resize(2);
+    restarted.SaveRecentDevices(*reopened);
+    std::string error;
+    ASSERT_TRUE(reopened->Flush(error)) << error;
+    CDeviceContext again;
+    again.Reinitialise(*CQtSettingsStore::OpenFile(file.string()));
+    EXPECT_EQ(again.recentDevices,
+              (std::vector<std::string>{"Maker, Inc.\tPART 5", "Maker, Inc.\tPART 12"}));
+    std::filesystem::remove(file);
+}
+
 }  // namespace

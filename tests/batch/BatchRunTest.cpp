@@ -444,10 +444,14 @@ TEST(BatchRunFromTheMenu, CommandEndsCarryTheirSocketsAndChecksumAndTheRunItsEnd
 
     // DS, DP, MH and the run inside the menu command's own end.
     ASSERT_EQ(ends.size(), 5u);
-    EXPECT_EQ(ends[1].name, "DP");
+    // Named as the menu item is; the batch word stays in the text.
+    EXPECT_EQ(ends[1].name, "Program");
+    EXPECT_EQ(ends[1].command, kCmdProgram);
+    EXPECT_EQ(ends[1].text, "DP");
     EXPECT_TRUE(ends[1].ok);
     EXPECT_EQ(ends[1].occupiedSockets, 0x0F);  // the four sockets of the unit
-    EXPECT_EQ(ends[2].name, "MH");
+    EXPECT_EQ(ends[2].name, "Checksum");
+    EXPECT_EQ(ends[2].text, "MH");
     ASSERT_FALSE(ends[2].checksum.empty());
     // The value, as the response line shows it after "Checksum = ".
     const std::string shown = "Checksum = " + ends[2].checksum;
@@ -457,6 +461,12 @@ TEST(BatchRunFromTheMenu, CommandEndsCarryTheirSocketsAndChecksumAndTheRunItsEnd
     EXPECT_EQ(ends[3].exitStatus, kExitSuccess);
     EXPECT_EQ(ends[3].passed, 4u);
     EXPECT_EQ(ends[4].name, "Batch Processing");
+
+    // The menu's own Program names its end the same way.
+    frame.OnCommand(kCmdProgram);
+    ASSERT_EQ(ends.size(), 6u);
+    EXPECT_EQ(ends[5].name, ends[1].name);
+    EXPECT_EQ(ends[5].command, ends[1].command);
 }
 
 }  // namespace

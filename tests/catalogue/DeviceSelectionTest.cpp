@@ -283,8 +283,11 @@ TEST_F(SelectDeviceCommand, CancelPutsThePreviousSelectionBack) {
 }
 
 TEST_F(SelectDeviceCommand, OkSelectsTheChosenDeviceOnTheProgrammer) {
-    ui.OnNextDialog([](CDialog& dialog) {
+    context.recentDevices = {"Old\tPART"};
+    std::vector<std::string> shown;
+    ui.OnNextDialog([&shown](CDialog& dialog) {
         auto& select = static_cast<CDeviceSelectDlg&>(dialog);
+        shown = select.recentDevices;
         select.OnManufacturerSelected(1);
         return IDOK;
     });
@@ -301,6 +304,11 @@ TEST_F(SelectDeviceCommand, OkSelectsTheChosenDeviceOnTheProgrammer) {
     EXPECT_EQ(context.currentManufacturer, catalogue[1]);
     EXPECT_EQ(lastStatus, kSuccess);
     EXPECT_EQ(context.deviceSelected, 1);
+    // The dialog listed the devices last chosen; this one now leads them.
+    EXPECT_EQ(shown, std::vector<std::string>{"Old\tPART"});
+    EXPECT_EQ(context.recentDevices,
+              (std::vector<std::string>{catalogue[1]->Name() + "\t" + std::string(pal->Name()),
+                                        "Old\tPART"}));
 }
 
 TEST_F(SelectDeviceCommand, WhileBusyItOnlyBeeps) {

@@ -153,7 +153,9 @@ TEST_F(BatchCli, JsonEventsAreOneValidObjectALineWhateverBytesTheTextsHold) {
     events.Emit(box);
     CRunEvent end;
     end.kind = CRunEvent::Kind::CommandEnd;
-    end.name = "DP";
+    end.name = "Program";
+    end.command = 2007;
+    end.text = "DP";
     end.batchLine = 7;
     end.ok = false;
     end.status = 9054;
@@ -174,7 +176,8 @@ TEST_F(BatchCli, JsonEventsAreOneValidObjectALineWhateverBytesTheTextsHold) {
               "{\"event\":\"box\",\"text\":\"Device program error\",\"caption\":\"\","
               "\"buttons\":\"abort retry ignore\",\"answer\":\"ignore\"}");
     EXPECT_EQ(third,
-              "{\"event\":\"command\",\"phase\":\"end\",\"name\":\"DP\",\"line\":7,\"ok\":false,"
+              "{\"event\":\"command\",\"phase\":\"end\",\"name\":\"Program\",\"number\":2007,"
+              "\"line\":7,\"text\":\"DP\",\"ok\":false,"
               "\"status\":9054,\"statusText\":\"Program Fail\",\"failedSockets\":5,"
               "\"occupiedSockets\":0}");
 }

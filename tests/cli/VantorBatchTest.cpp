@@ -893,6 +893,111 @@ TEST_F(VantorBatch, SigtermEndsTheWindowAsFileExitDoesWithoutItsQuestions) {
     }
 }
 
+// How many of the commands the programmer heard start with word.
+size_t CountOf(const std::vector<std::string>& lines, const std::string& word) {
+    return static_cast<size_t>(std::count_if(
+        lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(word, 0) == 0; }));
+}
+
+// Waits until the programmer heard word at least count times.
+bool HeardAtLeast(CommandLog& log, const std::string& word, size_t count) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (CountOf(log.Lines(), word) < count) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// A repeated batch line whose boxes are answered by --answer does not outlast
+// a signal: the repetition that is running finishes, the next never starts, and
+// the run ends with the signal's status and reason, in the exit status and in
+// the run's last JSON event alike.
+TEST_F(VantorBatch, ASignalEndsARepeatedBatchLineWhoseBoxesAreAnswered) {
+    std::ofstream(root / "verify.bch") << "DS 06E0E5\nMEF 0 FF 00\n1000000 DV\n";
+    std::ofstream(root / "checksum.bch") << "DS 06E0E5\n1000000 MH\n";
+    struct Case {
+        int signalNumber;
+        const char* file;
+        const char* word;  // what each repetition sends
+        int status;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {SIGINT, "checksum.bch", "S3", 130, "vantor-batch: interrupted (SIGINT)"},
+        // Every Verify fails and its box is answered Ignore.
+        {SIGTERM, "verify.bch", "V", 143, "vantor-batch: terminated (SIGTERM)"},
+        {SIGHUP, "verify.bch", "V", 129, "vantor-batch: hung up (SIGHUP)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.signalNumber);
+        sim::Options options;
+        options.model = "M500";
+        CommandLog log;
+        log.Attach(options);
+        std::string error;
+        auto host = sim::StartInProcess(options, &error);
+        ASSERT_TRUE(host) << error;
+        const pid_t child = Spawn({"--port", "COM2", "--device", host->slavePath(), "--data-dir",
+                                   VANTOR_SOURCE_DIR "/data", "--answer", "ignore", "--events",
+                                   "json", (root / c.file).string()});
+        // Several repetitions ran: the loop is going.
+        ASSERT_TRUE(HeardAtLeast(log, c.word, 5));
+        ::kill(child, c.signalNumber);
+        const auto sent = std::chrono::steady_clock::now();
+        const size_t repetitions = CountOf(log.Lines(), c.word);
+        const BatchRun run = Reap(child);
+        EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::milliseconds(2500));
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_EQ(LastLine(run.err), c.reason) << run.err;
+        EXPECT_NE(
+            LastLine(run.out).find("\"event\":\"run\",\"exitStatus\":" + std::to_string(c.status)),
+            std::string::npos)
+            << LastLine(run.out);
+        // At most the repetition under way finished; the programmer is back
+        // in local mode, last.
+        EXPECT_TRUE(log.WaitFor("Z", std::chrono::seconds(2)));
+        const std::vector<std::string> lines = log.Lines();
+        EXPECT_LE(CountOf(lines, c.word), repetitions + 1);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), "Z") << ::testing::PrintToString(lines);
+    }
+}
+
+// The window's batch run alike: SIGTERM while a failed command's Abort/Retry/
+// Ignore box waits inside the batch's retry loop ends the program as File Exit
+// does, with 143, the programmer back in local mode and nothing run after.
+TEST_F(VantorBatch, SigtermEndsTheWindowsBatchRunInsideItsRetryLoop) {
+    program = VANTOR_BINARY_DIR "/src/ui/vantor";
+    std::filesystem::create_directories(root / "config" / "Tolm International Ltd.");
+    std::ofstream(root / "config" / "Tolm International Ltd." / "Vantor 95.ini")
+        << "[Files]\nDataPath=" VANTOR_SOURCE_DIR "/data/\n";
+    std::ofstream(root / "verify.bch") << "DS 06E0E5\nMEF 0 FF 00\nDV\nMH\n";
+    sim::Options options;
+    options.model = "M500";
+    CommandLog log;
+    log.Attach(options);
+    std::string error;
+    auto host = sim::StartInProcess(options, &error);
+    ASSERT_TRUE(host) << error;
+    const pid_t child =
+        Spawn({"--port", "COM2", "--device", host->slavePath(), (root / "verify.bch").string()});
+    ASSERT_TRUE(log.WaitFor("V", std::chrono::seconds(20)));
+    // The Verify failed; its box is up, waiting for a person who is not there.
+    log.WaitForSilence(std::chrono::milliseconds(700));
+    const size_t before = log.Lines().size();
+    ::kill(child, SIGTERM);
+    const BatchRun run = Reap(child);
+    EXPECT_EQ(run.status, 143) << run.err;
+    EXPECT_TRUE(log.WaitFor("Z", std::chrono::seconds(2)));
+    const std::vector<std::string> lines = log.Lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "Z") << ::testing::PrintToString(lines);
+    // Only the return to local mode came after the signal: no retry, no MH.
+    EXPECT_EQ(lines.size(), before + 1) << ::testing::PrintToString(lines);
+}
+
 // A signal inside a step stops the wire at once: the programmer, still busy
 // with Program, gets nothing more but the return to local mode (not the bit
 // mode, not the socket queries that would follow a Program).

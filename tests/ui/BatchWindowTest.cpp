@@ -1,3 +1,7 @@
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -22,7 +26,9 @@
 #include "app/SessionDocument.h"
 #include "common/ExitStatus.h"
 #include "platform/QtSettingsStore.h"
+#include "platform/SqliteStationDatabase.h"
 #include "resources/CommandIds.h"
+#include "serialisation/SerialisationCommands.h"
 #include "ui/DesktopShell.h"
 #include "ui/MainWindow.h"
 
@@ -125,6 +131,66 @@ TEST_F(BatchWindow, FileBatchProcessingAsksForTheFileAndRunsIt) {
     const auto& lines = shell->App().Document().Messages();
     EXPECT_EQ(lines.back(), "... Finished batch process file '" + path + "'");
     EXPECT_FALSE(shell->App().MainFrame().IsClosed());
+}
+
+// "Yes: treat them as used" for numbers a killed run left reserved: the stored
+// next value moves past them at once, as vantor-batch's does, so that the
+// window never offers a used number and the journal never refuses the station.
+TEST_F(BatchWindow, NumbersDecidedUsedAtStartAreNeverTheNextValueAgain) {
+    const QByteArray oldDataHome = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", m_dir.path().toLocal8Bit());
+    CSerialisationState serialisation;
+    serialisation.settings.bytesUsed = 2;
+    serialisation.settings.digitAddress[0] = 0x10;
+    serialisation.settings.digitAddress[1] = 0x11;
+    serialisation.settings.nextValue = "5";
+    std::string error;
+    ASSERT_TRUE(serialisation.Persist(*store, 1, error)) << error;
+    const std::string range = serialisation.settings.RangeName();
+    // A run that reserved 5 and 6 and was killed before its Program ended.
+    const pid_t child = ::fork();
+    if (child == 0) {
+        auto db = CSqliteStationDatabase::Open(CSqliteStationDatabase::DefaultPath(), error);
+        if (db && db->Reserve({range, 5, 99, {1, 2}, "27C010-XX", "1"}))
+            ::raise(SIGKILL);
+        ::_exit(1);
+    }
+    int wstatus = 0;
+    ::waitpid(child, &wstatus, 0);
+    ASSERT_TRUE(WIFSIGNALED(wstatus));
+
+    QString question;
+    WhenMessageBoxOpens([&question](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_NE(box, nullptr);
+        question = box->text();
+        box->button(QMessageBox::Yes)->click();
+    });
+    auto shell = std::make_unique<CDesktopShell>(*store);
+    ASSERT_TRUE(shell->Create(""));
+    EXPECT_TRUE(question.contains(QStringLiteral("Yes: treat them as used")))
+        << question.toStdString();
+    EXPECT_EQ(shell->App().Document().serialisation.settings.nextValue, "7");
+    const auto& lines = shell->App().Document().Messages();
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "serial number 5 is already in the station journal; the next is 7"),
+              lines.end());
+    // Stored at once, not only at exit.
+    CSerialisationState stored;
+    int enabled = 0;
+    stored.Read(*store, enabled);
+    EXPECT_EQ(stored.settings.nextValue, "7");
+    // And the journal holds 5 and 6 as used: nothing is reserved any more.
+    auto journal = CSqliteStationDatabase::Open(CSqliteStationDatabase::DefaultPath(), error);
+    ASSERT_TRUE(journal) << error;
+    const auto left = journal->Interrupted();
+    ASSERT_TRUE(left);
+    EXPECT_TRUE(left->empty());
+    shell.reset();
+    if (oldDataHome.isNull())
+        qunsetenv("XDG_DATA_HOME");
+    else
+        qputenv("XDG_DATA_HOME", oldDataHome);
 }
 
 }  // namespace

@@ -110,10 +110,9 @@ TEST(SelectDeviceDialog, DoubleClickOnADeviceActsAsOk) {
 }
 
 // Typed text that matches no device is shown so and moves nothing; a search by
-// any part of a name finds devices of every manufacturer; the devices chosen
-// with OK come first in the next dialog, and picking one selects it.
+// any part of a name finds devices of every manufacturer; the devices last
+// chosen are listed, and picking one selects it.
 TEST(SelectDeviceDialog, NoMatchIsShownContainsFindsAnywhereAndRecentDevicesComeBack) {
-    CDeviceSelectDialog::RecentDevices().clear();
     Catalogue catalogue;
     CDeviceSelectDlg model(catalogue.list, catalogue.amd, catalogue.amd->Devices()[0]);
     const int result = RunDialog<CDeviceSelectDialog>(model, [](CDeviceSelectDialog& window) {
@@ -148,15 +147,17 @@ TEST(SelectDeviceDialog, NoMatchIsShownContainsFindsAnywhereAndRecentDevicesCome
     });
     EXPECT_EQ(result, IDOK);
     ASSERT_EQ(model.chosenDevice, catalogue.atmel->Devices()[0]);
-    EXPECT_EQ(CDeviceSelectDialog::RecentDevices(), QStringList{"Atmel\tAT27C256R"});
 
     CDeviceSelectDlg again(catalogue.list, catalogue.amd, catalogue.amd->Devices()[1]);
+    // An entry the catalogue no longer holds is listed and selects nothing.
+    again.recentDevices = {"Atmel\tAT27C256R", "Gone\tOLD1"};
     RunDialog<CDeviceSelectDialog>(again, [](CDeviceSelectDialog& window) {
-        ASSERT_EQ(window.Recent()->count(), 1);
+        ASSERT_EQ(window.Recent()->count(), 2);
         EXPECT_EQ(window.Recent()->item(0)->text(), QStringLiteral("Atmel  AT27C256R"));
+        window.Recent()->setCurrentRow(1);
+        EXPECT_EQ(CurrentDevice(window), QStringLiteral("AM27C512|0A1B3C")) << "nothing moved";
         window.Recent()->setCurrentRow(0);
         EXPECT_EQ(CurrentDevice(window), QStringLiteral("AT27C256R|0F7B2C"));
     });
     EXPECT_EQ(again.chosenDevice, catalogue.atmel->Devices()[0]);
-    CDeviceSelectDialog::RecentDevices().clear();
 }

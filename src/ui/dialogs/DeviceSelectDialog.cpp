@@ -116,8 +116,8 @@ void CDeviceSelectDialog::BuildLists(QGridLayout& grid) {
 QGridLayout* CDeviceSelectDialog::BuildFinders() {
     m_recent = new QListWidget;
     m_recent->setObjectName(QStringLiteral("RecentDevices"));
-    for (const QString& entry : RecentDevices())
-        m_recent->addItem(QString(entry).replace(QLatin1Char('\t'), QStringLiteral("  ")));
+    for (const std::string& entry : m_model.recentDevices)
+        m_recent->addItem(NameText(entry).replace(QLatin1Char('\t'), QStringLiteral("  ")));
     m_recent->setMaximumHeight(fontMetrics().lineSpacing() * 6);
     auto* recentLabel = new QLabel(QStringLiteral("Rece&ntly selected"));
     recentLabel->setBuddy(m_recent);
@@ -143,10 +143,14 @@ void CDeviceSelectDialog::ConnectFinders() {
     connect(m_recent, &QListWidget::currentRowChanged, this, [this](int row) {
         if (m_loading || row < 0)
             return;
-        const QStringList parts = RecentDevices().value(row).split(QLatin1Char('\t'));
+        if (size_t(row) >= m_model.recentDevices.size())
+            return;
+        const std::string& entry = m_model.recentDevices[size_t(row)];
+        const size_t tab = entry.find('\t');
         CDeviceSelectDlg::CPlace place{};
-        if (parts.size() == 2 &&
-            m_model.FindByName(NameBytes(parts[0]), NameBytes(parts[1]), place)) {
+        if (tab != std::string::npos &&
+            m_model.FindByName(std::string_view(entry).substr(0, tab),
+                               std::string_view(entry).substr(tab + 1), place)) {
             m_model.SelectPlace(place);
             Load();
         }
@@ -168,17 +172,6 @@ void CDeviceSelectDialog::ConnectFinders() {
             return;
         m_model.SelectPlace({m_foundPlaces[size_t(row)].first, m_foundPlaces[size_t(row)].second});
         Load();
-    });
-    connect(this, &QDialog::accepted, this, [this] {
-        if (!m_model.chosenManufacturer || !m_model.chosenDevice)
-            return;
-        const QString entry = NameText(m_model.chosenManufacturer->Name()) + QLatin1Char('\t') +
-                              NameText(m_model.chosenDevice->Name());
-        QStringList& recent = RecentDevices();
-        recent.removeAll(entry);
-        recent.prepend(entry);
-        while (recent.size() > kMostRecent)
-            recent.removeLast();
     });
 }
 
@@ -213,11 +206,6 @@ void CDeviceSelectDialog::ConnectLists() {
         m_model.OnDeviceSearchEdited(NameBytes(text));
         Load();
     });
-}
-
-QStringList& CDeviceSelectDialog::RecentDevices() {
-    static QStringList recent;
-    return recent;
 }
 
 void CDeviceSelectDialog::Load() {

@@ -17,14 +17,10 @@ class QTreeWidget;
 class CDeviceSelectDialog : public CModelDialog {
     Q_OBJECT
 public:
-    static constexpr int kMostRecent = 10;
     static constexpr size_t kMostFound = 200;
 
     CDeviceSelectDialog(CDeviceSelectDlg& model, CUserInterface& ui, QWidget* parent);
 
-    // "Manufacturer Device" of the devices chosen with OK, newest first, for
-    // the program's run.
-    static QStringList& RecentDevices();
     QListWidget* Recent() const { return m_recent; }
     QLineEdit* ContainsSearch() const { return m_contains; }
     QListWidget* Found() const { return m_found; }

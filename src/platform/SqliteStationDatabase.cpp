@@ -52,6 +52,49 @@ constexpr const char* kLogColumns =
     " occupied_sockets, failed_sockets, caption, buttons, answer, serials, image_path,"
     " image_size, image_sha256, checksum";
 
+constexpr int kLogFields = 26;
+
+// A row's fields as parameters first + 1 ... first + kLogFields of an insert.
+// The texts are bound in place: the row outlives the statement's step.
+void BindLogRow(sqlite3_stmt* insert, int first, const CLogRow& row) {
+    int i = first;
+    auto text = [insert, &i](const std::string& value) {
+        sqlite3_bind_text(insert, ++i, value.data(), static_cast<int>(value.size()), SQLITE_STATIC);
+    };
+    auto number = [insert, &i](int64_t value) { sqlite3_bind_int64(insert, ++i, value); };
+    for (const std::string* field :
+         {&row.time, &row.kind, &row.text, &row.profile, &row.port, &row.devicePath, &row.model,
+          &row.programmerSerial, &row.device, &row.dataFile, &row.operatorName, &row.workOrder})
+        text(*field);
+    number(row.command);
+    text(row.name);
+    if (row.hasStatus)
+        number(row.status);
+    else
+        sqlite3_bind_null(insert, ++i);
+    text(row.statusText);
+    number(row.occupiedSockets);
+    number(row.failedSockets);
+    for (const std::string* field :
+         {&row.caption, &row.buttons, &row.answer, &row.serials, &row.imagePath})
+        text(*field);
+    number(static_cast<int64_t>(std::min<uint64_t>(row.imageSize, INT64_MAX)));
+    text(row.imageSha256);
+    text(row.checksum);
+}
+
+// "INSERT INTO run_log(...) VALUES(?, ...), ..." for rows rows.
+std::string LogInsert(size_t rows) {
+    std::string row = "(?";
+    for (int i = 1; i < kLogFields; ++i)
+        row += ", ?";
+    row += ")";
+    std::string sql = std::string("INSERT INTO run_log(") + kLogColumns + ") VALUES" + row;
+    for (size_t i = 1; i < rows; ++i)
+        sql += ", " + row;
+    return sql;
+}
+
 // The layout the schema above creates, kept in the file's user_version. A file
 // made before the version was recorded reads 0 and has the layout of 1; 2 adds
 // run_log_spool, which the schema adds to an older file.
@@ -141,11 +184,19 @@ void EachField(Row& row, Visit&& visit) {
     visit(row.imageSize);
 }
 
+// FNV-1a over eight bytes a step: it only has to tell a whole record from a torn
+// one, and byte by byte it cost more than the record's write.
 uint32_t Fnv1a(const char* data, size_t size) {
-    uint32_t hash = 2166136261u;
-    for (size_t i = 0; i < size; ++i)
-        hash = (hash ^ static_cast<unsigned char>(data[i])) * 16777619u;
-    return hash;
+    uint64_t hash = 14695981039346656037ull;
+    size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, data + i, sizeof word);
+        hash = (hash ^ word) * 1099511628211ull;
+    }
+    for (; i < size; ++i)
+        hash = (hash ^ static_cast<unsigned char>(data[i])) * 1099511628211ull;
+    return static_cast<uint32_t>(hash ^ (hash >> 32));
 }
 
 void PutNumber(std::string& out, uint64_t value) {
@@ -153,24 +204,26 @@ void PutNumber(std::string& out, uint64_t value) {
 }
 
 std::string SpoolRecord(uint64_t number, const std::vector<CLogRow>& rows) {
-    std::string payload;
-    PutNumber(payload, number);
-    PutNumber(payload, rows.size());
+    // The header's place first, filled in once the payload is known.
+    uint32_t header[3] = {kSpoolMagic, 0, 0};
+    std::string record(sizeof header, '\0');
+    record.reserve(1024 * rows.size());
+    PutNumber(record, number);
+    PutNumber(record, rows.size());
     for (const CLogRow& row : rows) {
-        EachField(row, [&payload](const auto& field) {
+        EachField(row, [&record](const auto& field) {
             if constexpr (std::is_same_v<std::decay_t<decltype(field)>, std::string>) {
-                PutNumber(payload, field.size());
-                payload += field;
+                PutNumber(record, field.size());
+                record += field;
             } else {
-                PutNumber(payload, static_cast<uint64_t>(field));
+                PutNumber(record, static_cast<uint64_t>(field));
             }
         });
     }
-    std::string record;
-    const uint32_t header[3] = {kSpoolMagic, static_cast<uint32_t>(payload.size()),
-                                Fnv1a(payload.data(), payload.size())};
-    record.append(reinterpret_cast<const char*>(header), sizeof header);
-    return record + payload;
+    header[1] = static_cast<uint32_t>(record.size() - sizeof header);
+    header[2] = Fnv1a(record.data() + sizeof header, header[1]);
+    std::memcpy(record.data(), header, sizeof header);
+    return record;
 }
 
 // Reads one record at pos; false at the end or at a record cut short.
@@ -241,8 +294,11 @@ std::unique_ptr<CSqliteStationDatabase> CSqliteStationDatabase::Open(const std::
     if (!MakeDirectories(path, error))
         return nullptr;
     sqlite3* db = nullptr;
+    // No mutex of SQLite's own: the connection is this object's, which, having no
+    // lock of its own either, is used from one thread at a time.
     const int rc =
-        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        sqlite3_open_v2(path.c_str(), &db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         error = "cannot open the station database " + path + ": " +
                 (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
@@ -265,7 +321,8 @@ std::unique_ptr<CSqliteStationDatabase> CSqliteStationDatabase::Open(const std::
         nullptr);
     // A file of a later program is left exactly as it is, not even switched to
     // WAL: its rules for numbers may differ from these.
-    if (!database->SchemaKnown()) {
+    int64_t version = 0;
+    if (!database->SchemaKnown(version)) {
         error = database->m_error;
         return nullptr;
     }
@@ -282,31 +339,45 @@ std::unique_ptr<CSqliteStationDatabase> CSqliteStationDatabase::Open(const std::
         if (!walSet)
             ::usleep(20000);
     }
-    if (!walSet || !database->Exec("PRAGMA synchronous=FULL") ||
-        !database->Exec("BEGIN IMMEDIATE")) {
+    if (!walSet || !database->Exec("PRAGMA synchronous=FULL")) {
         error = database->m_error;
         return nullptr;
     }
-    // Asked again inside the transaction: a later program may have created the
-    // file since the first look.
-    if (!database->SchemaKnown() || !database->Exec(kSchema) ||
-        !database->Exec(("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str()) ||
-        !database->Exec("COMMIT")) {
+    // A file at this layout is used as it is: writing its schema again would take
+    // the write lock and a flush at every start, for which stations sharing the
+    // file queue.
+    if (version != kSchemaVersion && !database->CreateSchema()) {
         error = database->m_error;
-        database->Exec("ROLLBACK");
         return nullptr;
     }
     database->RecoverSpools();
     return database;
 }
 
-bool CSqliteStationDatabase::SchemaKnown() {
+bool CSqliteStationDatabase::CreateSchema() {
+    if (!Exec("BEGIN IMMEDIATE"))
+        return false;
+    // Asked again inside the transaction: a later program may have created the
+    // file since the first look.
+    int64_t version = 0;
+    if (!SchemaKnown(version) || !Exec(kSchema) ||
+        !Exec(("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str()) ||
+        !Exec("COMMIT")) {
+        const std::string error = m_error;
+        Exec("ROLLBACK");
+        m_error = error;
+        return false;
+    }
+    return true;
+}
+
+bool CSqliteStationDatabase::SchemaKnown(int64_t& found) {
     Statement version(m_db, "PRAGMA user_version");
     if (!version)
         return Fail("cannot read the schema version");
     if (sqlite3_step(version.stmt) != SQLITE_ROW)
         return Fail("cannot read the schema version");
-    const int64_t found = sqlite3_column_int64(version.stmt, 0);
+    found = sqlite3_column_int64(version.stmt, 0);
     if (found > kSchemaVersion) {
         m_error = "station database " + m_path + " has schema version " + std::to_string(found) +
                   ", newer than this program's " + std::to_string(kSchemaVersion) +
@@ -583,19 +654,17 @@ sqlite3_stmt* CSqliteStationDatabase::PreparedStatement(Prepared which) {
         "BEGIN IMMEDIATE",
         "COMMIT",
         "ROLLBACK",
-        nullptr,  // the insert, made from the column list
+        nullptr,  // the inserts, made from the column list
+        nullptr,
         "INSERT OR REPLACE INTO run_log_spool(name, moved) VALUES(?1, ?2)",
         "DELETE FROM run_log_spool WHERE name = ?1",
     };
     sqlite3_stmt*& statement = m_prepared[static_cast<size_t>(which)];
     if (statement)
         return statement;
-    const std::string sql =
-        which == Prepared::InsertLogRow
-            ? std::string("INSERT INTO run_log(") + kLogColumns +
-                  ") VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14,"
-                  " ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23, ?24, ?25, ?26)"
-            : kSql[static_cast<size_t>(which)];
+    const std::string sql = which == Prepared::InsertLogRow    ? LogInsert(1)
+                            : which == Prepared::InsertLogRows ? LogInsert(kRowsAStatement)
+                                                               : kSql[static_cast<size_t>(which)];
     if (sqlite3_prepare_v3(m_db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) !=
         SQLITE_OK) {
         Fail("prepare");
@@ -790,41 +859,23 @@ bool CSqliteStationDatabase::InsertLogRowsNow(const std::vector<CLogRow>& rows,
         m_error = error;
         return false;
     };
-    sqlite3_stmt* const prepared = PreparedStatement(Prepared::InsertLogRow);
-    if (!prepared)
-        return rollback();
-    Statement insert;
-    insert.stmt = prepared;
-    // The statement stays the connection's.
-    struct Keep {
-        Statement& statement;
-        ~Keep() { statement.stmt = nullptr; }
-    } keep{insert};
-    for (const CLogRow& row : rows) {
-        int i = 0;
-        for (const std::string* text :
-             {&row.time, &row.kind, &row.text, &row.profile, &row.port, &row.devicePath, &row.model,
-              &row.programmerSerial, &row.device, &row.dataFile, &row.operatorName, &row.workOrder})
-            insert.Bind(++i, *text);
-        insert.Bind(++i, static_cast<int64_t>(row.command));
-        insert.Bind(++i, row.name);
-        if (row.hasStatus)
-            insert.Bind(++i, static_cast<int64_t>(row.status));
-        else
-            insert.BindNull(++i);
-        insert.Bind(++i, row.statusText);
-        insert.Bind(++i, static_cast<int64_t>(row.occupiedSockets));
-        insert.Bind(++i, static_cast<int64_t>(row.failedSockets));
-        for (const std::string* text :
-             {&row.caption, &row.buttons, &row.answer, &row.serials, &row.imagePath})
-            insert.Bind(++i, *text);
-        insert.Bind(++i, static_cast<int64_t>(std::min<uint64_t>(row.imageSize, INT64_MAX)));
-        insert.Bind(++i, row.imageSha256);
-        insert.Bind(++i, row.checksum);
-        const int rc = sqlite3_step(prepared);
-        sqlite3_reset(prepared);
+    // Many rows a statement: SQLite's work for a statement (and AUTOINCREMENT's
+    // update of the sequence) is then shared by kRowsAStatement rows.
+    size_t done = 0;
+    while (done < rows.size()) {
+        const bool many = rows.size() - done >= kRowsAStatement;
+        sqlite3_stmt* const insert =
+            PreparedStatement(many ? Prepared::InsertLogRows : Prepared::InsertLogRow);
+        if (!insert)
+            return rollback();
+        const size_t count = many ? kRowsAStatement : 1;
+        for (size_t r = 0; r < count; ++r)
+            BindLogRow(insert, static_cast<int>(r * kLogFields), rows[done + r]);
+        const int rc = sqlite3_step(insert);
+        sqlite3_reset(insert);
         if (rc != SQLITE_DONE)
             return Fail("cannot append to the run log"), rollback();
+        done += count;
     }
     if (!spool.empty()) {
         sqlite3_stmt* const mark = PreparedStatement(Prepared::MovedRecord);
@@ -884,16 +935,37 @@ std::optional<int64_t> CSqliteStationDatabase::TrimLog(int keepDays) {
     if (m_spool >= 0 && !MoveSpooled())
         return std::nullopt;
     // The rows' times and SQLite's are the same text form, so they compare as text.
-    Statement trim(m_db,
-                   "DELETE FROM run_log WHERE time < strftime('%Y-%m-%dT%H:%M:%fZ', 'now',"
-                   " '-' || ? || ' days')");
+    const std::string older =
+        " FROM run_log WHERE time < strftime('%Y-%m-%dT%H:%M:%fZ', 'now', '-' || ? || ' days')";
+    const int64_t days = std::max(keepDays, 0);
+    // Looked for first: most starts find nothing to trim, and the delete would
+    // take the write lock, for which stations sharing the file queue.
+    Statement any(m_db, "SELECT EXISTS(SELECT 1" + older + ")");
+    if (!any) {
+        Fail("prepare");
+        return std::nullopt;
+    }
+    any.Bind(1, days);
+    if (sqlite3_step(any.stmt) != SQLITE_ROW) {
+        Fail("cannot trim the run log");
+        return std::nullopt;
+    }
+    if (sqlite3_column_int(any.stmt, 0) == 0)
+        return 0;
+    Statement trim(m_db, "DELETE" + older);
     if (!trim) {
         Fail("prepare");
         return std::nullopt;
     }
-    trim.Bind(1, static_cast<int64_t>(std::max(keepDays, 0)));
-    if (sqlite3_step(trim.stmt) != SQLITE_DONE) {
-        Fail("cannot trim the run log");
+    trim.Bind(1, days);
+    // At the log's durability, as its rows were written.
+    if (!Step(Prepared::SynchronousNormal, "cannot set the run log's durability"))
+        return std::nullopt;
+    const bool trimmed = sqlite3_step(trim.stmt) == SQLITE_DONE || Fail("cannot trim the run log");
+    const std::string error = m_error;
+    if (!Step(Prepared::SynchronousFull, "cannot set the journal's durability") || !trimmed) {
+        if (!trimmed)
+            m_error = error;
         return std::nullopt;
     }
     return sqlite3_changes(m_db);

@@ -28,6 +28,8 @@ public:
     static constexpr int kBusyTimeoutMs = 10000;
     static constexpr std::chrono::milliseconds kMoveInterval{250};
     static constexpr size_t kMoveCommands = 1000;
+    // The rows of one insert statement while rows are moved in.
+    static constexpr size_t kRowsAStatement = 32;
 
     // $XDG_DATA_HOME/vantor/station.db (~/.local/share when it is not set or
     // not an absolute path).
@@ -61,7 +63,9 @@ private:
     CSqliteStationDatabase(sqlite3* db, std::string path);
     bool Exec(const char* sql);
     // False, with the reason, when the file's schema is newer than this program's.
-    bool SchemaKnown();
+    bool SchemaKnown(int64_t& found);
+    // The tables of this layout, in one transaction that asks the version again.
+    bool CreateSchema();
     // The rows into run_log and the spool name's last moved record, in one
     // transaction at the log's durability.
     bool InsertLogRows(const std::vector<CLogRow>& rows, const std::string& spool,
@@ -84,6 +88,7 @@ private:
         Commit,
         Rollback,
         InsertLogRow,
+        InsertLogRows,
         MovedRecord,
         ForgetSpool
     };
@@ -94,7 +99,7 @@ private:
     std::optional<std::vector<CSerialEntry>> Select(const char* sql, uint64_t from, uint64_t to);
 
     sqlite3* m_db;
-    std::array<sqlite3_stmt*, 8> m_prepared{};
+    std::array<sqlite3_stmt*, 9> m_prepared{};
     std::string m_path;
     int m_spool = -1;
     std::string m_spoolName;

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <random>
 #include <sstream>
 #include <type_traits>
@@ -271,6 +273,24 @@ bool ReadSpoolRecord(const std::string& spool, size_t& pos, uint64_t& number,
     return whole;
 }
 
+// The rows of the whole records of a spool numbered above after; last is the
+// highest number read (after when none is).
+std::vector<CLogRow> SpooledRows(const std::string& spool, uint64_t after, uint64_t& last) {
+    std::vector<CLogRow> rows;
+    last = after;
+    size_t pos = 0;
+    uint64_t number = 0;
+    std::vector<CLogRow> record;
+    while (ReadSpoolRecord(spool, pos, number, record)) {
+        if (number > after)
+            rows.insert(rows.end(), std::make_move_iterator(record.begin()),
+                        std::make_move_iterator(record.end()));
+        last = std::max(last, number);
+        record.clear();
+    }
+    return rows;
+}
+
 std::string SpoolDirectory(const std::string& database) {
     return database + "-spool";
 }
@@ -294,8 +314,7 @@ std::unique_ptr<CSqliteStationDatabase> CSqliteStationDatabase::Open(const std::
     if (!MakeDirectories(path, error))
         return nullptr;
     sqlite3* db = nullptr;
-    // No mutex of SQLite's own: the connection is this object's, which, having no
-    // lock of its own either, is used from one thread at a time.
+    // No mutex of SQLite's own: every use of the connection holds m_connection.
     const int rc =
         sqlite3_open_v2(path.c_str(), &db,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -391,15 +410,23 @@ CSqliteStationDatabase::CSqliteStationDatabase(sqlite3* db, std::string path)
     : m_db(db), m_path(std::move(path)) {}
 
 CSqliteStationDatabase::~CSqliteStationDatabase() {
-    if (m_spool >= 0) {
-        // A spool whose rows could not go in stays for the next program to move.
-        if (MoveSpooled() && ::unlink((SpoolDirectory(m_path) + "/" + m_spoolName).c_str()) == 0)
-            ForgetSpool(m_spoolName);
-        ::close(m_spool);
+    HandOverSpool();
+    if (m_mover.joinable()) {
+        {
+            std::lock_guard queue(m_queueLock);
+            m_stopMover = true;
+        }
+        m_queueChanged.notify_all();
+        m_mover.join();
     }
     for (sqlite3_stmt* statement : m_prepared)
         sqlite3_finalize(statement);
     sqlite3_close(m_db);
+}
+
+std::string CSqliteStationDatabase::Error() const {
+    std::lock_guard connection(m_connection);
+    return m_error;
 }
 
 bool CSqliteStationDatabase::Fail(const char* what) {
@@ -441,6 +468,7 @@ constexpr const char* kFree =
 
 std::optional<std::vector<CSerialEntry>> CSqliteStationDatabase::Reserve(
     const CSerialRequest& request) {
+    std::lock_guard connection(m_connection);
     m_exhausted = false;
     if (request.sockets.empty())
         return std::vector<CSerialEntry>{};
@@ -530,6 +558,7 @@ bool CSqliteStationDatabase::Finish(int64_t run, const char* sql, const char* wh
 }
 
 bool CSqliteStationDatabase::Commit(int64_t run) {
+    std::lock_guard connection(m_connection);
     return Finish(run,
                   "UPDATE serial_numbers SET state = 'committed',"
                   " time = strftime('%Y-%m-%dT%H:%M:%fZ','now')"
@@ -538,6 +567,7 @@ bool CSqliteStationDatabase::Commit(int64_t run) {
 }
 
 bool CSqliteStationDatabase::Release(int64_t run) {
+    std::lock_guard connection(m_connection);
     return Finish(run, "DELETE FROM serial_numbers WHERE run = ? AND state = 'reserved'",
                   "cannot release the serial numbers");
 }
@@ -577,6 +607,7 @@ std::optional<std::vector<CSerialEntry>> CSqliteStationDatabase::Select(const ch
 }
 
 std::optional<std::vector<CSerialEntry>> CSqliteStationDatabase::List(uint64_t from, uint64_t to) {
+    std::lock_guard connection(m_connection);
     return Select(
         "SELECT range, number, state, socket, device, programmer, time, run FROM serial_numbers"
         " WHERE number BETWEEN ?1 AND ?2 ORDER BY range, number",
@@ -584,6 +615,7 @@ std::optional<std::vector<CSerialEntry>> CSqliteStationDatabase::List(uint64_t f
 }
 
 std::optional<std::vector<CSerialEntry>> CSqliteStationDatabase::Interrupted() {
+    std::lock_guard connection(m_connection);
     auto reserved = Select(
         "SELECT s.range, s.number, s.state, s.socket, s.device, s.programmer, s.time, s.run"
         " FROM serial_numbers s WHERE s.state = 'reserved' AND s.number BETWEEN ?1 AND ?2"
@@ -612,6 +644,7 @@ std::optional<std::vector<CSerialEntry>> CSqliteStationDatabase::Interrupted() {
 }
 
 std::optional<bool> CSqliteStationDatabase::IsCommitted(const std::string& range, uint64_t number) {
+    std::lock_guard connection(m_connection);
     Statement statement(m_db,
                         "SELECT 1 FROM serial_numbers WHERE range = ? AND number = ?"
                         " AND state = 'committed'");
@@ -631,6 +664,7 @@ std::optional<bool> CSqliteStationDatabase::IsCommitted(const std::string& range
 
 std::optional<uint64_t> CSqliteStationDatabase::FirstUnused(const std::string& range,
                                                             uint64_t from) {
+    std::lock_guard connection(m_connection);
     Statement next(m_db, kFree);
     if (!next) {
         Fail("prepare");
@@ -685,10 +719,27 @@ bool CSqliteStationDatabase::Step(Prepared which, const char* what) {
 bool CSqliteStationDatabase::AppendLog(const std::vector<CLogRow>& rows) {
     if (rows.empty())
         return true;
+    if (!MoverError())
+        return false;
     // Without a spool the rows go straight in, one transaction a command.
     if (!OpenSpool())
         return AppendLogRows(rows);
-    const std::string record = SpoolRecord(m_spoolRecord + 1, rows);
+    std::string record = SpoolRecord(m_spoolRecord + 1, rows);
+    if (m_spoolMap && m_spoolBytes + record.size() > kSpoolMapBytes) {
+        // A full mapping goes to be moved in, and a new spool takes the record.
+        HandOverSpool();
+        if (!OpenSpool())
+            return AppendLogRows(rows);
+        record = SpoolRecord(m_spoolRecord + 1, rows);
+    }
+    if (m_spoolMap && m_spoolBytes + record.size() <= kSpoolMapBytes) {
+        // A store into the shared mapping is the file's page in the kernel, kept
+        // when the process is killed, without a system call.
+        std::memcpy(m_spoolMap + m_spoolBytes, record.data(), record.size());
+        return Spooled(record, rows);
+    }
+    if (m_spoolMap)
+        return AppendLogRows(rows);
     size_t written = 0;
     while (written < record.size()) {
         const ssize_t n = ::write(m_spool, record.data() + written, record.size() - written);
@@ -697,43 +748,128 @@ bool CSqliteStationDatabase::AppendLog(const std::vector<CLogRow>& rows) {
         if (n <= 0) {
             // A record cut short would end a later reading before the records
             // after it: it goes, and the rows go straight in. Where it cannot
-            // go, what came before it goes in now and a new spool takes what
+            // go, the spool is moved in as it is (its reading ends at the cut
+            // record, after every row before it) and a new spool takes what
             // follows.
-            if (::ftruncate(m_spool, static_cast<off_t>(m_spoolBytes)) != 0 && MoveSpooled()) {
-                ::close(m_spool);
-                m_spool = -1;
-            }
+            if (::ftruncate(m_spool, static_cast<off_t>(m_spoolBytes)) != 0)
+                HandOverSpool();
             return AppendLogRows(rows);
         }
         written += static_cast<size_t>(n);
     }
+    return Spooled(record, rows);
+}
+
+bool CSqliteStationDatabase::Spooled(const std::string& record, const std::vector<CLogRow>& rows) {
     ++m_spoolRecord;
     m_spoolBytes += record.size();
     m_spooled.insert(m_spooled.end(), rows.begin(), rows.end());
     ++m_spooledCommands;
-    if (m_spooledCommands < kMoveCommands &&
-        std::chrono::steady_clock::now() - m_lastMove < kMoveInterval)
-        return true;
-    return MoveSpooled();
+    if (m_spooledCommands >= kMoveCommands ||
+        std::chrono::steady_clock::now() - m_lastMove >= kMoveInterval)
+        HandOverSpool();
+    return true;
 }
 
 bool CSqliteStationDatabase::AppendLogRows(const std::vector<CLogRow>& rows) {
+    std::lock_guard connection(m_connection);
     return InsertLogRows(rows, "", 0);
 }
 
-bool CSqliteStationDatabase::MoveSpooled() {
+void CSqliteStationDatabase::HandOverSpool() {
     m_lastMove = std::chrono::steady_clock::now();
-    if (m_spooled.empty())
-        return true;
-    if (!InsertLogRows(m_spooled, m_spoolName, m_spoolRecord))
-        return false;
+    if (m_spool < 0)
+        return;
+    if (m_spoolMap)
+        ::munmap(m_spoolMap, kSpoolMapBytes);
+    m_spoolMap = nullptr;
+    SpoolJob job{m_spool, m_spoolName, m_spoolRecord, std::move(m_spooled)};
+    m_spool = -1;
+    m_spoolName.clear();
+    m_spoolRecord = 0;
+    m_spoolBytes = 0;
     m_spooled.clear();
     m_spooledCommands = 0;
-    // The database now says which records are in, so a crash before the spool
-    // is emptied brings none of them in twice.
-    if (::ftruncate(m_spool, 0) == 0)
-        m_spoolBytes = 0;
-    return true;
+    {
+        std::lock_guard queue(m_queueLock);
+        m_jobs.push_back(std::move(job));
+    }
+    if (!m_mover.joinable())
+        m_mover = std::thread([this] { Move(); });
+    m_queueChanged.notify_all();
+}
+
+void CSqliteStationDatabase::Move() {
+    std::unique_lock queue(m_queueLock);
+    for (;;) {
+        m_queueChanged.wait(queue, [this] { return m_stopMover || !m_jobs.empty(); });
+        if (m_jobs.empty())
+            return;
+        SpoolJob job = std::move(m_jobs.front());
+        m_jobs.pop_front();
+        m_moving = true;
+        queue.unlock();
+        std::string failure;
+        {
+            std::lock_guard connection(m_connection);
+            const std::string error = m_error;
+            // Unlinked before its row goes: a crash between the two leaves a
+            // row for no file, never a file whose rows would come in again.
+            if (!InsertLogRows(job.rows, job.name, job.lastRecord))
+                failure = m_error;
+            else if (::unlink((SpoolDirectory(m_path) + "/" + job.name).c_str()) == 0)
+                ForgetSpool(job.name);
+            m_error = error;
+        }
+        // A spool whose rows could not go in stays, its lock free, for the next
+        // program to move in.
+        ::close(job.fd);
+        queue.lock();
+        m_moving = false;
+        if (!failure.empty() && m_moveError.empty())
+            m_moveError = failure;
+        m_queueChanged.notify_all();
+    }
+}
+
+bool CSqliteStationDatabase::MoverError() {
+    std::string failure;
+    {
+        std::lock_guard queue(m_queueLock);
+        failure = m_moveError;
+    }
+    if (failure.empty())
+        return true;
+    std::lock_guard connection(m_connection);
+    m_error = failure;
+    return false;
+}
+
+bool CSqliteStationDatabase::MoveSpooled() {
+    HandOverSpool();
+    {
+        std::unique_lock queue(m_queueLock);
+        m_queueChanged.wait(queue, [this] { return m_jobs.empty() && !m_moving; });
+    }
+    return MoverError();
+}
+
+void CSqliteStationDatabase::MapSpool() {
+    // Reserved on the disk first, so that a full disk fails here rather than
+    // as a signal at a store into the mapping.
+    if (::posix_fallocate(m_spool, 0, static_cast<off_t>(kSpoolMapBytes)) != 0)
+        return;
+    void* map = ::mmap(nullptr, kSpoolMapBytes, PROT_WRITE, MAP_SHARED, m_spool, 0);
+    if (map == MAP_FAILED) {
+        // Written from its start instead: records after the reserved zeros
+        // would never be read.
+        if (::ftruncate(m_spool, 0) != 0) {
+            ::close(m_spool);
+            m_spool = -1;
+        }
+        return;
+    }
+    m_spoolMap = static_cast<char*>(map);
 }
 
 bool CSqliteStationDatabase::OpenSpool() {
@@ -747,8 +883,7 @@ bool CSqliteStationDatabase::OpenSpool() {
         const std::string name = std::to_string(::getpid()) + "-" + std::to_string(random()) +
                                  std::to_string(random()) + ".spool";
         const std::string path = directory + "/" + name;
-        const int fd =
-            ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0644);
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0644);
         if (fd < 0) {
             if (errno == EEXIST)
                 continue;
@@ -760,7 +895,8 @@ bool CSqliteStationDatabase::OpenSpool() {
         if (::flock(fd, LOCK_EX) == 0 && ::fstat(fd, &info) == 0 && info.st_nlink > 0) {
             m_spool = fd;
             m_spoolName = name;
-            return true;
+            MapSpool();
+            return m_spool >= 0;
         }
         ::close(fd);
     }
@@ -813,18 +949,8 @@ void CSqliteStationDatabase::RecoverSpools() {
             if (sqlite3_step(moved.stmt) == SQLITE_ROW)
                 movedRecord = static_cast<uint64_t>(sqlite3_column_int64(moved.stmt, 0));
         }
-        std::vector<CLogRow> rows;
-        uint64_t last = movedRecord;
-        size_t pos = 0;
-        uint64_t number = 0;
-        std::vector<CLogRow> record;
-        while (ReadSpoolRecord(spool, pos, number, record)) {
-            if (number > movedRecord)
-                rows.insert(rows.end(), std::make_move_iterator(record.begin()),
-                            std::make_move_iterator(record.end()));
-            last = std::max(last, number);
-            record.clear();
-        }
+        uint64_t last = 0;
+        const std::vector<CLogRow> rows = SpooledRows(spool, movedRecord, last);
         // Unlinked before its row goes: a crash between the two leaves a row
         // for no file, never a file whose rows would come in again.
         if (InsertLogRows(rows, name, last) && ::unlink(path.c_str()) == 0)
@@ -894,8 +1020,9 @@ bool CSqliteStationDatabase::InsertLogRowsNow(const std::vector<CLogRow>& rows,
 
 bool CSqliteStationDatabase::ReadLog(const std::string& since,
                                      const std::function<bool(const CLogRow&)>& each) {
-    if (m_spool >= 0 && !MoveSpooled())
+    if (!MoveSpooled())
         return false;
+    std::lock_guard connection(m_connection);
     Statement select(m_db, std::string("SELECT id, ") + kLogColumns +
                                " FROM run_log WHERE time >= ? ORDER BY time, id");
     if (!select)
@@ -932,8 +1059,9 @@ bool CSqliteStationDatabase::ReadLog(const std::string& since,
 }
 
 std::optional<int64_t> CSqliteStationDatabase::TrimLog(int keepDays) {
-    if (m_spool >= 0 && !MoveSpooled())
+    if (!MoveSpooled())
         return std::nullopt;
+    std::lock_guard connection(m_connection);
     // The rows' times and SQLite's are the same text form, so they compare as text.
     const std::string older =
         " FROM run_log WHERE time < strftime('%Y-%m-%dT%H:%M:%fZ', 'now', '-' || ? || ' days')";

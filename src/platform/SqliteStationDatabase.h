@@ -2,9 +2,13 @@
 
 #include <array>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "serialisation/StationDatabase.h"
@@ -19,15 +23,20 @@ struct sqlite3_stmt;
 //
 // The run log's rows go first to a spool file of this process beside the
 // database (one write a command, which the kernel keeps when the process is
-// killed), and from there into the database in one transaction every
-// kMoveInterval, or kMoveCommands commands, and at the end. A spool whose process
-// died (its lock is free) is moved in by the next program that opens the file.
-// The journal never waits on the spool, nor the spool on the journal's lock.
+// killed). Every kMoveInterval, or kMoveCommands commands, the spool is handed
+// to a thread of this object, which moves its rows into the database in one
+// transaction and removes it, while a new spool takes the next commands: the
+// run never waits for SQLite or its write lock to log a command. At the end, and
+// before the log is read or trimmed, every handed spool is in. A spool whose
+// process died (its lock is free) is moved in by the next program that opens the
+// file. The journal never waits on the spool, nor the spool on the journal's lock.
 class CSqliteStationDatabase : public CStationDatabase {
 public:
     static constexpr int kBusyTimeoutMs = 10000;
     static constexpr std::chrono::milliseconds kMoveInterval{250};
     static constexpr size_t kMoveCommands = 1000;
+    // A spool is written through a shared mapping of this size where it can be.
+    static constexpr size_t kSpoolMapBytes = 4 << 20;
     // The rows of one insert statement while rows are moved in.
     static constexpr size_t kRowsAStatement = 32;
 
@@ -52,7 +61,7 @@ public:
     bool ReadLog(const std::string& since,
                  const std::function<bool(const CLogRow&)>& each) override;
     std::optional<int64_t> TrimLog(int keepDays) override;
-    std::string Error() const override { return m_error; }
+    std::string Error() const override;
 
     // Who this process is, as the journal records the owner of a reservation:
     // pid, start time and boot, so a reused pid is not taken for a live run.
@@ -75,8 +84,19 @@ private:
     bool AppendLogRows(const std::vector<CLogRow>& rows);
     // This process's spool, made at the first row; false when it cannot be.
     bool OpenSpool();
-    // The rows spooled and not yet in the database go in.
+    // The new spool mapped for writing; left to write() when it cannot be.
+    void MapSpool();
+    // A record written to the spool: kept for the move, handed over when due.
+    bool Spooled(const std::string& record, const std::vector<CLogRow>& rows);
+    // The rows spooled and not yet in the database go in; false when a move
+    // failed.
     bool MoveSpooled();
+    // This process's spool to the moving thread, started at the first.
+    void HandOverSpool();
+    // The moving thread: each handed spool's rows in, the spool removed.
+    void Move();
+    // False, with the reason in Error(), once a move has failed.
+    bool MoverError();
     // The spools of dead processes go in and away.
     void RecoverSpools();
     bool ForgetSpool(const std::string& name);
@@ -98,10 +118,21 @@ private:
     bool Finish(int64_t run, const char* sql, const char* what);
     std::optional<std::vector<CSerialEntry>> Select(const char* sql, uint64_t from, uint64_t to);
 
+    // A spool handed to the moving thread, with the rows it holds.
+    struct SpoolJob {
+        int fd;
+        std::string name;
+        uint64_t lastRecord;
+        std::vector<CLogRow> rows;
+    };
+
+    // Held by every use of the connection, its statements and m_error.
+    mutable std::mutex m_connection;
     sqlite3* m_db;
     std::array<sqlite3_stmt*, 9> m_prepared{};
     std::string m_path;
     int m_spool = -1;
+    char* m_spoolMap = nullptr;
     std::string m_spoolName;
     uint64_t m_spoolRecord = 0;  // the number of the last record written
     size_t m_spoolBytes = 0;
@@ -110,4 +141,12 @@ private:
     std::chrono::steady_clock::time_point m_lastMove = std::chrono::steady_clock::now();
     std::string m_error;
     bool m_exhausted = false;
+    // The spools handed over and not yet in; the moving thread's state.
+    std::mutex m_queueLock;
+    std::condition_variable m_queueChanged;
+    std::deque<SpoolJob> m_jobs;
+    bool m_moving = false;
+    bool m_stopMover = false;
+    std::string m_moveError;
+    std::thread m_mover;
 };

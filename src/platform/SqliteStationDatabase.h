@@ -126,8 +126,9 @@ private:
         std::vector<CLogRow> rows;
     };
 
-    // Held by every use of the connection, its statements and m_error.
-    mutable std::mutex m_connection;
+    // Held by every use of the connection, its statements and m_error; the
+    // reader of ReadLog may ask Error() or write a row while the lock is held.
+    mutable std::recursive_mutex m_connection;
     sqlite3* m_db;
     std::array<sqlite3_stmt*, 9> m_prepared{};
     std::string m_path;

@@ -19,9 +19,12 @@ class CRatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            if (!run.error_occurred && run.run_type == Run::RT_Iteration)
-                m_seconds[run.benchmark_name()] =
-                    run.real_accumulated_time / static_cast<double>(run.iterations);
+            if (run.error_occurred || run.run_type != Run::RT_Iteration)
+                continue;
+            // Under its full name (with its arguments) and its function's.
+            const double seconds = run.real_accumulated_time / static_cast<double>(run.iterations);
+            m_seconds[run.benchmark_name()] = seconds;
+            m_seconds[run.run_name.function_name] = seconds;
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -36,7 +39,7 @@ public:
                 all = false;
                 continue;
             }
-            std::printf("%s / %s: %.3g us / %.3g us = %.2fx%s%s\n", ratio.figure, ratio.baseline,
+            std::printf("%s / %s: %.1f us / %.1f us = %.2fx%s%s\n", ratio.figure, ratio.baseline,
                         figure->second * 1e6, baseline->second * 1e6,
                         figure->second / baseline->second, *ratio.goal ? " (goal " : "",
                         *ratio.goal ? (std::string(ratio.goal) + ")").c_str() : "");

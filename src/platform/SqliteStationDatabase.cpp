@@ -772,6 +772,9 @@ bool CSqliteStationDatabase::Spooled(const std::string& record, const std::vecto
 }
 
 bool CSqliteStationDatabase::AppendLogRows(const std::vector<CLogRow>& rows) {
+    // After every row spooled before them, so the log keeps the order of events.
+    if (!MoveSpooled())
+        return false;
     std::lock_guard connection(m_connection);
     return InsertLogRows(rows, "", 0);
 }

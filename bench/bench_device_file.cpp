@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "BenchRatio.h"
 #include "catalogue/DeviceFileParser.h"
 #include "catalogue/DeviceSelectDlg.h"
 #include "catalogue/ManufacturerList.h"
@@ -118,4 +119,6 @@ BENCHMARK(BM_ManufacturerSearchKeystroke)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return RunWithRatios(argc, argv, {{"BM_LoadDeviceList", "BM_PlainLineRead", "2x"}});
+}

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <string>
 
+#include "BenchRatio.h"
 #include "LinkBenchPeer.h"
 #include "common/SilentUserInterface.h"
 #include "common/System.h"
@@ -173,4 +174,8 @@ BENCHMARK(BM_SilentWaitTerminal)->Iterations(1)->Unit(benchmark::kMillisecond)->
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return RunWithRatios(argc, argv,
+                         {{"BM_StatusTransaction", "BM_RawRoundTrip", ""},
+                          {"BM_StatusTransactionAgainstSimulator", "BM_RawRoundTrip", ""}});
+}

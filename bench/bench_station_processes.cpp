@@ -1,8 +1,10 @@
 // The station database's cost to whole vantor-batch processes, each against its
 // baseline measured in the same run:
 //
-//   run log:  LINES cheap batch lines (OP NONE) with the run log, against the
-//             same run without one (its database cannot be opened); goal 2x.
+//   run log:  LINES cheap batch lines (OP NONE) with the run log on the
+//             station.db a first run left, against the same run without a log
+//             (its database cannot be opened); goal 2x. The first run, on a new
+//             file, is printed beside it.
 //   shared:   STATIONS processes on STATIONS simulators (each CYCLES serialised
 //             Program + Verify) on one shared station.db, against the same with a
 //             file each; goal 1.3x. Every number must be in the journal once.
@@ -91,16 +93,18 @@ bool RunLog(const fs::path& root, int lines) {
     // says so once and goes on without a log.
     const fs::path noLog = root / "no-log";
     std::ofstream(noLog) << "";
-    std::vector<double> with, without;
+    // Each round: a run on a new file, the same again on the file it left (a
+    // station's file after its first run), and one without a log.
+    std::vector<double> fresh, with, without;
     for (int run = 0; run < kRuns; ++run) {
         const fs::path data = root / ("log-" + std::to_string(run));
-        for (const bool logged : {false, true}) {
+        for (std::vector<double>* times : {&fresh, &with, &without}) {
             const auto start = std::chrono::steady_clock::now();
             const pid_t child = Start({"--simulate", "M500", batch.string()}, root / "config",
-                                      logged ? data : noLog / "data", root / "log.out");
+                                      times == &without ? noLog / "data" : data, root / "log.out");
             if (!Reaped(child, root / "log.out"))
                 return false;
-            (logged ? with : without).push_back(Since(start));
+            times->push_back(Since(start));
         }
         std::string error;
         auto database =
@@ -113,15 +117,16 @@ bool RunLog(const fs::path& root, int lines) {
             std::fprintf(stderr, "cannot read the run log: %s\n", error.c_str());
             return false;
         }
-        if (ends != static_cast<size_t>(lines)) {
-            std::fprintf(stderr, "the run log holds %zu command ends of %d\n", ends, lines);
+        if (ends != 2 * static_cast<size_t>(lines)) {
+            std::fprintf(stderr, "the run log holds %zu command ends of %d\n", ends, 2 * lines);
             return false;
         }
     }
     std::printf(
         "run log: %d OP NONE lines, whole processes, median of %d: with the log %.3f s, "
-        "without %.3f s, ratio %.2fx (goal 2x)\n",
-        lines, kRuns, Median(with), Median(without), Median(with) / Median(without));
+        "without %.3f s, ratio %.2fx (goal 2x); on a new station.db %.3f s, %.2fx\n",
+        lines, kRuns, Median(with), Median(without), Median(with) / Median(without), Median(fresh),
+        Median(fresh) / Median(without));
     return true;
 }
 

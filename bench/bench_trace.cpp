@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchRatio.h"
 #include "link/ProtocolTrace.h"
 
 namespace {
@@ -65,4 +66,8 @@ BENCHMARK(BM_TraceToFile)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return RunWithRatios(
+        argc, argv,
+        {{"BM_TraceToListener", "BM_CopyOnly", ""}, {"BM_TraceToFile", "BM_CopyOnly", ""}});
+}

@@ -191,12 +191,24 @@ std::string UtcTimeNow() {
     const auto since = system_clock::now().time_since_epoch();
     const auto ms = duration_cast<milliseconds>(since).count();
     const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
-    std::tm utc{};
-    gmtime_r(&seconds, &utc);
-    char text[64];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900,
-                  utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
-                  static_cast<int>(ms % 1000));
+    // Every row has a time: the second's text is made once a second, not once a row.
+    thread_local std::time_t formatted = -1;
+    thread_local std::string prefix;  // 2026-12-18T10:15:02.
+    if (seconds != formatted) {
+        std::tm utc{};
+        gmtime_r(&seconds, &utc);
+        char text[64];
+        std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.", utc.tm_year + 1900,
+                      utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
+        prefix = text;
+        formatted = seconds;
+    }
+    const int millisecond = static_cast<int>(ms % 1000);
+    std::string text = prefix;
+    text += static_cast<char>('0' + millisecond / 100);
+    text += static_cast<char>('0' + millisecond / 10 % 10);
+    text += static_cast<char>('0' + millisecond % 10);
+    text += 'Z';
     return text;
 }
 

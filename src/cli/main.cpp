@@ -525,8 +525,7 @@ int main(int argc, char** argv) {
         return kExitFailure;
     // The status line of a running device operation, on a terminal only.
     CStatusLineInterface statusLine(ui, ::isatty(STDERR_FILENO) != 0);
-    // Boxes and their answers, and transfer progress, go into the event stream
-    // (for the run log and --events json).
+    // Boxes, their answers and transfer progress go into the event stream.
     CObservedUserInterface observed(statusLine);
     CApplication app(system, observed, store, RegisterCommands);
     if (!app.CreateMainWindow("")) {
@@ -534,8 +533,7 @@ int main(int argc, char** argv) {
         return kExitFailure;
     }
     observed.Attach(app.MainFrame().events);
-    // The run log never stops a run: a database that cannot be written is told
-    // once and the run goes on.
+    // The run log never stops a run: a database it cannot write is told once.
     std::string logError;
     std::unique_ptr<CStationDatabase> logDatabase =
         OpenRunDatabase(options, app.Store(), logError, true);

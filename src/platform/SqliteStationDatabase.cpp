@@ -1,9 +1,6 @@
 #include "platform/SqliteStationDatabase.h"
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <sqlite3.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,11 +10,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <random>
+#include <mutex>
 #include <sstream>
-#include <type_traits>
 
 #include "common/BaseDirectories.h"
+#include "platform/SqliteStatement.h"
 
 namespace {
 
@@ -45,42 +42,12 @@ constexpr const char* kSchema =
     "CREATE TABLE IF NOT EXISTS run_log_spool("
     " name TEXT PRIMARY KEY, moved INTEGER NOT NULL);";
 
-// The run log's columns after id, in the order of the rows' fields.
-constexpr const char* kLogColumns =
-    "time, kind, text, profile, port, device_path, model, programmer_serial, device,"
-    " data_file, operator, work_order, command, name, status, status_text,"
-    " occupied_sockets, failed_sockets, caption, buttons, answer, serials, image_path,"
-    " image_size, image_sha256, checksum";
-
 // The layout the schema above creates, kept in the file's user_version. A file
 // made before the version was recorded reads 0 and has the layout of 1; 2 adds
 // run_log_spool, which the schema adds to an older file.
 constexpr int kSchemaVersion = 2;
 
 constexpr const char* kNow = "strftime('%Y-%m-%dT%H:%M:%fZ','now')";
-
-// Statements are short-lived: each is prepared, run and finalised in one call.
-struct Statement {
-    Statement() = default;
-    Statement(sqlite3* db, const std::string& sql) {
-        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK)
-            stmt = nullptr;
-    }
-    ~Statement() { sqlite3_finalize(stmt); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-    explicit operator bool() const { return stmt != nullptr; }
-    void Bind(int index, const std::string& text) {
-        sqlite3_bind_text(stmt, index, text.c_str(), -1, SQLITE_TRANSIENT);
-    }
-    void Bind(int index, int64_t value) { sqlite3_bind_int64(stmt, index, value); }
-    void BindNull(int index) { sqlite3_bind_null(stmt, index); }
-    std::string Text(int column) const {
-        const unsigned char* text = sqlite3_column_text(stmt, column);
-        return text ? reinterpret_cast<const char*>(text) : "";
-    }
-    sqlite3_stmt* stmt = nullptr;
-};
 
 bool MakeDirectories(const std::string& path, std::string& error) {
     for (size_t slash = path.find('/', 1); slash != std::string::npos;
@@ -118,110 +85,6 @@ std::string BootId() {
     return ReadFirstLine("/proc/sys/kernel/random/boot_id");
 }
 
-// A spool record: kSpoolMagic, the payload's length and its FNV-1a hash, then the
-// payload: the record's number and one command's rows, each field in the order
-// EachField gives. A record cut short by a killed write, or garbage after an
-// operating-system crash, fails its length or hash and ends the spool's reading.
-constexpr uint32_t kSpoolMagic = 0x534c5256;  // "VRLS"
-
-template <typename Row, typename Visit>
-void EachField(Row& row, Visit&& visit) {
-    for (auto* text : {&row.time,    &row.kind,       &row.text,         &row.profile,
-                       &row.port,    &row.devicePath, &row.model,        &row.programmerSerial,
-                       &row.device,  &row.dataFile,   &row.operatorName, &row.workOrder,
-                       &row.name,    &row.statusText, &row.caption,      &row.buttons,
-                       &row.answer,  &row.serials,    &row.imagePath,    &row.imageSha256,
-                       &row.checksum})
-        visit(*text);
-    visit(row.command);
-    visit(row.hasStatus);
-    visit(row.status);
-    visit(row.occupiedSockets);
-    visit(row.failedSockets);
-    visit(row.imageSize);
-}
-
-uint32_t Fnv1a(const char* data, size_t size) {
-    uint32_t hash = 2166136261u;
-    for (size_t i = 0; i < size; ++i)
-        hash = (hash ^ static_cast<unsigned char>(data[i])) * 16777619u;
-    return hash;
-}
-
-void PutNumber(std::string& out, uint64_t value) {
-    out.append(reinterpret_cast<const char*>(&value), sizeof value);
-}
-
-std::string SpoolRecord(uint64_t number, const std::vector<CLogRow>& rows) {
-    std::string payload;
-    PutNumber(payload, number);
-    PutNumber(payload, rows.size());
-    for (const CLogRow& row : rows) {
-        EachField(row, [&payload](const auto& field) {
-            if constexpr (std::is_same_v<std::decay_t<decltype(field)>, std::string>) {
-                PutNumber(payload, field.size());
-                payload += field;
-            } else {
-                PutNumber(payload, static_cast<uint64_t>(field));
-            }
-        });
-    }
-    std::string record;
-    const uint32_t header[3] = {kSpoolMagic, static_cast<uint32_t>(payload.size()),
-                                Fnv1a(payload.data(), payload.size())};
-    record.append(reinterpret_cast<const char*>(header), sizeof header);
-    return record + payload;
-}
-
-// Reads one record at pos; false at the end or at a record cut short.
-bool ReadSpoolRecord(const std::string& spool, size_t& pos, uint64_t& number,
-                     std::vector<CLogRow>& rows) {
-    uint32_t header[3];
-    if (spool.size() - pos < sizeof header)
-        return false;
-    std::memcpy(header, spool.data() + pos, sizeof header);
-    const size_t start = pos + sizeof header;
-    if (header[0] != kSpoolMagic || spool.size() - start < header[1] ||
-        Fnv1a(spool.data() + start, header[1]) != header[2])
-        return false;
-    const size_t end = start + header[1];
-    size_t at = start;
-    bool whole = true;
-    auto take = [&](uint64_t& value) {
-        whole = whole && end - at >= sizeof value;
-        if (whole) {
-            std::memcpy(&value, spool.data() + at, sizeof value);
-            at += sizeof value;
-        }
-    };
-    uint64_t count = 0;
-    take(number);
-    take(count);
-    for (uint64_t i = 0; whole && i < count; ++i) {
-        CLogRow row;
-        EachField(row, [&](auto& field) {
-            uint64_t value = 0;
-            take(value);
-            if constexpr (std::is_same_v<std::decay_t<decltype(field)>, std::string>) {
-                whole = whole && end - at >= value;
-                if (whole) {
-                    field.assign(spool.data() + at, value);
-                    at += value;
-                }
-            } else {
-                field = static_cast<std::decay_t<decltype(field)>>(value);
-            }
-        });
-        rows.push_back(std::move(row));
-    }
-    pos = end;
-    return whole;
-}
-
-std::string SpoolDirectory(const std::string& database) {
-    return database + "-spool";
-}
-
 }  // namespace
 
 std::string CSqliteStationDatabase::DefaultPath() {
@@ -241,8 +104,10 @@ std::unique_ptr<CSqliteStationDatabase> CSqliteStationDatabase::Open(const std::
     if (!MakeDirectories(path, error))
         return nullptr;
     sqlite3* db = nullptr;
+    // No mutex of SQLite's own: every use of the connection holds m_connection.
     const int rc =
-        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        sqlite3_open_v2(path.c_str(), &db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         error = "cannot open the station database " + path + ": " +
                 (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
@@ -265,7 +130,8 @@ std::unique_ptr<CSqliteStationDatabase> CSqliteStationDatabase::Open(const std::
         nullptr);
     // A file of a later program is left exactly as it is, not even switched to
     // WAL: its rules for numbers may differ from these.
-    if (!database->SchemaKnown()) {
+    int64_t version = 0;
+    if (!database->SchemaKnown(version)) {
         error = database->m_error;
         return nullptr;
     }
@@ -282,31 +148,45 @@ std::unique_ptr<CSqliteStationDatabase> CSqliteStationDatabase::Open(const std::
         if (!walSet)
             ::usleep(20000);
     }
-    if (!walSet || !database->Exec("PRAGMA synchronous=FULL") ||
-        !database->Exec("BEGIN IMMEDIATE")) {
+    if (!walSet || !database->Exec("PRAGMA synchronous=FULL")) {
         error = database->m_error;
         return nullptr;
     }
-    // Asked again inside the transaction: a later program may have created the
-    // file since the first look.
-    if (!database->SchemaKnown() || !database->Exec(kSchema) ||
-        !database->Exec(("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str()) ||
-        !database->Exec("COMMIT")) {
+    // A file at this layout is used as it is: writing its schema again would take
+    // the write lock and a flush at every start, for which stations sharing the
+    // file queue.
+    if (version != kSchemaVersion && !database->CreateSchema()) {
         error = database->m_error;
-        database->Exec("ROLLBACK");
         return nullptr;
     }
     database->RecoverSpools();
     return database;
 }
 
-bool CSqliteStationDatabase::SchemaKnown() {
-    Statement version(m_db, "PRAGMA user_version");
+bool CSqliteStationDatabase::CreateSchema() {
+    if (!Exec("BEGIN IMMEDIATE"))
+        return false;
+    // Asked again inside the transaction: a later program may have created the
+    // file since the first look.
+    int64_t version = 0;
+    if (!SchemaKnown(version) || !Exec(kSchema) ||
+        !Exec(("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str()) ||
+        !Exec("COMMIT")) {
+        const std::string error = m_error;
+        Exec("ROLLBACK");
+        m_error = error;
+        return false;
+    }
+    return true;
+}
+
+bool CSqliteStationDatabase::SchemaKnown(int64_t& found) {
+    CSqliteStatement version(m_db, "PRAGMA user_version");
     if (!version)
         return Fail("cannot read the schema version");
     if (sqlite3_step(version.stmt) != SQLITE_ROW)
         return Fail("cannot read the schema version");
-    const int64_t found = sqlite3_column_int64(version.stmt, 0);
+    found = sqlite3_column_int64(version.stmt, 0);
     if (found > kSchemaVersion) {
         m_error = "station database " + m_path + " has schema version " + std::to_string(found) +
                   ", newer than this program's " + std::to_string(kSchemaVersion) +
@@ -320,15 +200,23 @@ CSqliteStationDatabase::CSqliteStationDatabase(sqlite3* db, std::string path)
     : m_db(db), m_path(std::move(path)) {}
 
 CSqliteStationDatabase::~CSqliteStationDatabase() {
-    if (m_spool >= 0) {
-        // A spool whose rows could not go in stays for the next program to move.
-        if (MoveSpooled() && ::unlink((SpoolDirectory(m_path) + "/" + m_spoolName).c_str()) == 0)
-            ForgetSpool(m_spoolName);
-        ::close(m_spool);
+    HandOverSpool();
+    if (m_mover.joinable()) {
+        {
+            std::lock_guard queue(m_queueLock);
+            m_stopMover = true;
+        }
+        m_queueChanged.notify_all();
+        m_mover.join();
     }
     for (sqlite3_stmt* statement : m_prepared)
         sqlite3_finalize(statement);
     sqlite3_close(m_db);
+}
+
+std::string CSqliteStationDatabase::Error() const {
+    std::lock_guard connection(m_connection);
+    return m_error;
 }
 
 bool CSqliteStationDatabase::Fail(const char* what) {
@@ -370,6 +258,7 @@ constexpr const char* kFree =
 
 std::optional<std::vector<CSerialEntry>> CSqliteStationDatabase::Reserve(
     const CSerialRequest& request) {
+    std::lock_guard connection(m_connection);
     m_exhausted = false;
     if (request.sockets.empty())
         return std::vector<CSerialEntry>{};
@@ -381,8 +270,8 @@ std::optional<std::vector<CSerialEntry>> CSqliteStationDatabase::Reserve(
         m_error = error;
         return std::nullopt;
     };
-    Statement run(m_db,
-                  std::string("INSERT INTO serial_runs(owner, started) VALUES(?, ") + kNow + ")");
+    CSqliteStatement run(
+        m_db, std::string("INSERT INTO serial_runs(owner, started) VALUES(?, ") + kNow + ")");
     if (!run)
         return Fail("prepare"), rollback();
     run.Bind(1, ThisProcess());
@@ -393,7 +282,7 @@ std::optional<std::vector<CSerialEntry>> CSqliteStationDatabase::Reserve(
     std::vector<CSerialEntry> entries;
     uint64_t candidate = request.from;
     for (const int socket : request.sockets) {
-        Statement next(m_db, kFree);
+        CSqliteStatement next(m_db, kFree);
         if (!next)
             return Fail("prepare"), rollback();
         next.Bind(1, static_cast<int64_t>(candidate));
@@ -406,9 +295,10 @@ std::optional<std::vector<CSerialEntry>> CSqliteStationDatabase::Reserve(
             m_error = "no free serial number left in the range " + request.range;
             return rollback();
         }
-        Statement insert(m_db, std::string("INSERT INTO serial_numbers VALUES(?, ?, 'reserved',"
-                                           " ?, ?, ?, ") +
-                                   kNow + ", ?)");
+        CSqliteStatement insert(m_db,
+                                std::string("INSERT INTO serial_numbers VALUES(?, ?, 'reserved',"
+                                            " ?, ?, ?, ") +
+                                    kNow + ", ?)");
         if (!insert)
             return Fail("prepare"), rollback();
         insert.Bind(1, request.range);
@@ -437,7 +327,7 @@ std::optional<std::vector<CSerialEntry>> CSqliteStationDatabase::Reserve(
 bool CSqliteStationDatabase::Finish(int64_t run, const char* sql, const char* what) {
     if (!Exec("BEGIN IMMEDIATE"))
         return false;
-    Statement statement(m_db, sql);
+    CSqliteStatement statement(m_db, sql);
     if (!statement) {
         Fail("prepare");
         Exec("ROLLBACK");
@@ -459,6 +349,7 @@ bool CSqliteStationDatabase::Finish(int64_t run, const char* sql, const char* wh
 }
 
 bool CSqliteStationDatabase::Commit(int64_t run) {
+    std::lock_guard connection(m_connection);
     return Finish(run,
                   "UPDATE serial_numbers SET state = 'committed',"
                   " time = strftime('%Y-%m-%dT%H:%M:%fZ','now')"
@@ -467,6 +358,7 @@ bool CSqliteStationDatabase::Commit(int64_t run) {
 }
 
 bool CSqliteStationDatabase::Release(int64_t run) {
+    std::lock_guard connection(m_connection);
     return Finish(run, "DELETE FROM serial_numbers WHERE run = ? AND state = 'reserved'",
                   "cannot release the serial numbers");
 }
@@ -474,7 +366,7 @@ bool CSqliteStationDatabase::Release(int64_t run) {
 std::optional<std::vector<CSerialEntry>> CSqliteStationDatabase::Select(const char* sql,
                                                                         uint64_t from,
                                                                         uint64_t to) {
-    Statement statement(m_db, sql);
+    CSqliteStatement statement(m_db, sql);
     if (!statement) {
         Fail("prepare");
         return std::nullopt;
@@ -506,6 +398,7 @@ std::optional<std::vector<CSerialEntry>> CSqliteStationDatabase::Select(const ch
 }
 
 std::optional<std::vector<CSerialEntry>> CSqliteStationDatabase::List(uint64_t from, uint64_t to) {
+    std::lock_guard connection(m_connection);
     return Select(
         "SELECT range, number, state, socket, device, programmer, time, run FROM serial_numbers"
         " WHERE number BETWEEN ?1 AND ?2 ORDER BY range, number",
@@ -513,6 +406,7 @@ std::optional<std::vector<CSerialEntry>> CSqliteStationDatabase::List(uint64_t f
 }
 
 std::optional<std::vector<CSerialEntry>> CSqliteStationDatabase::Interrupted() {
+    std::lock_guard connection(m_connection);
     auto reserved = Select(
         "SELECT s.range, s.number, s.state, s.socket, s.device, s.programmer, s.time, s.run"
         " FROM serial_numbers s WHERE s.state = 'reserved' AND s.number BETWEEN ?1 AND ?2"
@@ -526,7 +420,7 @@ std::optional<std::vector<CSerialEntry>> CSqliteStationDatabase::Interrupted() {
     for (CSerialEntry& entry : *reserved) {
         if (entry.run != checkedRun) {
             checkedRun = entry.run;
-            Statement owner(m_db, "SELECT owner FROM serial_runs WHERE id = ?");
+            CSqliteStatement owner(m_db, "SELECT owner FROM serial_runs WHERE id = ?");
             if (!owner) {
                 Fail("prepare");
                 return std::nullopt;
@@ -541,9 +435,10 @@ std::optional<std::vector<CSerialEntry>> CSqliteStationDatabase::Interrupted() {
 }
 
 std::optional<bool> CSqliteStationDatabase::IsCommitted(const std::string& range, uint64_t number) {
-    Statement statement(m_db,
-                        "SELECT 1 FROM serial_numbers WHERE range = ? AND number = ?"
-                        " AND state = 'committed'");
+    std::lock_guard connection(m_connection);
+    CSqliteStatement statement(m_db,
+                               "SELECT 1 FROM serial_numbers WHERE range = ? AND number = ?"
+                               " AND state = 'committed'");
     if (!statement) {
         Fail("prepare");
         return std::nullopt;
@@ -560,7 +455,8 @@ std::optional<bool> CSqliteStationDatabase::IsCommitted(const std::string& range
 
 std::optional<uint64_t> CSqliteStationDatabase::FirstUnused(const std::string& range,
                                                             uint64_t from) {
-    Statement next(m_db, kFree);
+    std::lock_guard connection(m_connection);
+    CSqliteStatement next(m_db, kFree);
     if (!next) {
         Fail("prepare");
         return std::nullopt;
@@ -572,329 +468,4 @@ std::optional<uint64_t> CSqliteStationDatabase::FirstUnused(const std::string& r
         return std::nullopt;
     }
     return static_cast<uint64_t>(sqlite3_column_int64(next.stmt, 0));
-}
-
-sqlite3_stmt* CSqliteStationDatabase::PreparedStatement(Prepared which) {
-    // A batch line's rows take a few microseconds to write: parsing these texts
-    // again for every command would cost more than the rows.
-    static constexpr const char* kSql[] = {
-        "PRAGMA synchronous=NORMAL",
-        "PRAGMA synchronous=FULL",
-        "BEGIN IMMEDIATE",
-        "COMMIT",
-        "ROLLBACK",
-        nullptr,  // the insert, made from the column list
-        "INSERT OR REPLACE INTO run_log_spool(name, moved) VALUES(?1, ?2)",
-        "DELETE FROM run_log_spool WHERE name = ?1",
-    };
-    sqlite3_stmt*& statement = m_prepared[static_cast<size_t>(which)];
-    if (statement)
-        return statement;
-    const std::string sql =
-        which == Prepared::InsertLogRow
-            ? std::string("INSERT INTO run_log(") + kLogColumns +
-                  ") VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14,"
-                  " ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23, ?24, ?25, ?26)"
-            : kSql[static_cast<size_t>(which)];
-    if (sqlite3_prepare_v3(m_db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) !=
-        SQLITE_OK) {
-        Fail("prepare");
-        statement = nullptr;
-    }
-    return statement;
-}
-
-bool CSqliteStationDatabase::Step(Prepared which, const char* what) {
-    sqlite3_stmt* statement = PreparedStatement(which);
-    if (!statement)
-        return false;
-    const int rc = sqlite3_step(statement);
-    sqlite3_reset(statement);
-    return rc == SQLITE_DONE || rc == SQLITE_ROW || Fail(what);
-}
-
-bool CSqliteStationDatabase::AppendLog(const std::vector<CLogRow>& rows) {
-    if (rows.empty())
-        return true;
-    // Without a spool the rows go straight in, one transaction a command.
-    if (!OpenSpool())
-        return AppendLogRows(rows);
-    const std::string record = SpoolRecord(m_spoolRecord + 1, rows);
-    size_t written = 0;
-    while (written < record.size()) {
-        const ssize_t n = ::write(m_spool, record.data() + written, record.size() - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            // A record cut short would end a later reading before the records
-            // after it: it goes, and the rows go straight in. Where it cannot
-            // go, what came before it goes in now and a new spool takes what
-            // follows.
-            if (::ftruncate(m_spool, static_cast<off_t>(m_spoolBytes)) != 0 && MoveSpooled()) {
-                ::close(m_spool);
-                m_spool = -1;
-            }
-            return AppendLogRows(rows);
-        }
-        written += static_cast<size_t>(n);
-    }
-    ++m_spoolRecord;
-    m_spoolBytes += record.size();
-    m_spooled.insert(m_spooled.end(), rows.begin(), rows.end());
-    ++m_spooledCommands;
-    if (m_spooledCommands < kMoveCommands &&
-        std::chrono::steady_clock::now() - m_lastMove < kMoveInterval)
-        return true;
-    return MoveSpooled();
-}
-
-bool CSqliteStationDatabase::AppendLogRows(const std::vector<CLogRow>& rows) {
-    return InsertLogRows(rows, "", 0);
-}
-
-bool CSqliteStationDatabase::MoveSpooled() {
-    m_lastMove = std::chrono::steady_clock::now();
-    if (m_spooled.empty())
-        return true;
-    if (!InsertLogRows(m_spooled, m_spoolName, m_spoolRecord))
-        return false;
-    m_spooled.clear();
-    m_spooledCommands = 0;
-    // The database now says which records are in, so a crash before the spool
-    // is emptied brings none of them in twice.
-    if (::ftruncate(m_spool, 0) == 0)
-        m_spoolBytes = 0;
-    return true;
-}
-
-bool CSqliteStationDatabase::OpenSpool() {
-    if (m_spool >= 0)
-        return true;
-    const std::string directory = SpoolDirectory(m_path);
-    if (::mkdir(directory.c_str(), 0755) != 0 && errno != EEXIST)
-        return false;
-    std::random_device random;
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        const std::string name = std::to_string(::getpid()) + "-" + std::to_string(random()) +
-                                 std::to_string(random()) + ".spool";
-        const std::string path = directory + "/" + name;
-        const int fd =
-            ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0644);
-        if (fd < 0) {
-            if (errno == EEXIST)
-                continue;
-            return false;
-        }
-        // Another program may take the new file for a dead one's before the lock
-        // is held, and remove it: then it is made again.
-        struct stat info {};
-        if (::flock(fd, LOCK_EX) == 0 && ::fstat(fd, &info) == 0 && info.st_nlink > 0) {
-            m_spool = fd;
-            m_spoolName = name;
-            return true;
-        }
-        ::close(fd);
-    }
-    return false;
-}
-
-bool CSqliteStationDatabase::ForgetSpool(const std::string& name) {
-    sqlite3_stmt* forget = PreparedStatement(Prepared::ForgetSpool);
-    if (!forget)
-        return false;
-    sqlite3_bind_text(forget, 1, name.c_str(), -1, SQLITE_TRANSIENT);
-    return Step(Prepared::SynchronousNormal, "cannot set the run log's durability") &&
-           Step(Prepared::ForgetSpool, "cannot forget a spool") &&
-           Step(Prepared::SynchronousFull, "cannot set the journal's durability");
-}
-
-void CSqliteStationDatabase::RecoverSpools() {
-    const std::string directory = SpoolDirectory(m_path);
-    DIR* dir = ::opendir(directory.c_str());
-    if (!dir)
-        return;
-    std::vector<std::string> names;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name.ends_with(".spool") && name != m_spoolName)
-            names.push_back(name);
-    }
-    ::closedir(dir);
-    for (const std::string& name : names) {
-        const std::string path = directory + "/" + name;
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        struct stat info {};
-        // A held lock is a live program's; a file already unlinked was moved in
-        // by another program that got the lock first.
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &info) != 0 || info.st_nlink == 0) {
-            ::close(fd);
-            continue;
-        }
-        std::string spool;
-        char chunk[65536];
-        ssize_t got;
-        while ((got = ::read(fd, chunk, sizeof chunk)) > 0)
-            spool.append(chunk, static_cast<size_t>(got));
-        Statement moved(m_db, "SELECT moved FROM run_log_spool WHERE name = ?");
-        uint64_t movedRecord = 0;
-        if (moved) {
-            moved.Bind(1, name);
-            if (sqlite3_step(moved.stmt) == SQLITE_ROW)
-                movedRecord = static_cast<uint64_t>(sqlite3_column_int64(moved.stmt, 0));
-        }
-        std::vector<CLogRow> rows;
-        uint64_t last = movedRecord;
-        size_t pos = 0;
-        uint64_t number = 0;
-        std::vector<CLogRow> record;
-        while (ReadSpoolRecord(spool, pos, number, record)) {
-            if (number > movedRecord)
-                rows.insert(rows.end(), std::make_move_iterator(record.begin()),
-                            std::make_move_iterator(record.end()));
-            last = std::max(last, number);
-            record.clear();
-        }
-        // Unlinked before its row goes: a crash between the two leaves a row
-        // for no file, never a file whose rows would come in again.
-        if (InsertLogRows(rows, name, last) && ::unlink(path.c_str()) == 0)
-            ForgetSpool(name);
-        ::close(fd);
-    }
-}
-
-bool CSqliteStationDatabase::InsertLogRows(const std::vector<CLogRow>& rows,
-                                           const std::string& spool, uint64_t movedRecord) {
-    // NORMAL in WAL mode: a commit reaches the operating system before this
-    // returns, so the rows outlive a killed program, but it is not flushed to
-    // the disk; the journal's next commit at FULL flushes them with it.
-    if (!Step(Prepared::SynchronousNormal, "cannot set the run log's durability"))
-        return false;
-    const bool inserted = InsertLogRowsNow(rows, spool, movedRecord);
-    const std::string error = m_error;
-    // The journal never runs at the log's durability.
-    if (!Step(Prepared::SynchronousFull, "cannot set the journal's durability"))
-        return false;
-    m_error = error;
-    return inserted;
-}
-
-bool CSqliteStationDatabase::InsertLogRowsNow(const std::vector<CLogRow>& rows,
-                                              const std::string& spool, uint64_t movedRecord) {
-    if (!Step(Prepared::Begin, "cannot begin writing the run log"))
-        return false;
-    auto rollback = [this] {
-        const std::string error = m_error;
-        Step(Prepared::Rollback, "cannot roll back");
-        m_error = error;
-        return false;
-    };
-    sqlite3_stmt* const prepared = PreparedStatement(Prepared::InsertLogRow);
-    if (!prepared)
-        return rollback();
-    Statement insert;
-    insert.stmt = prepared;
-    // The statement stays the connection's.
-    struct Keep {
-        Statement& statement;
-        ~Keep() { statement.stmt = nullptr; }
-    } keep{insert};
-    for (const CLogRow& row : rows) {
-        int i = 0;
-        for (const std::string* text :
-             {&row.time, &row.kind, &row.text, &row.profile, &row.port, &row.devicePath, &row.model,
-              &row.programmerSerial, &row.device, &row.dataFile, &row.operatorName, &row.workOrder})
-            insert.Bind(++i, *text);
-        insert.Bind(++i, static_cast<int64_t>(row.command));
-        insert.Bind(++i, row.name);
-        if (row.hasStatus)
-            insert.Bind(++i, static_cast<int64_t>(row.status));
-        else
-            insert.BindNull(++i);
-        insert.Bind(++i, row.statusText);
-        insert.Bind(++i, static_cast<int64_t>(row.occupiedSockets));
-        insert.Bind(++i, static_cast<int64_t>(row.failedSockets));
-        for (const std::string* text :
-             {&row.caption, &row.buttons, &row.answer, &row.serials, &row.imagePath})
-            insert.Bind(++i, *text);
-        insert.Bind(++i, static_cast<int64_t>(std::min<uint64_t>(row.imageSize, INT64_MAX)));
-        insert.Bind(++i, row.imageSha256);
-        insert.Bind(++i, row.checksum);
-        const int rc = sqlite3_step(prepared);
-        sqlite3_reset(prepared);
-        if (rc != SQLITE_DONE)
-            return Fail("cannot append to the run log"), rollback();
-    }
-    if (!spool.empty()) {
-        sqlite3_stmt* const mark = PreparedStatement(Prepared::MovedRecord);
-        if (!mark)
-            return rollback();
-        sqlite3_bind_text(mark, 1, spool.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_int64(mark, 2,
-                           static_cast<int64_t>(std::min<uint64_t>(movedRecord, INT64_MAX)));
-        if (!Step(Prepared::MovedRecord, "cannot mark the spool's rows moved"))
-            return rollback();
-    }
-    if (!Step(Prepared::Commit, "cannot commit the run log"))
-        return rollback();
-    return true;
-}
-
-bool CSqliteStationDatabase::ReadLog(const std::string& since,
-                                     const std::function<bool(const CLogRow&)>& each) {
-    if (m_spool >= 0 && !MoveSpooled())
-        return false;
-    Statement select(m_db, std::string("SELECT id, ") + kLogColumns +
-                               " FROM run_log WHERE time >= ? ORDER BY time, id");
-    if (!select)
-        return Fail("prepare");
-    select.Bind(1, since);
-    int rc;
-    while ((rc = sqlite3_step(select.stmt)) == SQLITE_ROW) {
-        CLogRow row;
-        row.id = sqlite3_column_int64(select.stmt, 0);
-        int c = 0;
-        for (std::string* text :
-             {&row.time, &row.kind, &row.text, &row.profile, &row.port, &row.devicePath, &row.model,
-              &row.programmerSerial, &row.device, &row.dataFile, &row.operatorName, &row.workOrder})
-            *text = select.Text(++c);
-        row.command = static_cast<unsigned>(sqlite3_column_int64(select.stmt, ++c));
-        row.name = select.Text(++c);
-        row.hasStatus = sqlite3_column_type(select.stmt, ++c) != SQLITE_NULL;
-        row.status = static_cast<uint16_t>(sqlite3_column_int(select.stmt, c));
-        row.statusText = select.Text(++c);
-        row.occupiedSockets = static_cast<uint16_t>(sqlite3_column_int(select.stmt, ++c));
-        row.failedSockets = static_cast<uint16_t>(sqlite3_column_int(select.stmt, ++c));
-        for (std::string* text :
-             {&row.caption, &row.buttons, &row.answer, &row.serials, &row.imagePath})
-            *text = select.Text(++c);
-        row.imageSize = static_cast<uint64_t>(sqlite3_column_int64(select.stmt, ++c));
-        row.imageSha256 = select.Text(++c);
-        row.checksum = select.Text(++c);
-        if (!each(row))
-            return true;
-    }
-    if (rc != SQLITE_DONE)
-        return Fail("cannot read the run log");
-    return true;
-}
-
-std::optional<int64_t> CSqliteStationDatabase::TrimLog(int keepDays) {
-    if (m_spool >= 0 && !MoveSpooled())
-        return std::nullopt;
-    // The rows' times and SQLite's are the same text form, so they compare as text.
-    Statement trim(m_db,
-                   "DELETE FROM run_log WHERE time < strftime('%Y-%m-%dT%H:%M:%fZ', 'now',"
-                   " '-' || ? || ' days')");
-    if (!trim) {
-        Fail("prepare");
-        return std::nullopt;
-    }
-    trim.Bind(1, static_cast<int64_t>(std::max(keepDays, 0)));
-    if (sqlite3_step(trim.stmt) != SQLITE_DONE) {
-        Fail("cannot trim the run log");
-        return std::nullopt;
-    }
-    return sqlite3_changes(m_db);
 }

@@ -2,9 +2,13 @@
 
 #include <array>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "serialisation/StationDatabase.h"
@@ -19,15 +23,22 @@ struct sqlite3_stmt;
 //
 // The run log's rows go first to a spool file of this process beside the
 // database (one write a command, which the kernel keeps when the process is
-// killed), and from there into the database in one transaction every
-// kMoveInterval, or kMoveCommands commands, and at the end. A spool whose process
-// died (its lock is free) is moved in by the next program that opens the file.
-// The journal never waits on the spool, nor the spool on the journal's lock.
+// killed). Every kMoveInterval, or kMoveCommands commands, the spool is handed
+// to a thread of this object, which moves its rows into the database in one
+// transaction and removes it, while a new spool takes the next commands: the
+// run never waits for SQLite or its write lock to log a command. At the end, and
+// before the log is read or trimmed, every handed spool is in. A spool whose
+// process died (its lock is free) is moved in by the next program that opens the
+// file. The journal never waits on the spool, nor the spool on the journal's lock.
 class CSqliteStationDatabase : public CStationDatabase {
 public:
     static constexpr int kBusyTimeoutMs = 10000;
     static constexpr std::chrono::milliseconds kMoveInterval{250};
     static constexpr size_t kMoveCommands = 1000;
+    // A spool is written through a shared mapping of this size where it can be.
+    static constexpr size_t kSpoolMapBytes = 4 << 20;
+    // The rows of one insert statement while rows are moved in.
+    static constexpr size_t kRowsAStatement = 32;
 
     // $XDG_DATA_HOME/vantor/station.db (~/.local/share when it is not set or
     // not an absolute path).
@@ -50,7 +61,7 @@ public:
     bool ReadLog(const std::string& since,
                  const std::function<bool(const CLogRow&)>& each) override;
     std::optional<int64_t> TrimLog(int keepDays) override;
-    std::string Error() const override { return m_error; }
+    std::string Error() const override;
 
     // Who this process is, as the journal records the owner of a reservation:
     // pid, start time and boot, so a reused pid is not taken for a live run.
@@ -61,7 +72,9 @@ private:
     CSqliteStationDatabase(sqlite3* db, std::string path);
     bool Exec(const char* sql);
     // False, with the reason, when the file's schema is newer than this program's.
-    bool SchemaKnown();
+    bool SchemaKnown(int64_t& found);
+    // The tables of this layout, in one transaction that asks the version again.
+    bool CreateSchema();
     // The rows into run_log and the spool name's last moved record, in one
     // transaction at the log's durability.
     bool InsertLogRows(const std::vector<CLogRow>& rows, const std::string& spool,
@@ -71,8 +84,19 @@ private:
     bool AppendLogRows(const std::vector<CLogRow>& rows);
     // This process's spool, made at the first row; false when it cannot be.
     bool OpenSpool();
-    // The rows spooled and not yet in the database go in.
+    // The new spool mapped for writing; left to write() when it cannot be.
+    void MapSpool();
+    // A record written to the spool: kept for the move, handed over when due.
+    bool Spooled(const std::string& record, const std::vector<CLogRow>& rows);
+    // The rows spooled and not yet in the database go in; false when a move
+    // failed.
     bool MoveSpooled();
+    // This process's spool to the moving thread, started at the first.
+    void HandOverSpool();
+    // The moving thread: each handed spool's rows in, the spool removed.
+    void Move();
+    // False, with the reason in Error(), once a move has failed.
+    bool MoverError();
     // The spools of dead processes go in and away.
     void RecoverSpools();
     bool ForgetSpool(const std::string& name);
@@ -84,6 +108,7 @@ private:
         Commit,
         Rollback,
         InsertLogRow,
+        InsertLogRows,
         MovedRecord,
         ForgetSpool
     };
@@ -93,10 +118,22 @@ private:
     bool Finish(int64_t run, const char* sql, const char* what);
     std::optional<std::vector<CSerialEntry>> Select(const char* sql, uint64_t from, uint64_t to);
 
+    // A spool handed to the moving thread, with the rows it holds.
+    struct SpoolJob {
+        int fd;
+        std::string name;
+        uint64_t lastRecord;
+        std::vector<CLogRow> rows;
+    };
+
+    // Held by every use of the connection, its statements and m_error; the
+    // reader of ReadLog may ask Error() or write a row while the lock is held.
+    mutable std::recursive_mutex m_connection;
     sqlite3* m_db;
-    std::array<sqlite3_stmt*, 8> m_prepared{};
+    std::array<sqlite3_stmt*, 9> m_prepared{};
     std::string m_path;
     int m_spool = -1;
+    char* m_spoolMap = nullptr;
     std::string m_spoolName;
     uint64_t m_spoolRecord = 0;  // the number of the last record written
     size_t m_spoolBytes = 0;
@@ -105,4 +142,12 @@ private:
     std::chrono::steady_clock::time_point m_lastMove = std::chrono::steady_clock::now();
     std::string m_error;
     bool m_exhausted = false;
+    // The spools handed over and not yet in; the moving thread's state.
+    std::mutex m_queueLock;
+    std::condition_variable m_queueChanged;
+    std::deque<SpoolJob> m_jobs;
+    bool m_moving = false;
+    bool m_stopMover = false;
+    std::string m_moveError;
+    std::thread m_mover;
 };

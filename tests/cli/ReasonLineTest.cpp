@@ -159,9 +159,13 @@ TEST_F(ReasonLine, AReadOnlyStationDatabaseIsTheReasonInItsOwnWords) {
     ::chmod((root / "data" / "vantor").c_str(), 0777);
     for (const ProcessResult* run : {&file, &directory}) {
         EXPECT_EQ(run->status, 1) << run->err;
-        EXPECT_EQ(LastLine(run->err).rfind("vantor-batch: serialisation refused: ", 0), 0u)
-            << run->err;
-        EXPECT_NE(LastLine(run->err).find(Database()), std::string::npos) << run->err;
+        // Refused when the journal is first written, at the latest by Program's
+        // reservation, which comes before anything reaches the programmer.
+        const std::string last = LastLine(run->err);
+        EXPECT_EQ(last.rfind("vantor-batch: ", 0), 0u) << run->err;
+        EXPECT_NE(last.find("erialisation refused: "), std::string::npos) << run->err;
+        EXPECT_NE(last.find(Database()), std::string::npos) << run->err;
+        EXPECT_NE(last.find("readonly"), std::string::npos) << run->err;
     }
 }
 

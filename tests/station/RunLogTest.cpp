@@ -362,6 +362,30 @@ TEST_F(RunLogFile, ADeadProcesssSpooledRowsComeInOnceAtTheNextOpen) {
     }
 }
 
+// A spool's mapping has a fixed size: commands past it go to a new spool, and a
+// command larger than a whole mapping straight into the file, each in its place.
+TEST_F(RunLogFile, CommandsPastASpoolsSizeKeepEveryRowInOrder) {
+    const size_t quarter = CSqliteStationDatabase::kSpoolMapBytes / 4;
+    std::vector<size_t> sizes = {
+        quarter, quarter, quarter, quarter, 10, CSqliteStationDatabase::kSpoolMapBytes + 1, 10};
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        CLogRow end;
+        end.kind = "end";
+        end.hasStatus = true;
+        end.status = static_cast<uint16_t>(i);
+        end.text.assign(sizes[i], static_cast<char>('a' + i));
+        ASSERT_TRUE(database->AppendLog({end})) << database->Error();
+    }
+    const auto rows = Rows();
+    ASSERT_EQ(rows.size(), sizes.size());
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        EXPECT_EQ(rows[i].at("status"), std::to_string(i));
+        EXPECT_EQ(rows[i].at("text"), std::string(sizes[i], static_cast<char>('a' + i)));
+    }
+    database.reset();
+    EXPECT_TRUE(std::filesystem::is_empty(path + "-spool"));
+}
+
 TEST(RunLog, ADatabaseThatCannotBeWrittenIsToldOnceAndTheStreamGoesOn) {
     const struct {
         const char* what;

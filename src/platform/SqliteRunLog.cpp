@@ -1,0 +1,626 @@
+// The run log's half of the station database: the spool of finished commands,
+// its moving thread, and the rows' way into and out of the file.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <random>
+#include <type_traits>
+
+#include "platform/SqliteStatement.h"
+#include "platform/SqliteStationDatabase.h"
+
+namespace {
+
+// The run log's columns after id, in the order of the rows' fields.
+constexpr const char* kLogColumns =
+    "time, kind, text, profile, port, device_path, model, programmer_serial, device,"
+    " data_file, operator, work_order, command, name, status, status_text,"
+    " occupied_sockets, failed_sockets, caption, buttons, answer, serials, image_path,"
+    " image_size, image_sha256, checksum";
+
+constexpr int kLogFields = 26;
+
+// A row's fields as parameters first + 1 ... first + kLogFields of an insert.
+// The texts are bound in place: the row outlives the statement's step.
+void BindLogRow(sqlite3_stmt* insert, int first, const CLogRow& row) {
+    int i = first;
+    auto text = [insert, &i](const std::string& value) {
+        sqlite3_bind_text(insert, ++i, value.data(), static_cast<int>(value.size()), SQLITE_STATIC);
+    };
+    auto number = [insert, &i](int64_t value) { sqlite3_bind_int64(insert, ++i, value); };
+    for (const std::string* field :
+         {&row.time, &row.kind, &row.text, &row.profile, &row.port, &row.devicePath, &row.model,
+          &row.programmerSerial, &row.device, &row.dataFile, &row.operatorName, &row.workOrder})
+        text(*field);
+    number(row.command);
+    text(row.name);
+    if (row.hasStatus)
+        number(row.status);
+    else
+        sqlite3_bind_null(insert, ++i);
+    text(row.statusText);
+    number(row.occupiedSockets);
+    number(row.failedSockets);
+    for (const std::string* field :
+         {&row.caption, &row.buttons, &row.answer, &row.serials, &row.imagePath})
+        text(*field);
+    number(static_cast<int64_t>(std::min<uint64_t>(row.imageSize, INT64_MAX)));
+    text(row.imageSha256);
+    text(row.checksum);
+}
+
+// "INSERT INTO run_log(...) VALUES(?, ...), ..." for rows rows.
+std::string LogInsert(size_t rows) {
+    std::string row = "(?";
+    for (int i = 1; i < kLogFields; ++i)
+        row += ", ?";
+    row += ")";
+    std::string sql = std::string("INSERT INTO run_log(") + kLogColumns + ") VALUES" + row;
+    for (size_t i = 1; i < rows; ++i)
+        sql += ", " + row;
+    return sql;
+}
+
+// A spool record: kSpoolMagic, the payload's length and its FNV-1a hash, then the
+// payload: the record's number and one command's rows, each field in the order
+// EachField gives. A record cut short by a killed write, or garbage after an
+// operating-system crash, fails its length or hash and ends the spool's reading.
+constexpr uint32_t kSpoolMagic = 0x534c5256;  // "VRLS"
+
+template <typename Row, typename Visit>
+void EachField(Row& row, Visit&& visit) {
+    for (auto* text : {&row.time,    &row.kind,       &row.text,         &row.profile,
+                       &row.port,    &row.devicePath, &row.model,        &row.programmerSerial,
+                       &row.device,  &row.dataFile,   &row.operatorName, &row.workOrder,
+                       &row.name,    &row.statusText, &row.caption,      &row.buttons,
+                       &row.answer,  &row.serials,    &row.imagePath,    &row.imageSha256,
+                       &row.checksum})
+        visit(*text);
+    visit(row.command);
+    visit(row.hasStatus);
+    visit(row.status);
+    visit(row.occupiedSockets);
+    visit(row.failedSockets);
+    visit(row.imageSize);
+}
+
+// FNV-1a over eight bytes a step: it only has to tell a whole record from a torn
+// one, and byte by byte it cost more than the record's write.
+uint32_t Fnv1a(const char* data, size_t size) {
+    uint64_t hash = 14695981039346656037ull;
+    size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, data + i, sizeof word);
+        hash = (hash ^ word) * 1099511628211ull;
+    }
+    for (; i < size; ++i)
+        hash = (hash ^ static_cast<unsigned char>(data[i])) * 1099511628211ull;
+    return static_cast<uint32_t>(hash ^ (hash >> 32));
+}
+
+void PutNumber(std::string& out, uint64_t value) {
+    out.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+std::string SpoolRecord(uint64_t number, const std::vector<CLogRow>& rows) {
+    // The header's place first, filled in once the payload is known.
+    uint32_t header[3] = {kSpoolMagic, 0, 0};
+    std::string record(sizeof header, '\0');
+    record.reserve(1024 * rows.size());
+    PutNumber(record, number);
+    PutNumber(record, rows.size());
+    for (const CLogRow& row : rows) {
+        EachField(row, [&record](const auto& field) {
+            if constexpr (std::is_same_v<std::decay_t<decltype(field)>, std::string>) {
+                PutNumber(record, field.size());
+                record += field;
+            } else {
+                PutNumber(record, static_cast<uint64_t>(field));
+            }
+        });
+    }
+    header[1] = static_cast<uint32_t>(record.size() - sizeof header);
+    header[2] = Fnv1a(record.data() + sizeof header, header[1]);
+    std::memcpy(record.data(), header, sizeof header);
+    return record;
+}
+
+// Reads one record at pos; false at the end or at a record cut short.
+bool ReadSpoolRecord(const std::string& spool, size_t& pos, uint64_t& number,
+                     std::vector<CLogRow>& rows) {
+    uint32_t header[3];
+    if (spool.size() - pos < sizeof header)
+        return false;
+    std::memcpy(header, spool.data() + pos, sizeof header);
+    const size_t start = pos + sizeof header;
+    if (header[0] != kSpoolMagic || spool.size() - start < header[1] ||
+        Fnv1a(spool.data() + start, header[1]) != header[2])
+        return false;
+    const size_t end = start + header[1];
+    size_t at = start;
+    bool whole = true;
+    auto take = [&](uint64_t& value) {
+        whole = whole && end - at >= sizeof value;
+        if (whole) {
+            std::memcpy(&value, spool.data() + at, sizeof value);
+            at += sizeof value;
+        }
+    };
+    uint64_t count = 0;
+    take(number);
+    take(count);
+    for (uint64_t i = 0; whole && i < count; ++i) {
+        CLogRow row;
+        EachField(row, [&](auto& field) {
+            uint64_t value = 0;
+            take(value);
+            if constexpr (std::is_same_v<std::decay_t<decltype(field)>, std::string>) {
+                whole = whole && end - at >= value;
+                if (whole) {
+                    field.assign(spool.data() + at, value);
+                    at += value;
+                }
+            } else {
+                field = static_cast<std::decay_t<decltype(field)>>(value);
+            }
+        });
+        rows.push_back(std::move(row));
+    }
+    pos = end;
+    return whole;
+}
+
+// The rows of the whole records of a spool numbered above after; last is the
+// highest number read (after when none is).
+std::vector<CLogRow> SpooledRows(const std::string& spool, uint64_t after, uint64_t& last) {
+    std::vector<CLogRow> rows;
+    last = after;
+    size_t pos = 0;
+    uint64_t number = 0;
+    std::vector<CLogRow> record;
+    while (ReadSpoolRecord(spool, pos, number, record)) {
+        if (number > after)
+            rows.insert(rows.end(), std::make_move_iterator(record.begin()),
+                        std::make_move_iterator(record.end()));
+        last = std::max(last, number);
+        record.clear();
+    }
+    return rows;
+}
+
+std::string SpoolDirectory(const std::string& database) {
+    return database + "-spool";
+}
+
+}  // namespace
+
+sqlite3_stmt* CSqliteStationDatabase::PreparedStatement(Prepared which) {
+    // A batch line's rows take a few microseconds to write: parsing these texts
+    // again for every command would cost more than the rows.
+    static constexpr const char* kSql[] = {
+        "PRAGMA synchronous=NORMAL",
+        "PRAGMA synchronous=FULL",
+        "BEGIN IMMEDIATE",
+        "COMMIT",
+        "ROLLBACK",
+        nullptr,  // the inserts, made from the column list
+        nullptr,
+        "INSERT OR REPLACE INTO run_log_spool(name, moved) VALUES(?1, ?2)",
+        "DELETE FROM run_log_spool WHERE name = ?1",
+    };
+    sqlite3_stmt*& statement = m_prepared[static_cast<size_t>(which)];
+    if (statement)
+        return statement;
+    const std::string sql = which == Prepared::InsertLogRow    ? LogInsert(1)
+                            : which == Prepared::InsertLogRows ? LogInsert(kRowsAStatement)
+                                                               : kSql[static_cast<size_t>(which)];
+    if (sqlite3_prepare_v3(m_db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) !=
+        SQLITE_OK) {
+        Fail("prepare");
+        statement = nullptr;
+    }
+    return statement;
+}
+
+bool CSqliteStationDatabase::Step(Prepared which, const char* what) {
+    sqlite3_stmt* statement = PreparedStatement(which);
+    if (!statement)
+        return false;
+    const int rc = sqlite3_step(statement);
+    sqlite3_reset(statement);
+    return rc == SQLITE_DONE || rc == SQLITE_ROW || Fail(what);
+}
+
+bool CSqliteStationDatabase::AppendLog(const std::vector<CLogRow>& rows) {
+    if (rows.empty())
+        return true;
+    if (!MoverError())
+        return false;
+    // Without a spool the rows go straight in, one transaction a command.
+    if (!OpenSpool())
+        return AppendLogRows(rows);
+    std::string record = SpoolRecord(m_spoolRecord + 1, rows);
+    if (m_spoolMap && m_spoolBytes + record.size() > kSpoolMapBytes) {
+        // A full mapping goes to be moved in, and a new spool takes the record.
+        HandOverSpool();
+        if (!OpenSpool())
+            return AppendLogRows(rows);
+        record = SpoolRecord(m_spoolRecord + 1, rows);
+    }
+    if (m_spoolMap && m_spoolBytes + record.size() <= kSpoolMapBytes) {
+        // A store into the shared mapping is the file's page in the kernel, kept
+        // when the process is killed, without a system call.
+        std::memcpy(m_spoolMap + m_spoolBytes, record.data(), record.size());
+        return Spooled(record, rows);
+    }
+    if (m_spoolMap)
+        return AppendLogRows(rows);
+    size_t written = 0;
+    while (written < record.size()) {
+        const ssize_t n = ::write(m_spool, record.data() + written, record.size() - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            // A record cut short would end a later reading before the records
+            // after it: it goes, and the rows go straight in. Where it cannot
+            // go, the spool is moved in as it is (its reading ends at the cut
+            // record, after every row before it) and a new spool takes what
+            // follows.
+            if (::ftruncate(m_spool, static_cast<off_t>(m_spoolBytes)) != 0)
+                HandOverSpool();
+            return AppendLogRows(rows);
+        }
+        written += static_cast<size_t>(n);
+    }
+    return Spooled(record, rows);
+}
+
+bool CSqliteStationDatabase::Spooled(const std::string& record, const std::vector<CLogRow>& rows) {
+    ++m_spoolRecord;
+    m_spoolBytes += record.size();
+    m_spooled.insert(m_spooled.end(), rows.begin(), rows.end());
+    ++m_spooledCommands;
+    if (m_spooledCommands >= kMoveCommands ||
+        std::chrono::steady_clock::now() - m_lastMove >= kMoveInterval)
+        HandOverSpool();
+    return true;
+}
+
+bool CSqliteStationDatabase::AppendLogRows(const std::vector<CLogRow>& rows) {
+    // After every row spooled before them, so the log keeps the order of events.
+    if (!MoveSpooled())
+        return false;
+    std::lock_guard connection(m_connection);
+    return InsertLogRows(rows, "", 0);
+}
+
+void CSqliteStationDatabase::HandOverSpool() {
+    m_lastMove = std::chrono::steady_clock::now();
+    if (m_spool < 0)
+        return;
+    if (m_spoolMap)
+        ::munmap(m_spoolMap, kSpoolMapBytes);
+    m_spoolMap = nullptr;
+    SpoolJob job{m_spool, m_spoolName, m_spoolRecord, std::move(m_spooled)};
+    m_spool = -1;
+    m_spoolName.clear();
+    m_spoolRecord = 0;
+    m_spoolBytes = 0;
+    m_spooled.clear();
+    m_spooledCommands = 0;
+    {
+        std::lock_guard queue(m_queueLock);
+        m_jobs.push_back(std::move(job));
+    }
+    if (!m_mover.joinable())
+        m_mover = std::thread([this] { Move(); });
+    m_queueChanged.notify_all();
+}
+
+void CSqliteStationDatabase::Move() {
+    std::unique_lock queue(m_queueLock);
+    for (;;) {
+        m_queueChanged.wait(queue, [this] { return m_stopMover || !m_jobs.empty(); });
+        if (m_jobs.empty())
+            return;
+        SpoolJob job = std::move(m_jobs.front());
+        m_jobs.pop_front();
+        m_moving = true;
+        queue.unlock();
+        std::string failure;
+        {
+            std::lock_guard connection(m_connection);
+            const std::string error = m_error;
+            // Unlinked before its row goes: a crash between the two leaves a
+            // row for no file, never a file whose rows would come in again.
+            if (!InsertLogRows(job.rows, job.name, job.lastRecord))
+                failure = m_error;
+            else if (::unlink((SpoolDirectory(m_path) + "/" + job.name).c_str()) == 0)
+                ForgetSpool(job.name);
+            m_error = error;
+        }
+        // A spool whose rows could not go in stays, its lock free, for the next
+        // program to move in.
+        ::close(job.fd);
+        queue.lock();
+        m_moving = false;
+        if (!failure.empty() && m_moveError.empty())
+            m_moveError = failure;
+        m_queueChanged.notify_all();
+    }
+}
+
+bool CSqliteStationDatabase::MoverError() {
+    std::string failure;
+    {
+        std::lock_guard queue(m_queueLock);
+        failure = m_moveError;
+    }
+    if (failure.empty())
+        return true;
+    std::lock_guard connection(m_connection);
+    m_error = failure;
+    return false;
+}
+
+bool CSqliteStationDatabase::MoveSpooled() {
+    HandOverSpool();
+    {
+        std::unique_lock queue(m_queueLock);
+        m_queueChanged.wait(queue, [this] { return m_jobs.empty() && !m_moving; });
+    }
+    return MoverError();
+}
+
+void CSqliteStationDatabase::MapSpool() {
+    // Reserved on the disk first, so that a full disk fails here rather than
+    // as a signal at a store into the mapping.
+    if (::posix_fallocate(m_spool, 0, static_cast<off_t>(kSpoolMapBytes)) != 0)
+        return;
+    void* map = ::mmap(nullptr, kSpoolMapBytes, PROT_WRITE, MAP_SHARED, m_spool, 0);
+    if (map == MAP_FAILED) {
+        // Written from its start instead: records after the reserved zeros
+        // would never be read.
+        if (::ftruncate(m_spool, 0) != 0) {
+            ::close(m_spool);
+            m_spool = -1;
+        }
+        return;
+    }
+    m_spoolMap = static_cast<char*>(map);
+}
+
+bool CSqliteStationDatabase::OpenSpool() {
+    if (m_spool >= 0)
+        return true;
+    const std::string directory = SpoolDirectory(m_path);
+    if (::mkdir(directory.c_str(), 0755) != 0 && errno != EEXIST)
+        return false;
+    std::random_device random;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const std::string name = std::to_string(::getpid()) + "-" + std::to_string(random()) +
+                                 std::to_string(random()) + ".spool";
+        const std::string path = directory + "/" + name;
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return false;
+        }
+        // Another program may take the new file for a dead one's before the lock
+        // is held, and remove it: then it is made again.
+        struct stat info {};
+        if (::flock(fd, LOCK_EX) == 0 && ::fstat(fd, &info) == 0 && info.st_nlink > 0) {
+            m_spool = fd;
+            m_spoolName = name;
+            MapSpool();
+            return m_spool >= 0;
+        }
+        ::close(fd);
+    }
+    return false;
+}
+
+bool CSqliteStationDatabase::ForgetSpool(const std::string& name) {
+    sqlite3_stmt* forget = PreparedStatement(Prepared::ForgetSpool);
+    if (!forget)
+        return false;
+    sqlite3_bind_text(forget, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+    return Step(Prepared::SynchronousNormal, "cannot set the run log's durability") &&
+           Step(Prepared::ForgetSpool, "cannot forget a spool") &&
+           Step(Prepared::SynchronousFull, "cannot set the journal's durability");
+}
+
+void CSqliteStationDatabase::RecoverSpools() {
+    const std::string directory = SpoolDirectory(m_path);
+    DIR* dir = ::opendir(directory.c_str());
+    if (!dir)
+        return;
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.ends_with(".spool") && name != m_spoolName)
+            names.push_back(name);
+    }
+    ::closedir(dir);
+    for (const std::string& name : names) {
+        const std::string path = directory + "/" + name;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat info {};
+        // A held lock is a live program's; a file already unlinked was moved in
+        // by another program that got the lock first.
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &info) != 0 || info.st_nlink == 0) {
+            ::close(fd);
+            continue;
+        }
+        std::string spool;
+        char chunk[65536];
+        ssize_t got;
+        while ((got = ::read(fd, chunk, sizeof chunk)) > 0)
+            spool.append(chunk, static_cast<size_t>(got));
+        CSqliteStatement moved(m_db, "SELECT moved FROM run_log_spool WHERE name = ?");
+        uint64_t movedRecord = 0;
+        if (moved) {
+            moved.Bind(1, name);
+            if (sqlite3_step(moved.stmt) == SQLITE_ROW)
+                movedRecord = static_cast<uint64_t>(sqlite3_column_int64(moved.stmt, 0));
+        }
+        uint64_t last = 0;
+        const std::vector<CLogRow> rows = SpooledRows(spool, movedRecord, last);
+        // Unlinked before its row goes: a crash between the two leaves a row
+        // for no file, never a file whose rows would come in again.
+        if (InsertLogRows(rows, name, last) && ::unlink(path.c_str()) == 0)
+            ForgetSpool(name);
+        ::close(fd);
+    }
+}
+
+bool CSqliteStationDatabase::InsertLogRows(const std::vector<CLogRow>& rows,
+                                           const std::string& spool, uint64_t movedRecord) {
+    // NORMAL in WAL mode: a commit reaches the operating system before this
+    // returns, so the rows outlive a killed program, but it is not flushed to
+    // the disk; the journal's next commit at FULL flushes them with it.
+    if (!Step(Prepared::SynchronousNormal, "cannot set the run log's durability"))
+        return false;
+    const bool inserted = InsertLogRowsNow(rows, spool, movedRecord);
+    const std::string error = m_error;
+    // The journal never runs at the log's durability.
+    if (!Step(Prepared::SynchronousFull, "cannot set the journal's durability"))
+        return false;
+    m_error = error;
+    return inserted;
+}
+
+bool CSqliteStationDatabase::InsertLogRowsNow(const std::vector<CLogRow>& rows,
+                                              const std::string& spool, uint64_t movedRecord) {
+    if (!Step(Prepared::Begin, "cannot begin writing the run log"))
+        return false;
+    auto rollback = [this] {
+        const std::string error = m_error;
+        Step(Prepared::Rollback, "cannot roll back");
+        m_error = error;
+        return false;
+    };
+    // Many rows a statement: SQLite's work for a statement (and AUTOINCREMENT's
+    // update of the sequence) is then shared by kRowsAStatement rows.
+    size_t done = 0;
+    while (done < rows.size()) {
+        const bool many = rows.size() - done >= kRowsAStatement;
+        sqlite3_stmt* const insert =
+            PreparedStatement(many ? Prepared::InsertLogRows : Prepared::InsertLogRow);
+        if (!insert)
+            return rollback();
+        const size_t count = many ? kRowsAStatement : 1;
+        for (size_t r = 0; r < count; ++r)
+            BindLogRow(insert, static_cast<int>(r * kLogFields), rows[done + r]);
+        const int rc = sqlite3_step(insert);
+        sqlite3_reset(insert);
+        if (rc != SQLITE_DONE)
+            return Fail("cannot append to the run log"), rollback();
+        done += count;
+    }
+    if (!spool.empty()) {
+        sqlite3_stmt* const mark = PreparedStatement(Prepared::MovedRecord);
+        if (!mark)
+            return rollback();
+        sqlite3_bind_text(mark, 1, spool.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int64(mark, 2,
+                           static_cast<int64_t>(std::min<uint64_t>(movedRecord, INT64_MAX)));
+        if (!Step(Prepared::MovedRecord, "cannot mark the spool's rows moved"))
+            return rollback();
+    }
+    if (!Step(Prepared::Commit, "cannot commit the run log"))
+        return rollback();
+    return true;
+}
+
+bool CSqliteStationDatabase::ReadLog(const std::string& since,
+                                     const std::function<bool(const CLogRow&)>& each) {
+    if (!MoveSpooled())
+        return false;
+    std::lock_guard connection(m_connection);
+    CSqliteStatement select(m_db, std::string("SELECT id, ") + kLogColumns +
+                                      " FROM run_log WHERE time >= ? ORDER BY time, id");
+    if (!select)
+        return Fail("prepare");
+    select.Bind(1, since);
+    int rc;
+    while ((rc = sqlite3_step(select.stmt)) == SQLITE_ROW) {
+        CLogRow row;
+        row.id = sqlite3_column_int64(select.stmt, 0);
+        int c = 0;
+        for (std::string* text :
+             {&row.time, &row.kind, &row.text, &row.profile, &row.port, &row.devicePath, &row.model,
+              &row.programmerSerial, &row.device, &row.dataFile, &row.operatorName, &row.workOrder})
+            *text = select.Text(++c);
+        row.command = static_cast<unsigned>(sqlite3_column_int64(select.stmt, ++c));
+        row.name = select.Text(++c);
+        row.hasStatus = sqlite3_column_type(select.stmt, ++c) != SQLITE_NULL;
+        row.status = static_cast<uint16_t>(sqlite3_column_int(select.stmt, c));
+        row.statusText = select.Text(++c);
+        row.occupiedSockets = static_cast<uint16_t>(sqlite3_column_int(select.stmt, ++c));
+        row.failedSockets = static_cast<uint16_t>(sqlite3_column_int(select.stmt, ++c));
+        for (std::string* text :
+             {&row.caption, &row.buttons, &row.answer, &row.serials, &row.imagePath})
+            *text = select.Text(++c);
+        row.imageSize = static_cast<uint64_t>(sqlite3_column_int64(select.stmt, ++c));
+        row.imageSha256 = select.Text(++c);
+        row.checksum = select.Text(++c);
+        if (!each(row))
+            return true;
+    }
+    if (rc != SQLITE_DONE)
+        return Fail("cannot read the run log");
+    return true;
+}
+
+std::optional<int64_t> CSqliteStationDatabase::TrimLog(int keepDays) {
+    if (!MoveSpooled())
+        return std::nullopt;
+    std::lock_guard connection(m_connection);
+    // The rows' times and SQLite's are the same text form, so they compare as text.
+    const std::string older =
+        " FROM run_log WHERE time < strftime('%Y-%m-%dT%H:%M:%fZ', 'now', '-' || ? || ' days')";
+    const int64_t days = std::max(keepDays, 0);
+    // Looked for first: most starts find nothing to trim, and the delete would
+    // take the write lock, for which stations sharing the file queue.
+    CSqliteStatement any(m_db, "SELECT EXISTS(SELECT 1" + older + ")");
+    if (!any) {
+        Fail("prepare");
+        return std::nullopt;
+    }
+    any.Bind(1, days);
+    if (sqlite3_step(any.stmt) != SQLITE_ROW) {
+        Fail("cannot trim the run log");
+        return std::nullopt;
+    }
+    if (sqlite3_column_int(any.stmt, 0) == 0)
+        return 0;
+    CSqliteStatement trim(m_db, "DELETE" + older);
+    if (!trim) {
+        Fail("prepare");
+        return std::nullopt;
+    }
+    trim.Bind(1, days);
+    // At the log's durability, as its rows were written.
+    if (!Step(Prepared::SynchronousNormal, "cannot set the run log's durability"))
+        return std::nullopt;
+    const bool trimmed = sqlite3_step(trim.stmt) == SQLITE_DONE || Fail("cannot trim the run log");
+    const std::string error = m_error;
+    if (!Step(Prepared::SynchronousFull, "cannot set the journal's durability") || !trimmed) {
+        if (!trimmed)
+            m_error = error;
+        return std::nullopt;
+    }
+    return sqlite3_changes(m_db);
+}

@@ -23,6 +23,7 @@ constexpr const char* kLogColumns =
     " image_size, image_sha256, checksum, station";
 
 using postgres::Clamped;
+using postgres::ExecDiscarding;
 using postgres::Params;
 using postgres::Result;
 
@@ -135,7 +136,7 @@ bool CPostgresStationDatabase::SendLog(const std::vector<CLogRow>& rows,
                                        const std::string& spoolKey) {
     auto rollback = [this] {
         const std::string error = m_error;
-        Result(PQexec(m_connection, "ROLLBACK"));
+        ExecDiscarding(m_connection, "ROLLBACK");
         m_error = error;
         return false;
     };
@@ -182,7 +183,7 @@ bool CPostgresStationDatabase::ReadLog(const std::string& since,
                                        const std::function<bool(const CLogRow&)>& each) {
     auto rollback = [this] {
         const std::string error = m_error;
-        Result(PQexec(m_connection, "ROLLBACK"));
+        ExecDiscarding(m_connection, "ROLLBACK");
         m_error = error;
         return false;
     };
@@ -227,12 +228,12 @@ bool CPostgresStationDatabase::ReadLog(const std::string& since,
             row.checksum = page.Bytes(i, c++);
             row.station = page.Text(i, c++);
             if (!each(row)) {
-                Result(PQexec(m_connection, "ROLLBACK"));
+                ExecDiscarding(m_connection, "ROLLBACK");
                 return true;
             }
         }
     }
-    Result(PQexec(m_connection, "COMMIT"));
+    ExecDiscarding(m_connection, "COMMIT");
     return true;
 }
 

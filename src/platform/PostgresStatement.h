@@ -102,4 +102,10 @@ inline int64_t Clamped(uint64_t value) {
     return static_cast<int64_t>(std::min<uint64_t>(value, INT64_MAX));
 }
 
+// For the statements whose outcome changes nothing: a ROLLBACK on a way out, the
+// end of a read-only transaction.
+inline void ExecDiscarding(PGconn* connection, const char* sql) {
+    PQclear(PQexec(connection, sql));
+}
+
 }  // namespace postgres

@@ -78,6 +78,7 @@ constexpr const char* kEntryColumns =
     "n.range, n.number, n.state, n.socket, n.device, n.programmer, n.time, n.run, n.station";
 
 using postgres::Clamped;
+using postgres::ExecDiscarding;
 using postgres::FirstLine;
 using postgres::Params;
 using postgres::Result;
@@ -193,7 +194,7 @@ bool CPostgresStationDatabase::PrepareSchema() {
         return r.Ok() || Fail(what, r.result);
     };
     auto rollback = [this] {
-        Result(PQexec(m_connection, "ROLLBACK"));
+        ExecDiscarding(m_connection, "ROLLBACK");
         return false;
     };
     if (!exec("BEGIN", "cannot begin") || !exec(kSchemaLock, "cannot lock the schema"))
@@ -326,6 +327,7 @@ std::optional<std::vector<CSerialEntry>> CPostgresStationDatabase::RunEntries(
         return std::nullopt;
     }
     std::vector<CSerialEntry> entries;
+    entries.reserve(static_cast<size_t>(r.Rows()));
     for (int row = 0; row < r.Rows(); ++row)
         entries.push_back(EntryOf(r, row));
     return entries;
@@ -468,6 +470,7 @@ std::optional<std::vector<CSerialEntry>> CPostgresStationDatabase::Unowned(bool 
         return std::nullopt;
     }
     std::vector<CSerialEntry> entries;
+    entries.reserve(static_cast<size_t>(r.Rows()));
     for (int row = 0; row < r.Rows(); ++row)
         entries.push_back(EntryOf(r, row));
     return entries;
@@ -529,6 +532,7 @@ std::optional<std::vector<CSerialEntry>> CPostgresStationDatabase::List(uint64_t
         return std::nullopt;
     }
     std::vector<CSerialEntry> entries;
+    entries.reserve(static_cast<size_t>(r.Rows()));
     for (int row = 0; row < r.Rows(); ++row)
         entries.push_back(EntryOf(r, row));
     return entries;

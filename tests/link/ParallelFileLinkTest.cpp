@@ -126,7 +126,9 @@ TEST(ParallelFileLink, OpeningProbesAndTellsWhyAPortCannotBeUsed) {
 }
 
 TEST(ParallelFileLink, UploadsFindTheirEndAcrossPiecesAndNeverSaveAFailedOne) {
-    const std::string target = ::testing::TempDir() + "lp-upload.hex";
+    // Its own name: suites of other build trees may run at the same time.
+    const std::string target =
+        ::testing::TempDir() + "lp-upload-" + std::to_string(::getpid()) + ".hex";
     const std::string data(1500, 'D');
     struct Case {
         std::vector<std::string> pieces;

@@ -528,29 +528,29 @@ std::string ZshCompletion(const std::vector<COptionWord>& words, const std::stri
                        "; made from its own option table\n" + "_arguments -s \\\n";
     for (const COptionWord& word : words) {
         const bool longName = word.name.rfind("--", 0) == 0;
-        std::string spec = "*" + word.name;
+        std::string argument = "*" + word.name;
         if (!word.valueName.empty())
-            spec += longName ? (IsOptional(word) ? "=-" : "=") : "";
-        spec += "[" + ZshDescription(word.help) + "]";
+            argument += longName ? (IsOptional(word) ? "=-" : "=") : "";
+        argument += "[" + ZshDescription(word.help) + "]";
         if (!word.valueName.empty()) {
             const std::string value = ZshDescription(word.valueName);
-            spec += IsOptional(word) ? "::" + value + ":" : ":" + value + ":";
+            argument += IsOptional(word) ? "::" + value + ":" : ":" + value + ":";
             switch (KindOf(word)) {
                 case ValueKind::Choices:
-                    spec += "(" + SingleQuoted(Joined(word.choices)) + ")";
+                    argument += "(" + SingleQuoted(Joined(word.choices)) + ")";
                     break;
                 case ValueKind::File:
-                    spec += "_files";
+                    argument += "_files";
                     break;
                 case ValueKind::Directory:
-                    spec += "_files -/";
+                    argument += "_files -/";
                     break;
                 case ValueKind::None:
-                    spec += " ";
+                    argument += " ";
                     break;
             }
         }
-        text += "  '" + spec + "' \\\n";
+        text += "  '" + argument + "' \\\n";
     }
     return text + "  '*:batch file:_files'\n";
 }

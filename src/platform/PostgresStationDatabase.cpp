@@ -98,6 +98,14 @@ CSerialEntry EntryOf(const Result& r, int row) {
     return entry;
 }
 
+std::vector<CSerialEntry> EntriesOf(const Result& r) {
+    std::vector<CSerialEntry> entries;
+    entries.reserve(static_cast<size_t>(r.Rows()));
+    for (int row = 0; row < r.Rows(); ++row)
+        entries.push_back(EntryOf(r, row));
+    return entries;
+}
+
 }  // namespace
 
 bool CPostgresStationDatabase::IsConnectionString(const std::string& target) {
@@ -326,11 +334,7 @@ std::optional<std::vector<CSerialEntry>> CPostgresStationDatabase::RunEntries(
         Fail("cannot read the reservation back", r.result);
         return std::nullopt;
     }
-    std::vector<CSerialEntry> entries;
-    entries.reserve(static_cast<size_t>(r.Rows()));
-    for (int row = 0; row < r.Rows(); ++row)
-        entries.push_back(EntryOf(r, row));
-    return entries;
+    return EntriesOf(r);
 }
 
 std::optional<std::vector<CSerialEntry>> CPostgresStationDatabase::Reserve(
@@ -469,11 +473,7 @@ std::optional<std::vector<CSerialEntry>> CPostgresStationDatabase::Unowned(bool 
         Fail("cannot read the journal", r.result);
         return std::nullopt;
     }
-    std::vector<CSerialEntry> entries;
-    entries.reserve(static_cast<size_t>(r.Rows()));
-    for (int row = 0; row < r.Rows(); ++row)
-        entries.push_back(EntryOf(r, row));
-    return entries;
+    return EntriesOf(r);
 }
 
 std::optional<std::vector<CSerialEntry>> CPostgresStationDatabase::Interrupted() {
@@ -531,9 +531,5 @@ std::optional<std::vector<CSerialEntry>> CPostgresStationDatabase::List(uint64_t
         Fail("cannot read the journal", r.result);
         return std::nullopt;
     }
-    std::vector<CSerialEntry> entries;
-    entries.reserve(static_cast<size_t>(r.Rows()));
-    for (int row = 0; row < r.Rows(); ++row)
-        entries.push_back(EntryOf(r, row));
-    return entries;
+    return EntriesOf(r);
 }

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "link/WireCommands.h"
+#include "resources/StringTable.h"
+
 namespace {
 std::string Printable(const std::string& text) {
     std::string out;
@@ -60,7 +63,8 @@ long CScriptedTransport::Write(const uint8_t* bytes, size_t count) {
     if (step.writeFails)
         return -1;
     written.push_back(text);
-    m_takesData = text == "I\r" || text == "U\r";
+    // The download and update commands are followed by raw data, not commands.
+    m_takesData = text == LoadString(kWireDownload) || text == LoadString(kWireUpdate) + "\r";
     if (step.reply)
         m_input += *step.reply;
     return static_cast<long>(count);

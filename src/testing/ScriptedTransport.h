@@ -31,9 +31,9 @@ public:
     // The port the programmer stands on ("COM1", "LPT2").
     void Rename(const std::string& portName) { SetPortName(portName); }
 
-    // A write the next step expects is taken as that step. After "I\r" or
-    // "U\r", as the programmer does, other writes are file data: kept block by
-    // block, and refused from refuseBlocksFrom on.
+    // A write the next step expects is taken as that step. After the download
+    // or the update command, as the programmer does, other writes are file
+    // data: kept block by block, and refused from refuseBlocksFrom on.
     long Write(const uint8_t* bytes, size_t count) override;
     long Read(CUserInterface* window, uint8_t* buffer, size_t count, uint32_t timeoutMs) override;
     void Purge(Queue queue) override;

@@ -111,7 +111,7 @@ void CTransferCommands::RecoverLink() {
 StatusCode CTransferCommands::DownloadFile(const std::string& path, CTransferProgressDlg* progress,
                                            uint64_t& byteCount, bool pauseAfterCommand) {
     CProgrammerLink& link = m_env.link;
-    // The file first: once "I\r" is out the programmer waits for data. A FIFO
+    // The file first: once the download command is out the programmer waits for data. A FIFO
     // must not hold the open until something writes into it.
     CFileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     struct stat status {};

@@ -41,7 +41,7 @@ public:
     StatusCode SendFile(const CTransferRequest& request);
     StatusCode ReceiveFile(const CTransferRequest& request);
 
-    // Streams a file after "I\r" (format, range and offset already set). The
+    // Streams a file as a download (format, range and offset already set). The
     // file is opened before anything is sent; a failure leaves the link ready
     // for the next command. progress may be null: no display and no cancel.
     StatusCode DownloadFile(const std::string& path, CTransferProgressDlg* progress,

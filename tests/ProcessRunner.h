@@ -42,43 +42,43 @@ struct ProcessResult {
     std::string err;
 };
 
-// Starts spec.program; 127 is its status when it could not be run, 126 when
+// Starts launch.program; 127 is its status when it could not be run, 126 when
 // the user could not be taken.
-inline pid_t StartProcess(const ProcessSpec& spec) {
+inline pid_t StartProcess(const ProcessSpec& launch) {
     const pid_t child = ::fork();
     if (child != 0)
         return child;
     const auto Open = [](const std::string& path, int flags) {
         return ::open(path.c_str(), flags | O_CLOEXEC, 0666);
     };
-    const int in = spec.in >= 0           ? spec.in
-                   : !spec.inPath.empty() ? Open(spec.inPath, O_RDONLY)
-                                          : Open("/dev/null", O_RDONLY);
-    const int out = spec.out >= 0 ? spec.out
-                                  : Open(spec.outPath.empty() ? "/dev/null" : spec.outPath,
-                                         O_WRONLY | O_CREAT | O_TRUNC);
-    const int err = spec.err >= 0 ? spec.err
-                                  : Open(spec.errPath.empty() ? "/dev/null" : spec.errPath,
-                                         O_WRONLY | O_CREAT | O_TRUNC);
+    const int in = launch.in >= 0           ? launch.in
+                   : !launch.inPath.empty() ? Open(launch.inPath, O_RDONLY)
+                                            : Open("/dev/null", O_RDONLY);
+    const int out = launch.out >= 0 ? launch.out
+                                    : Open(launch.outPath.empty() ? "/dev/null" : launch.outPath,
+                                           O_WRONLY | O_CREAT | O_TRUNC);
+    const int err = launch.err >= 0 ? launch.err
+                                    : Open(launch.errPath.empty() ? "/dev/null" : launch.errPath,
+                                           O_WRONLY | O_CREAT | O_TRUNC);
     ::dup2(in, 0);
     ::dup2(out, 1);
     ::dup2(err, 2);
-    for (const auto& [name, value] : spec.env) {
+    for (const auto& [name, value] : launch.env) {
         if (value)
             ::setenv(name.c_str(), value->c_str(), 1);
         else
             ::unsetenv(name.c_str());
     }
-    if (!spec.directory.empty() && ::chdir(spec.directory.c_str()) != 0)
+    if (!launch.directory.empty() && ::chdir(launch.directory.c_str()) != 0)
         ::_exit(127);
-    if (spec.user != 0 && (::setgid(spec.user) != 0 || ::setuid(spec.user) != 0))
+    if (launch.user != 0 && (::setgid(launch.user) != 0 || ::setuid(launch.user) != 0))
         ::_exit(126);
-    ::alarm(spec.alarmSeconds);
-    std::vector<char*> argv{const_cast<char*>(spec.program.c_str())};
-    for (const std::string& a : spec.args)
+    ::alarm(launch.alarmSeconds);
+    std::vector<char*> argv{const_cast<char*>(launch.program.c_str())};
+    for (const std::string& a : launch.args)
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    ::execv(spec.program.c_str(), argv.data());
+    ::execv(launch.program.c_str(), argv.data());
     ::_exit(127);
 }
 
@@ -89,18 +89,18 @@ inline int WaitProcess(pid_t child) {
     return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
 }
 
-// Waits for the program, then reads what it wrote to spec's two files.
-inline ProcessResult FinishProcess(pid_t child, const ProcessSpec& spec) {
+// Waits for the program, then reads what it wrote to launch's two files.
+inline ProcessResult FinishProcess(pid_t child, const ProcessSpec& launch) {
     ProcessResult result;
     result.status = WaitProcess(child);
-    if (!spec.outPath.empty())
-        result.out = FileText(spec.outPath);
-    if (!spec.errPath.empty())
-        result.err = FileText(spec.errPath);
+    if (!launch.outPath.empty())
+        result.out = FileText(launch.outPath);
+    if (!launch.errPath.empty())
+        result.err = FileText(launch.errPath);
     return result;
 }
 
 // Runs the program to its end.
-inline ProcessResult RunProcess(const ProcessSpec& spec) {
-    return FinishProcess(StartProcess(spec), spec);
+inline ProcessResult RunProcess(const ProcessSpec& launch) {
+    return FinishProcess(StartProcess(launch), launch);
 }

@@ -38,16 +38,16 @@ protected:
 
     ProcessResult Run(const std::vector<std::string>& args, uid_t user = 0,
                       const char* program = "/src/cli/vantor-batch") {
-        ProcessSpec spec;
-        spec.program = std::string(VANTOR_BINARY_DIR) + program;
-        spec.args = {"--simulate", "M500"};
-        spec.args.insert(spec.args.end(), args.begin(), args.end());
-        spec.env = {{"XDG_CONFIG_HOME", (root / "config").string()},
-                    {"XDG_DATA_HOME", (root / "data").string()}};
-        spec.outPath = (root / "out").string();
-        spec.errPath = (root / "err").string();
-        spec.user = user;
-        return RunProcess(spec);
+        ProcessSpec launch;
+        launch.program = std::string(VANTOR_BINARY_DIR) + program;
+        launch.args = {"--simulate", "M500"};
+        launch.args.insert(launch.args.end(), args.begin(), args.end());
+        launch.env = {{"XDG_CONFIG_HOME", (root / "config").string()},
+                      {"XDG_DATA_HOME", (root / "data").string()}};
+        launch.outPath = (root / "out").string();
+        launch.errPath = (root / "err").string();
+        launch.user = user;
+        return RunProcess(launch);
     }
     static std::string LastLine(const std::string& text) {
         const size_t end = text.find_last_not_of('\n');

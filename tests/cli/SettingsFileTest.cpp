@@ -41,12 +41,12 @@ protected:
 
     // The exit status, with standard error in err.
     int Run(std::string& err) {
-        ProcessSpec spec;
-        spec.program = program;
-        spec.args = {"--simulate", "M500", "--data-dir", (root / "data").string()};
-        spec.env = {{"XDG_CONFIG_HOME", (root / "config").string()}};
-        spec.errPath = (root / "err").string();
-        const ProcessResult run = RunProcess(spec);
+        ProcessSpec launch;
+        launch.program = program;
+        launch.args = {"--simulate", "M500", "--data-dir", (root / "data").string()};
+        launch.env = {{"XDG_CONFIG_HOME", (root / "config").string()}};
+        launch.errPath = (root / "err").string();
+        const ProcessResult run = RunProcess(launch);
         err = run.err;
         return run.status;
     }

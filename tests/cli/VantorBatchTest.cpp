@@ -73,22 +73,22 @@ protected:
         if (setup.stdoutClosedPipe) {
             EXPECT_EQ(::pipe(pipeEnds), 0);
         }
-        ProcessSpec spec;
-        spec.program = program;
-        spec.args = args;
-        spec.env = {{"XDG_CONFIG_HOME", (root / "config").string()},
-                    {"QT_QPA_PLATFORM", "offscreen"}};
-        spec.env.insert(spec.env.end(), setup.env.begin(), setup.env.end());
-        spec.in = setup.typed ? m_terminal : -1;
-        spec.inPath = setup.stdinPath ? setup.stdinPath : "";
-        spec.out = setup.stdoutClosedPipe ? pipeEnds[1] : -1;
-        spec.outPath = outPath;
-        spec.err = setup.stderrTerminal ? m_screenSide : -1;
-        spec.errPath = errPath;
+        ProcessSpec launch;
+        launch.program = program;
+        launch.args = args;
+        launch.env = {{"XDG_CONFIG_HOME", (root / "config").string()},
+                      {"QT_QPA_PLATFORM", "offscreen"}};
+        launch.env.insert(launch.env.end(), setup.env.begin(), setup.env.end());
+        launch.in = setup.typed ? m_terminal : -1;
+        launch.inPath = setup.stdinPath ? setup.stdinPath : "";
+        launch.out = setup.stdoutClosedPipe ? pipeEnds[1] : -1;
+        launch.outPath = outPath;
+        launch.err = setup.stderrTerminal ? m_screenSide : -1;
+        launch.errPath = errPath;
         // The pipe's reading end is opened close-on-exec: only the test holds it.
         if (setup.stdoutClosedPipe)
             ::fcntl(pipeEnds[0], F_SETFD, FD_CLOEXEC);
-        const pid_t child = StartProcess(spec);
+        const pid_t child = StartProcess(launch);
         if (setup.stdoutClosedPipe) {
             // The reader has left before the first line.
             ::close(pipeEnds[0]);
@@ -483,15 +483,15 @@ TEST_F(VantorBatch, ThreeProfilesAtOnceEachKeepOnlyTheirOwnSettings) {
     };
     std::vector<pid_t> children;
     for (const auto& s : stations) {
-        ProcessSpec spec;
-        spec.program = program;
-        spec.args = {
+        ProcessSpec launch;
+        launch.program = program;
+        launch.args = {
             "--profile", s.profile, "--simulate", s.model,
             "--port",    s.port,    "--select",   std::string(s.manufacturer) + "/" + s.device};
-        spec.env = {{"XDG_CONFIG_HOME", (root / "config").string()}};
-        spec.outPath = (root / (std::string(s.profile) + ".out")).string();
-        spec.errPath = (root / (std::string(s.profile) + ".err")).string();
-        children.push_back(StartProcess(spec));
+        launch.env = {{"XDG_CONFIG_HOME", (root / "config").string()}};
+        launch.outPath = (root / (std::string(s.profile) + ".out")).string();
+        launch.errPath = (root / (std::string(s.profile) + ".err")).string();
+        children.push_back(StartProcess(launch));
     }
     for (size_t i = 0; i < children.size(); ++i) {
         EXPECT_EQ(WaitProcess(children[i]), 0)

@@ -26,15 +26,15 @@ constexpr int kRunsEach = 200;
 
 pid_t Spawn(const fs::path& root, const std::vector<std::string>& args, const fs::path& out,
             const fs::path& err) {
-    ProcessSpec spec;
-    spec.program = VANTOR_BINARY_DIR "/src/cli/vantor-batch";
-    spec.args = args;
-    spec.env = {{"XDG_CONFIG_HOME", (root / "config").string()},
-                {"XDG_DATA_HOME", (root / "data").string()}};
-    spec.outPath = out.string();
-    spec.errPath = err.string();
-    spec.alarmSeconds = 120;
-    return StartProcess(spec);
+    ProcessSpec launch;
+    launch.program = VANTOR_BINARY_DIR "/src/cli/vantor-batch";
+    launch.args = args;
+    launch.env = {{"XDG_CONFIG_HOME", (root / "config").string()},
+                  {"XDG_DATA_HOME", (root / "data").string()}};
+    launch.outPath = out.string();
+    launch.errPath = err.string();
+    launch.alarmSeconds = 120;
+    return StartProcess(launch);
 }
 
 TEST(TwoStations, TwoHundredProgramsEachFromOneRangeIssueEveryNumberOnce) {

@@ -43,23 +43,23 @@ protected:
     // Starts one run; its output goes to NAME.out and NAME.err.
     pid_t Spawn(const std::vector<std::string>& args, const std::string& name = "run",
                 uid_t user = 0) {
-        return StartProcess(Spec(args, name, user));
+        return StartProcess(Launch(args, name, user));
     }
     BatchRun Reap(pid_t child, const std::string& name = "run") {
-        return FinishProcess(child, Spec({}, name));
+        return FinishProcess(child, Launch({}, name));
     }
-    ProcessSpec Spec(const std::vector<std::string>& args, const std::string& name,
-                     uid_t user = 0) const {
-        ProcessSpec spec;
-        spec.program = kProgram;
-        spec.args = args;
-        spec.env = {{"XDG_CONFIG_HOME", (root / "config").string()},
-                    {"XDG_DATA_HOME", (root / "data").string()}};
-        spec.outPath = (root / (name + ".out")).string();
-        spec.errPath = (root / (name + ".err")).string();
-        spec.directory = root.string();
-        spec.user = user;
-        return spec;
+    ProcessSpec Launch(const std::vector<std::string>& args, const std::string& name,
+                       uid_t user = 0) const {
+        ProcessSpec launch;
+        launch.program = kProgram;
+        launch.args = args;
+        launch.env = {{"XDG_CONFIG_HOME", (root / "config").string()},
+                      {"XDG_DATA_HOME", (root / "data").string()}};
+        launch.outPath = (root / (name + ".out")).string();
+        launch.errPath = (root / (name + ".err")).string();
+        launch.directory = root.string();
+        launch.user = user;
+        return launch;
     }
     BatchRun Batch(const std::vector<std::string>& args) { return Reap(Spawn(args)); }
 

@@ -592,6 +592,11 @@ std::optional<int64_t> CSqliteStationDatabase::TrimLog(int keepDays) {
     const std::string older =
         " FROM run_log WHERE time < strftime('%Y-%m-%dT%H:%M:%fZ', 'now', '-' || ? || ' days')";
     const int64_t days = std::max(keepDays, 0);
+    // The write lock is taken once at the start, trim or not, so that a file this
+    // run cannot write is told at its start, before anything else is.
+    if (!Exec("BEGIN IMMEDIATE"))
+        return std::nullopt;
+    Exec("ROLLBACK");
     // Looked for first: most starts find nothing to trim, and the delete would
     // take the write lock, for which stations sharing the file queue.
     CSqliteStatement any(m_db, "SELECT EXISTS(SELECT 1" + older + ")");

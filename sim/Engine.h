@@ -101,10 +101,9 @@ private:
     void OnFill(const Call& c);
     void OnSelectSocket(const Call& c);
     void OnSetBitMode(const Call& c);
-    // RAM start, RAM stop or the block-move destination: 13 beyond the RAM.
-    void SetRamAddress(uint32_t& address, const Call& c);
-    void OnSetDeviceStart(const Call& c);
-    void OnSetOffset(const Call& c);
+    // RAM start, RAM stop, the block-move destination, the device start or the
+    // offset: 0A for no hex value, 13 beyond last.
+    void SetAddress(uint32_t& address, uint32_t last, const Call& c);
     void OnBlockMove(const Call& c);
     void OnSetPreCheck(const Call& c);
     void OnEmulationOn(const Call& c);

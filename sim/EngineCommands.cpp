@@ -82,11 +82,11 @@ const CEngine::Handler& CEngine::HandlerOf(Command command) {
         {C::SetBitMode,      true,  Member<&CEngine::OnSetBitMode>},
         {C::SetOddLane,      true,  [](CEngine& e, const Call& c) { e.m_oddLane = true; e.ReplyStatus(0x00, c.t); }},
         {C::SetEvenLane,     true,  [](CEngine& e, const Call& c) { e.m_oddLane = false; e.ReplyStatus(0x00, c.t); }},
-        {C::SetRamStart,     true,  [](CEngine& e, const Call& c) { e.SetRamAddress(e.m_ramStart, c); }},
-        {C::SetRamStop,      true,  [](CEngine& e, const Call& c) { e.SetRamAddress(e.m_ramStop, c); }},
-        {C::SetDeviceStart,  true,  Member<&CEngine::OnSetDeviceStart>},
-        {C::SetOffset,       true,  Member<&CEngine::OnSetOffset>},
-        {C::SetDestination,  true,  [](CEngine& e, const Call& c) { e.SetRamAddress(e.m_destination, c); }},
+        {C::SetRamStart,     true,  [](CEngine& e, const Call& c) { e.SetAddress(e.m_ramStart, e.RamLast(), c); }},
+        {C::SetRamStop,      true,  [](CEngine& e, const Call& c) { e.SetAddress(e.m_ramStop, e.RamLast(), c); }},
+        {C::SetDeviceStart,  true,  [](CEngine& e, const Call& c) { e.SetAddress(e.m_deviceStart, e.m_device->top, c); }},
+        {C::SetOffset,       true,  [](CEngine& e, const Call& c) { e.SetAddress(e.m_offset, UINT32_MAX, c); }},
+        {C::SetDestination,  true,  [](CEngine& e, const Call& c) { e.SetAddress(e.m_destination, e.RamLast(), c); }},
         {C::BlockMove,       true,  Member<&CEngine::OnBlockMove>},
         {C::SetPreCheck,     false, Member<&CEngine::OnSetPreCheck>},
         {C::EmulationOn,     true,  Member<&CEngine::OnEmulationOn>},
@@ -237,41 +237,17 @@ void CEngine::OnSetBitMode(const Call& c) {
     ReplyStatus(status, c.t);
 }
 
-void CEngine::SetRamAddress(uint32_t& address, const Call& c) {
+void CEngine::SetAddress(uint32_t& address, uint32_t last, const Call& c) {
     uint32_t value = 0;
     if (!HexArgument(c.argument, value)) {
         ReplyStatus(0x0A, c.t);
         return;
     }
-    if (value > RamLast()) {
+    if (value > last) {
         ReplyStatus(0x13, c.t);
         return;
     }
     address = value;
-    ReplyStatus(0x00, c.t);
-}
-
-void CEngine::OnSetDeviceStart(const Call& c) {
-    uint32_t value = 0;
-    if (!HexArgument(c.argument, value)) {
-        ReplyStatus(0x0A, c.t);
-        return;
-    }
-    if (value > m_device->top) {
-        ReplyStatus(0x13, c.t);
-        return;
-    }
-    m_deviceStart = value;
-    ReplyStatus(0x00, c.t);
-}
-
-void CEngine::OnSetOffset(const Call& c) {
-    uint32_t value = 0;
-    if (!HexArgument(c.argument, value)) {
-        ReplyStatus(0x0A, c.t);
-        return;
-    }
-    m_offset = value;
     ReplyStatus(0x00, c.t);
 }
 

@@ -186,13 +186,6 @@ TEST_F(BatchCli, JsonEventsAreOneValidObjectALineWhateverBytesTheTextsHold) {
 
 namespace {
 
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // The words the reference lists as commands: the head lines of the items under
 // COMMANDS, each ".B WORD" and "\\fBWORD" of them.
 std::set<std::string> ManualCommandWords(const std::string& page) {
@@ -225,7 +218,7 @@ std::set<std::string> ManualCommandWords(const std::string& page) {
 // The reference lists exactly the interpreter's commands, and man reads it
 // without a warning.
 TEST(BatchReference, TheManualPageListsTheCommandTableAndRendersCleanly) {
-    const std::string page = ReadText(VANTOR_SOURCE_DIR "/man/vantor-batch.5");
+    const std::string page = FileText(VANTOR_SOURCE_DIR "/man/vantor-batch.5");
     ASSERT_FALSE(page.empty());
     std::set<std::string> table;
     for (const batch::CBatchCommand& command : batch::BatchCommands())

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "FileText.h"
 #include "platform/SqliteStationDatabase.h"
 #include "sim/Engine.h"
 #include "sim/PtyHost.h"
@@ -29,13 +30,6 @@ struct Result {
     std::string out;
     std::string err;
 };
-
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // One programmer on a pseudo-terminal, its engine kept to read the devices.
 struct Programmer {
@@ -119,7 +113,7 @@ protected:
         }
         int wstatus = 0;
         ::waitpid(child, &wstatus, 0);
-        return {WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1, ReadAll(out), ReadAll(err)};
+        return {WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1, FileText(out), FileText(err)};
     }
 
     // number -> state of every journal entry.

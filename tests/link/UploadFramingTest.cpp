@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "FileText.h"
 #include "WireHarness.h"
 #include "link/ReceiveFile.h"
 #include "testing/ScriptedUserInterface.h"
@@ -17,11 +18,6 @@
 namespace {
 
 const std::string kClosing = "\r\n00\r\n>";
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 class UploadOverEveryWire : public ::testing::TestWithParam<WireKind> {
 protected:
@@ -43,9 +39,9 @@ protected:
         Outcome outcome;
         outcome.status = end->Link().ReceiveToFile(&ui, file, request);
         outcome.heard = end->Finish();
-        outcome.file = ReadAll(target);
+        outcome.file = FileText(target);
         if (!file.PartialPath().empty()) {
-            outcome.partial = ReadAll(file.PartialPath());
+            outcome.partial = FileText(file.PartialPath());
             std::remove(file.PartialPath().c_str());
         }
         std::remove(target.c_str());

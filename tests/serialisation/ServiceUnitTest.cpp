@@ -12,18 +12,14 @@
 #include <set>
 #include <sstream>
 #include <string>
+
 #include <vector>
+#include "FileText.h"
+#include "ProcessRunner.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 std::string Replace(std::string text, const std::string& from, const std::string& to) {
     for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
@@ -41,7 +37,7 @@ struct Unit {
 
 Unit ReadUnit(const fs::path& file, const std::string& instance, const fs::path& varLib) {
     Unit unit;
-    std::istringstream lines(ReadAll(file));
+    std::istringstream lines(FileText(file));
     for (std::string line; std::getline(lines, line);) {
         line = Replace(Replace(line, "%i", instance), "/var/lib/", varLib.string() + "/");
         if (line.rfind("Environment=", 0) == 0) {
@@ -64,30 +60,17 @@ Unit ReadUnit(const fs::path& file, const std::string& instance, const fs::path&
 
 int RunUnit(const Unit& unit, const std::vector<std::string>& args, const fs::path& out,
             const fs::path& err) {
-    const std::string program = VANTOR_BINARY_DIR "/src/cli/vantor-batch";
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::dup2(::open("/dev/null", O_RDONLY), 0);
-        ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
-        ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
-        ::unsetenv("XDG_CONFIG_HOME");
-        ::unsetenv("XDG_DATA_HOME");
-        for (const auto& [name, value] : unit.environment)
-            ::setenv(name.c_str(), value.c_str(), 1);
-        ::alarm(60);
-        std::vector<std::string> all = {program};
-        all.insert(all.end(), unit.args.begin(), unit.args.end());
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& a : all)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        ::execv(program.c_str(), argv.data());
-        ::_exit(127);
-    }
-    int wstatus = 0;
-    ::waitpid(child, &wstatus, 0);
-    return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+    ProcessSpec launch;
+    launch.program = VANTOR_BINARY_DIR "/src/cli/vantor-batch";
+    launch.args = unit.args;
+    launch.args.insert(launch.args.end(), args.begin(), args.end());
+    // Only what the unit sets: the test's own directories are not the unit's.
+    launch.env = {{"XDG_CONFIG_HOME", std::nullopt}, {"XDG_DATA_HOME", std::nullopt}};
+    for (const auto& [name, value] : unit.environment)
+        launch.env.emplace_back(name, value);
+    launch.outPath = out.string();
+    launch.errPath = err.string();
+    return WaitProcess(StartProcess(launch));
 }
 
 TEST(ServiceUnit, TwoUnitsOfOneStationShareOneJournalAndIssueEachNumberOnce) {
@@ -121,19 +104,19 @@ TEST(ServiceUnit, TwoUnitsOfOneStationShareOneJournalAndIssueEachNumberOnce) {
         std::vector<std::string> args = simulated;
         args.insert(args.end(), {"--serialise", "on", "--serial-next", "5000", "--serial-bytes",
                                  "4", "--serial-address", "10,11,12,13"});
-        ASSERT_EQ(RunUnit(unit, args, root / "out", root / "err"), 0) << ReadAll(root / "err");
+        ASSERT_EQ(RunUnit(unit, args, root / "out", root / "err"), 0) << FileText(root / "err");
     }
     for (int round = 0; round < 3; ++round) {
         for (const Unit& unit : units) {
             std::vector<std::string> args = simulated;
             args.push_back("--program");
-            ASSERT_EQ(RunUnit(unit, args, root / "out", root / "err"), 0) << ReadAll(root / "err");
+            ASSERT_EQ(RunUnit(unit, args, root / "out", root / "err"), 0) << FileText(root / "err");
         }
     }
 
     ASSERT_EQ(RunUnit(units[1], {"--serials"}, root / "journal", root / "err"), 0)
-        << ReadAll(root / "err");
-    std::istringstream journal(ReadAll(root / "journal"));
+        << FileText(root / "err");
+    std::istringstream journal(FileText(root / "journal"));
     std::multiset<std::string> numbers;
     for (std::string line; std::getline(journal, line);)
         numbers.insert(line.substr(0, line.find('\t')));

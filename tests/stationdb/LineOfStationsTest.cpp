@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "FileText.h"
+#include "ProcessRunner.h"
 #include "TestCluster.h"
 #include "common/StationName.h"
 #include "platform/PostgresStationDatabase.h"
@@ -30,38 +32,15 @@ constexpr int kRunsEach = 20;
 
 pid_t Spawn(const fs::path& root, const std::vector<std::string>& args, const fs::path& out,
             const fs::path& err) {
-    const std::string program = VANTOR_BINARY_DIR "/src/cli/vantor-batch";
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::dup2(::open("/dev/null", O_RDONLY), 0);
-        ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
-        ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
-        ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-        ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
-        ::alarm(120);
-        std::vector<std::string> all = {program};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& a : all)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        ::execv(program.c_str(), argv.data());
-        ::_exit(127);
-    }
-    return child;
-}
-
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-int Wait(pid_t child) {
-    int wstatus = 0;
-    ::waitpid(child, &wstatus, 0);
-    return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+    ProcessSpec launch;
+    launch.program = VANTOR_BINARY_DIR "/src/cli/vantor-batch";
+    launch.args = args;
+    launch.env = {{"XDG_CONFIG_HOME", (root / "config").string()},
+                  {"XDG_DATA_HOME", (root / "data").string()}};
+    launch.outPath = out.string();
+    launch.errPath = err.string();
+    launch.alarmSeconds = 120;
+    return StartProcess(launch);
 }
 
 // Stations of a line, each a profile on a simulated programmer of its own,
@@ -97,8 +76,8 @@ struct CLine {
                  {"--serialise", "on", "--serial-next", "0", "--serial-storage", "ascii-dec",
                   "--serial-bytes", "4", "--serial-address", "0,1,2,3"})
                 setUp.push_back(arg);
-            if (Wait(Spawn(root, setUp, root / "setup.out", root / "setup.err")) != 0) {
-                problem = ReadAll(root / "setup.err");
+            if (WaitProcess(Spawn(root, setUp, root / "setup.out", root / "setup.err")) != 0) {
+                problem = FileText(root / "setup.err");
                 return;
             }
             std::vector<std::string> args = station;
@@ -133,7 +112,7 @@ TEST_P(LineOfStations, EveryNumberOfTheRangeIsIssuedOnce) {
     ASSERT_EQ(production.problem, "");
     production.Start();
     for (int k = 0; k < stations; ++k)
-        EXPECT_EQ(Wait(production.children[k]), 0) << ReadAll(production.Err(k));
+        EXPECT_EQ(WaitProcess(production.children[k]), 0) << FileText(production.Err(k));
 
     // Nothing was kept in the stations' own files.
     EXPECT_FALSE(fs::exists(root / "data" / "vantor" / "station.db"));
@@ -141,8 +120,8 @@ TEST_P(LineOfStations, EveryNumberOfTheRangeIsIssuedOnce) {
     // Read back from the server, through the listing and directly.
     const pid_t list = Spawn(root, {"--station-db", connection, "--serials"}, root / "journal",
                              root / "journal.err");
-    ASSERT_EQ(Wait(list), 0) << ReadAll(root / "journal.err");
-    std::istringstream journal(ReadAll(root / "journal"));
+    ASSERT_EQ(WaitProcess(list), 0) << FileText(root / "journal.err");
+    std::istringstream journal(FileText(root / "journal"));
     std::set<unsigned long> listed;
     for (std::string line; std::getline(journal, line);) {
         EXPECT_NE(line.find("\tcommitted\t"), std::string::npos) << line;
@@ -185,9 +164,9 @@ TEST_P(LineOfStations, EveryNumberOfTheRangeIsIssuedOnce) {
     auto lines = [&root, &connection](std::vector<std::string> args) {
         args.insert(args.begin(), {"--station-db", connection});
         const pid_t tool = Spawn(root, args, root / "tool", root / "tool.err");
-        EXPECT_EQ(Wait(tool), 0) << ReadAll(root / "tool.err");
+        EXPECT_EQ(WaitProcess(tool), 0) << FileText(root / "tool.err");
         std::vector<std::vector<std::string>> rows;
-        std::istringstream text(ReadAll(root / "tool"));
+        std::istringstream text(FileText(root / "tool"));
         for (std::string line; std::getline(text, line);) {
             rows.emplace_back();
             std::istringstream split(line);
@@ -238,7 +217,7 @@ TEST(LineStation, AServerRestartInTheMiddleLosesAndRepeatsNothing) {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_EQ(CTestCluster::Script("resume", dir), 0);
     for (size_t k = 0; k < production.children.size(); ++k)
-        EXPECT_EQ(Wait(production.children[k]), 0) << ReadAll(production.Err(k));
+        EXPECT_EQ(WaitProcess(production.children[k]), 0) << FileText(production.Err(k));
 
     std::string error;
     auto db = CPostgresStationDatabase::Open(connection, "check", error);
@@ -297,11 +276,11 @@ TEST(LineStation, WithoutItsServerNothingIsProgrammed) {
                              "--events",
                              "json"},
                             root / "out", root / "err");
-    EXPECT_EQ(Wait(run), 1);
-    const std::string err = ReadAll(root / "err");
+    EXPECT_EQ(WaitProcess(run), 1);
+    const std::string err = FileText(root / "err");
     EXPECT_NE(err.find("serialisation refused"), std::string::npos) << err;
     EXPECT_NE(err.find("cannot connect to the station database"), std::string::npos) << err;
-    const std::string out = ReadAll(root / "out");
+    const std::string out = FileText(root / "out");
     EXPECT_EQ(out.find("\"serial-reserved\""), std::string::npos) << out;
     EXPECT_EQ(out.find("Program"), std::string::npos) << out;
     EXPECT_FALSE(fs::exists(root / "data" / "vantor" / "station.db"));

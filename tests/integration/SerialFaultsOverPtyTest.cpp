@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "FileText.h"
+#include "ProcessRunner.h"
 #include "platform/SqliteStationDatabase.h"
 #include "sim/Engine.h"
 #include "sim/PtyHost.h"
@@ -25,11 +26,7 @@ namespace fs = std::filesystem;
 
 constexpr uint32_t kDigits = 0x1FF0;  // the number's four digits, least significant first
 
-struct Result {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using Result = ProcessResult;
 
 // One programmer on a pseudo-terminal, its engine kept to read the devices.
 struct Programmer {
@@ -76,44 +73,22 @@ protected:
     void TearDown() override { fs::remove_all(root); }
 
     Result Batch(const Programmer& programmer, const std::vector<std::string>& args) {
-        const fs::path out = root / "out", err = root / "err";
-        const std::string program = VANTOR_BINARY_DIR "/src/cli/vantor-batch";
-        const pid_t child = ::fork();
-        if (child == 0) {
-            ::dup2(::open("/dev/null", O_RDONLY), 0);
-            ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
-            ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
-            ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-            ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
-            ::alarm(60);
-            std::vector<std::string> all = {program,
-                                            "--device",
-                                            programmer.host->slavePath(),
-                                            "--data-dir",
-                                            VANTOR_SOURCE_DIR "/data",
-                                            "--select",
-                                            "INTEL/28C64A",
-                                            "--events",
-                                            "json",
-                                            "--serialise",
-                                            "on",
-                                            "--serial-placement",
-                                            "unique",
-                                            "--serial-bytes",
-                                            "4",
-                                            "--serial-address",
-                                            "1FF0,1FF1,1FF2,1FF3"};
-            all.insert(all.end(), args.begin(), args.end());
-            std::vector<char*> argv;
-            for (std::string& a : all)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
-            ::execv(program.c_str(), argv.data());
-            ::_exit(127);
-        }
-        int wstatus = 0;
-        ::waitpid(child, &wstatus, 0);
-        return {WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1, FileText(out), FileText(err)};
+        ProcessSpec launch;
+        launch.program = VANTOR_BINARY_DIR "/src/cli/vantor-batch";
+        launch.args = {"--device",           programmer.host->slavePath(),
+                       "--data-dir",         VANTOR_SOURCE_DIR "/data",
+                       "--select",           "INTEL/28C64A",
+                       "--events",           "json",
+                       "--serialise",        "on",
+                       "--serial-placement", "unique",
+                       "--serial-bytes",     "4",
+                       "--serial-address",   "1FF0,1FF1,1FF2,1FF3"};
+        launch.args.insert(launch.args.end(), args.begin(), args.end());
+        launch.env = {{"XDG_CONFIG_HOME", (root / "config").string()},
+                      {"XDG_DATA_HOME", (root / "data").string()}};
+        launch.outPath = (root / "out").string();
+        launch.errPath = (root / "err").string();
+        return RunProcess(launch);
     }
 
     // number -> state of every journal entry.

@@ -593,7 +593,14 @@ std::optional<int64_t> CSqliteStationDatabase::TrimLog(int keepDays) {
         " FROM run_log WHERE time < strftime('%Y-%m-%dT%H:%M:%fZ', 'now', '-' || ? || ' days')";
     const int64_t days = std::max(keepDays, 0);
     // The write lock is taken once at the start, trim or not, so that a file this
-    // run cannot write is told at its start, before anything else is.
+    // run cannot write is told at its start, before anything else is. A file
+    // opened read-only whose WAL and shared-memory files are read-only too
+    // grants the lock all the same (its writes fail later, on the mover's
+    // thread), so the connection's own mode is asked first.
+    if (sqlite3_db_readonly(m_db, "main") == 1) {
+        m_error = "station database " + m_path + ": " + sqlite3_errstr(SQLITE_READONLY);
+        return std::nullopt;
+    }
     if (!Exec("BEGIN IMMEDIATE"))
         return std::nullopt;
     Exec("ROLLBACK");

@@ -166,6 +166,10 @@ TEST_F(ReasonLine, AReadOnlyStationDatabaseIsTheReasonInItsOwnWords) {
         EXPECT_NE(last.find("erialisation refused: "), std::string::npos) << run->err;
         EXPECT_NE(last.find(Database()), std::string::npos) << run->err;
         EXPECT_NE(last.find("readonly"), std::string::npos) << run->err;
+        // The run log cannot keep this run's rows either: told at the start,
+        // not lost in silence nor told after the refusal.
+        const size_t notice = run->err.find("the run log cannot be written");
+        EXPECT_LT(notice, run->err.find(" on COM1 ")) << run->err;
     }
 }
 

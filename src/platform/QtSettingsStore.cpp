@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "common/BaseDirectories.h"
+#include "common/ReplaceFile.h"
 
 namespace {
 
@@ -26,14 +27,6 @@ QString Q(const std::string& text) {
 
 std::string ErrnoText(int error) {
     return std::strerror(error);
-}
-
-void SyncDirectory(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    ::fsync(fd);
-    ::close(fd);
 }
 
 // Writes all of text to fd, then makes it permanent; 0 or the errno of the failure.

@@ -52,6 +52,15 @@ std::string SendRefusal(int fd, const std::string& path, struct stat& status) {
     return {};
 }
 
+// A transfer needs a format the programmer and the device both take; told
+// when there is none.
+bool FormatChosen(CUserInterface& ui, const CTransferRequest& request) {
+    if (!request.formatCode.empty())
+        return true;
+    ui.MessageBox("No Valid IO Formats", "", MsgButtons::Ok, MsgIcon::None);
+    return false;
+}
+
 class CFileDescriptor {
 public:
     explicit CFileDescriptor(int fd) : m_fd(fd) {}
@@ -214,10 +223,8 @@ StatusCode CTransferCommands::RunSend(const CTransferRequest& request,
                                       const std::string& fileName) {
     CUserInterface& ui = m_env.ui;
     CProgrammerLink& link = m_env.link;
-    if (request.formatCode.empty()) {
-        ui.MessageBox("No Valid IO Formats", "", MsgButtons::Ok, MsgIcon::None);
+    if (!FormatChosen(ui, request))
         return m_env.lastStatus;
-    }
     struct stat status {};
     if (::stat(request.path.c_str(), &status) != 0 && errno == ENOENT) {
         ui.Beep(BeepKind::Default);
@@ -307,10 +314,8 @@ StatusCode CTransferCommands::RunReceive(const CTransferRequest& request,
                                          const std::string& fileName) {
     CUserInterface& ui = m_env.ui;
     CProgrammerLink& link = m_env.link;
-    if (request.formatCode.empty()) {
-        ui.MessageBox("No Valid IO Formats", "", MsgButtons::Ok, MsgIcon::None);
+    if (!FormatChosen(ui, request))
         return m_env.lastStatus;
-    }
     // A name that cannot become the received file is refused before anything
     // is asked of the programmer.
     if (const CReplacePlan plan = PlanReplace(request.path);

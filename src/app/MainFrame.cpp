@@ -474,9 +474,9 @@ CDeviceOperations CMainFrame::DeviceOperations() {
                               &m_serialisation});
 }
 
-CTransferCommands CMainFrame::TransferCommands(CSystem& system) {
-    return CTransferCommands({m_ui, *m_link, m_document.context, m_documentLog, statistics, m_store,
-                              busy, lastStatus, ProgrammerFacts()},
+CTransferCommands CMainFrame::TransferCommands(CSystem& system, CUserInterface* ui) {
+    return CTransferCommands({ui ? *ui : m_ui, *m_link, m_document.context, m_documentLog,
+                              statistics, m_store, busy, lastStatus, ProgrammerFacts()},
                              system);
 }
 

@@ -129,8 +129,9 @@ public:
     CResponseLog& DocumentLog() { return m_documentLog; }
     // The device commands over this window's link, document and counters.
     CDeviceSelection DeviceSelection();
-    // Send and Receive over this window's link and document.
-    CTransferCommands TransferCommands(CSystem& system);
+    // Send and Receive over this window's link and document, telling ui (the
+    // window's own when none: a front end may show progress its own way).
+    CTransferCommands TransferCommands(CSystem& system, CUserInterface* ui = nullptr);
     // What the device commands need of the programmer information.
     CProgrammerFacts ProgrammerFacts() const;
     // The programming cycle, memory checks and device parameters over the same.

@@ -16,12 +16,10 @@
 #include "catalogue/Device.h"
 #include "catalogue/DeviceContext.h"
 #include "catalogue/IoFormatTable.h"
-#include "catalogue/ResponseLog.h"
 #include "cli/StandardStreams.h"
 #include "common/ExitStatus.h"
 #include "common/ForwardingUserInterface.h"
 #include "common/System.h"
-#include "link/ProgrammerLink.h"
 #include "resources/CommandIds.h"
 #include "resources/StringTable.h"
 #include "transfer/FileOptionsDlg.h"
@@ -169,18 +167,6 @@ private:
     std::chrono::steady_clock::time_point m_start;
 };
 
-class CDocumentLog : public CResponseLog {
-public:
-    explicit CDocumentLog(CSessionDocument& document) : m_document(document) {}
-    void AddMessage(StatusCode message, const std::string& suffix) override {
-        m_document.AddMessage(message, suffix);
-    }
-    void AddText(const std::string& text) override { m_document.AddText(text); }
-
-private:
-    CSessionDocument& m_document;
-};
-
 }  // namespace
 
 int ParseTransferOption(int argc, const char* const* argv, int& i, CTransferOptionState& state,
@@ -238,7 +224,7 @@ int CheckFileOptions(CApplication& app, const CTransferStep& step, const std::st
                      size_t format, CMemoryLimits& limits, std::string& offset,
                      std::string& reason) {
     CMainFrame& frame = app.MainFrame();
-    CDeviceContext& context = app.Document().context;
+    const CDeviceContext& context = app.Document().context;
     const CDevice* device = context.currentDevice;
     const std::string shown = EscapedField(step.path);
     limits = context.limits;
@@ -279,7 +265,7 @@ int RunTransferStep(CApplication& app, CSystem& system, const CTransferStep& ste
                     const std::function<bool(const std::string&)>& writeOutput,
                     std::string& reason) {
     CMainFrame& frame = app.MainFrame();
-    CDeviceContext& context = app.Document().context;
+    const CDeviceContext& context = app.Document().context;
     const CDevice* device = context.currentDevice;
     const std::string shown = EscapedField(step.path);
     if (!device || !context.deviceSelected || !context.ioFormats) {
@@ -328,7 +314,6 @@ int RunTransferStep(CApplication& app, CSystem& system, const CTransferStep& ste
     if (const int checked = CheckFileOptions(app, step, path, *format, limits, offset, reason);
         checked != kExitSuccess)
         return checked;
-    CDocumentLog log(app.Document());
 
     CTransferRequest request;
     request.path = path;
@@ -342,9 +327,7 @@ int RunTransferStep(CApplication& app, CSystem& system, const CTransferStep& ste
     else if (!step.send && request.formatCode == "D" && limits.RamStop() >= limits.RamStart())
         total = uint64_t{limits.RamStop()} - limits.RamStart() + 1;
     CProgressLineUserInterface progressUi(frame.UserInterface(), total);
-    CTransferCommands commands({progressUi, frame.Link(), context, log, frame.statistics,
-                                app.Store(), frame.busy, frame.lastStatus, frame.ProgrammerFacts()},
-                               system);
+    CTransferCommands commands = frame.TransferCommands(system, &progressUi);
     StatusCode result = kSuccess;
     frame.RunObserved(step.send ? kCmdSendFile : kCmdReceiveFile, [&] {
         result = step.send ? commands.SendFile(request) : commands.ReceiveFile(request);

@@ -268,8 +268,8 @@ int ListSerials(const CSerialOptions& options, CStationDatabase& journal, std::F
     return kExitSuccess;
 }
 
-int DecideGoneSerials(const CSerialOptions& options, CStationDatabase& journal,
-                      CUserInterface& ui, std::FILE* err) {
+int DecideGoneSerials(const CSerialOptions& options, CStationDatabase& journal, CUserInterface& ui,
+                      std::FILE* err) {
     const auto own = journal.Interrupted();
     const auto others = own ? journal.InterruptedElsewhere() : std::nullopt;
     const auto listed = others ? journal.List(0, UINT64_MAX) : std::nullopt;

@@ -52,8 +52,8 @@ int ListSerials(const CSerialOptions& options, CStationDatabase& journal, std::F
 // --station NAME) offered for the decision its own station's start asks, one
 // question a station; a reservation of a run in progress is told on err, never
 // offered. 0; 8 when a run stays undecided; 1 when the journal refused or failed.
-int DecideGoneSerials(const CSerialOptions& options, CStationDatabase& journal,
-                      CUserInterface& ui, std::FILE* err);
+int DecideGoneSerials(const CSerialOptions& options, CStationDatabase& journal, CUserInterface& ui,
+                      std::FILE* err);
 
 // After start-up, before any operation: the options go into the settings
 // through the same checks as the dialog (the next value through the one

@@ -161,8 +161,8 @@ bool CPostgresStationDatabase::InsertLogRow(const CLogRow& row, const std::strin
     Params params;
     params.Text(row.time).Text(row.kind);
     for (const std::string* text :
-         {&row.text, &row.profile, &row.port, &row.devicePath, &row.model,
-          &row.programmerSerial, &row.device, &row.dataFile, &row.operatorName, &row.workOrder})
+         {&row.text, &row.profile, &row.port, &row.devicePath, &row.model, &row.programmerSerial,
+          &row.device, &row.dataFile, &row.operatorName, &row.workOrder})
         params.Bytes(*text);
     params.Int(row.command).Bytes(row.name);
     if (row.hasStatus)

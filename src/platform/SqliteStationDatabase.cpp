@@ -120,8 +120,7 @@ std::unique_ptr<CSqliteStationDatabase> CSqliteStationDatabase::Open(const std::
         sqlite3_close(db);
         return nullptr;
     }
-    std::unique_ptr<CSqliteStationDatabase> database(
-        new CSqliteStationDatabase(db, path, station));
+    std::unique_ptr<CSqliteStationDatabase> database(new CSqliteStationDatabase(db, path, station));
     // Waits for the write lock in short steps: SQLite's own time-out sleeps up to
     // 100 ms a try, so stations sharing the file lost more to sleeping than to
     // the lock. kBusyTimeoutMs in all, as before.
@@ -338,9 +337,10 @@ std::optional<std::vector<CSerialEntry>> CSqliteStationDatabase::Reserve(
             return rollback();
         }
         CSqliteStatement insert(
-            m_db, std::string("INSERT INTO serial_numbers(range, number, state, socket, device,"
-                              " programmer, time, run, station) VALUES(?, ?, 'reserved', ?, ?, ?, ") +
-                      kNow + ", ?, ?)");
+            m_db,
+            std::string("INSERT INTO serial_numbers(range, number, state, socket, device,"
+                        " programmer, time, run, station) VALUES(?, ?, 'reserved', ?, ?, ?, ") +
+                kNow + ", ?, ?)");
         if (!insert)
             return Fail("prepare"), rollback();
         insert.Bind(1, request.range);
@@ -410,7 +410,8 @@ namespace {
 constexpr const char* kCommitRun =
     "UPDATE serial_numbers SET state = 'committed', time = strftime('%Y-%m-%dT%H:%M:%fZ','now')"
     " WHERE run = ? AND state = 'reserved'";
-constexpr const char* kReleaseRun = "DELETE FROM serial_numbers WHERE run = ? AND state = 'reserved'";
+constexpr const char* kReleaseRun =
+    "DELETE FROM serial_numbers WHERE run = ? AND state = 'reserved'";
 constexpr const char* kCannotCommit = "cannot commit the serial numbers";
 constexpr const char* kCannotRelease = "cannot release the serial numbers";
 

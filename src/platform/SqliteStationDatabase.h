@@ -47,9 +47,8 @@ public:
     // Opens or creates the file (and its directory); null with the reason in
     // error when it cannot be used: unreadable, unwritable, not a database.
     // station is this station's name as the numbers record it (host/profile).
-    static std::unique_ptr<CSqliteStationDatabase> Open(const std::string& path,
-                                                        std::string& error,
-                                                        const std::string& station = StationName(""));
+    static std::unique_ptr<CSqliteStationDatabase> Open(
+        const std::string& path, std::string& error, const std::string& station = StationName(""));
     ~CSqliteStationDatabase() override;
 
     std::optional<std::vector<CSerialEntry>> Reserve(const CSerialRequest& request) override;

@@ -70,7 +70,8 @@ TEST_F(StationSchema, ANewerVersionIsRefusedAndLeftUntouched) {
 // every log row its fields; both now name their station, and nothing is there
 // twice.
 TEST_F(StationSchema, AnOlderFileIsUpgradedWithEveryRowKeptAndItsStationRecorded) {
-    const std::string version2 = FileText(VANTOR_SOURCE_DIR "/tests/station/fixtures/station-v2.sql");
+    const std::string version2 =
+        FileText(VANTOR_SOURCE_DIR "/tests/station/fixtures/station-v2.sql");
     ASSERT_FALSE(version2.empty());
     const struct {
         const char* name;
@@ -95,17 +96,17 @@ TEST_F(StationSchema, AnOlderFileIsUpgradedWithEveryRowKeptAndItsStationRecorded
             ASSERT_EQ(numbers->size(), 4u);
             std::vector<std::string> seen;
             for (const CSerialEntry& entry : *numbers) {
-                seen.push_back(entry.range + " " + std::to_string(entry.number) + " " +
-                               (entry.state == CSerialEntry::State::Committed ? "committed"
-                                                                              : "reserved") +
-                               " " + std::to_string(entry.run) + " " + entry.station);
+                seen.push_back(
+                    entry.range + " " + std::to_string(entry.number) + " " +
+                    (entry.state == CSerialEntry::State::Committed ? "committed" : "reserved") +
+                    " " + std::to_string(entry.run) + " " + entry.station);
                 EXPECT_FALSE(entry.time.empty());
             }
-            EXPECT_EQ(seen, (std::vector<std::string>{
-                                "ascii-dec/4/0,1,2,3 5 committed 1 bench3/left",
-                                "ascii-dec/4/0,1,2,3 6 committed 1 bench3/left",
-                                "ascii-dec/4/0,1,2,3 7 reserved 3 bench3/left",
-                                "hex/2/10,11 5 committed 2 bench3/left"}));
+            EXPECT_EQ(seen,
+                      (std::vector<std::string>{"ascii-dec/4/0,1,2,3 5 committed 1 bench3/left",
+                                                "ascii-dec/4/0,1,2,3 6 committed 1 bench3/left",
+                                                "ascii-dec/4/0,1,2,3 7 reserved 3 bench3/left",
+                                                "hex/2/10,11 5 committed 2 bench3/left"}));
             // The next value goes on past what the file held, and the dead
             // run's number waits for its decision as this station's own.
             EXPECT_EQ(db->FirstUnused(range, 5), std::optional<uint64_t>(8));
@@ -143,12 +144,12 @@ TEST_F(StationSchema, AnOlderFileIsUpgradedWithEveryRowKeptAndItsStationRecorded
             EXPECT_EQ(next->front().number, 8u);
             ASSERT_TRUE(db->Commit(next->front().run)) << db->Error();
         }
-        EXPECT_EQ(Sql(path,
-                      "PRAGMA user_version; SELECT count(*) FROM run_log_spool;"
-                      " SELECT count(*), count(DISTINCT range || '/' || number) FROM"
-                      " serial_numbers; SELECT count(*) FROM run_log;"),
-                  std::string("3;") + (file.name == std::string("version 2") ? "1;" : "0;") +
-                      "5;5;4;");
+        EXPECT_EQ(
+            Sql(path,
+                "PRAGMA user_version; SELECT count(*) FROM run_log_spool;"
+                " SELECT count(*), count(DISTINCT range || '/' || number) FROM"
+                " serial_numbers; SELECT count(*) FROM run_log;"),
+            std::string("3;") + (file.name == std::string("version 2") ? "1;" : "0;") + "5;5;4;");
         // Opened again, at its own version: nothing is upgraded twice.
         auto again = CSqliteStationDatabase::Open(path, error, "bench3/right");
         ASSERT_TRUE(again) << error;

@@ -269,14 +269,15 @@ TYPED_TEST(StationDatabaseContract, AGoneStationsRunIsDecidedFromElsewhereAndALi
         held.push_back(std::to_string(entry.number) + " " +
                        (entry.state == CSerialEntry::State::Committed ? "committed" : "reserved") +
                        " " + entry.station);
-    EXPECT_EQ(held, (std::vector<std::string>{"10 committed host-b/right",
-                                              "11 committed host-b/right",
-                                              "12 committed host-a/left", "13 reserved host-c/live",
-                                              "14 committed host-a/left"}));
+    EXPECT_EQ(held,
+              (std::vector<std::string>{"10 committed host-b/right", "11 committed host-b/right",
+                                        "12 committed host-a/left", "13 reserved host-c/live",
+                                        "14 committed host-a/left"}));
     std::vector<std::string> decisions;
     ASSERT_TRUE(db->ReadLog("", [&decisions](const CLogRow& row) {
         if (row.kind == "serial-decided")
-            decisions.push_back(row.answer + " " + row.station + (row.time.empty() ? "" : " timed"));
+            decisions.push_back(row.answer + " " + row.station +
+                                (row.time.empty() ? "" : " timed"));
         return true;
     })) << db->Error();
     EXPECT_EQ(decisions,

@@ -10,17 +10,8 @@
 #include "app/RunOptions.h"
 #include "cli/RunLogListing.h"
 #include "common/ExitStatus.h"
-#include "common/StationName.h"
 #include "resources/CommandIds.h"
 #include "serialisation/StationDatabase.h"
-
-std::string StationOf(const CLogRow& row) {
-    return row.station.empty() ? StationName(row.profile) : row.station;
-}
-
-std::string StationOf(const CSerialEntry& entry) {
-    return entry.station.empty() ? StationName("") : entry.station;
-}
 
 namespace {
 
@@ -60,7 +51,7 @@ int ReportYield(const CYieldOptions& options, CStationDatabase& database, std::F
     const bool read = database.ReadLog(since, [&](const CLogRow& row) {
         if (row.kind != "end" || row.command != kCmdProgram || !row.hasStatus)
             return true;
-        const std::string station = StationOf(row);
+        const std::string& station = row.station;
         if (!options.station.empty() && station != options.station)
             return true;
         const uint16_t failed = row.failedSockets ? row.failedSockets & row.occupiedSockets

@@ -8,11 +8,6 @@ class CStationDatabase;
 struct CLogRow;
 struct CSerialEntry;
 
-// The station a row or a number belongs to: the name a line's shared database
-// recorded, else (a station's own file) this host with the row's profile.
-std::string StationOf(const CLogRow& row);
-std::string StationOf(const CSerialEntry& entry);
-
 // --yield-since and --yield-csv: devices passed and failed per station and
 // device from a time on.
 struct CYieldOptions {

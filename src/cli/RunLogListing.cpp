@@ -7,7 +7,6 @@
 
 #include "app/RunLog.h"
 #include "app/RunOptions.h"
-#include "cli/LineReports.h"
 #include "cli/StandardStreams.h"
 #include "common/ExitStatus.h"
 #include "serialisation/StationDatabase.h"
@@ -110,7 +109,7 @@ std::string LogField(const CLogRow& row, size_t column) {
         case 25:
             return row.text;
         case 26:
-            return StationOf(row);
+            return row.station;
     }
     return "";
 }
@@ -153,7 +152,7 @@ int WriteCsv(CStationDatabase& database, const std::string& since, const std::st
         header += std::string(c ? "," : "") + kLogColumnNames[c];
     line(header + "\r\n");
     const bool read = database.ReadLog(since, [&](const CLogRow& row) {
-        if (!station.empty() && StationOf(row) != station)
+        if (!station.empty() && row.station != station)
             return true;
         std::string text;
         for (size_t c = 0; c < LogColumnCount(); ++c)
@@ -208,7 +207,7 @@ int ListRunLog(const CLogListingOptions& options, CStationDatabase& database, FI
         header += std::string(c ? "\t" : "") + kLogColumnNames[c];
     std::fputs((header + "\n").c_str(), out);
     const bool read = database.ReadLog(since, [&](const CLogRow& row) {
-        if (!options.station.empty() && StationOf(row) != options.station)
+        if (!options.station.empty() && row.station != options.station)
             return true;
         std::string text;
         for (size_t c = 0; c < LogColumnCount(); ++c)

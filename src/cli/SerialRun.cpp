@@ -3,9 +3,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <set>
 
 #include "catalogue/DeviceContext.h"
-#include "cli/LineReports.h"
 #include "common/ExitStatus.h"
 #include "common/HexText.h"
 #include "common/SettingsStore.h"
@@ -35,8 +36,11 @@ const char* const kSerialUsage =
     "  --serials [FROM:TO]\n"
     "                    print the serial-number journal (numbers FROM to TO, all\n"
     "                    when not given) as tab-separated lines: number, state,\n"
-    "                    socket, device, programmer serial number, time, range;\n"
-    "                    then exit without connecting\n"
+    "                    socket, device, programmer serial number, time, range,\n"
+    "                    station; then, with a person (a terminal or --answer),\n"
+    "                    ask for each run whose station is gone whether its\n"
+    "                    numbers were used, as that station's start would; then\n"
+    "                    exit without connecting\n"
     "  --serials-csv FILE\n"
     "                    write the same journal lines to FILE (-: standard output)\n"
     "                    as CSV, then exit without connecting\n"
@@ -107,7 +111,7 @@ std::string CsvField(const std::string& text) {
 std::vector<std::string> Fields(const CSerialEntry& entry) {
     return {NumberText(entry), StateName(entry.state), std::to_string(entry.socket),
             entry.device,      entry.programmer,       entry.time,
-            entry.range};
+            entry.range,       entry.station};
 }
 
 // The digits' addresses of --serial-address: hexadecimal, separated by commas.
@@ -229,7 +233,7 @@ int ListSerials(const CSerialOptions& options, CStationDatabase& journal, std::F
         return kExitFailure;
     }
     std::erase_if(*entries, [&options](const CSerialEntry& entry) {
-        return !options.station.empty() && StationOf(entry) != options.station;
+        return !options.station.empty() && entry.station != options.station;
     });
     if (options.list) {
         for (const CSerialEntry& entry : *entries) {
@@ -247,7 +251,7 @@ int ListSerials(const CSerialOptions& options, CStationDatabase& journal, std::F
                          std::strerror(errno));
             return kExitFailure;
         }
-        std::fputs("number,state,socket,device,programmer,time,range\n", csv);
+        std::fputs("number,state,socket,device,programmer,time,range,station\n", csv);
         for (const CSerialEntry& entry : *entries) {
             std::string line;
             for (const std::string& field : Fields(entry))
@@ -262,6 +266,59 @@ int ListSerials(const CSerialOptions& options, CStationDatabase& journal, std::F
         }
     }
     return kExitSuccess;
+}
+
+int DecideGoneSerials(const CSerialOptions& options, CStationDatabase& journal, CUserInterface& ui,
+                      std::FILE* err) {
+    const auto own = journal.Interrupted();
+    const auto others = own ? journal.InterruptedElsewhere() : std::nullopt;
+    const auto listed = others ? journal.List(0, UINT64_MAX) : std::nullopt;
+    if (!listed) {
+        std::fprintf(err, "vantor-batch: %s\n", journal.Error().c_str());
+        return kExitFailure;
+    }
+    // One question a station, this station's first.
+    std::map<std::string, std::vector<CSerialEntry>> stations;
+    std::set<int64_t> gone;
+    for (const auto* entries : {&*own, &*others})
+        for (const CSerialEntry& entry : *entries) {
+            if (options.station.empty() || entry.station == options.station) {
+                stations[entry.station].push_back(entry);
+                gone.insert(entry.run);
+            }
+        }
+    std::vector<std::vector<CSerialEntry>> asked;
+    if (!own->empty() && stations.contains(own->front().station))
+        asked.push_back(std::move(stations.extract(own->front().station).mapped()));
+    for (auto& [station, entries] : stations)
+        asked.push_back(std::move(entries));
+    // A run still in progress is its station's own: told, never offered.
+    for (const CSerialEntry& entry : *listed)
+        if (entry.state == CSerialEntry::State::Reserved && !gone.contains(entry.run) &&
+            (options.station.empty() || entry.station == options.station))
+            std::fprintf(err,
+                         "vantor-batch: serial number %s of station %s is reserved by a run in "
+                         "progress: only that station decides it\n",
+                         NumberText(entry).c_str(), entry.station.c_str());
+    int status = kExitSuccess;
+    for (const std::vector<CSerialEntry>& entries : asked) {
+        const GoneDecision decision = DecideGoneRuns(ui, journal, entries, true);
+        if (decision == GoneDecision::Failed) {
+            std::fprintf(err, "vantor-batch: %s\n", journal.Error().c_str());
+            return kExitFailure;
+        }
+        if (decision == GoneDecision::Undecided) {
+            std::fprintf(err,
+                         "vantor-batch: serial numbers of an interrupted run await a decision: "
+                         "%s\n",
+                         DescribeInterrupted(entries).c_str());
+            status = kExitSerialsPending;
+        } else {
+            std::fprintf(err, "vantor-batch: decided: serial numbers %s\n",
+                         DescribeInterrupted(entries).c_str());
+        }
+    }
+    return status;
 }
 
 namespace {

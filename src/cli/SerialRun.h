@@ -48,6 +48,13 @@ int ParseSerialOption(int argc, const char* const* argv, int& i, CSerialOptions&
 int ListSerials(const CSerialOptions& options, CStationDatabase& journal, std::FILE* out,
                 std::FILE* err);
 
+// --serials with a person: each run whose station is gone (of NAME's only with
+// --station NAME) offered for the decision its own station's start asks, one
+// question a station; a reservation of a run in progress is told on err, never
+// offered. 0; 8 when a run stays undecided; 1 when the journal refused or failed.
+int DecideGoneSerials(const CSerialOptions& options, CStationDatabase& journal, CUserInterface& ui,
+                      std::FILE* err);
+
 // After start-up, before any operation: the options go into the settings
 // through the same checks as the dialog (the next value through the one
 // setter), are stored at once, and an interrupted reservation is settled. 0, or

@@ -259,7 +259,13 @@ std::optional<int> ListWithoutConnecting(const BatchOptions& options) {
             std::fprintf(stderr, "vantor-batch: %s\n", error.c_str());
             return kExitFailure;
         }
-        return ListSerials(options.serial, *journal, stdout, stderr);
+        const int status = ListSerials(options.serial, *journal, stdout, stderr);
+        // A person reading the journal may decide the runs whose station is gone.
+        const bool person = !options.answer && ::isatty(STDIN_FILENO);
+        if (status != kExitSuccess || !options.serial.list || (!person && !options.answer))
+            return status;
+        CTerminalUserInterface ui(stdin, stdout, stderr, person, options.answer);
+        return DecideGoneSerials(options.serial, *journal, ui, stderr);
     }
     return std::nullopt;
 }

@@ -143,40 +143,44 @@ bool CPostgresStationDatabase::SendLog(const std::vector<CLogRow>& rows,
     Result begin(PQexec(m_connection, "BEGIN"));
     if (!begin.Ok())
         return Fail("cannot begin writing the run log", begin.result);
-    const std::string sql = std::string("INSERT INTO run_log(") + kLogColumns +
-                            ", spool_key) VALUES($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11,"
-                            " $12, $13, $14, $15, $16, $17, $18, $19, $20, $21, $22, $23, $24,"
-                            " $25, $26, $27, $28) ON CONFLICT (spool_key) DO NOTHING";
-    for (const CLogRow& row : rows) {
-        Params params;
-        params.Text(row.time).Text(row.kind);
-        for (const std::string* text :
-             {&row.text, &row.profile, &row.port, &row.devicePath, &row.model,
-              &row.programmerSerial, &row.device, &row.dataFile, &row.operatorName, &row.workOrder})
-            params.Bytes(*text);
-        params.Int(row.command).Bytes(row.name);
-        if (row.hasStatus)
-            params.Int(row.status);
-        else
-            params.NullInt();
-        params.Bytes(row.statusText).Int(row.occupiedSockets).Int(row.failedSockets);
-        for (const std::string* text :
-             {&row.caption, &row.buttons, &row.answer, &row.serials, &row.imagePath})
-            params.Bytes(*text);
-        params.Int(Clamped(row.imageSize)).Bytes(row.imageSha256).Bytes(row.checksum);
-        params.Text(m_station);
-        if (spoolKey.empty())
-            params.NullText();
-        else
-            params.Text(m_station + " " + spoolKey + " " + row.time + " " + std::to_string(row.id));
-        Result insert(params.Exec(m_connection, sql));
-        if (!insert.Ok())
-            return Fail("cannot append to the run log", insert.result), rollback();
-    }
+    for (const CLogRow& row : rows)
+        if (!InsertLogRow(row, spoolKey))
+            return rollback();
     Result commit(PQexec(m_connection, "COMMIT"));
     if (!commit.Ok())
         return Fail("cannot commit the run log", commit.result), rollback();
     return true;
+}
+
+bool CPostgresStationDatabase::InsertLogRow(const CLogRow& row, const std::string& spoolKey) {
+    static const std::string sql = std::string("INSERT INTO run_log(") + kLogColumns +
+                                   ", spool_key) VALUES($1, $2, $3, $4, $5, $6, $7, $8, $9, $10,"
+                                   " $11, $12, $13, $14, $15, $16, $17, $18, $19, $20, $21, $22,"
+                                   " $23, $24, $25, $26, $27, $28) ON CONFLICT (spool_key) DO"
+                                   " NOTHING";
+    Params params;
+    params.Text(row.time).Text(row.kind);
+    for (const std::string* text :
+         {&row.text, &row.profile, &row.port, &row.devicePath, &row.model, &row.programmerSerial,
+          &row.device, &row.dataFile, &row.operatorName, &row.workOrder})
+        params.Bytes(*text);
+    params.Int(row.command).Bytes(row.name);
+    if (row.hasStatus)
+        params.Int(row.status);
+    else
+        params.NullInt();
+    params.Bytes(row.statusText).Int(row.occupiedSockets).Int(row.failedSockets);
+    for (const std::string* text :
+         {&row.caption, &row.buttons, &row.answer, &row.serials, &row.imagePath})
+        params.Bytes(*text);
+    params.Int(Clamped(row.imageSize)).Bytes(row.imageSha256).Bytes(row.checksum);
+    params.Text(m_station);
+    if (spoolKey.empty())
+        params.NullText();
+    else
+        params.Text(m_station + " " + spoolKey + " " + row.time + " " + std::to_string(row.id));
+    Result insert(params.Exec(m_connection, sql));
+    return insert.Ok() || Fail("cannot append to the run log", insert.result);
 }
 
 bool CPostgresStationDatabase::ReadLog(const std::string& since,

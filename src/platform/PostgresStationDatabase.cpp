@@ -405,47 +405,106 @@ std::optional<std::vector<CSerialEntry>> CPostgresStationDatabase::Reserve(
     return entries;
 }
 
+namespace {
+
+const char* FinishWhat(bool commit) {
+    return commit ? "cannot commit the serial numbers" : "cannot release the serial numbers";
+}
+
+std::string FinishStatement(bool commit) {
+    return commit ? std::string("UPDATE serial_numbers SET state = 'committed', time = ") + kNow +
+                        " WHERE run = $1 AND state = 'reserved'"
+                  : std::string("DELETE FROM serial_numbers WHERE run = $1 AND state = 'reserved'");
+}
+
+}  // namespace
+
 bool CPostgresStationDatabase::FinishRun(int64_t run, bool commit) {
-    const char* what =
-        commit ? "cannot commit the serial numbers" : "cannot release the serial numbers";
+    const char* what = FinishWhat(commit);
     auto body = [&]() -> bool {
-        Result r(Params().Int(run).Exec(
-            m_connection, commit ? std::string("UPDATE serial_numbers SET state = 'committed',"
-                                               " time = ") +
-                                       kNow + " WHERE run = $1 AND state = 'reserved'"
-                                 : std::string("DELETE FROM serial_numbers WHERE run = $1 AND"
-                                               " state = 'reserved'")));
+        Result r(Params().Int(run).Exec(m_connection, FinishStatement(commit)));
         if (!r.Ok())
             return Fail(what, r.result);
         if (std::string(PQcmdTuples(r.result)) == "0") {
-            m_error = "station database on " + m_where + ": " + what + ": run " +
-                      std::to_string(run) + " holds no reservation";
-            return false;
+            return NoReservation(run, what);
         }
         return true;
     };
-    // Done when the run holds nothing reserved any more: committed rows and no
-    // reserved one for a commit, no row at all for a release.
-    auto settle = [&]() -> std::optional<bool> {
-        Result r(Params().Int(run).Exec(m_connection,
-                                        "SELECT count(*) FILTER (WHERE state = 'reserved'),"
-                                        " count(*) FILTER (WHERE state = 'committed')"
-                                        " FROM serial_numbers WHERE run = $1"));
-        if (!r.Ok()) {
-            Fail("cannot read the run back", r.result);
-            return std::nullopt;
-        }
-        const int64_t reserved = r.Int(0, 0);
-        const int64_t committed = r.Int(0, 1);
-        if (reserved > 0)
-            return false;
-        if (commit ? committed > 0 : committed == 0)
-            return true;
-        m_error = "station database on " + m_where + ": " + what + ": run " + std::to_string(run) +
-                  " holds no reservation";
+    return Transaction(body, [&] { return RunSettled(run, commit, what); });
+}
+
+// Done when the run holds nothing reserved any more: committed rows and no
+// reserved one for a commit, no row at all for a release.
+std::optional<bool> CPostgresStationDatabase::RunSettled(int64_t run, bool commit,
+                                                         const char* what) {
+    Result r(Params().Int(run).Exec(m_connection,
+                                    "SELECT count(*) FILTER (WHERE state = 'reserved'),"
+                                    " count(*) FILTER (WHERE state = 'committed')"
+                                    " FROM serial_numbers WHERE run = $1"));
+    if (!r.Ok()) {
+        Fail("cannot read the run back", r.result);
         return std::nullopt;
+    }
+    const int64_t reserved = r.Int(0, 0);
+    const int64_t committed = r.Int(0, 1);
+    if (reserved > 0)
+        return false;
+    if (commit ? committed > 0 : committed == 0)
+        return true;
+    NoReservation(run, what);
+    return std::nullopt;
+}
+
+bool CPostgresStationDatabase::NoReservation(int64_t run, const char* what) {
+    m_error = "station database on " + m_where + ": " + what + ": run " + std::to_string(run) +
+              " holds no reservation";
+    return false;
+}
+
+bool CPostgresStationDatabase::DecideGone(int64_t run, bool used, const CLogRow& record) {
+    const char* what = FinishWhat(used);
+    auto rollback = [this] {
+        const std::string error = m_error;
+        ExecDiscarding(m_connection, "ROLLBACK");
+        m_error = error;
+        return false;
     };
-    return Transaction(body, settle);
+    auto body = [&]() -> bool {
+        Result begin(PQexec(m_connection, "BEGIN"));
+        if (!begin.Ok())
+            return Fail(what, begin.result);
+        // The run's session lock, taken for this transaction: free only when its
+        // program is gone, and while it is held here that program's session
+        // cannot come back to the run. This program's own session is not gone.
+        Result owner(Params().Int(run).Int(m_session).Exec(
+            m_connection, std::string("SELECT station, session <> $2 AND"
+                                      " pg_try_advisory_xact_lock(session), ") +
+                              kNow + " FROM serial_runs WHERE id = $1"));
+        if (!owner.Ok())
+            return Fail(what, owner.result), rollback();
+        // No such run: the statement below says it holds no reservation.
+        if (owner.Rows() == 1 && owner.Text(0, 1) != "t") {
+            m_error = "station database on " + m_where + ": " + what + ": run " +
+                      std::to_string(run) + " of station " + owner.Text(0, 0) +
+                      " is still in progress: only its own program decides it";
+            return rollback();
+        }
+        Result r(Params().Int(run).Exec(m_connection, FinishStatement(used)));
+        if (!r.Ok())
+            return Fail(what, r.result), rollback();
+        if (std::string(PQcmdTuples(r.result)) == "0") {
+            return NoReservation(run, what), rollback();
+        }
+        CLogRow row = record;
+        row.time = owner.Text(0, 2);
+        if (!InsertLogRow(row, ""))
+            return rollback();
+        Result commit(PQexec(m_connection, "COMMIT"));
+        return commit.Ok() || (Fail(what, commit.result), rollback());
+    };
+    // The decision and its record are one transaction: a lost attempt that
+    // took effect left both.
+    return Transaction(body, [&] { return RunSettled(run, used, what); });
 }
 
 bool CPostgresStationDatabase::Commit(int64_t run) {

@@ -49,6 +49,7 @@ public:
     bool RangeExhausted() const override { return m_exhausted; }
     std::optional<std::vector<CSerialEntry>> Interrupted() override;
     std::optional<std::vector<CSerialEntry>> InterruptedElsewhere() override;
+    bool DecideGone(int64_t run, bool used, const CLogRow& record) override;
     std::optional<bool> IsCommitted(const std::string& range, uint64_t number) override;
     std::optional<uint64_t> FirstUnused(const std::string& range, uint64_t from) override;
     std::optional<std::vector<CSerialEntry>> List(uint64_t from, uint64_t to) override;
@@ -83,11 +84,17 @@ private:
     bool Transaction(const std::function<bool()>& body,
                      const std::function<std::optional<bool>()>& settle);
     bool FinishRun(int64_t run, bool commit);
+    // After a lost connection: whether the run's numbers were committed
+    // (commit) or released by the lost attempt; nullopt when neither can be.
+    std::optional<bool> RunSettled(int64_t run, bool commit, const char* what);
+    bool NoReservation(int64_t run, const char* what);
     std::optional<std::vector<CSerialEntry>> RunEntries(const std::string& token);
     std::optional<std::vector<CSerialEntry>> Unowned(bool mine);
     // Rows into the server's log in one transaction; a spooled row carries its
     // spool key, so that a row sent twice is kept once.
     bool SendLog(const std::vector<CLogRow>& rows, const std::string& spoolKey);
+    // One row of SendLog's, inside the caller's transaction.
+    bool InsertLogRow(const CLogRow& row, const std::string& spoolKey);
     bool Spool(const std::vector<CLogRow>& rows);
     // Sends a spool file's rows and removes the file; true when there was none.
     bool FlushSpool(const std::string& path);

@@ -13,6 +13,7 @@
 #include <random>
 #include <type_traits>
 
+#include "common/StationName.h"
 #include "platform/SqliteStatement.h"
 #include "platform/SqliteStationDatabase.h"
 
@@ -23,9 +24,9 @@ constexpr const char* kLogColumns =
     "time, kind, text, profile, port, device_path, model, programmer_serial, device,"
     " data_file, operator, work_order, command, name, status, status_text,"
     " occupied_sockets, failed_sockets, caption, buttons, answer, serials, image_path,"
-    " image_size, image_sha256, checksum";
+    " image_size, image_sha256, checksum, station";
 
-constexpr int kLogFields = 26;
+constexpr int kLogFields = 27;
 
 // A row's fields as parameters first + 1 ... first + kLogFields of an insert.
 // The texts are bound in place: the row outlives the statement's step.
@@ -54,6 +55,15 @@ void BindLogRow(sqlite3_stmt* insert, int first, const CLogRow& row) {
     number(static_cast<int64_t>(std::min<uint64_t>(row.imageSize, INT64_MAX)));
     text(row.imageSha256);
     text(row.checksum);
+    // A row without its station is this host's, of the row's own profile: a
+    // spool left by a dead program may be moved in by one of another profile.
+    if (row.station.empty()) {
+        const std::string station = StationName(row.profile);
+        sqlite3_bind_text(insert, ++i, station.data(), static_cast<int>(station.size()),
+                          SQLITE_TRANSIENT);
+    } else {
+        text(row.station);
+    }
 }
 
 // "INSERT INTO run_log(...) VALUES(?, ...), ..." for rows rows.
@@ -544,6 +554,16 @@ bool CSqliteStationDatabase::InsertLogRowsNow(const std::vector<CLogRow>& rows,
     return true;
 }
 
+bool CSqliteStationDatabase::InsertLogRowInTransaction(const CLogRow& row) {
+    sqlite3_stmt* const insert = PreparedStatement(Prepared::InsertLogRow);
+    if (!insert)
+        return false;
+    BindLogRow(insert, 0, row);
+    const int rc = sqlite3_step(insert);
+    sqlite3_reset(insert);
+    return rc == SQLITE_DONE || Fail("cannot append to the run log");
+}
+
 bool CSqliteStationDatabase::ReadLog(const std::string& since,
                                      const std::function<bool(const CLogRow&)>& each) {
     if (!MoveSpooled())
@@ -576,6 +596,7 @@ bool CSqliteStationDatabase::ReadLog(const std::string& since,
         row.imageSize = static_cast<uint64_t>(sqlite3_column_int64(select.stmt, ++c));
         row.imageSha256 = select.Text(++c);
         row.checksum = select.Text(++c);
+        row.station = select.Text(++c);
         if (!each(row))
             return true;
     }

@@ -42,10 +42,15 @@ constexpr const char* kSchema =
     "CREATE TABLE IF NOT EXISTS run_log_spool("
     " name TEXT PRIMARY KEY, moved INTEGER NOT NULL);";
 
-// The layout the schema above creates, kept in the file's user_version. A file
-// made before the version was recorded reads 0 and has the layout of 1; 2 adds
-// run_log_spool, which the schema adds to an older file.
-constexpr int kSchemaVersion = 2;
+// The layout of version 2: a file made before the version was recorded reads 0
+// and has the layout of 1; 2 adds run_log_spool, which these statements add to
+// an older file. Every file is brought to it before the steps after 2.
+// 3 adds the station to the numbers and the log rows (AddStations).
+constexpr int kSchemaVersion = 3;
+
+constexpr const char* kAddStations =
+    "ALTER TABLE serial_numbers ADD COLUMN station TEXT NOT NULL DEFAULT '';"
+    "ALTER TABLE run_log ADD COLUMN station TEXT NOT NULL DEFAULT ''";
 
 constexpr const char* kNow = "strftime('%Y-%m-%dT%H:%M:%fZ','now')";
 
@@ -92,7 +97,8 @@ std::string CSqliteStationDatabase::DefaultPath() {
 }
 
 std::unique_ptr<CSqliteStationDatabase> CSqliteStationDatabase::Open(const std::string& path,
-                                                                     std::string& error) {
+                                                                     std::string& error,
+                                                                     const std::string& station) {
     // Past a file size limit a write must fail with EFBIG, to be reported (the
     // run log then goes on without its rows), rather than the signal ending the
     // run mid-operation.
@@ -114,7 +120,7 @@ std::unique_ptr<CSqliteStationDatabase> CSqliteStationDatabase::Open(const std::
         sqlite3_close(db);
         return nullptr;
     }
-    std::unique_ptr<CSqliteStationDatabase> database(new CSqliteStationDatabase(db, path));
+    std::unique_ptr<CSqliteStationDatabase> database(new CSqliteStationDatabase(db, path, station));
     // Waits for the write lock in short steps: SQLite's own time-out sleeps up to
     // 100 ms a try, so stations sharing the file lost more to sleeping than to
     // the lock. kBusyTimeoutMs in all, as before.
@@ -169,13 +175,48 @@ bool CSqliteStationDatabase::CreateSchema() {
     // Asked again inside the transaction: a later program may have created the
     // file since the first look.
     int64_t version = 0;
-    if (!SchemaKnown(version) || !Exec(kSchema) ||
+    if (!SchemaKnown(version) || !Exec(kSchema) || (version < 3 && !AddStations()) ||
         !Exec(("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str()) ||
         !Exec("COMMIT")) {
         const std::string error = m_error;
         Exec("ROLLBACK");
         m_error = error;
         return false;
+    }
+    return true;
+}
+
+bool CSqliteStationDatabase::AddStations() {
+    if (!Exec(kAddStations))
+        return false;
+    // The rows of an older file never said whose they were. The file is one
+    // machine's, so this host is sure; the profile is not: the numbers take the
+    // profile of the program that upgrades the file, the log rows their own
+    // profile. It is the best the upgrade knows, and said here so that nobody
+    // reads more into an old number's station.
+    CSqliteStatement numbers(m_db, "UPDATE serial_numbers SET station = ?");
+    if (!numbers)
+        return Fail("prepare");
+    numbers.Bind(1, m_station);
+    if (sqlite3_step(numbers.stmt) != SQLITE_DONE)
+        return Fail("cannot record the numbers' station");
+    std::vector<std::string> profiles;
+    CSqliteStatement distinct(m_db, "SELECT DISTINCT profile FROM run_log");
+    if (!distinct)
+        return Fail("prepare");
+    int rc;
+    while ((rc = sqlite3_step(distinct.stmt)) == SQLITE_ROW)
+        profiles.push_back(distinct.Text(0));
+    if (rc != SQLITE_DONE)
+        return Fail("cannot read the run log's profiles");
+    for (const std::string& profile : profiles) {
+        CSqliteStatement rows(m_db, "UPDATE run_log SET station = ?1 WHERE profile = ?2");
+        if (!rows)
+            return Fail("prepare");
+        rows.Bind(1, StationName(profile));
+        rows.Bind(2, profile);
+        if (sqlite3_step(rows.stmt) != SQLITE_DONE)
+            return Fail("cannot record the run log's station");
     }
     return true;
 }
@@ -196,8 +237,8 @@ bool CSqliteStationDatabase::SchemaKnown(int64_t& found) {
     return true;
 }
 
-CSqliteStationDatabase::CSqliteStationDatabase(sqlite3* db, std::string path)
-    : m_db(db), m_path(std::move(path)) {}
+CSqliteStationDatabase::CSqliteStationDatabase(sqlite3* db, std::string path, std::string station)
+    : m_db(db), m_path(std::move(path)), m_station(std::move(station)) {}
 
 CSqliteStationDatabase::~CSqliteStationDatabase() {
     HandOverSpool();
@@ -295,10 +336,11 @@ std::optional<std::vector<CSerialEntry>> CSqliteStationDatabase::Reserve(
             m_error = "no free serial number left in the range " + request.range;
             return rollback();
         }
-        CSqliteStatement insert(m_db,
-                                std::string("INSERT INTO serial_numbers VALUES(?, ?, 'reserved',"
-                                            " ?, ?, ?, ") +
-                                    kNow + ", ?)");
+        CSqliteStatement insert(
+            m_db,
+            std::string("INSERT INTO serial_numbers(range, number, state, socket, device,"
+                        " programmer, time, run, station) VALUES(?, ?, 'reserved', ?, ?, ?, ") +
+                kNow + ", ?, ?)");
         if (!insert)
             return Fail("prepare"), rollback();
         insert.Bind(1, request.range);
@@ -307,6 +349,7 @@ std::optional<std::vector<CSerialEntry>> CSqliteStationDatabase::Reserve(
         insert.Bind(4, request.device);
         insert.Bind(5, request.programmer);
         insert.Bind(6, runId);
+        insert.Bind(7, m_station);
         if (sqlite3_step(insert.stmt) != SQLITE_DONE)
             return Fail("cannot reserve a number"), rollback();
         CSerialEntry entry;
@@ -316,6 +359,7 @@ std::optional<std::vector<CSerialEntry>> CSqliteStationDatabase::Reserve(
         entry.device = request.device;
         entry.programmer = request.programmer;
         entry.run = runId;
+        entry.station = m_station;
         entries.push_back(entry);
         candidate = number + 1;
     }
@@ -324,9 +368,16 @@ std::optional<std::vector<CSerialEntry>> CSqliteStationDatabase::Reserve(
     return entries;
 }
 
-bool CSqliteStationDatabase::Finish(int64_t run, const char* sql, const char* what) {
+bool CSqliteStationDatabase::Finish(int64_t run, const char* sql, const char* what,
+                                    const CLogRow* record) {
     if (!Exec("BEGIN IMMEDIATE"))
         return false;
+    if (record && !OwnerGone(run, what)) {
+        const std::string error = m_error;
+        Exec("ROLLBACK");
+        m_error = error;
+        return false;
+    }
     CSqliteStatement statement(m_db, sql);
     if (!statement) {
         Fail("prepare");
@@ -345,22 +396,73 @@ bool CSqliteStationDatabase::Finish(int64_t run, const char* sql, const char* wh
         Exec("ROLLBACK");
         return false;
     }
+    if (record && !RecordDecision(*record)) {
+        const std::string error = m_error;
+        Exec("ROLLBACK");
+        m_error = error;
+        return false;
+    }
     return Exec("COMMIT");
 }
 
+namespace {
+
+constexpr const char* kCommitRun =
+    "UPDATE serial_numbers SET state = 'committed', time = strftime('%Y-%m-%dT%H:%M:%fZ','now')"
+    " WHERE run = ? AND state = 'reserved'";
+constexpr const char* kReleaseRun =
+    "DELETE FROM serial_numbers WHERE run = ? AND state = 'reserved'";
+constexpr const char* kCannotCommit = "cannot commit the serial numbers";
+constexpr const char* kCannotRelease = "cannot release the serial numbers";
+
+}  // namespace
+
 bool CSqliteStationDatabase::Commit(int64_t run) {
     std::lock_guard connection(m_connection);
-    return Finish(run,
-                  "UPDATE serial_numbers SET state = 'committed',"
-                  " time = strftime('%Y-%m-%dT%H:%M:%fZ','now')"
-                  " WHERE run = ? AND state = 'reserved'",
-                  "cannot commit the serial numbers");
+    return Finish(run, kCommitRun, kCannotCommit);
 }
 
 bool CSqliteStationDatabase::Release(int64_t run) {
     std::lock_guard connection(m_connection);
-    return Finish(run, "DELETE FROM serial_numbers WHERE run = ? AND state = 'reserved'",
-                  "cannot release the serial numbers");
+    return Finish(run, kReleaseRun, kCannotRelease);
+}
+
+bool CSqliteStationDatabase::DecideGone(int64_t run, bool used, const CLogRow& record) {
+    std::lock_guard connection(m_connection);
+    return Finish(run, used ? kCommitRun : kReleaseRun, used ? kCannotCommit : kCannotRelease,
+                  &record);
+}
+
+bool CSqliteStationDatabase::RecordDecision(const CLogRow& record) {
+    CLogRow row = record;
+    row.station = m_station;
+    CSqliteStatement now(m_db, std::string("SELECT ") + kNow);
+    if (!now)
+        return Fail("prepare");
+    if (sqlite3_step(now.stmt) != SQLITE_ROW)
+        return Fail("cannot record the decision");
+    row.time = now.Text(0);
+    return InsertLogRowInTransaction(row);
+}
+
+bool CSqliteStationDatabase::OwnerGone(int64_t run, const char* what) {
+    CSqliteStatement owner(m_db,
+                           "SELECT r.owner, (SELECT n.station FROM serial_numbers n WHERE n.run ="
+                           " r.id LIMIT 1) FROM serial_runs r WHERE r.id = ?");
+    if (!owner)
+        return Fail("prepare");
+    owner.Bind(1, run);
+    const int rc = sqlite3_step(owner.stmt);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        return Fail(what);
+    // No such run: the statement after this says it holds no reservation.
+    if (rc == SQLITE_ROW && OwnerAlive(owner.Text(0))) {
+        m_error = "station database " + m_path + ": " + what + ": run " + std::to_string(run) +
+                  " of station " + owner.Text(1) +
+                  " is still in progress: only its own program decides it";
+        return false;
+    }
+    return true;
 }
 
 std::optional<std::vector<CSerialEntry>> CSqliteStationDatabase::Select(const char* sql,
@@ -388,6 +490,7 @@ std::optional<std::vector<CSerialEntry>> CSqliteStationDatabase::Select(const ch
         entry.programmer = statement.Text(5);
         entry.time = statement.Text(6);
         entry.run = sqlite3_column_int64(statement.stmt, 7);
+        entry.station = statement.Text(8);
         entries.push_back(std::move(entry));
     }
     if (rc != SQLITE_DONE) {
@@ -400,16 +503,24 @@ std::optional<std::vector<CSerialEntry>> CSqliteStationDatabase::Select(const ch
 std::optional<std::vector<CSerialEntry>> CSqliteStationDatabase::List(uint64_t from, uint64_t to) {
     std::lock_guard connection(m_connection);
     return Select(
-        "SELECT range, number, state, socket, device, programmer, time, run FROM serial_numbers"
-        " WHERE number BETWEEN ?1 AND ?2 ORDER BY range, number",
+        "SELECT range, number, state, socket, device, programmer, time, run, station"
+        " FROM serial_numbers WHERE number BETWEEN ?1 AND ?2 ORDER BY range, number",
         from, to);
 }
 
 std::optional<std::vector<CSerialEntry>> CSqliteStationDatabase::Interrupted() {
+    return Gone(true);
+}
+
+std::optional<std::vector<CSerialEntry>> CSqliteStationDatabase::InterruptedElsewhere() {
+    return Gone(false);
+}
+
+std::optional<std::vector<CSerialEntry>> CSqliteStationDatabase::Gone(bool mine) {
     std::lock_guard connection(m_connection);
     auto reserved = Select(
-        "SELECT s.range, s.number, s.state, s.socket, s.device, s.programmer, s.time, s.run"
-        " FROM serial_numbers s WHERE s.state = 'reserved' AND s.number BETWEEN ?1 AND ?2"
+        "SELECT s.range, s.number, s.state, s.socket, s.device, s.programmer, s.time, s.run,"
+        " s.station FROM serial_numbers s WHERE s.state = 'reserved' AND s.number BETWEEN ?1 AND ?2"
         " ORDER BY s.run, s.number",
         0, INT64_MAX);
     if (!reserved)
@@ -428,7 +539,7 @@ std::optional<std::vector<CSerialEntry>> CSqliteStationDatabase::Interrupted() {
             owner.Bind(1, entry.run);
             alive = sqlite3_step(owner.stmt) == SQLITE_ROW && OwnerAlive(owner.Text(0));
         }
-        if (!alive)
+        if (!alive && (entry.station == m_station) == mine)
             interrupted.push_back(std::move(entry));
     }
     return interrupted;

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/StationName.h"
 #include "serialisation/StationDatabase.h"
 
 struct sqlite3;
@@ -45,8 +46,9 @@ public:
     static std::string DefaultPath();
     // Opens or creates the file (and its directory); null with the reason in
     // error when it cannot be used: unreadable, unwritable, not a database.
-    static std::unique_ptr<CSqliteStationDatabase> Open(const std::string& path,
-                                                        std::string& error);
+    // station is this station's name as the numbers record it (host/profile).
+    static std::unique_ptr<CSqliteStationDatabase> Open(
+        const std::string& path, std::string& error, const std::string& station = StationName(""));
     ~CSqliteStationDatabase() override;
 
     std::optional<std::vector<CSerialEntry>> Reserve(const CSerialRequest& request) override;
@@ -54,6 +56,8 @@ public:
     bool Release(int64_t run) override;
     bool RangeExhausted() const override { return m_exhausted; }
     std::optional<std::vector<CSerialEntry>> Interrupted() override;
+    std::optional<std::vector<CSerialEntry>> InterruptedElsewhere() override;
+    bool DecideGone(int64_t run, bool used, const CLogRow& record) override;
     std::optional<bool> IsCommitted(const std::string& range, uint64_t number) override;
     std::optional<uint64_t> FirstUnused(const std::string& range, uint64_t from) override;
     std::optional<std::vector<CSerialEntry>> List(uint64_t from, uint64_t to) override;
@@ -69,12 +73,14 @@ public:
     static bool OwnerAlive(const std::string& owner);
 
 private:
-    CSqliteStationDatabase(sqlite3* db, std::string path);
+    CSqliteStationDatabase(sqlite3* db, std::string path, std::string station);
     bool Exec(const char* sql);
     // False, with the reason, when the file's schema is newer than this program's.
     bool SchemaKnown(int64_t& found);
     // The tables of this layout, in one transaction that asks the version again.
     bool CreateSchema();
+    // The upgrade from 2 to 3, inside CreateSchema's transaction.
+    bool AddStations();
     // The rows into run_log and the spool name's last moved record, in one
     // transaction at the log's durability.
     bool InsertLogRows(const std::vector<CLogRow>& rows, const std::string& spool,
@@ -115,7 +121,18 @@ private:
     sqlite3_stmt* PreparedStatement(Prepared which);
     bool Step(Prepared which, const char* what);
     bool Fail(const char* what);
-    bool Finish(int64_t run, const char* sql, const char* what);
+    // A run's numbers committed or released; with a record, only when the run's
+    // program is gone, the record written in the same transaction.
+    bool Finish(int64_t run, const char* sql, const char* what, const CLogRow* record = nullptr);
+    // The record of a decision, with this station and the time, in the open
+    // transaction.
+    bool RecordDecision(const CLogRow& record);
+    // False, with the reason, while the program that reserved run is alive.
+    bool OwnerGone(int64_t run, const char* what);
+    // Reservations of dead programs, this station's (mine) or the others'.
+    std::optional<std::vector<CSerialEntry>> Gone(bool mine);
+    // One row into the run log inside the caller's transaction.
+    bool InsertLogRowInTransaction(const CLogRow& row);
     std::optional<std::vector<CSerialEntry>> Select(const char* sql, uint64_t from, uint64_t to);
 
     // A spool handed to the moving thread, with the rows it holds.
@@ -132,6 +149,7 @@ private:
     sqlite3* m_db;
     std::array<sqlite3_stmt*, 9> m_prepared{};
     std::string m_path;
+    std::string m_station;
     int m_spool = -1;
     char* m_spoolMap = nullptr;
     std::string m_spoolName;

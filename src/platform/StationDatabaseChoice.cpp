@@ -14,5 +14,6 @@ std::unique_ptr<CStationDatabase> OpenStationDatabase(const std::string& target,
     if (CPostgresStationDatabase::IsConnectionString(target))
         return CPostgresStationDatabase::Open(target, StationName(profile), error, forRunLog);
     return CSqliteStationDatabase::Open(
-        target.empty() ? CSqliteStationDatabase::DefaultPath() : target, error);
+        target.empty() ? CSqliteStationDatabase::DefaultPath() : target, error,
+        StationName(profile));
 }

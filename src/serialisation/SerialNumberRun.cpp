@@ -506,7 +506,7 @@ std::string DescribeInterrupted(const std::vector<CSerialEntry>& entries) {
     std::string text = NumbersText(entries);
     if (!entries.empty())
         text += " in range " + entries.front().range + " reserved " + entries.front().time +
-                " for " + entries.front().device;
+                " for " + entries.front().device + " at station " + entries.front().station;
     return text;
 }
 
@@ -532,28 +532,46 @@ bool ReportInterruptedElsewhere(CUserInterface& ui, CStationDatabase& journal) {
     return true;
 }
 
-bool ResolveInterruptedSerials(CUserInterface& ui, CStationDatabase& journal, bool person) {
-    const auto interrupted = journal.Interrupted();
-    if (!interrupted)
-        return false;
-    if (interrupted->empty())
-        return true;
+GoneDecision DecideGoneRuns(CUserInterface& ui, CStationDatabase& journal,
+                            const std::vector<CSerialEntry>& gone, bool person) {
+    if (gone.empty())
+        return GoneDecision::Decided;
     if (!person)
-        return false;
-    std::set<int64_t> runs;
-    for (const CSerialEntry& entry : *interrupted)
-        runs.insert(entry.run);
+        return GoneDecision::Undecided;
     const int answer = ui.MessageBox(
         "A run ended between reserving and committing the serial numbers " +
-            DescribeInterrupted(*interrupted) +
+            DescribeInterrupted(gone) +
             ".\nThey may have been written into a device.\n\nYes: treat them as used (never "
             "issued again).\nNo: treat them as free (issued again by the next run).",
         "Serialisation", MsgButtons::YesNoCancel, MsgIcon::Question);
     if (answer != IDYES && answer != IDNO)
-        return false;
+        return GoneDecision::Undecided;
+    const bool used = answer == IDYES;
+    std::set<int64_t> runs;
+    for (const CSerialEntry& entry : gone)
+        runs.insert(entry.run);
     for (const int64_t run : runs) {
-        if (!(answer == IDYES ? journal.Commit(run) : journal.Release(run)))
-            return false;
+        // The record names the run's station and numbers; the journal adds the
+        // station that decided and the time.
+        CLogRow record;
+        record.kind = "serial-decided";
+        record.answer = used ? "used" : "free";
+        for (const CSerialEntry& entry : gone) {
+            if (entry.run != run)
+                continue;
+            record.text = "run " + std::to_string(run) + " of station " + entry.station +
+                          " in range " + entry.range;
+            record.device = entry.device;
+            record.serials += (record.serials.empty() ? "" : " ") + std::to_string(entry.number);
+        }
+        if (!journal.DecideGone(run, used, record))
+            return GoneDecision::Failed;
     }
-    return true;
+    return GoneDecision::Decided;
+}
+
+bool ResolveInterruptedSerials(CUserInterface& ui, CStationDatabase& journal, bool person) {
+    const auto interrupted = journal.Interrupted();
+    return interrupted &&
+           DecideGoneRuns(ui, journal, *interrupted, person) == GoneDecision::Decided;
 }

@@ -110,9 +110,17 @@ std::string SetNextValue(CSerialSettings& settings, const std::string& text,
 
 // Interrupted reservations found at start-up, as one line naming the numbers.
 std::string DescribeInterrupted(const std::vector<CSerialEntry>& entries);
-// Asks the person whether the numbers of interrupted runs are used or free and
-// records the answer. False when they stay undecided (no person, or the journal
-// could not record it); the caller then must not serialise.
+// Asks the person whether the numbers of runs whose station is gone are used
+// or free, and has the journal decide them (DecideGone) with a run-log row
+// "serial-decided" that names the run, its station and numbers, and the answer
+// (used or free); the station that decided is the row's. Undecided: no person,
+// or Cancel; Failed: the journal refused (a run still in progress) or failed,
+// with the reason in its Error().
+enum class GoneDecision { Decided, Undecided, Failed };
+GoneDecision DecideGoneRuns(CUserInterface& ui, CStationDatabase& journal,
+                            const std::vector<CSerialEntry>& gone, bool person);
+// This station's interrupted runs, decided so at its start. False when they
+// stay undecided; the caller then must not serialise.
 bool ResolveInterruptedSerials(CUserInterface& ui, CStationDatabase& journal, bool person);
 // Tells the person of interrupted runs of the other stations sharing the
 // database (each station's are its own to decide). False when it cannot read.

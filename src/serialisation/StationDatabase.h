@@ -17,8 +17,8 @@ struct CSerialEntry {
     std::string programmer;  // the programmer's serial number
     std::string time;        // UTC, ISO 8601, of the reservation or the commit
     int64_t run = 0;         // the reservation the number belongs to
-    // Who reserved it on a line's shared database: host name and profile
-    // (host/profile); empty in a station's own file.
+    // Who reserved it: host name and profile (host/profile), as every engine
+    // records it.
     std::string station;
 };
 
@@ -69,8 +69,7 @@ struct CLogRow {
     uint64_t imageSize = 0;
     std::string imageSha256;
     std::string checksum;
-    // The station that wrote the row on a line's shared database, as in
-    // CSerialEntry; empty in a station's own file.
+    // The station that wrote the row, as in CSerialEntry.
     std::string station;
 };
 
@@ -93,17 +92,20 @@ public:
     virtual bool Release(int64_t run) = 0;
     virtual bool RangeExhausted() const = 0;
 
-    // Reservations whose program ended without committing or releasing them.
+    // Reservations of this station whose program ended without committing or
+    // releasing them.
     virtual std::optional<std::vector<CSerialEntry>> Interrupted() = 0;
-    // Decides an interrupted run: its numbers used (Commit) or free (Release)
-    // are the two answers; these are the same calls.
-    // On a database shared by several stations, Interrupted() holds this
-    // station's runs only: another station's are its own to decide. Those whose
-    // program is gone are listed here, to be told to the person; they are never
-    // issued again until someone decides them.
-    virtual std::optional<std::vector<CSerialEntry>> InterruptedElsewhere() {
-        return std::vector<CSerialEntry>{};
-    }
+    // The same of the other stations sharing the database: each station decides
+    // its own at its start, and the person is told of the others' there; they are
+    // never issued again until someone decides them (DecideGone).
+    virtual std::optional<std::vector<CSerialEntry>> InterruptedElsewhere() = 0;
+    // Decides a run whose station is gone, from this station or any other: its
+    // numbers used or free, as Commit and Release make them. The check that the
+    // run's program is gone, the decision and record (a run-log row of this
+    // station, its time and station filled in here) are one transaction, so a
+    // run still in progress is never decided under its station: then false,
+    // with the reason.
+    virtual bool DecideGone(int64_t run, bool used, const CLogRow& record) = 0;
 
     virtual std::optional<bool> IsCommitted(const std::string& range, uint64_t number) = 0;
     // The lowest number at or above from that the journal holds neither as

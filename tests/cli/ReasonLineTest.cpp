@@ -122,7 +122,7 @@ TEST_F(ReasonLine, AStationDatabaseOfANewerVersionIsTheReasonInItsOwnWords) {
     ASSERT_EQ(sqlite3_exec(db, "PRAGMA user_version = 99", nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(db);
     const std::string newer = "station database " + Database() +
-                              " has schema version 99, newer than this program's 2: it is left "
+                              " has schema version 99, newer than this program's 3: it is left "
                               "untouched; use the program that wrote it, or another file";
     std::vector<std::string> program = kSerialised;
     program.push_back("--program");

@@ -1336,7 +1336,7 @@ TEST_F(VantorBatchCatalogue, TheCommandLineReadsAsOtherLinuxToolsDo) {
     EXPECT_NE(log.out.find("27512-XX Selected"), std::string::npos);
     const BatchRun serials = Batch({"--serials-csv=-"}, setup);
     EXPECT_EQ(serials.status, 0) << serials.err;
-    EXPECT_EQ(serials.out, "number,state,socket,device,programmer,time,range\n");
+    EXPECT_EQ(serials.out, "number,state,socket,device,programmer,time,range,station\n");
     EXPECT_FALSE(std::filesystem::exists("-"));
 }
 

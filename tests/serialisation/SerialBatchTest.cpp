@@ -174,7 +174,9 @@ TEST_F(SerialBatch, InterruptedReservationEndsAHeadlessRunWithStatus8) {
     const Result written = Batch({"--serials-csv", csv.string()}, false);
     EXPECT_EQ(written.status, 0) << written.err;
     const std::string text = FileText(csv);
-    EXPECT_EQ(text.rfind("number,state,socket,device,programmer,time,range\n5,committed,1,", 0), 0u)
+    EXPECT_EQ(
+        text.rfind("number,state,socket,device,programmer,time,range,station\n5,committed,1,", 0),
+        0u)
         << text;
 }
 

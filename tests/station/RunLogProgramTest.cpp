@@ -205,7 +205,7 @@ TEST_F(RunLogProgram, LogSinceAndLogCsvListTheRowsOfARange) {
                                " programmer_serial, device, data_file, operator, work_order,"
                                " command, name, status, status_text, occupied_sockets,"
                                " failed_sockets, caption, buttons, answer, serials, image_path,"
-                               " image_size, image_sha256, checksum FROM run_log LIMIT 1",
+                               " image_size, image_sha256, checksum, station FROM run_log LIMIT 1",
                                nullptr, nullptr, nullptr),
                   SQLITE_OK);
         sqlite3_close(db);

@@ -241,6 +241,10 @@ public:
     bool Release(int64_t) override { return false; }
     bool RangeExhausted() const override { return false; }
     std::optional<std::vector<CSerialEntry>> Interrupted() override { return std::nullopt; }
+    std::optional<std::vector<CSerialEntry>> InterruptedElsewhere() override {
+        return std::nullopt;
+    }
+    bool DecideGone(int64_t, bool, const CLogRow&) override { return false; }
     std::optional<bool> IsCommitted(const std::string&, uint64_t) override { return std::nullopt; }
     std::optional<uint64_t> FirstUnused(const std::string&, uint64_t) override {
         return std::nullopt;
@@ -262,59 +266,6 @@ public:
     int appends = 0;
     bool trimWorks = true;
 };
-
-// A file made by a later program is refused with the reason and left as it was;
-// one made before the schema version was recorded is taken and given the version.
-TEST(StationDatabaseSchema, ANewerVersionIsRefusedUntouchedAndAnOlderOneIsUpgraded) {
-    const auto root =
-        std::filesystem::temp_directory_path() / ("vantor-schema-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(root);
-    std::filesystem::create_directories(root);
-    auto sql = [](const std::string& path, const std::string& text) {
-        sqlite3* db = nullptr;
-        EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-        std::string result;
-        sqlite3_exec(
-            db, text.c_str(),
-            [](void* out, int n, char** values, char**) {
-                for (int i = 0; i < n; ++i)
-                    *static_cast<std::string*>(out) +=
-                        std::string(values[i] ? values[i] : "") + ";";
-                return 0;
-            },
-            &result, nullptr);
-        sqlite3_close(db);
-        return result;
-    };
-
-    const std::string newer = (root / "newer.db").string();
-    sql(newer, "CREATE TABLE numbers_of_tomorrow(n); PRAGMA user_version=3;");
-    std::string error;
-    EXPECT_FALSE(CSqliteStationDatabase::Open(newer, error));
-    EXPECT_NE(error.find("schema version 3, newer than this program's 2"), std::string::npos)
-        << error;
-    EXPECT_EQ(sql(newer,
-                  "PRAGMA user_version; PRAGMA journal_mode;"
-                  " SELECT name FROM sqlite_master ORDER BY name;"),
-              "3;delete;numbers_of_tomorrow;");
-
-    // The first station databases: the same tables, version 0, a number used.
-    const std::string older = (root / "older.db").string();
-    {
-        auto made = CSqliteStationDatabase::Open(older, error);
-        ASSERT_TRUE(made) << error;
-    }
-    sql(older,
-        "PRAGMA user_version=0; INSERT INTO serial_numbers VALUES('r', 7, 'committed', 1, 'd',"
-        " 'p', 't', 1);");
-    {
-        auto upgraded = CSqliteStationDatabase::Open(older, error);
-        ASSERT_TRUE(upgraded) << error;
-        EXPECT_EQ(upgraded->IsCommitted("r", 7), std::optional<bool>(true));
-    }
-    EXPECT_EQ(sql(older, "PRAGMA user_version;"), "2;");
-    std::filesystem::remove_all(root);
-}
 
 TEST_F(RunLogFile, ADeadProcesssSpooledRowsComeInOnceAtTheNextOpen) {
     database.reset();

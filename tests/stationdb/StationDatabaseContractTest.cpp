@@ -29,10 +29,9 @@ struct SqliteEngine {
     }
     ~SqliteEngine() { fs::remove_all(dir); }
     std::string Unavailable() const { return {}; }
-    // Every station of the file is this machine: the name is not recorded.
-    std::unique_ptr<CStationDatabase> Open(const std::string& /*station*/) const {
+    std::unique_ptr<CStationDatabase> Open(const std::string& station) const {
         std::string error;
-        auto db = CSqliteStationDatabase::Open((dir / "station.db").string(), error);
+        auto db = CSqliteStationDatabase::Open((dir / "station.db").string(), error, station);
         EXPECT_NE(db, nullptr) << error;
         return db;
     }
@@ -166,6 +165,7 @@ TYPED_TEST(StationDatabaseContract, AnInterruptedReservationWaitsForItsDecision)
     }
     ASSERT_TRUE(interrupted) << db->Error();
     ASSERT_EQ(Numbers(*interrupted), (std::vector<uint64_t>{10, 11}));
+    EXPECT_EQ(interrupted->front().station, "host-a/left");
     auto next = db->Reserve(Request(10, {1}));
     ASSERT_TRUE(next) << db->Error();
     EXPECT_EQ(Numbers(*next), (std::vector<uint64_t>{12}));
@@ -175,6 +175,113 @@ TYPED_TEST(StationDatabaseContract, AnInterruptedReservationWaitsForItsDecision)
     auto after = db->Interrupted();
     ASSERT_TRUE(after) << db->Error();
     EXPECT_TRUE(after->empty());
+}
+
+// A program of another station, reserving and then holding its run until
+// Finish: its reservation is one in progress.
+struct CLiveStation {
+    template <typename Engine>
+    CLiveStation(const Engine& engine, const std::string& station, CSerialRequest request) {
+        int ready[2], finish[2];
+        EXPECT_EQ(::pipe(ready), 0);
+        EXPECT_EQ(::pipe(finish), 0);
+        pid = ::fork();
+        if (pid == 0) {
+            ::close(ready[0]);
+            ::close(finish[1]);
+            auto db = engine.Open(station);
+            auto entries = db ? db->Reserve(request) : std::nullopt;
+            const int64_t reserved = entries ? entries->front().run : -1;
+            (void)!::write(ready[1], &reserved, sizeof reserved);
+            char byte;
+            (void)!::read(finish[0], &byte, 1);
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(finish[0]);
+        EXPECT_EQ(::read(ready[0], &run, sizeof run), static_cast<ssize_t>(sizeof run));
+        ::close(ready[0]);
+        finishWrite = finish[1];
+    }
+    ~CLiveStation() {
+        ::close(finishWrite);
+        Wait(pid);
+    }
+    pid_t pid = -1;
+    int64_t run = -1;
+    int finishWrite = -1;
+};
+
+// Another station's program died holding two runs; a third station is still
+// programming. A person at this station decides the dead runs, one used and
+// one free, each recorded with the station that decided; the live run is
+// refused with its reason and left as it was; and no number comes out twice.
+TYPED_TEST(StationDatabaseContract, AGoneStationsRunIsDecidedFromElsewhereAndALiveOneIsRefused) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        auto db = this->engine.Open("host-b/right");
+        ::_exit(db && db->Reserve(Request(10, {1, 2})) && db->Reserve(Request(10, {1})) ? 0 : 1);
+    }
+    ASSERT_EQ(Wait(child), 0);
+    CLiveStation live(this->engine, "host-c/live", Request(10, {1}));
+    ASSERT_GT(live.run, 0);
+    auto db = this->engine.Open("host-a/left");
+    ASSERT_TRUE(db);
+    auto gone = db->InterruptedElsewhere();
+    for (int tries = 0; tries < 100 && gone && gone->size() < 3; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        gone = db->InterruptedElsewhere();
+    }
+    ASSERT_TRUE(gone) << db->Error();
+    ASSERT_EQ(Numbers(*gone), (std::vector<uint64_t>{10, 11, 12}));
+    EXPECT_EQ(gone->front().station, "host-b/right");
+    auto mine = db->Interrupted();
+    ASSERT_TRUE(mine) << db->Error();
+    EXPECT_TRUE(mine->empty()) << "another station's run is not this station's own";
+
+    CLogRow record;
+    record.kind = "serial-decided";
+    record.answer = "free";
+    EXPECT_FALSE(db->DecideGone(live.run, false, record));
+    EXPECT_NE(db->Error().find("run " + std::to_string(live.run) +
+                               " of station host-c/live is still in progress"),
+              std::string::npos)
+        << db->Error();
+    const int64_t usedRun = gone->front().run;
+    const int64_t freeRun = gone->back().run;
+    ASSERT_NE(usedRun, freeRun);
+    record.answer = "used";
+    ASSERT_TRUE(db->DecideGone(usedRun, true, record)) << db->Error();
+    record.answer = "free";
+    ASSERT_TRUE(db->DecideGone(freeRun, false, record)) << db->Error();
+    EXPECT_FALSE(db->DecideGone(freeRun, true, record)) << "decided once";
+    EXPECT_NE(db->Error().find("holds no reservation"), std::string::npos) << db->Error();
+
+    // The freed number comes out once, to the next run; the used ones never.
+    auto next = db->Reserve(Request(10, {1, 2}));
+    ASSERT_TRUE(next) << db->Error();
+    EXPECT_EQ(Numbers(*next), (std::vector<uint64_t>{12, 14}));
+    ASSERT_TRUE(db->Commit(next->front().run)) << db->Error();
+    auto all = db->List(0, UINT64_MAX);
+    ASSERT_TRUE(all) << db->Error();
+    std::vector<std::string> held;
+    for (const CSerialEntry& entry : *all)
+        held.push_back(std::to_string(entry.number) + " " +
+                       (entry.state == CSerialEntry::State::Committed ? "committed" : "reserved") +
+                       " " + entry.station);
+    EXPECT_EQ(held,
+              (std::vector<std::string>{"10 committed host-b/right", "11 committed host-b/right",
+                                        "12 committed host-a/left", "13 reserved host-c/live",
+                                        "14 committed host-a/left"}));
+    std::vector<std::string> decisions;
+    ASSERT_TRUE(db->ReadLog("", [&decisions](const CLogRow& row) {
+        if (row.kind == "serial-decided")
+            decisions.push_back(row.answer + " " + row.station +
+                                (row.time.empty() ? "" : " timed"));
+        return true;
+    })) << db->Error();
+    EXPECT_EQ(decisions,
+              (std::vector<std::string>{"used host-a/left timed", "free host-a/left timed"}));
 }
 
 // Programs of several stations reserving from one range at once, committing

@@ -4,9 +4,22 @@
 
 #include <climits>
 
+namespace {
+
+// Asked once: every run-log row names its station, and the host's name is a
+// system call.
+const std::string& HostName() {
+    static const std::string host = [] {
+        char name[HOST_NAME_MAX + 1] = {};
+        if (::gethostname(name, sizeof name - 1) != 0 || !*name)
+            return std::string("localhost");
+        return std::string(name);
+    }();
+    return host;
+}
+
+}  // namespace
+
 std::string StationName(const std::string& profile) {
-    char host[HOST_NAME_MAX + 1] = {};
-    if (::gethostname(host, sizeof host - 1) != 0 || !*host)
-        return profile.empty() ? "localhost" : "localhost/" + profile;
-    return profile.empty() ? std::string(host) : std::string(host) + "/" + profile;
+    return profile.empty() ? HostName() : HostName() + "/" + profile;
 }

@@ -1,5 +1,5 @@
-// The run log's half of the station database: the spool of finished commands,
-// its moving thread, and the rows' way into and out of the file.
+// The run log's half of the station database: the spools of finished commands,
+// their moving thread, and the rows' way into and out of the file.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -11,9 +11,10 @@
 #include <cerrno>
 #include <cstring>
 #include <random>
-#include <type_traits>
+#include <string_view>
 
 #include "common/StationName.h"
+#include "platform/RunLogSpool.h"
 #include "platform/SqliteStatement.h"
 #include "platform/SqliteStationDatabase.h"
 
@@ -30,16 +31,16 @@ constexpr int kLogFields = 27;
 
 // A row's fields as parameters first + 1 ... first + kLogFields of an insert.
 // The texts are bound in place: the row outlives the statement's step.
-void BindLogRow(sqlite3_stmt* insert, int first, const CLogRow& row) {
+void BindLogRow(sqlite3_stmt* insert, int first, const CLogRowView& row) {
     int i = first;
-    auto text = [insert, &i](const std::string& value) {
+    auto text = [insert, &i](std::string_view value) {
         sqlite3_bind_text(insert, ++i, value.data(), static_cast<int>(value.size()), SQLITE_STATIC);
     };
     auto number = [insert, &i](int64_t value) { sqlite3_bind_int64(insert, ++i, value); };
-    for (const std::string* field :
-         {&row.time, &row.kind, &row.text, &row.profile, &row.port, &row.devicePath, &row.model,
-          &row.programmerSerial, &row.device, &row.dataFile, &row.operatorName, &row.workOrder})
-        text(*field);
+    for (std::string_view field :
+         {row.time, row.kind, row.text, row.profile, row.port, row.devicePath, row.model,
+          row.programmerSerial, row.device, row.dataFile, row.operatorName, row.workOrder})
+        text(field);
     number(row.command);
     text(row.name);
     if (row.hasStatus)
@@ -49,16 +50,16 @@ void BindLogRow(sqlite3_stmt* insert, int first, const CLogRow& row) {
     text(row.statusText);
     number(row.occupiedSockets);
     number(row.failedSockets);
-    for (const std::string* field :
-         {&row.caption, &row.buttons, &row.answer, &row.serials, &row.imagePath})
-        text(*field);
+    for (std::string_view field :
+         {row.caption, row.buttons, row.answer, row.serials, row.imagePath})
+        text(field);
     number(static_cast<int64_t>(std::min<uint64_t>(row.imageSize, INT64_MAX)));
     text(row.imageSha256);
     text(row.checksum);
     // A row without its station is this host's, of the row's own profile: a
     // spool left by a dead program may be moved in by one of another profile.
     if (row.station.empty()) {
-        const std::string station = StationName(row.profile);
+        const std::string station = StationName(std::string(row.profile));
         sqlite3_bind_text(insert, ++i, station.data(), static_cast<int>(station.size()),
                           SQLITE_TRANSIENT);
     } else {
@@ -78,132 +79,17 @@ std::string LogInsert(size_t rows) {
     return sql;
 }
 
-// A spool record: kSpoolMagic, the payload's length and its FNV-1a hash, then the
-// payload: the record's number and one command's rows, each field in the order
-// EachField gives. A record cut short by a killed write, or garbage after an
-// operating-system crash, fails its length or hash and ends the spool's reading.
-constexpr uint32_t kSpoolMagic = 0x534c5256;  // "VRLS"
-
-template <typename Row, typename Visit>
-void EachField(Row& row, Visit&& visit) {
-    for (auto* text : {&row.time,    &row.kind,       &row.text,         &row.profile,
-                       &row.port,    &row.devicePath, &row.model,        &row.programmerSerial,
-                       &row.device,  &row.dataFile,   &row.operatorName, &row.workOrder,
-                       &row.name,    &row.statusText, &row.caption,      &row.buttons,
-                       &row.answer,  &row.serials,    &row.imagePath,    &row.imageSha256,
-                       &row.checksum})
-        visit(*text);
-    visit(row.command);
-    visit(row.hasStatus);
-    visit(row.status);
-    visit(row.occupiedSockets);
-    visit(row.failedSockets);
-    visit(row.imageSize);
-}
-
-// FNV-1a over eight bytes a step: it only has to tell a whole record from a torn
-// one, and byte by byte it cost more than the record's write.
-uint32_t Fnv1a(const char* data, size_t size) {
-    uint64_t hash = 14695981039346656037ull;
-    size_t i = 0;
-    for (; i + 8 <= size; i += 8) {
-        uint64_t word;
-        std::memcpy(&word, data + i, sizeof word);
-        hash = (hash ^ word) * 1099511628211ull;
+// The whole file from its start.
+std::string FileText(int fd) {
+    std::string text;
+    char chunk[65536];
+    ssize_t got;
+    off_t at = 0;
+    while ((got = ::pread(fd, chunk, sizeof chunk, at)) > 0) {
+        text.append(chunk, static_cast<size_t>(got));
+        at += got;
     }
-    for (; i < size; ++i)
-        hash = (hash ^ static_cast<unsigned char>(data[i])) * 1099511628211ull;
-    return static_cast<uint32_t>(hash ^ (hash >> 32));
-}
-
-void PutNumber(std::string& out, uint64_t value) {
-    out.append(reinterpret_cast<const char*>(&value), sizeof value);
-}
-
-std::string SpoolRecord(uint64_t number, const std::vector<CLogRow>& rows) {
-    // The header's place first, filled in once the payload is known.
-    uint32_t header[3] = {kSpoolMagic, 0, 0};
-    std::string record(sizeof header, '\0');
-    record.reserve(1024 * rows.size());
-    PutNumber(record, number);
-    PutNumber(record, rows.size());
-    for (const CLogRow& row : rows) {
-        EachField(row, [&record](const auto& field) {
-            if constexpr (std::is_same_v<std::decay_t<decltype(field)>, std::string>) {
-                PutNumber(record, field.size());
-                record += field;
-            } else {
-                PutNumber(record, static_cast<uint64_t>(field));
-            }
-        });
-    }
-    header[1] = static_cast<uint32_t>(record.size() - sizeof header);
-    header[2] = Fnv1a(record.data() + sizeof header, header[1]);
-    std::memcpy(record.data(), header, sizeof header);
-    return record;
-}
-
-// Reads one record at pos; false at the end or at a record cut short.
-bool ReadSpoolRecord(const std::string& spool, size_t& pos, uint64_t& number,
-                     std::vector<CLogRow>& rows) {
-    uint32_t header[3];
-    if (spool.size() - pos < sizeof header)
-        return false;
-    std::memcpy(header, spool.data() + pos, sizeof header);
-    const size_t start = pos + sizeof header;
-    if (header[0] != kSpoolMagic || spool.size() - start < header[1] ||
-        Fnv1a(spool.data() + start, header[1]) != header[2])
-        return false;
-    const size_t end = start + header[1];
-    size_t at = start;
-    bool whole = true;
-    auto take = [&](uint64_t& value) {
-        whole = whole && end - at >= sizeof value;
-        if (whole) {
-            std::memcpy(&value, spool.data() + at, sizeof value);
-            at += sizeof value;
-        }
-    };
-    uint64_t count = 0;
-    take(number);
-    take(count);
-    for (uint64_t i = 0; whole && i < count; ++i) {
-        CLogRow row;
-        EachField(row, [&](auto& field) {
-            uint64_t value = 0;
-            take(value);
-            if constexpr (std::is_same_v<std::decay_t<decltype(field)>, std::string>) {
-                whole = whole && end - at >= value;
-                if (whole) {
-                    field.assign(spool.data() + at, value);
-                    at += value;
-                }
-            } else {
-                field = static_cast<std::decay_t<decltype(field)>>(value);
-            }
-        });
-        rows.push_back(std::move(row));
-    }
-    pos = end;
-    return whole;
-}
-
-// The rows of the whole records of a spool numbered above after; last is the
-// highest number read (after when none is).
-std::vector<CLogRow> SpooledRows(const std::string& spool, uint64_t after, uint64_t& last) {
-    std::vector<CLogRow> rows;
-    last = after;
-    size_t pos = 0;
-    uint64_t number = 0;
-    std::vector<CLogRow> record;
-    while (ReadSpoolRecord(spool, pos, number, record)) {
-        if (number > after)
-            rows.insert(rows.end(), std::make_move_iterator(record.begin()),
-                        std::make_move_iterator(record.end()));
-        last = std::max(last, number);
-        record.clear();
-    }
-    return rows;
+    return text;
 }
 
 std::string SpoolDirectory(const std::string& database) {
@@ -257,25 +143,24 @@ bool CSqliteStationDatabase::AppendLog(const std::vector<CLogRow>& rows) {
     // Without a spool the rows go straight in, one transaction a command.
     if (!OpenSpool())
         return AppendLogRows(rows);
-    std::string record = SpoolRecord(m_spoolRecord + 1, rows);
-    if (m_spoolMap && m_spoolBytes + record.size() > kSpoolMapBytes) {
+    SpoolRecord(m_record, m_spoolRecord + 1, rows);
+    if (m_spoolMap && m_spoolBytes + m_record.size() > kSpoolMapBytes) {
         // A full mapping goes to be moved in, and a new spool takes the record.
         HandOverSpool();
         if (!OpenSpool())
             return AppendLogRows(rows);
-        record = SpoolRecord(m_spoolRecord + 1, rows);
     }
-    if (m_spoolMap && m_spoolBytes + record.size() <= kSpoolMapBytes) {
+    if (m_spoolMap && m_spoolBytes + m_record.size() <= kSpoolMapBytes) {
         // A store into the shared mapping is the file's page in the kernel, kept
         // when the process is killed, without a system call.
-        std::memcpy(m_spoolMap + m_spoolBytes, record.data(), record.size());
-        return Spooled(record, rows);
+        std::memcpy(m_spoolMap + m_spoolBytes, m_record.data(), m_record.size());
+        return Spooled();
     }
     if (m_spoolMap)
         return AppendLogRows(rows);
     size_t written = 0;
-    while (written < record.size()) {
-        const ssize_t n = ::write(m_spool, record.data() + written, record.size() - written);
+    while (written < m_record.size()) {
+        const ssize_t n = ::write(m_spool, m_record.data() + written, m_record.size() - written);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
@@ -290,17 +175,25 @@ bool CSqliteStationDatabase::AppendLog(const std::vector<CLogRow>& rows) {
         }
         written += static_cast<size_t>(n);
     }
-    return Spooled(record, rows);
+    return Spooled();
 }
 
-bool CSqliteStationDatabase::Spooled(const std::string& record, const std::vector<CLogRow>& rows) {
+bool CSqliteStationDatabase::Spooled() {
     ++m_spoolRecord;
-    m_spoolBytes += record.size();
-    m_spooled.insert(m_spooled.end(), rows.begin(), rows.end());
+    m_spoolBytes += m_record.size();
     ++m_spooledCommands;
-    if (m_spooledCommands >= kMoveCommands ||
-        std::chrono::steady_clock::now() - m_lastMove >= kMoveInterval)
-        HandOverSpool();
+    if (m_spooledCommands < kMoveCommands &&
+        std::chrono::steady_clock::now() - m_lastMove < kMoveInterval)
+        return true;
+    // While the thread still moves the last spool in, this one goes on filling:
+    // it then goes in one transaction rather than many, and no further spool
+    // file is made (each new one costs its pages' first faults and its removal).
+    {
+        std::lock_guard queue(m_queueLock);
+        if (m_moving || !m_jobs.empty())
+            return true;
+    }
+    HandOverSpool();
     return true;
 }
 
@@ -308,23 +201,20 @@ bool CSqliteStationDatabase::AppendLogRows(const std::vector<CLogRow>& rows) {
     // After every row spooled before them, so the log keeps the order of events.
     if (!MoveSpooled())
         return false;
+    const std::vector<CLogRowView> views(rows.begin(), rows.end());
     std::lock_guard connection(m_connection);
-    return InsertLogRows(rows, "", 0);
+    return InsertLogRows(views, "", 0);
 }
 
 void CSqliteStationDatabase::HandOverSpool() {
     m_lastMove = std::chrono::steady_clock::now();
     if (m_spool < 0)
         return;
-    if (m_spoolMap)
-        ::munmap(m_spoolMap, kSpoolMapBytes);
-    m_spoolMap = nullptr;
-    SpoolJob job{m_spool, m_spoolName, m_spoolRecord, std::move(m_spooled)};
+    SpoolJob job{{m_spool, m_spoolName, m_spoolMap}, m_spoolBytes, m_spoolRecord};
     m_spool = -1;
+    m_spoolMap = nullptr;
     m_spoolName.clear();
-    m_spoolRecord = 0;
     m_spoolBytes = 0;
-    m_spooled.clear();
     m_spooledCommands = 0;
     {
         std::lock_guard queue(m_queueLock);
@@ -339,32 +229,80 @@ void CSqliteStationDatabase::Move() {
     std::unique_lock queue(m_queueLock);
     for (;;) {
         m_queueChanged.wait(queue, [this] { return m_stopMover || !m_jobs.empty(); });
-        if (m_jobs.empty())
+        if (m_jobs.empty()) {
+            queue.unlock();
+            RemoveFreeSpools();
             return;
+        }
         SpoolJob job = std::move(m_jobs.front());
         m_jobs.pop_front();
         m_moving = true;
         queue.unlock();
-        std::string failure;
-        {
-            std::lock_guard connection(m_connection);
-            const std::string error = m_error;
-            // Unlinked before its row goes: a crash between the two leaves a
-            // row for no file, never a file whose rows would come in again.
-            if (!InsertLogRows(job.rows, job.name, job.lastRecord))
-                failure = m_error;
-            else if (::unlink((SpoolDirectory(m_path) + "/" + job.name).c_str()) == 0)
-                ForgetSpool(job.name);
-            m_error = error;
-        }
-        // A spool whose rows could not go in stays, its lock free, for the next
-        // program to move in.
-        ::close(job.fd);
+        const std::string failure = MoveJob(job);
         queue.lock();
         m_moving = false;
         if (!failure.empty() && m_moveError.empty())
             m_moveError = failure;
         m_queueChanged.notify_all();
+    }
+}
+
+std::string CSqliteStationDatabase::MoveJob(SpoolJob& job) {
+    // A mapped spool's rows are read where the program stored them.
+    const std::string read = job.spool.map ? std::string() : FileText(job.spool.fd);
+    const std::string_view spool =
+        job.spool.map ? std::string_view(job.spool.map, job.bytes) : std::string_view(read);
+    uint64_t last = 0;
+    const std::vector<CLogRowView> rows = SpooledRows(spool, 0, last);
+    std::string failure;
+    bool moved = false;
+    {
+        std::lock_guard connection(m_connection);
+        const std::string error = m_error;
+        if (!InsertLogRows(rows, job.spool.name, job.lastRecord))
+            failure = m_error;
+        else
+            moved = true;
+        m_error = error;
+    }
+    if (moved && job.spool.map) {
+        // Written again from its start: its records are all in, and the mark of
+        // the last one moved tells them from the records that will follow. Its
+        // pages are then already the program's, without a fault or a new file.
+        std::lock_guard queue(m_queueLock);
+        m_freeSpools.push_back(job.spool);
+        return failure;
+    }
+    if (moved)
+        RemoveSpool(job.spool);
+    // A spool whose rows could not go in stays, its lock free, for the next
+    // program to move in.
+    if (job.spool.map)
+        ::munmap(job.spool.map, kSpoolMapBytes);
+    ::close(job.spool.fd);
+    return failure;
+}
+
+void CSqliteStationDatabase::RemoveSpool(const Spool& spool) {
+    std::lock_guard connection(m_connection);
+    const std::string error = m_error;
+    // Unlinked before its row goes: a crash between the two leaves a row for no
+    // file, never a file whose rows would come in again.
+    if (::unlink((SpoolDirectory(m_path) + "/" + spool.name).c_str()) == 0)
+        ForgetSpool(spool.name);
+    m_error = error;
+}
+
+void CSqliteStationDatabase::RemoveFreeSpools() {
+    std::vector<Spool> spools;
+    {
+        std::lock_guard queue(m_queueLock);
+        spools.swap(m_freeSpools);
+    }
+    for (const Spool& spool : spools) {
+        RemoveSpool(spool);
+        ::munmap(spool.map, kSpoolMapBytes);
+        ::close(spool.fd);
     }
 }
 
@@ -395,7 +333,7 @@ void CSqliteStationDatabase::MapSpool() {
     // as a signal at a store into the mapping.
     if (::posix_fallocate(m_spool, 0, static_cast<off_t>(kSpoolMapBytes)) != 0)
         return;
-    void* map = ::mmap(nullptr, kSpoolMapBytes, PROT_WRITE, MAP_SHARED, m_spool, 0);
+    void* map = ::mmap(nullptr, kSpoolMapBytes, PROT_READ | PROT_WRITE, MAP_SHARED, m_spool, 0);
     if (map == MAP_FAILED) {
         // Written from its start instead: records after the reserved zeros
         // would never be read.
@@ -411,6 +349,17 @@ void CSqliteStationDatabase::MapSpool() {
 bool CSqliteStationDatabase::OpenSpool() {
     if (m_spool >= 0)
         return true;
+    {
+        std::lock_guard queue(m_queueLock);
+        if (!m_freeSpools.empty()) {
+            const Spool spool = m_freeSpools.back();
+            m_freeSpools.pop_back();
+            m_spool = spool.fd;
+            m_spoolName = spool.name;
+            m_spoolMap = spool.map;
+            return true;
+        }
+    }
     const std::string directory = SpoolDirectory(m_path);
     if (::mkdir(directory.c_str(), 0755) != 0 && errno != EEXIST)
         return false;
@@ -473,11 +422,7 @@ void CSqliteStationDatabase::RecoverSpools() {
             ::close(fd);
             continue;
         }
-        std::string spool;
-        char chunk[65536];
-        ssize_t got;
-        while ((got = ::read(fd, chunk, sizeof chunk)) > 0)
-            spool.append(chunk, static_cast<size_t>(got));
+        const std::string spool = FileText(fd);
         CSqliteStatement moved(m_db, "SELECT moved FROM run_log_spool WHERE name = ?");
         uint64_t movedRecord = 0;
         if (moved) {
@@ -486,7 +431,7 @@ void CSqliteStationDatabase::RecoverSpools() {
                 movedRecord = static_cast<uint64_t>(sqlite3_column_int64(moved.stmt, 0));
         }
         uint64_t last = 0;
-        const std::vector<CLogRow> rows = SpooledRows(spool, movedRecord, last);
+        const std::vector<CLogRowView> rows = SpooledRows(spool, movedRecord, last);
         // Unlinked before its row goes: a crash between the two leaves a row
         // for no file, never a file whose rows would come in again.
         if (InsertLogRows(rows, name, last) && ::unlink(path.c_str()) == 0)
@@ -495,7 +440,7 @@ void CSqliteStationDatabase::RecoverSpools() {
     }
 }
 
-bool CSqliteStationDatabase::InsertLogRows(const std::vector<CLogRow>& rows,
+bool CSqliteStationDatabase::InsertLogRows(const std::vector<CLogRowView>& rows,
                                            const std::string& spool, uint64_t movedRecord) {
     // NORMAL in WAL mode: a commit reaches the operating system before this
     // returns, so the rows outlive a killed program, but it is not flushed to
@@ -511,7 +456,7 @@ bool CSqliteStationDatabase::InsertLogRows(const std::vector<CLogRow>& rows,
     return inserted;
 }
 
-bool CSqliteStationDatabase::InsertLogRowsNow(const std::vector<CLogRow>& rows,
+bool CSqliteStationDatabase::InsertLogRowsNow(const std::vector<CLogRowView>& rows,
                                               const std::string& spool, uint64_t movedRecord) {
     if (!Step(Prepared::Begin, "cannot begin writing the run log"))
         return false;
@@ -558,7 +503,7 @@ bool CSqliteStationDatabase::InsertLogRowInTransaction(const CLogRow& row) {
     sqlite3_stmt* const insert = PreparedStatement(Prepared::InsertLogRow);
     if (!insert)
         return false;
-    BindLogRow(insert, 0, row);
+    BindLogRow(insert, 0, CLogRowView(row));
     const int rc = sqlite3_step(insert);
     sqlite3_reset(insert);
     return rc == SQLITE_DONE || Fail("cannot append to the run log");

@@ -16,6 +16,7 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+struct CLogRowView;
 
 // The station database in one SQLite file, shared by every program of the
 // station: write-ahead log so readers never wait for a run, BEGIN IMMEDIATE so
@@ -23,14 +24,16 @@ struct sqlite3_stmt;
 // its turn instead of failing.
 //
 // The run log's rows go first to a spool file of this process beside the
-// database (one write a command, which the kernel keeps when the process is
-// killed). Every kMoveInterval, or kMoveCommands commands, the spool is handed
-// to a thread of this object, which moves its rows into the database in one
-// transaction and removes it, while a new spool takes the next commands: the
-// run never waits for SQLite or its write lock to log a command. At the end, and
-// before the log is read or trimmed, every handed spool is in. A spool whose
-// process died (its lock is free) is moved in by the next program that opens the
-// file. The journal never waits on the spool, nor the spool on the journal's lock.
+// database (one store a command into its mapping, which the kernel keeps when
+// the process is killed). Every kMoveInterval, or kMoveCommands commands, once
+// the last one is in, the spool is handed to a thread of this object, which
+// moves its rows into the database in one transaction, while another spool
+// (one already moved in, written again from its start) takes the next commands:
+// the run never waits for SQLite or its write lock to log a command. At the end,
+// and before the log is read or trimmed, every handed spool is in; at the end
+// the spools go. A spool whose process died (its lock is free) is moved in by
+// the next program that opens the file. The journal never waits on the spool,
+// nor the spool on the journal's lock.
 class CSqliteStationDatabase : public CStationDatabase {
 public:
     static constexpr int kBusyTimeoutMs = 10000;
@@ -83,24 +86,32 @@ private:
     bool AddStations();
     // The rows into run_log and the spool name's last moved record, in one
     // transaction at the log's durability.
-    bool InsertLogRows(const std::vector<CLogRow>& rows, const std::string& spool,
+    bool InsertLogRows(const std::vector<CLogRowView>& rows, const std::string& spool,
                        uint64_t movedRecord);
-    bool InsertLogRowsNow(const std::vector<CLogRow>& rows, const std::string& spool,
+    bool InsertLogRowsNow(const std::vector<CLogRowView>& rows, const std::string& spool,
                           uint64_t movedRecord);
     bool AppendLogRows(const std::vector<CLogRow>& rows);
     // This process's spool, made at the first row; false when it cannot be.
     bool OpenSpool();
     // The new spool mapped for writing; left to write() when it cannot be.
     void MapSpool();
-    // A record written to the spool: kept for the move, handed over when due.
-    bool Spooled(const std::string& record, const std::vector<CLogRow>& rows);
+    // m_record written to the spool: handed over when due.
+    bool Spooled();
     // The rows spooled and not yet in the database go in; false when a move
     // failed.
     bool MoveSpooled();
     // This process's spool to the moving thread, started at the first.
     void HandOverSpool();
-    // The moving thread: each handed spool's rows in, the spool removed.
+    // The moving thread: each handed spool's rows in, the spool kept to be
+    // written again (removed at the end).
     void Move();
+    struct SpoolJob;
+    // One spool's rows in; the reason when they could not go.
+    std::string MoveJob(SpoolJob& job);
+    struct Spool;
+    // The file and its row go; the caller closes it.
+    void RemoveSpool(const Spool& spool);
+    void RemoveFreeSpools();
     // False, with the reason in Error(), once a move has failed.
     bool MoverError();
     // The spools of dead processes go in and away.
@@ -135,12 +146,18 @@ private:
     bool InsertLogRowInTransaction(const CLogRow& row);
     std::optional<std::vector<CSerialEntry>> Select(const char* sql, uint64_t from, uint64_t to);
 
-    // A spool handed to the moving thread, with the rows it holds.
-    struct SpoolJob {
+    // A spool file of this process, locked, and its mapping (null when written).
+    struct Spool {
         int fd;
         std::string name;
+        char* map;
+    };
+    // A spool handed to the moving thread: its first bytes hold the records up
+    // to lastRecord.
+    struct SpoolJob {
+        Spool spool;
+        size_t bytes;
         uint64_t lastRecord;
-        std::vector<CLogRow> rows;
     };
 
     // Held by every use of the connection, its statements and m_error; the
@@ -153,10 +170,12 @@ private:
     int m_spool = -1;
     char* m_spoolMap = nullptr;
     std::string m_spoolName;
-    uint64_t m_spoolRecord = 0;  // the number of the last record written
+    // The number of the last record written, rising over every spool of this
+    // process: a spool written again keeps its moved records below the new ones.
+    uint64_t m_spoolRecord = 0;
     size_t m_spoolBytes = 0;
-    std::vector<CLogRow> m_spooled;
     size_t m_spooledCommands = 0;
+    std::string m_record;  // the record being written, its buffer kept
     std::chrono::steady_clock::time_point m_lastMove = std::chrono::steady_clock::now();
     std::string m_error;
     bool m_exhausted = false;
@@ -164,6 +183,7 @@ private:
     std::mutex m_queueLock;
     std::condition_variable m_queueChanged;
     std::deque<SpoolJob> m_jobs;
+    std::vector<Spool> m_freeSpools;  // moved in, mapped, ready to be written again
     bool m_moving = false;
     bool m_stopMover = false;
     std::string m_moveError;

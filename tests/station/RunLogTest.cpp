@@ -284,10 +284,12 @@ TEST_F(RunLogFile, ADeadProcesssSpooledRowsComeInOnceAtTheNextOpen) {
             end.status = 7;
             return writer->AppendLog({start, end}) ? 0 : 1;
         };
-        // The first moves in (the spool's mark), the next two stay spooled.
-        int failed =
-            command("moved") + (writer->ReadLog("", [](const CLogRow&) { return false; }) ? 0 : 1);
-        failed += command("spooled one") + command("spooled two");
+        // The first three move in (the spool's mark); the spool is then written
+        // again from its start, so the next two, as long as the first two, leave
+        // the third moved record whole after them: it must not come in again.
+        int failed = command("m1") + command("m2") + command("m3") +
+                     (writer->ReadLog("", [](const CLogRow&) { return false; }) ? 0 : 1);
+        failed += command("s1") + command("s2");
         // Dies as a killed program does: no destructor, no flush.
         ::kill(::getpid(), failed ? SIGTERM : SIGKILL);
         ::_exit(3);
@@ -306,8 +308,8 @@ TEST_F(RunLogFile, ADeadProcesssSpooledRowsComeInOnceAtTheNextOpen) {
         for (const auto& row : Rows())
             texts += row.at("kind") + " " + row.at("text") + " " + row.at("status") + ";";
         EXPECT_EQ(texts,
-                  "start moved NULL;end moved 7;start spooled one NULL;end spooled one 7;"
-                  "start spooled two NULL;end spooled two 7;");
+                  "start m1 NULL;end m1 7;start m2 NULL;end m2 7;start m3 NULL;end m3 7;"
+                  "start s1 NULL;end s1 7;start s2 NULL;end s2 7;");
         EXPECT_TRUE(std::filesystem::is_empty(path + "-spool"));
         database.reset();
     }

@@ -51,6 +51,7 @@ const char* const kExitStatusHelp =
     "  7    the programmer update failed; the last line on standard error says why\n"
     "  8    serial numbers of an interrupted run (reserved in the station journal,\n"
     "       never committed) wait for a decision, and no person is there to take it\n"
+    "       or the person cancelled it\n"
     "  64   wrong usage, or a transfer format that cannot be told or that the\n"
     "       device does not take\n"
     "  129  ended by SIGHUP\n"

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/LockReleases.h"
 #include "serialisation/StationDatabase.h"
 
 struct sqlite3;
@@ -32,7 +33,13 @@ struct sqlite3_stmt;
 // file. The journal never waits on the spool, nor the spool on the journal's lock.
 class CSqliteStationDatabase : public CStationDatabase {
 public:
+    // How long a write waits for the lock before it fails.
     static constexpr int kBusyTimeoutMs = 10000;
+    // A wait for the lock looks again after this even without a release counted
+    // (one by a program that does not count them).
+    static constexpr std::chrono::microseconds kLockPoll{2000};
+    // The log's size at which a commit is followed by a checkpoint, SQLite's own.
+    static constexpr int kCheckpointPages = 1000;
     static constexpr std::chrono::milliseconds kMoveInterval{250};
     static constexpr size_t kMoveCommands = 1000;
     // A spool is written through a shared mapping of this size where it can be.
@@ -71,6 +78,9 @@ public:
 private:
     CSqliteStationDatabase(sqlite3* db, std::string path);
     bool Exec(const char* sql);
+    // SQLite's busy handler and commit hook on the connection.
+    static int WaitForLock(void* self, int tries);
+    static int Committed(void* self, sqlite3* db, const char* name, int walPages);
     // False, with the reason, when the file's schema is newer than this program's.
     bool SchemaKnown(int64_t& found);
     // The tables of this layout, in one transaction that asks the version again.
@@ -115,7 +125,13 @@ private:
     sqlite3_stmt* PreparedStatement(Prepared which);
     bool Step(Prepared which, const char* what);
     bool Fail(const char* what);
+    // The reservation's transaction; Reserve chooses its durability.
+    std::optional<std::vector<CSerialEntry>> ReserveNow(const CSerialRequest& request);
+    // The write-ahead log to the disk, with every commit in it.
+    bool FlushLog();
+    // A run's reserved numbers committed or released, at NORMAL durability.
     bool Finish(int64_t run, const char* sql, const char* what);
+    bool FinishNow(int64_t run, const char* sql, const char* what);
     std::optional<std::vector<CSerialEntry>> Select(const char* sql, uint64_t from, uint64_t to);
 
     // A spool handed to the moving thread, with the rows it holds.
@@ -142,6 +158,10 @@ private:
     std::chrono::steady_clock::time_point m_lastMove = std::chrono::steady_clock::now();
     std::string m_error;
     bool m_exhausted = false;
+    std::unique_ptr<CLockReleases> m_releases;
+    // The present wait for the lock: since when, and the releases counted.
+    std::chrono::steady_clock::time_point m_busySince;
+    uint32_t m_releasesSeen = 0;
     // The spools handed over and not yet in; the moving thread's state.
     std::mutex m_queueLock;
     std::condition_variable m_queueChanged;

@@ -47,6 +47,9 @@ constexpr const char* kSchema =
 // run_log_spool, which the schema adds to an older file.
 constexpr int kSchemaVersion = 2;
 
+// The file beside the database that counts the releases of its write lock.
+constexpr const char* kReleasesSuffix = "-releases";
+
 constexpr const char* kNow = "strftime('%Y-%m-%dT%H:%M:%fZ','now')";
 
 bool MakeDirectories(const std::string& path, std::string& error) {
@@ -115,7 +118,6 @@ std::unique_ptr<CSqliteStationDatabase> CSqliteStationDatabase::Open(const std::
         return nullptr;
     }
     std::unique_ptr<CSqliteStationDatabase> database(new CSqliteStationDatabase(db, path));
-    database->m_releases = CLockReleases::Open(path + "-releases");
     sqlite3_busy_handler(db, WaitForLock, database.get());
     sqlite3_wal_hook(db, Committed, database.get());
     // A file of a later program is left exactly as it is, not even switched to
@@ -125,6 +127,7 @@ std::unique_ptr<CSqliteStationDatabase> CSqliteStationDatabase::Open(const std::
         error = database->m_error;
         return nullptr;
     }
+    database->m_releases = CLockReleases::Open(path + kReleasesSuffix);
     // FULL unless a write chooses otherwise: the journal's writes say what they
     // need (Reserve, Finish), the run log's run at NORMAL.
     // Several programs starting at once on a new file race for the switch to WAL
@@ -182,6 +185,11 @@ int CSqliteStationDatabase::Committed(void* self, sqlite3* db, const char* name,
     if (walPages >= kCheckpointPages)
         sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
     return SQLITE_OK;
+}
+
+void CSqliteStationDatabase::Remove(const std::string& path) {
+    for (const char* suffix : {"", "-wal", "-shm", kReleasesSuffix})
+        ::unlink((path + suffix).c_str());
 }
 
 bool CSqliteStationDatabase::CreateSchema() {
@@ -298,7 +306,8 @@ std::optional<std::vector<CSerialEntry>> CSqliteStationDatabase::Reserve(
     // programs sharing the file then flush side by side, where at FULL each
     // would flush in its turn holding the lock. Frames are appended, so the flush
     // takes every commit before this one with it, and no later commit outlives a
-    // crash without this one. A failed flush fails the reservation, and its
+    // crash without this one; a checkpoint that has moved the frames into the
+    // file since has flushed the file. A failed flush fails the reservation, and its
     // numbers stay reserved: an interrupted run, never a number given twice.
     if (!Step(Prepared::SynchronousNormal, "cannot set the journal's durability"))
         return std::nullopt;

@@ -55,6 +55,9 @@ public:
     static std::unique_ptr<CSqliteStationDatabase> Open(const std::string& path,
                                                         std::string& error);
     ~CSqliteStationDatabase() override;
+    // The file and those SQLite and this class keep beside it, of a database no
+    // program has open.
+    static void Remove(const std::string& path);
 
     std::optional<std::vector<CSerialEntry>> Reserve(const CSerialRequest& request) override;
     bool Commit(int64_t run) override;

@@ -104,8 +104,7 @@ bool CPostgresStationDatabase::FlushSpool(const std::string& path) {
     // after its commit sends the rows again, and they are kept once.
     if (!SendLog(rows, path))
         return false;
-    for (const char* suffix : {"", "-wal", "-shm"})
-        ::unlink((path + suffix).c_str());
+    CSqliteStationDatabase::Remove(path);
     return true;
 }
 

@@ -132,6 +132,9 @@ bool CSqliteStationDatabase::Step(Prepared which, const char* what) {
         return false;
     const int rc = sqlite3_step(statement);
     sqlite3_reset(statement);
+    // As in Exec: a rollback gives the write lock back past the commit hook.
+    if (which == Prepared::Rollback && rc == SQLITE_DONE && m_releases)
+        m_releases->Count1();
     return rc == SQLITE_DONE || rc == SQLITE_ROW || Fail(what);
 }
 
@@ -449,7 +452,8 @@ bool CSqliteStationDatabase::InsertLogRows(const std::vector<CLogRowView>& rows,
         return false;
     const bool inserted = InsertLogRowsNow(rows, spool, movedRecord);
     const std::string error = m_error;
-    // The journal never runs at the log's durability.
+    // Back to FULL, the connection's own setting: the journal chooses its
+    // durability per statement, and never the log's by accident.
     if (!Step(Prepared::SynchronousFull, "cannot set the journal's durability"))
         return false;
     m_error = error;

@@ -52,6 +52,9 @@ constexpr const char* kAddStations =
     "ALTER TABLE serial_numbers ADD COLUMN station TEXT NOT NULL DEFAULT '';"
     "ALTER TABLE run_log ADD COLUMN station TEXT NOT NULL DEFAULT ''";
 
+// The file beside the database that counts the releases of its write lock.
+constexpr const char* kReleasesSuffix = "-releases";
+
 constexpr const char* kNow = "strftime('%Y-%m-%dT%H:%M:%fZ','now')";
 
 bool MakeDirectories(const std::string& path, std::string& error) {
@@ -121,19 +124,8 @@ std::unique_ptr<CSqliteStationDatabase> CSqliteStationDatabase::Open(const std::
         return nullptr;
     }
     std::unique_ptr<CSqliteStationDatabase> database(new CSqliteStationDatabase(db, path, station));
-    // Waits for the write lock in short steps: SQLite's own time-out sleeps up to
-    // 100 ms a try, so stations sharing the file lost more to sleeping than to
-    // the lock. kBusyTimeoutMs in all, as before.
-    sqlite3_busy_handler(
-        db,
-        [](void*, int tries) {
-            constexpr int kStepUs = 500;
-            if (tries * kStepUs >= kBusyTimeoutMs * 1000)
-                return 0;
-            ::usleep(kStepUs);
-            return 1;
-        },
-        nullptr);
+    sqlite3_busy_handler(db, WaitForLock, database.get());
+    sqlite3_wal_hook(db, Committed, database.get());
     // A file of a later program is left exactly as it is, not even switched to
     // WAL: its rules for numbers may differ from these.
     int64_t version = 0;
@@ -141,8 +133,9 @@ std::unique_ptr<CSqliteStationDatabase> CSqliteStationDatabase::Open(const std::
         error = database->m_error;
         return nullptr;
     }
-    // FULL: a commit is on the disk before the programmer is told to go on, so a
-    // power cut after a pass cannot give the number back.
+    database->m_releases = CLockReleases::Open(path + kReleasesSuffix);
+    // FULL unless a write chooses otherwise: the journal's writes say what they
+    // need (Reserve, Finish), the run log's run at NORMAL.
     // Several programs starting at once on a new file race for the switch to WAL
     // and the schema; the busy handler does not cover the switch, so it is
     // retried here for as long as the handler would wait.
@@ -169,13 +162,54 @@ std::unique_ptr<CSqliteStationDatabase> CSqliteStationDatabase::Open(const std::
     return database;
 }
 
+int CSqliteStationDatabase::WaitForLock(void* self, int tries) {
+    auto* database = static_cast<CSqliteStationDatabase*>(self);
+    const auto now = std::chrono::steady_clock::now();
+    if (tries == 0)
+        database->m_busySince = now;
+    else if (now - database->m_busySince >= std::chrono::milliseconds(kBusyTimeoutMs))
+        return 0;
+    if (!database->m_releases) {
+        ::usleep(500);
+        return 1;
+    }
+    // The count is read before each try, so a release after the try is never
+    // waited through; the first try again comes at once, as the lock may have
+    // been released before the count was read.
+    if (tries > 0)
+        database->m_releases->WaitPast(database->m_releasesSeen, kLockPoll);
+    database->m_releasesSeen = database->m_releases->Count();
+    return 1;
+}
+
+int CSqliteStationDatabase::Committed(void* self, sqlite3* db, const char* name, int walPages) {
+    auto* database = static_cast<CSqliteStationDatabase*>(self);
+    // Called once the write lock is released: the programs waiting for it wake
+    // first, and the checkpoint SQLite would have made here comes after.
+    if (database->m_releases)
+        database->m_releases->Count1();
+    if (walPages >= kCheckpointPages)
+        sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    return SQLITE_OK;
+}
+
+void CSqliteStationDatabase::Remove(const std::string& path) {
+    for (const char* suffix : {"", "-wal", "-shm", kReleasesSuffix})
+        ::unlink((path + suffix).c_str());
+}
+
 bool CSqliteStationDatabase::CreateSchema() {
     if (!Exec("BEGIN IMMEDIATE"))
         return false;
     // Asked again inside the transaction: a later program may have created the
-    // file since the first look.
+    // file since the first look, or another program of this one (programs
+    // started together on a new file queue here, and only the first has
+    // anything to write).
     int64_t version = 0;
-    if (!SchemaKnown(version) || !Exec(kSchema) || (version < 3 && !AddStations()) ||
+    const bool known = SchemaKnown(version);
+    if (known && version == kSchemaVersion)
+        return Exec("ROLLBACK");
+    if (!known || !Exec(kSchema) || (version < 3 && !AddStations()) ||
         !Exec(("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str()) ||
         !Exec("COMMIT")) {
         const std::string error = m_error;
@@ -267,8 +301,12 @@ bool CSqliteStationDatabase::Fail(const char* what) {
 
 bool CSqliteStationDatabase::Exec(const char* sql) {
     char* message = nullptr;
-    if (sqlite3_exec(m_db, sql, nullptr, nullptr, &message) == SQLITE_OK)
+    if (sqlite3_exec(m_db, sql, nullptr, nullptr, &message) == SQLITE_OK) {
+        // A rollback gives the write lock back without passing the commit hook.
+        if (m_releases && std::strcmp(sql, "ROLLBACK") == 0)
+            m_releases->Count1();
         return true;
+    }
     m_error = "station database " + m_path + ": " + (message ? message : sqlite3_errmsg(m_db));
     sqlite3_free(message);
     return false;
@@ -303,6 +341,44 @@ std::optional<std::vector<CSerialEntry>> CSqliteStationDatabase::Reserve(
     m_exhausted = false;
     if (request.sockets.empty())
         return std::vector<CSerialEntry>{};
+    // The reservation is on the disk before its numbers go to a programmer, or a
+    // power cut could give a number a device holds to the next run. It is
+    // committed at NORMAL and the log flushed after the write lock is released:
+    // programs sharing the file then flush side by side, where at FULL each
+    // would flush in its turn holding the lock. Frames are appended, so the flush
+    // takes every commit before this one with it, and no later commit outlives a
+    // crash without this one; a checkpoint that has moved the frames into the
+    // file since has flushed the file. A failed flush fails the reservation, and its
+    // numbers stay reserved: an interrupted run, never a number given twice.
+    if (!Step(Prepared::SynchronousNormal, "cannot set the journal's durability"))
+        return std::nullopt;
+    auto entries = ReserveNow(request);
+    const bool flushed = entries && FlushLog();
+    const std::string error = m_error;
+    if (!Step(Prepared::SynchronousFull, "cannot set the journal's durability") || !flushed)
+        return std::nullopt;
+    m_error = error;
+    return entries;
+}
+
+bool CSqliteStationDatabase::FlushLog() {
+    sqlite3_file* log = nullptr;
+    if (sqlite3_file_control(m_db, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log) != SQLITE_OK ||
+        !log || !log->pMethods) {
+        m_error = "station database " + m_path + ": the write-ahead log to flush is not open";
+        return false;
+    }
+    const int rc = log->pMethods->xSync(log, SQLITE_SYNC_NORMAL);
+    if (rc != SQLITE_OK) {
+        m_error = "station database " + m_path +
+                  ": cannot flush the reservation to the disk: " + sqlite3_errstr(rc);
+        return false;
+    }
+    return true;
+}
+
+std::optional<std::vector<CSerialEntry>> CSqliteStationDatabase::ReserveNow(
+    const CSerialRequest& request) {
     if (!Exec("BEGIN IMMEDIATE"))
         return std::nullopt;
     auto rollback = [this] {
@@ -370,6 +446,27 @@ std::optional<std::vector<CSerialEntry>> CSqliteStationDatabase::Reserve(
 
 bool CSqliteStationDatabase::Finish(int64_t run, const char* sql, const char* what,
                                     const CLogRow* record) {
+    // NORMAL in WAL mode: the commit or release reaches the operating system
+    // before this returns, so it outlives a killed program, but it is flushed to
+    // the disk only with the next reservation of any program on the file (the
+    // log is flushed in order) or the next checkpoint. An operating-system crash
+    // or power cut before then loses it and leaves the run's numbers reserved, as
+    // a run interrupted before it finished: the next reservation passes over
+    // them, and Interrupted() shows them to the person, who decides. A number is
+    // never given twice that way, and stations sharing the file wait for one
+    // flush a device in place of two.
+    if (!Step(Prepared::SynchronousNormal, "cannot set the journal's durability"))
+        return false;
+    const bool finished = FinishNow(run, sql, what, record);
+    const std::string error = m_error;
+    if (!Step(Prepared::SynchronousFull, "cannot set the journal's durability"))
+        return false;
+    m_error = error;
+    return finished;
+}
+
+bool CSqliteStationDatabase::FinishNow(int64_t run, const char* sql, const char* what,
+                                       const CLogRow* record) {
     if (!Exec("BEGIN IMMEDIATE"))
         return false;
     if (record && !OwnerGone(run, what)) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/StationName.h"
+#include "platform/LockReleases.h"
 #include "serialisation/StationDatabase.h"
 
 struct sqlite3;
@@ -36,7 +37,13 @@ struct CLogRowView;
 // nor the spool on the journal's lock.
 class CSqliteStationDatabase : public CStationDatabase {
 public:
+    // How long a write waits for the lock before it fails.
     static constexpr int kBusyTimeoutMs = 10000;
+    // A wait for the lock looks again after this even without a release counted
+    // (one by a program that does not count them).
+    static constexpr std::chrono::microseconds kLockPoll{2000};
+    // The log's size at which a commit is followed by a checkpoint, SQLite's own.
+    static constexpr int kCheckpointPages = 1000;
     static constexpr std::chrono::milliseconds kMoveInterval{250};
     static constexpr size_t kMoveCommands = 1000;
     // A spool is written through a shared mapping of this size where it can be.
@@ -53,6 +60,9 @@ public:
     static std::unique_ptr<CSqliteStationDatabase> Open(
         const std::string& path, std::string& error, const std::string& station = StationName(""));
     ~CSqliteStationDatabase() override;
+    // The file and those SQLite and this class keep beside it, of a database no
+    // program has open.
+    static void Remove(const std::string& path);
 
     std::optional<std::vector<CSerialEntry>> Reserve(const CSerialRequest& request) override;
     bool Commit(int64_t run) override;
@@ -78,6 +88,9 @@ public:
 private:
     CSqliteStationDatabase(sqlite3* db, std::string path, std::string station);
     bool Exec(const char* sql);
+    // SQLite's busy handler and commit hook on the connection.
+    static int WaitForLock(void* self, int tries);
+    static int Committed(void* self, sqlite3* db, const char* name, int walPages);
     // False, with the reason, when the file's schema is newer than this program's.
     bool SchemaKnown(int64_t& found);
     // The tables of this layout, in one transaction that asks the version again.
@@ -132,9 +145,15 @@ private:
     sqlite3_stmt* PreparedStatement(Prepared which);
     bool Step(Prepared which, const char* what);
     bool Fail(const char* what);
-    // A run's numbers committed or released; with a record, only when the run's
-    // program is gone, the record written in the same transaction.
+    // The reservation's transaction; Reserve chooses its durability.
+    std::optional<std::vector<CSerialEntry>> ReserveNow(const CSerialRequest& request);
+    // The write-ahead log to the disk, with every commit in it.
+    bool FlushLog();
+    // A run's reserved numbers committed or released, at NORMAL durability; with
+    // a record, only when the run's program is gone, the record written in the
+    // same transaction.
     bool Finish(int64_t run, const char* sql, const char* what, const CLogRow* record = nullptr);
+    bool FinishNow(int64_t run, const char* sql, const char* what, const CLogRow* record);
     // The record of a decision, with this station and the time, in the open
     // transaction.
     bool RecordDecision(const CLogRow& record);
@@ -179,6 +198,10 @@ private:
     std::chrono::steady_clock::time_point m_lastMove = std::chrono::steady_clock::now();
     std::string m_error;
     bool m_exhausted = false;
+    std::unique_ptr<CLockReleases> m_releases;
+    // The present wait for the lock: since when, and the releases counted.
+    std::chrono::steady_clock::time_point m_busySince;
+    uint32_t m_releasesSeen = 0;
     // The spools handed over and not yet in; the moving thread's state.
     std::mutex m_queueLock;
     std::condition_variable m_queueChanged;

@@ -16,7 +16,7 @@
 // A size (bytes, iterations) at full scale, or an eighth of it in the test
 // command's short run (VANTOR_BENCH_SHORT set), which only shows the benchmark
 // still works.
-inline int64_t BenchSize(int64_t full) {
+inline int64_t BenchSize(int64_t full) noexcept {
     return std::getenv("VANTOR_BENCH_SHORT") ? std::max<int64_t>(1, full / 8) : full;
 }
 

@@ -4,6 +4,7 @@
 // figure against the baseline run beside it in the same process, and fails when
 // a benchmark reported an error or a figure did not run.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -38,8 +39,16 @@ struct CBenchRatio {
     std::string goal;      // the limit it names, or "" for none
 };
 
+// A figure against a fixed limit of time it is held to.
+struct CBenchLimit {
+    std::string figure;  // a benchmark's name, as the table shows it
+    double seconds;      // the limit
+};
+
 class CRatioReporter : public benchmark::ConsoleReporter {
 public:
+    // Coloured only on a terminal, so that a saved run reads as text.
+    CRatioReporter() : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             if (run.error_occurred) {
@@ -59,7 +68,8 @@ public:
         ConsoleReporter::ReportRuns(runs);
     }
     // False when a benchmark failed, or a figure or its baseline did not run.
-    bool PrintRatios(const std::vector<CBenchRatio>& ratios) const {
+    bool PrintRatios(const std::vector<CBenchRatio>& ratios,
+                     const std::vector<CBenchLimit>& limits) const {
         bool all = m_failures.empty();
         for (const std::string& failure : m_failures)
             std::fprintf(stderr, "FAILED %s\n", failure.c_str());
@@ -78,6 +88,17 @@ public:
                         Duration(baseline->second).c_str(), figure->second / baseline->second,
                         goal.c_str());
         }
+        for (const CBenchLimit& limit : limits) {
+            const auto figure = m_seconds.find(limit.figure);
+            if (figure == m_seconds.end()) {
+                std::fprintf(stderr, "FAILED %s did not run\n", limit.figure.c_str());
+                all = false;
+                continue;
+            }
+            std::printf("%s: %s = %.2fx the limit of %s\n", limit.figure.c_str(),
+                        Duration(figure->second).c_str(), figure->second / limit.seconds,
+                        Duration(limit.seconds).c_str());
+        }
         return all;
     }
 
@@ -88,12 +109,13 @@ private:
 
 // Runs the benchmarks of the command line, then prints the ratios; exit 1 when
 // one of them failed or could not be measured.
-inline int RunWithRatios(int argc, char** argv, const std::vector<CBenchRatio>& ratios) {
+inline int RunWithRatios(int argc, char** argv, const std::vector<CBenchRatio>& ratios,
+                         const std::vector<CBenchLimit>& limits = {}) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     CRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    return reporter.PrintRatios(ratios) ? 0 : 1;
+    return reporter.PrintRatios(ratios, limits) ? 0 : 1;
 }

@@ -120,5 +120,8 @@ BENCHMARK(BM_ManufacturerSearchKeystroke)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    return RunWithRatios(argc, argv, {{"BM_LoadDeviceList", "BM_PlainLineRead", "2x"}});
+    // A keystroke's search is held to 5 ms, well inside what a typist notices.
+    return RunWithRatios(
+        argc, argv, {{"BM_LoadDeviceList", "BM_PlainLineRead", "2x"}},
+        {{"BM_DeviceSearchKeystroke", 5e-3}, {"BM_ManufacturerSearchKeystroke", 5e-3}});
 }

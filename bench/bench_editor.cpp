@@ -245,5 +245,6 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     return RunWithRatios(argc, argv,
                          {{"BM_PageDownAt115200", "BM_PageOnTheWire", ""},
-                          {"BM_RepaintFullGrid", "BM_RepaintPlainText", ""}});
+                          {"BM_RepaintFullGrid", "BM_RepaintPlainText", ""}},
+                         {{"BM_RepaintFullGrid", 2e-3}});
 }

@@ -24,7 +24,7 @@ inline void PrintCoreShare(const char* what, double cpuSeconds, double wallSecon
                            double limitPercent) {
     const double percent = wallSeconds > 0 ? 100 * cpuSeconds / wallSeconds : 0;
     std::printf(
-        "%s: %.3f s of processor time in %.3f s = %.3f %% of a core = %.2fx the limit of "
+        "%s: %.3g s of processor time in %.3f s = %.3g %% of a core = %.2gx the limit of "
         "%g %%\n",
         what, cpuSeconds, wallSeconds, percent, percent / limitPercent, limitPercent);
 }

@@ -21,7 +21,7 @@ constexpr int kDevices = 50000;
 // 500 manufacturers of 100 devices, names and codes as the real files write them.
 const std::string& GeneratedFile() {
     static const std::string path = [] {
-        const std::string file = "/tmp/vantor-bench-" + std::to_string(::getpid()) + ".dat";
+        std::string file = "/tmp/vantor-bench-" + std::to_string(::getpid()) + ".dat";
         std::ofstream out(file, std::ios::binary);
         out << "Generated catalogue for the load benchmark.\r\n";
         for (int m = 0; m < kDevices / 100; ++m) {

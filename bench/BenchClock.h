@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 
 #include <chrono>
+#include <cstdio>
 
 inline double ThreadCpuSeconds() {
     rusage usage{};
@@ -16,4 +17,14 @@ inline double ThreadCpuSeconds() {
 inline double Now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
+}
+
+// A processor-time share against the limit it is held to.
+inline void PrintCoreShare(const char* what, double cpuSeconds, double wallSeconds,
+                           double limitPercent) {
+    const double percent = wallSeconds > 0 ? 100 * cpuSeconds / wallSeconds : 0;
+    std::printf(
+        "%s: %.3g s of processor time in %.3f s = %.3g %% of a core = %.2gx the limit of "
+        "%g %%\n",
+        what, cpuSeconds, wallSeconds, percent, percent / limitPercent, limitPercent);
 }

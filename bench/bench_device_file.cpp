@@ -21,7 +21,7 @@ constexpr int kDevices = 50000;
 // 500 manufacturers of 100 devices, names and codes as the real files write them.
 const std::string& GeneratedFile() {
     static const std::string path = [] {
-        const std::string file = "/tmp/vantor-bench-" + std::to_string(::getpid()) + ".dat";
+        std::string file = "/tmp/vantor-bench-" + std::to_string(::getpid()) + ".dat";
         std::ofstream out(file, std::ios::binary);
         out << "Generated catalogue for the load benchmark.\r\n";
         for (int m = 0; m < kDevices / 100; ++m) {
@@ -120,5 +120,8 @@ BENCHMARK(BM_ManufacturerSearchKeystroke)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    return RunWithRatios(argc, argv, {{"BM_LoadDeviceList", "BM_PlainLineRead", "2x"}});
+    // A keystroke's search is held to 5 ms, well inside what a typist notices.
+    return RunWithRatios(
+        argc, argv, {{"BM_LoadDeviceList", "BM_PlainLineRead", "2x"}},
+        {{"BM_DeviceSearchKeystroke", 5e-3}, {"BM_ManufacturerSearchKeystroke", 5e-3}});
 }

@@ -6,13 +6,12 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <string>
 
+#include "BenchClock.h"
 #include "BenchRatio.h"
 #include "LinkBenchPeer.h"
 #include "common/SilentUserInterface.h"
@@ -109,13 +108,6 @@ void BM_RawRoundTrip(benchmark::State& state) {
 }
 BENCHMARK(BM_RawRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-double CpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
-           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
 // A terminal's: no idle calls, Ctrl-C through a self-pipe that stays silent.
 class CTerminalInterface : public CQuietInterface {
 public:
@@ -135,8 +127,9 @@ private:
 };
 
 // Not a repeated benchmark: one wait through a silence of VANTOR_SILENCE_MS
-// (10 s unless set), reported as processor time against wall time.
-void SilentWait(benchmark::State& state, CQuietInterface& ui) {
+// (10 s unless set), its processor time as a share of a core against the limit.
+void SilentWait(benchmark::State& state, CQuietInterface& ui, const char* what,
+                double limitPercent) {
     const char* env = std::getenv("VANTOR_SILENCE_MS");
     const uint32_t silence = env ? static_cast<uint32_t>(std::atoi(env)) : 10000;
     Pty pty;
@@ -145,30 +138,28 @@ void SilentWait(benchmark::State& state, CQuietInterface& ui) {
     for (auto _ : state) {
         const uint8_t command[] = {'L', '\r'};
         link.Write(command, 2);
-        const double cpu0 = CpuSeconds();
-        const auto wall0 = std::chrono::steady_clock::now();
+        const double cpu0 = ThreadCpuSeconds();
+        const double wall0 = Now();
         link.WaitResponse(&ui, silence);
-        const double wall =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
-        const double cpu = CpuSeconds() - cpu0;
-        state.counters["wall_s"] = wall;
-        state.counters["cpu_s"] = cpu;
+        const double wall = Now() - wall0;
+        const double cpu = ThreadCpuSeconds() - cpu0;
         state.counters["cpu_percent"] = 100.0 * cpu / wall;
         state.counters["idle_calls"] = ui.idleCalls;
+        PrintCoreShare(what, cpu, wall, limitPercent);
     }
 }
 
 // The window's configuration: idle calls every 30 ms.
 void BM_SilentWait(benchmark::State& state) {
     CQuietInterface ui;
-    SilentWait(state, ui);
+    SilentWait(state, ui, "waiting in silence as the window waits", 1);
 }
 BENCHMARK(BM_SilentWait)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The terminal's: one poll() to the deadline.
 void BM_SilentWaitTerminal(benchmark::State& state) {
     CTerminalInterface ui;
-    SilentWait(state, ui);
+    SilentWait(state, ui, "waiting in silence as the terminal waits", 0.05);
 }
 BENCHMARK(BM_SilentWaitTerminal)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -5,8 +5,9 @@
 //           Program run in this process; its CPU time over the wait.
 //   batch:  vantor-batch --program as a child process; its CPU time over its run.
 //
-// Prints the figures and their ratio to the terminal's floor (one wake-up a
-// second); a run that did not end as a passed Program fails the benchmark.
+// Prints the figures and their ratios to their limits (a share of a core, and
+// for the batch run one wake-up a second); a run that did not end as a passed Program fails the
+// benchmark.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -35,6 +36,9 @@
 namespace {
 
 constexpr const char* kEpromCode = "0710E6";
+// The shares of a core each may spend over the wait.
+constexpr double kWindowLimitPercent = 1;
+constexpr double kBatchLimitPercent = 0.5;
 // The code fits two devices of the file; the batch run names the one it means.
 constexpr const char* kEpromName = "INTEL/27C010-XX";
 
@@ -71,14 +75,27 @@ struct Simulator {
             ++used;
         }
         line[used] = '\0';
+        ::close(out[0]);
         path = line;
         return !path.empty();
     }
+    // Ends it as it is ended normally; false (and says so) when it had already
+    // gone or did not then exit 0.
+    bool Stop() {
+        if (pid <= 0)
+            return false;
+        ::kill(pid, SIGTERM);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        pid = -1;
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            return true;
+        std::printf("the simulator ended wrongly (wait status %d)\n", status);
+        return false;
+    }
     ~Simulator() {
-        if (pid > 0) {
-            ::kill(pid, SIGTERM);
-            ::waitpid(pid, nullptr, 0);
-        }
+        if (pid > 0)
+            Stop();
     }
     pid_t pid = -1;
     std::string path;
@@ -121,9 +138,10 @@ bool MeasureWindow(unsigned waitMs) {
     const double cpu = CpuSeconds(after) - CpuSeconds(before);
     std::printf(
         "window: Program waited %.1f s with the please-wait box up: %.3f s CPU = %.3f %% "
-        "of a core (status %u)\n",
-        wall, cpu, 100.0 * cpu / wall, static_cast<unsigned>(app.MainFrame().lastStatus));
-    return app.MainFrame().lastStatus == kSuccess;
+        "of a core = %.2fx the limit of %g %% (status %u)\n",
+        wall, cpu, 100.0 * cpu / wall, 100.0 * cpu / wall / kWindowLimitPercent,
+        kWindowLimitPercent, static_cast<unsigned>(app.MainFrame().lastStatus));
+    return app.MainFrame().lastStatus == kSuccess && simulator.Stop();
 }
 
 bool MeasureBatch(unsigned waitMs) {
@@ -154,11 +172,12 @@ bool MeasureBatch(unsigned waitMs) {
     // Every sleep that ended early is one voluntary switch: the wake-ups.
     const double wakeUps = static_cast<double>(usage.ru_nvcsw) / wall;
     std::printf(
-        "batch: vantor-batch --timeout --program ran %.1f s: %.3f s CPU = %.3f %% of a core, "
-        "%.1f wake-ups a second over the whole run, start-up included = %.2fx the limit of 1 "
-        "(exit %d)\n",
-        wall, cpu, 100.0 * cpu / wall, wakeUps, wakeUps, exitStatus);
-    return exitStatus == 0;
+        "batch: vantor-batch --timeout --program ran %.1f s: %.3f s CPU = %.3f %% of a core "
+        "= %.2fx the limit of %g %%, %.1f wake-ups a second over the whole run, start-up "
+        "included = %.2fx the limit of 1 (exit %d)\n",
+        wall, cpu, 100.0 * cpu / wall, 100.0 * cpu / wall / kBatchLimitPercent, kBatchLimitPercent,
+        wakeUps, wakeUps, exitStatus);
+    return exitStatus == 0 && simulator.Stop();
 }
 
 }  // namespace

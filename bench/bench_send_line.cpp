@@ -1,19 +1,26 @@
 // A download into the simulated programmer with the simulator holding its input
-// to the line rate: from the first data byte to the programmer's closing status,
-// beside the line rate and the ceiling of the link's own pacing (501 bytes, then
-// 100 ms). The data are Intel hex, whose end record ends the download at once,
-// so no silence is counted. Printed beside their limits, not asserted; a refused
-// download fails the benchmark.
+// to the line rate, from the first data byte to the programmer's closing status,
+// three ways on the same line:
+//
+//   BM_SendByLink     the link's download, paced as the programmer needs it
+//   BM_SendRawPaced   the same bytes written straight at the port with the same
+//                     pacing (501 bytes, then 100 ms): the lower of the line and
+//                     the pacing, measured, and so the link's limit
+//   BM_SendRaw        the same bytes straight at the port without pauses: the
+//                     line alone
+//
+// The data are Intel hex, whose end record ends the download at once, so no
+// silence is counted. A refused or unconfirmed download, or a simulator that
+// stopped serving, fails the benchmark.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <algorithm>
-#include <chrono>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "BenchClock.h"
+#include "BenchRatio.h"
+#include "RawPort.h"
 #include "common/SilentUserInterface.h"
 #include "common/System.h"
 #include "link/SerialLink.h"
@@ -23,16 +30,12 @@
 
 namespace {
 
-// Bytes of line time per second: 10 bits a byte (8N1).
-double LineRate(uint32_t baud) {
-    return baud / 10.0;
-}
+// The link's pacing of a serial download.
+constexpr CRawPace kLinkPacing{501, 100};
 
-// The link's pacing alone: 501 bytes, then 100 ms. The pause overlaps the line
-// time of the burst before it, which the port's output queue is still sending.
-constexpr double kPacingCeiling = 501.0 / 0.1;
+enum class Sender { Link, RawPaced, Raw };
 
-void BM_SendAtLineRate(benchmark::State& state) {
+void Send(benchmark::State& state, Sender sender) {
     const uint32_t baud = static_cast<uint32_t>(state.range(0));
     const uint32_t size = static_cast<uint32_t>(state.range(1));
     sim::Options options;
@@ -57,7 +60,17 @@ void BM_SendAtLineRate(benchmark::State& state) {
         image[i] = static_cast<uint8_t>(i * 31);
     const std::vector<uint8_t> text = sim::Encode('4', image, sim::RamWindow{0, size - 1, 0}, 8);
 
-    double rate = 0, cpu = 0;
+    const auto sendData = [&] {
+        if (sender != Sender::Link)
+            return WriteRaw(link.Port(), system, text.data(), text.size(),
+                            sender == Sender::RawPaced ? kLinkPacing : CRawPace{});
+        int result = 0;
+        for (size_t sent = 0; sent < text.size() && result == 0; sent += 2048)
+            result =
+                link.DownloadData(text.data() + sent, std::min<size_t>(2048, text.size() - sent));
+        return result == 0;
+    };
+    double cpuSeconds = 0, seconds = 0;
     for (auto _ : state) {
         if (link.BeginDownload(&ui) != kSuccess) {
             state.SkipWithError("I refused");
@@ -65,42 +78,58 @@ void BM_SendAtLineRate(benchmark::State& state) {
         }
         const double cpu0 = ThreadCpuSeconds();
         const double t0 = Now();
-        int result = 0;
-        for (size_t sent = 0; sent < text.size() && result == 0; sent += 2048)
-            result =
-                link.DownloadData(text.data() + sent, std::min<size_t>(2048, text.size() - sent));
+        const bool sent = sendData();
         // Sent is when the programmer has taken it all and said so, not when the
         // last byte went into the port's queue.
-        const StatusCode status = result == 0 ? link.EndDownload(&ui, 60000) : kCommError;
-        const double seconds = Now() - t0;
-        const double cpuSeconds = ThreadCpuSeconds() - cpu0;
+        const StatusCode status = link.EndDownload(&ui, 60000);
+        seconds = Now() - t0;
+        cpuSeconds = ThreadCpuSeconds() - cpu0;
         state.SetIterationTime(seconds);
-        if (result != 0 || status != kSuccess) {
+        if (!sent || status != kSuccess || !host->running()) {
             state.SkipWithError("the download was not taken");
             break;
         }
-        rate = static_cast<double>(text.size()) / seconds;
-        cpu = cpuSeconds / seconds * 100;
     }
-    const double line = LineRate(baud);
-    const double ceiling = std::min(line, kPacingCeiling);
-    state.counters["bytes_per_s"] = rate;
-    state.counters["ceiling_bytes_per_s"] = ceiling;
-    state.counters["cpu_percent"] = cpu;
-    std::printf(
-        "send at %u baud, %zu bytes on the wire: %.0f bytes/s = %.1f %% of the line (%.0f), "
-        "%.1f %% of the pacing (%.0f), %.1f %% of the lower of the two; %.2f %% of a core\n",
-        baud, text.size(), rate, 100 * rate / line, line, 100 * rate / kPacingCeiling,
-        kPacingCeiling, 100 * rate / ceiling, cpu);
+    state.counters["wire_bytes"] = static_cast<double>(text.size());
+    state.counters["bytes_per_s"] = seconds > 0 ? static_cast<double>(text.size()) / seconds : 0;
+    if (sender == Sender::Link) {
+        const std::string what = "send at " + std::to_string(baud) + " baud, the link's thread";
+        PrintCoreShare(what.c_str(), cpuSeconds, seconds, 2);
+    }
 }
+
+void BM_SendByLink(benchmark::State& state) {
+    Send(state, Sender::Link);
+}
+void BM_SendRawPaced(benchmark::State& state) {
+    Send(state, Sender::RawPaced);
+}
+void BM_SendRaw(benchmark::State& state) {
+    Send(state, Sender::Raw);
+}
+
+const int64_t kFast = BenchSize(16 * 1024);
+const int64_t kSlow = BenchSize(2 * 1024);
+
+void Sizes(benchmark::internal::Benchmark* bench) {
+    bench->Args({115200, kFast})
+        ->Args({9600, kSlow})
+        ->Iterations(1)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(BM_SendByLink)->Apply(Sizes);
+BENCHMARK(BM_SendRawPaced)->Apply(Sizes);
+BENCHMARK(BM_SendRaw)->Apply(Sizes);
 
 }  // namespace
 
-BENCHMARK(BM_SendAtLineRate)
-    ->Args({115200, 16 * 1024})
-    ->Args({9600, 2 * 1024})
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    std::vector<CBenchRatio> ratios;
+    for (const std::string& args :
+         {"/115200/" + std::to_string(kFast), "/9600/" + std::to_string(kSlow)}) {
+        ratios.push_back({"BM_SendByLink" + args, "BM_SendRawPaced" + args, "1.03x"});
+        ratios.push_back({"BM_SendByLink" + args, "BM_SendRaw" + args, ""});
+    }
+    return RunWithRatios(argc, argv, ratios);
+}

@@ -1,11 +1,16 @@
 // What the serial-number journal adds to every programmed device: one
-// reservation and one commit, each a durable SQLite transaction on a real file.
+// reservation and one commit, each a durable SQLite transaction on a real file,
+// against their floor, two pages written in place in a plain file on the same
+// disk, each flushed to it; and the reservation's lookup far behind the journal
+// against the same lookup close behind it.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <string>
 
+#include "BenchRatio.h"
 #include "platform/SqliteStationDatabase.h"
 
 namespace {
@@ -44,6 +49,36 @@ void ReserveAndCommit(benchmark::State& state) {
 }
 BENCHMARK(ReserveAndCommit)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond);
 
+// The floor of two durable transactions: a page written and flushed, twice,
+// in a file that keeps its size, as the journal's write-ahead log does once it
+// is in use.
+void TwoDurableWrites(benchmark::State& state) {
+    const auto dir = Directory("writes");
+    std::filesystem::create_directories(dir);
+    const int fd = ::open((dir / "plain").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const std::string page(4096, 'n');
+    if (fd < 0 || ::pwrite(fd, page.data(), page.size(), 0) != 4096 ||
+        ::pwrite(fd, page.data(), page.size(), 4096) != 4096 || ::fsync(fd) != 0) {
+        state.SkipWithError("cannot create the plain file");
+        if (fd >= 0)
+            ::close(fd);
+        return;
+    }
+    for (auto _ : state) {
+        for (off_t offset : {0, 4096}) {
+            if (::pwrite(fd, page.data(), page.size(), offset) !=
+                    static_cast<ssize_t>(page.size()) ||
+                ::fdatasync(fd) != 0) {
+                state.SkipWithError("cannot write the plain file");
+                break;
+            }
+        }
+    }
+    ::close(fd);
+    std::filesystem::remove_all(dir);
+}
+BENCHMARK(TwoDurableWrites)->Unit(benchmark::kMillisecond);
+
 // The lookup when the settings lag far behind the journal: from 0 with Arg
 // numbers used above it.
 void ReserveBehindUsedNumbers(benchmark::State& state) {
@@ -76,4 +111,10 @@ BENCHMARK(ReserveBehindUsedNumbers)->Arg(1000)->Arg(100000)->Unit(benchmark::kMi
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return RunWithRatios(
+        argc, argv,
+        {{"ReserveAndCommit/1", "TwoDurableWrites", ""},
+         {"ReserveAndCommit/8", "TwoDurableWrites", ""},
+         {"ReserveBehindUsedNumbers/100000", "ReserveBehindUsedNumbers/1000", ""}});
+}

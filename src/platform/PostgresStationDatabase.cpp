@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <iterator>
+#include <numeric>
 #include <random>
 #include <thread>
 
@@ -70,6 +72,23 @@ static_assert(std::size(kSchemaSteps) == CPostgresStationDatabase::kSchemaVersio
 // The key of the transaction lock that lets one program at a time make or
 // upgrade the schema.
 constexpr const char* kSchemaLock = "SELECT pg_advisory_xact_lock(7395100001)";
+
+// A row l of pg_locks that is the session lock of key $1 in this database (the
+// 64-bit key stands split in two halves there).
+constexpr const char* kSessionLockOf =
+    "l.locktype = 'advisory' AND l.objsubid = 1 AND l.database = (SELECT oid FROM pg_database"
+    " WHERE datname = current_database()) AND (l.classid::text::bigint << 32)"
+    " + l.objid::text::bigint";
+
+// How long a program whose connection was lost is waited for, on its way back,
+// for the key of its runs: the server may not have seen the old connection end.
+constexpr const char* kRetakeTimeout = "SET lock_timeout = '5s'";
+
+// How long a gone station's run is held before another station decides it:
+// past every retry of a program that only lost its connection.
+constexpr int kComebackMs = std::accumulate(std::begin(CPostgresStationDatabase::kRetryWaitsMs),
+                                            std::end(CPostgresStationDatabase::kRetryWaitsMs), 0) +
+                            1000;
 
 constexpr const char* kNow =
     "to_char(clock_timestamp() AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"')";
@@ -263,6 +282,19 @@ bool CPostgresStationDatabase::Ready() {
 }
 
 bool CPostgresStationDatabase::HoldSession() {
+    // Connected again: this program's open runs carry its key, and would look
+    // gone to every other station while nobody holds it. The key is taken
+    // again once the server has seen the old connection end; where it still
+    // keeps that connection, a new key is drawn and the runs move to it.
+    const int64_t earlier = m_session;
+    if (earlier != 0) {
+        const std::optional<bool> retaken = RetakeSession();
+        if (!retaken)
+            return false;
+        if (*retaken)
+            return true;
+        m_session = 0;
+    }
     for (int attempt = 0; attempt < 8; ++attempt) {
         // Drawn afresh each time: a generator's state would be shared by the
         // processes forked from this one.
@@ -275,12 +307,48 @@ bool CPostgresStationDatabase::HoldSession() {
         if (!held.Ok())
             return Fail("cannot mark this program's runs", held.result);
         if (held.Text(0, 0) == "t")
-            return true;
-        // Another program's key, or this program's own on a connection the
-        // server has not yet seen die: a new key for the runs to come.
+            return earlier == 0 || MoveRuns(earlier);
+        // Another program's key: a new one for the runs to come.
         m_session = 0;
     }
     m_error = "station database on " + m_where + ": cannot mark this program's runs";
+    return false;
+}
+
+std::optional<bool> CPostgresStationDatabase::RetakeSession() {
+    ExecDiscarding(m_connection, kRetakeTimeout);
+    Result held(Params().Int(m_session).Exec(m_connection, "SELECT pg_advisory_lock($1)"));
+    ExecDiscarding(m_connection, "RESET lock_timeout");
+    if (held.Ok())
+        return true;
+    const char* state = PQresultErrorField(held.result, PG_DIAG_SQLSTATE);
+    if (state && std::string(state) == "55P03")  // lock_not_available: still kept
+        return false;
+    Fail("cannot mark this program's runs", held.result);
+    return std::nullopt;
+}
+
+bool CPostgresStationDatabase::MoveRuns(int64_t earlier) {
+    ExecDiscarding(m_connection, kRetakeTimeout);
+    Result moved(Params().Int(m_session).Int(earlier).Exec(
+        m_connection, "UPDATE serial_runs SET session = $1 WHERE session = $2"));
+    ExecDiscarding(m_connection, "RESET lock_timeout");
+    return moved.Ok() || Fail("cannot mark this program's runs", moved.result);
+}
+
+bool CPostgresStationDatabase::ComesBack(int64_t session) {
+    // A program whose connection broke asks for its key again within its
+    // retries; it waits behind the lock the decision holds, and shows there.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kComebackMs);
+    while (std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        Result waiting(Params().Int(session).Exec(
+            m_connection, std::string("SELECT EXISTS(SELECT 1 FROM pg_locks l WHERE NOT l.granted"
+                                      " AND ") +
+                              kSessionLockOf + " = $1)"));
+        if (!waiting.Ok() || waiting.Text(0, 0) == "t")
+            return true;
+    }
     return false;
 }
 
@@ -479,11 +547,12 @@ bool CPostgresStationDatabase::DecideGone(int64_t run, bool used, const CLogRow&
         Result owner(Params().Int(run).Int(m_session).Exec(
             m_connection, std::string("SELECT station, session <> $2 AND"
                                       " pg_try_advisory_xact_lock(session), ") +
-                              kNow + " FROM serial_runs WHERE id = $1"));
+                              kNow + ", session FROM serial_runs WHERE id = $1"));
         if (!owner.Ok())
             return Fail(what, owner.result), rollback();
-        // No such run: the statement below says it holds no reservation.
-        if (owner.Rows() == 1 && owner.Text(0, 1) != "t") {
+        // No such run: the statement below says it holds no reservation. A
+        // program that only lost its connection is back within its retries.
+        if (owner.Rows() == 1 && (owner.Text(0, 1) != "t" || ComesBack(owner.Int(0, 3)))) {
             m_error = "station database on " + m_where + ": " + what + ": run " +
                       std::to_string(run) + " of station " + owner.Text(0, 0) +
                       " is still in progress: only its own program decides it";
@@ -519,15 +588,12 @@ std::optional<std::vector<CSerialEntry>> CPostgresStationDatabase::Unowned(bool 
     // A run is alive while some connection to this database holds its
     // session's advisory lock (the 64-bit key stands split in pg_locks).
     Result r(Params().Text(m_station).Exec(
-        m_connection,
-        std::string("SELECT ") + kEntryColumns +
-            " FROM serial_numbers n JOIN serial_runs r ON r.id = n.run"
-            " WHERE n.state = 'reserved' AND (r.station = $1) = " +
-            (mine ? "true" : "false") +
-            " AND NOT EXISTS (SELECT 1 FROM pg_locks l WHERE l.locktype = 'advisory'"
-            " AND l.granted AND l.objsubid = 1 AND l.database = (SELECT oid FROM pg_database"
-            " WHERE datname = current_database()) AND (l.classid::text::bigint << 32)"
-            " + l.objid::text::bigint = r.session) ORDER BY n.run, n.number"));
+        m_connection, std::string("SELECT ") + kEntryColumns +
+                          " FROM serial_numbers n JOIN serial_runs r ON r.id = n.run"
+                          " WHERE n.state = 'reserved' AND (r.station = $1) = " +
+                          (mine ? "true" : "false") +
+                          " AND NOT EXISTS (SELECT 1 FROM pg_locks l WHERE l.granted AND " +
+                          kSessionLockOf + " = r.session) ORDER BY n.run, n.number"));
     if (!r.Ok()) {
         Fail("cannot read the journal", r.result);
         return std::nullopt;

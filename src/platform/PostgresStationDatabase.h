@@ -71,6 +71,15 @@ private:
     bool PrepareSchema();
     // The session lock that marks this program's runs as alive.
     bool HoldSession();
+    // This program's key taken again after a lost connection: false while the
+    // server still keeps the old connection (and its lock) past a wait.
+    std::optional<bool> RetakeSession();
+    // The runs of key earlier moved to this program's key.
+    bool MoveRuns(int64_t earlier);
+    // Whether the program of key session asks for it again past the retries of
+    // a program that only lost its connection
+    // (or the server cannot say), while this program holds it.
+    bool ComesBack(int64_t session);
     // Connected with the schema checked and the session held; tries to get
     // there (once in a while) when not.
     bool Ready();

@@ -398,4 +398,97 @@ TEST(PostgresStationDatabase, AStationTrimsOnlyItsOwnRows) {
     EXPECT_EQ(stations, std::vector<std::string>{"host-b/right"});
 }
 
+// The first value of sql on connection, or "" when it fails.
+std::string Value(const std::string& connection, const std::string& sql) {
+    PGconn* conn = PQconnectdb(connection.c_str());
+    PGresult* r = PQexec(conn, sql.c_str());
+    std::string value =
+        PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) > 0 ? PQgetvalue(r, 0, 0) : "";
+    PQclear(r);
+    PQfinish(conn);
+    return value;
+}
+
+// The server ends the connection of the program that holds run's key, as it
+// does when that program's network or the server's backend goes.
+void EndConnectionOfRun(const std::string& connection, int64_t run) {
+    ASSERT_EQ(Value(connection,
+                    "SELECT pg_terminate_backend(l.pid) FROM pg_locks l JOIN serial_runs r ON"
+                    " (l.classid::text::bigint << 32) + l.objid::text::bigint = r.session"
+                    " WHERE l.locktype = 'advisory' AND l.granted AND r.id = " +
+                        std::to_string(run)),
+              "t");
+}
+
+CLogRow Decision(const char* answer) {
+    CLogRow record;
+    record.kind = "serial-decided";
+    record.answer = answer;
+    return record;
+}
+
+// A program that lost its connection while the server still kept the old one
+// (and its lock: a network gone, not a program) takes a new key, and its open
+// run moves to it: it never looks gone to another station.
+TEST(PostgresStationDatabase, ARunOfAProgramWhoseConnectionBrokeNeverLooksGone) {
+    SKIP_WITHOUT_CLUSTER();
+    const std::string connection = CTestCluster::NewDatabase();
+    auto here = Open(connection, "host-a/left");
+    auto there = Open(connection, "host-b/right");
+    ASSERT_TRUE(here && there);
+    auto first = here->Reserve(Request(100, {1}));
+    ASSERT_TRUE(first) << here->Error();
+    const int64_t run = first->front().run;
+    const std::string key =
+        Value(connection, "SELECT session FROM serial_runs WHERE id = " + std::to_string(run));
+    EndConnectionOfRun(connection, run);
+    // The old connection as the server still keeps it.
+    PGconn* kept = PQconnectdb(connection.c_str());
+    PQclear(PQexec(kept, ("SELECT pg_advisory_lock(" + key + ")").c_str()));
+    auto second = here->Reserve(Request(100, {1}));
+    ASSERT_TRUE(second) << here->Error();
+    EXPECT_EQ(second->front().number, 101u);
+    PQfinish(kept);
+
+    auto gone = there->InterruptedElsewhere();
+    ASSERT_TRUE(gone) << there->Error();
+    EXPECT_TRUE(gone->empty());
+    EXPECT_FALSE(there->DecideGone(run, false, Decision("free")));
+    EXPECT_NE(there->Error().find("still in progress"), std::string::npos) << there->Error();
+    ASSERT_TRUE(here->Commit(run)) << here->Error();
+    EXPECT_EQ(there->IsCommitted("ascii-dec/4", 100), std::optional<bool>(true));
+}
+
+// A program whose connection the server ended comes back for its key within
+// its retries; another station deciding its run meanwhile leaves it to it.
+TEST(PostgresStationDatabase, ARunIsNotDecidedElsewhereWhileItsProgramComesBack) {
+    SKIP_WITHOUT_CLUSTER();
+    const std::string connection = CTestCluster::NewDatabase();
+    auto here = Open(connection, "host-a/left");
+    auto there = Open(connection, "host-b/right");
+    ASSERT_TRUE(here && there);
+    auto reserved = here->Reserve(Request(100, {1}));
+    ASSERT_TRUE(reserved) << here->Error();
+    const int64_t run = reserved->front().run;
+    EndConnectionOfRun(connection, run);
+    auto gone = there->InterruptedElsewhere();
+    for (int tries = 0; tries < 100 && gone && gone->empty(); ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        gone = there->InterruptedElsewhere();
+    }
+    ASSERT_TRUE(gone && gone->size() == 1u) << there->Error();
+
+    bool decided = true;
+    std::thread decide([&] { decided = there->DecideGone(run, false, Decision("free")); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_TRUE(here->Commit(run)) << here->Error();
+    decide.join();
+    EXPECT_FALSE(decided);
+    EXPECT_NE(there->Error().find("still in progress"), std::string::npos) << there->Error();
+    EXPECT_EQ(there->IsCommitted("ascii-dec/4", 100), std::optional<bool>(true));
+    auto next = there->Reserve(Request(100, {1}));
+    ASSERT_TRUE(next) << there->Error();
+    EXPECT_EQ(next->front().number, 101u);
+}
+
 }  // namespace

@@ -64,6 +64,84 @@ const char* const kSchemaSteps[] = {
     " p_programmer, p_station, v_time, v_run);"
     " run_id := v_run; reserved := v_number; RETURN NEXT; v_candidate := v_number + 1;"
     " END LOOP; END $$;",
+    // 1 -> 2
+    // The first unused number is found in the range's free list, not by walking
+    // every number issued since a station's next value, which grows with the
+    // line's work and is done under the range's lock. top: no number at or
+    // above it has a row; serial_gaps: every number below it without a row, as
+    // disjoint intervals. Triggers keep both for every writer of numbers, under
+    // the range's lock.
+    "ALTER TABLE serial_ranges ADD COLUMN top bigint NOT NULL DEFAULT 0;"
+    "INSERT INTO serial_ranges(range) SELECT DISTINCT range FROM serial_numbers"
+    " ON CONFLICT DO NOTHING;"
+    "UPDATE serial_ranges r SET top = m.top FROM (SELECT range, max(number) + 1 AS top"
+    " FROM serial_numbers GROUP BY range) m WHERE m.range = r.range;"
+    "CREATE TABLE serial_gaps(range bytea NOT NULL, low bigint NOT NULL, high bigint NOT NULL,"
+    " PRIMARY KEY(range, high));"
+    "INSERT INTO serial_gaps SELECT range, coalesce(below + 1, 0), number - 1 FROM"
+    " (SELECT range, number, lag(number) OVER (PARTITION BY range ORDER BY number) AS below"
+    " FROM serial_numbers) n WHERE number > coalesce(below + 1, 0);"
+    // The gaps are disjoint: the one with the lowest end at or above p_from
+    // holds the lowest free number there, else it is at or above the top.
+    "CREATE FUNCTION first_unused(p_range bytea, p_from bigint) RETURNS bigint"
+    " LANGUAGE sql STABLE AS $$ SELECT coalesce((SELECT greatest(g.low, p_from)"
+    " FROM serial_gaps g WHERE g.range = p_range AND g.high >= p_from ORDER BY g.high LIMIT 1),"
+    " (SELECT greatest(r.top, p_from) FROM serial_ranges r WHERE r.range = p_range), p_from)"
+    " $$;"
+    "CREATE FUNCTION serial_number_taken() RETURNS trigger LANGUAGE plpgsql AS $$"
+    " DECLARE v_top bigint; v_low bigint; v_high bigint;"
+    " BEGIN"
+    " INSERT INTO serial_ranges(range) VALUES(NEW.range) ON CONFLICT DO NOTHING;"
+    " SELECT top INTO v_top FROM serial_ranges WHERE range = NEW.range FOR UPDATE;"
+    " IF NEW.number >= v_top THEN"
+    " IF NEW.number > v_top THEN INSERT INTO serial_gaps VALUES(NEW.range, v_top, NEW.number - 1);"
+    " END IF;"
+    " UPDATE serial_ranges SET top = NEW.number + 1 WHERE range = NEW.range;"
+    " RETURN NULL; END IF;"
+    " SELECT low, high INTO v_low, v_high FROM serial_gaps WHERE range = NEW.range"
+    " AND high >= NEW.number ORDER BY high LIMIT 1;"
+    // The key would have refused a number that has a row: one that is in no
+    // gap either means the free list is wrong, and nothing is taken on it.
+    " IF NOT FOUND OR v_low > NEW.number THEN RAISE EXCEPTION"
+    " 'serial number % is not in the free list of its range', NEW.number"
+    " USING ERRCODE = 'VR002'; END IF;"
+    " IF v_high = NEW.number THEN DELETE FROM serial_gaps WHERE range = NEW.range AND high = "
+    "v_high;"
+    " ELSE UPDATE serial_gaps SET low = NEW.number + 1 WHERE range = NEW.range AND high = v_high;"
+    " END IF;"
+    " IF v_low < NEW.number THEN INSERT INTO serial_gaps VALUES(NEW.range, v_low, NEW.number - 1);"
+    " END IF;"
+    " RETURN NULL; END $$;"
+    "CREATE TRIGGER serial_numbers_taken AFTER INSERT ON serial_numbers FOR EACH ROW"
+    " EXECUTE FUNCTION serial_number_taken();"
+    // A released number is a gap of its own: the gaps need not be merged to
+    // stay disjoint.
+    "CREATE FUNCTION serial_number_freed() RETURNS trigger LANGUAGE plpgsql AS $$"
+    " BEGIN"
+    " PERFORM 1 FROM serial_ranges WHERE range = OLD.range FOR UPDATE;"
+    " INSERT INTO serial_gaps VALUES(OLD.range, OLD.number, OLD.number);"
+    " RETURN NULL; END $$;"
+    "CREATE TRIGGER serial_numbers_freed AFTER DELETE ON serial_numbers FOR EACH ROW"
+    " EXECUTE FUNCTION serial_number_freed();"
+    "CREATE OR REPLACE FUNCTION reserve_numbers(p_range bytea, p_from bigint, p_largest bigint,"
+    " p_sockets integer[], p_device bytea, p_programmer bytea, p_station text, p_token text,"
+    " p_session bigint) RETURNS TABLE(run_id bigint, reserved bigint) LANGUAGE plpgsql AS $$"
+    " DECLARE v_run bigint; v_candidate bigint := p_from; v_number bigint; v_socket integer;"
+    " v_time text := to_char(clock_timestamp() AT TIME ZONE 'UTC',"
+    " 'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"');"
+    " BEGIN"
+    " INSERT INTO serial_ranges(range) VALUES(p_range) ON CONFLICT DO NOTHING;"
+    " PERFORM 1 FROM serial_ranges WHERE range = p_range FOR UPDATE;"
+    " INSERT INTO serial_runs(station, token, session, started)"
+    " VALUES(p_station, p_token, p_session, v_time) RETURNING id INTO v_run;"
+    " FOREACH v_socket IN ARRAY p_sockets LOOP"
+    " v_number := first_unused(p_range, v_candidate);"
+    " IF v_number > p_largest THEN"
+    " RAISE EXCEPTION 'no free serial number left' USING ERRCODE = 'VR001'; END IF;"
+    " INSERT INTO serial_numbers VALUES(p_range, v_number, 'reserved', v_socket, p_device,"
+    " p_programmer, p_station, v_time, v_run);"
+    " run_id := v_run; reserved := v_number; RETURN NEXT; v_candidate := v_number + 1;"
+    " END LOOP; END $$;",
 };
 static_assert(std::size(kSchemaSteps) == CPostgresStationDatabase::kSchemaVersion);
 
@@ -501,17 +579,8 @@ std::optional<bool> CPostgresStationDatabase::IsCommitted(const std::string& ran
 
 std::optional<uint64_t> CPostgresStationDatabase::FirstUnused(const std::string& range,
                                                               uint64_t from) {
-    // As the SQLite engine's: from itself when no row holds it, else the first
-    // held number at or above it whose successor no row holds.
-    Result r(Params()
-                 .Int(Clamped(from))
-                 .Bytes(range)
-                 .Exec(m_connection,
-                       "SELECT CASE WHEN NOT EXISTS (SELECT 1 FROM serial_numbers WHERE range = $2"
-                       " AND number = $1) THEN $1 ELSE (SELECT s.number + 1 FROM serial_numbers s"
-                       " WHERE s.range = $2 AND s.number >= $1 AND NOT EXISTS (SELECT 1 FROM"
-                       " serial_numbers t WHERE t.range = $2 AND t.number = s.number + 1)"
-                       " ORDER BY s.number LIMIT 1) END"));
+    Result r(
+        Params().Bytes(range).Int(Clamped(from)).Exec(m_connection, "SELECT first_unused($1, $2)"));
     if (!r.Ok() || r.Rows() != 1) {
         Fail("cannot find a free number", r.result);
         return std::nullopt;

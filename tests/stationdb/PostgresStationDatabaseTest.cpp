@@ -167,7 +167,7 @@ TEST(PostgresStationDatabase, ASchemaOfANewerProgramIsLeftUntouched) {
     ASSERT_TRUE(Open(connection));
     ASSERT_EQ(CTestCluster::Admin("UPDATE schema_version SET version = 7", database), "");
     const std::string error = OpenError(connection);
-    EXPECT_NE(error.find("schema version 7, newer than this program's 1"), std::string::npos)
+    EXPECT_NE(error.find("schema version 7, newer than this program's 2"), std::string::npos)
         << error;
     EXPECT_EQ(CTestCluster::Admin("DO $$ BEGIN IF (SELECT count(*) FROM serial_numbers) <> 1 OR"
                                   " (SELECT version FROM schema_version) <> 7 THEN RAISE"

@@ -65,60 +65,62 @@ const char* const kSchemaSteps[] = {
     " run_id := v_run; reserved := v_number; RETURN NEXT; v_candidate := v_number + 1;"
     " END LOOP; END $$;",
     // 1 -> 2
-    // The first unused number is found in the range's free list, not by walking
-    // every number issued since a station's next value, which grows with the
-    // line's work and is done under the range's lock. top: no number at or
-    // above it has a row; serial_gaps: every number below it without a row, as
-    // disjoint intervals. Triggers keep both for every writer of numbers, under
-    // the range's lock.
-    "ALTER TABLE serial_ranges ADD COLUMN top bigint NOT NULL DEFAULT 0;"
-    "INSERT INTO serial_ranges(range) SELECT DISTINCT range FROM serial_numbers"
-    " ON CONFLICT DO NOTHING;"
-    "UPDATE serial_ranges r SET top = m.top FROM (SELECT range, max(number) + 1 AS top"
-    " FROM serial_numbers GROUP BY range) m WHERE m.range = r.range;"
+    // The first unused number is found in the range's free list instead of by
+    // a walk over every number issued since the station's next value: that
+    // walk grew with the line's work, and was made under the range's lock.
+    // serial_gaps holds, as disjoint intervals, every number without a row
+    // below the range's top; no number at or above the top has a row or a gap.
+    // Triggers keep the list for every writer of numbers, under the range's
+    // lock. Nothing is updated for a number taken at the top: a row updated at
+    // every reservation would leave a chain of versions to walk to whoever
+    // reads it next, longer the longer any transaction of the server lasts.
     "CREATE TABLE serial_gaps(range bytea NOT NULL, low bigint NOT NULL, high bigint NOT NULL,"
     " PRIMARY KEY(range, high));"
     "INSERT INTO serial_gaps SELECT range, coalesce(below + 1, 0), number - 1 FROM"
     " (SELECT range, number, lag(number) OVER (PARTITION BY range ORDER BY number) AS below"
     " FROM serial_numbers) n WHERE number > coalesce(below + 1, 0);"
-    // The gaps are disjoint: the one with the lowest end at or above p_from
-    // holds the lowest free number there, else it is at or above the top.
+    // In PL/pgSQL, not SQL, so that their plans are kept by the session, not
+    // made again at every call.
+    "CREATE FUNCTION serial_top(p_range bytea) RETURNS bigint LANGUAGE plpgsql STABLE AS $$"
+    " BEGIN RETURN greatest((SELECT max(number) + 1 FROM serial_numbers WHERE range = p_range),"
+    " (SELECT max(high) + 1 FROM serial_gaps WHERE range = p_range), 0); END $$;"
+    // The gap with the lowest end at or above p_from holds the lowest free
+    // number there; without one it is at or above the top.
     "CREATE FUNCTION first_unused(p_range bytea, p_from bigint) RETURNS bigint"
-    " LANGUAGE sql STABLE AS $$ SELECT coalesce((SELECT greatest(g.low, p_from)"
+    " LANGUAGE plpgsql STABLE AS $$ BEGIN RETURN coalesce((SELECT greatest(g.low, p_from)"
     " FROM serial_gaps g WHERE g.range = p_range AND g.high >= p_from ORDER BY g.high LIMIT 1),"
-    " (SELECT greatest(r.top, p_from) FROM serial_ranges r WHERE r.range = p_range), p_from)"
-    " $$;"
+    " greatest(serial_top(p_range), p_from)); END $$;"
+    "CREATE FUNCTION lock_serial_range(p_range bytea) RETURNS void LANGUAGE plpgsql AS $$"
+    " BEGIN"
+    " PERFORM 1 FROM serial_ranges WHERE range = p_range FOR UPDATE;"
+    " IF NOT FOUND THEN INSERT INTO serial_ranges VALUES(p_range) ON CONFLICT DO NOTHING;"
+    " PERFORM 1 FROM serial_ranges WHERE range = p_range FOR UPDATE; END IF; END $$;"
+    // Before the row goes in, so that the range is locked before its key is
+    // checked. A number below the top in no gap has a row: the key refuses it.
     "CREATE FUNCTION serial_number_taken() RETURNS trigger LANGUAGE plpgsql AS $$"
     " DECLARE v_top bigint; v_low bigint; v_high bigint;"
     " BEGIN"
-    " INSERT INTO serial_ranges(range) VALUES(NEW.range) ON CONFLICT DO NOTHING;"
-    " SELECT top INTO v_top FROM serial_ranges WHERE range = NEW.range FOR UPDATE;"
-    " IF NEW.number >= v_top THEN"
-    " IF NEW.number > v_top THEN INSERT INTO serial_gaps VALUES(NEW.range, v_top, NEW.number - 1);"
-    " END IF;"
-    " UPDATE serial_ranges SET top = NEW.number + 1 WHERE range = NEW.range;"
-    " RETURN NULL; END IF;"
+    " PERFORM lock_serial_range(NEW.range);"
     " SELECT low, high INTO v_low, v_high FROM serial_gaps WHERE range = NEW.range"
     " AND high >= NEW.number ORDER BY high LIMIT 1;"
-    // The key would have refused a number that has a row: one that is in no
-    // gap either means the free list is wrong, and nothing is taken on it.
-    " IF NOT FOUND OR v_low > NEW.number THEN RAISE EXCEPTION"
-    " 'serial number % is not in the free list of its range', NEW.number"
-    " USING ERRCODE = 'VR002'; END IF;"
+    " IF FOUND AND v_low <= NEW.number THEN"
     " IF v_high = NEW.number THEN DELETE FROM serial_gaps WHERE range = NEW.range AND high = "
     "v_high;"
     " ELSE UPDATE serial_gaps SET low = NEW.number + 1 WHERE range = NEW.range AND high = v_high;"
     " END IF;"
     " IF v_low < NEW.number THEN INSERT INTO serial_gaps VALUES(NEW.range, v_low, NEW.number - 1);"
     " END IF;"
-    " RETURN NULL; END $$;"
-    "CREATE TRIGGER serial_numbers_taken AFTER INSERT ON serial_numbers FOR EACH ROW"
+    " ELSE v_top := serial_top(NEW.range);"
+    " IF NEW.number > v_top THEN INSERT INTO serial_gaps VALUES(NEW.range, v_top, NEW.number - 1);"
+    " END IF; END IF;"
+    " RETURN NEW; END $$;"
+    "CREATE TRIGGER serial_numbers_taken BEFORE INSERT ON serial_numbers FOR EACH ROW"
     " EXECUTE FUNCTION serial_number_taken();"
-    // A released number is a gap of its own: the gaps need not be merged to
-    // stay disjoint.
+    // A released number is a gap of its own: gaps need not be merged to stay
+    // disjoint.
     "CREATE FUNCTION serial_number_freed() RETURNS trigger LANGUAGE plpgsql AS $$"
     " BEGIN"
-    " PERFORM 1 FROM serial_ranges WHERE range = OLD.range FOR UPDATE;"
+    " PERFORM lock_serial_range(OLD.range);"
     " INSERT INTO serial_gaps VALUES(OLD.range, OLD.number, OLD.number);"
     " RETURN NULL; END $$;"
     "CREATE TRIGGER serial_numbers_freed AFTER DELETE ON serial_numbers FOR EACH ROW"
@@ -130,8 +132,7 @@ const char* const kSchemaSteps[] = {
     " v_time text := to_char(clock_timestamp() AT TIME ZONE 'UTC',"
     " 'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"');"
     " BEGIN"
-    " INSERT INTO serial_ranges(range) VALUES(p_range) ON CONFLICT DO NOTHING;"
-    " PERFORM 1 FROM serial_ranges WHERE range = p_range FOR UPDATE;"
+    " PERFORM lock_serial_range(p_range);"
     " INSERT INTO serial_runs(station, token, session, started)"
     " VALUES(p_station, p_token, p_session, v_time) RETURNING id INTO v_run;"
     " FOREACH v_socket IN ARRAY p_sockets LOOP"

@@ -133,24 +133,27 @@ TEST(PostgresSchemaUpgrade, AVersionOneJournalKeepsEveryNumberAndItsFreeOnes) {
     EXPECT_EQ(Numbers(*other), (std::vector<uint64_t>{1}));
 }
 
-// An upgrade that fails half-way leaves version 1 as it was, to be used by the
-// program that made it.
+// An upgrade that fails half-way (on a function of that name made by hand)
+// leaves version 1 as it was, to be used by the program that made it.
 TEST(PostgresSchemaUpgrade, AnUpgradeThatFailsChangesNothing) {
     SKIP_WITHOUT_CLUSTER();
     const VersionOneDatabase v1 = MakeVersionOne();
-    ASSERT_EQ(CTestCluster::Admin(ReserveV1("ascii-dec/4", 1, "1,2", 1) +
-                                      "CREATE TABLE serial_gaps(in_the_way integer);",
-                                  v1.name),
+    ASSERT_EQ(CTestCluster::Admin(
+                  ReserveV1("ascii-dec/4", 1, "1,2", 1) +
+                      "CREATE FUNCTION serial_number_freed() RETURNS trigger LANGUAGE plpgsql"
+                      " AS $$ BEGIN RETURN NULL; END $$;",
+                  v1.name),
               "");
     const std::string before = Scalar(kJournal, v1.name);
     std::string error;
     EXPECT_EQ(CPostgresStationDatabase::Open(v1.connection, "host-a/left", error), nullptr);
     EXPECT_NE(error.find("cannot create or upgrade the schema"), std::string::npos) << error;
     EXPECT_EQ(Scalar("SELECT string_agg(version::text, ',') FROM schema_version", v1.name), "1");
-    EXPECT_EQ(Scalar("SELECT count(*) FROM information_schema.columns WHERE"
-                     " table_name = 'serial_ranges' AND column_name = 'top'",
-                     v1.name),
-              "0");
+    EXPECT_EQ(Scalar("SELECT count(*) FROM pg_proc WHERE proname = 'serial_top'", v1.name), "0");
+    EXPECT_EQ(Scalar("SELECT to_regclass('serial_gaps') IS NULL", v1.name), "t");
+    EXPECT_EQ(
+        Scalar("SELECT count(*) FROM pg_trigger WHERE tgname = 'serial_numbers_taken'", v1.name),
+        "0");
     EXPECT_EQ(Scalar(kJournal, v1.name), before);
 }
 

@@ -17,12 +17,16 @@
 #include <thread>
 #include <vector>
 
+#include "BenchRatio.h"
 #include "platform/PostgresStationDatabase.h"
 #include "tests/stationdb/TestCluster.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// A station's serialising overhead per Program at 16 stations on a line.
+constexpr double kGoalMs = 20;
 
 const bool kDurable = [] {
     ::setenv("VANTOR_PG_FSYNC", "on", 0);
@@ -94,6 +98,10 @@ void Reservations(benchmark::State& state, std::chrono::milliseconds programTime
         state.counters["p99_ms"] =
             benchmark::Counter(waits[std::min(waits.size() - 1, waits.size() * 99 / 100)],
                                benchmark::Counter::kAvgThreads);
+        if (programTime.count() > 0)
+            state.counters["p99_of_goal"] = benchmark::Counter(
+                waits[std::min(waits.size() - 1, waits.size() * 99 / 100)] / kGoalMs,
+                benchmark::Counter::kAvgThreads);
         state.counters["mean_ms"] = benchmark::Counter(
             std::accumulate(waits.begin(), waits.end(), 0.0) / static_cast<double>(waits.size()),
             benchmark::Counter::kAvgThreads);
@@ -124,6 +132,46 @@ BENCHMARK(ReserveAndCommitPaced)
     ->Arg(8)
     ->Threads(16)
     ->Iterations(20)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// Arg: numbers the line has issued before a station comes back with its next
+// value behind all of them (its own settings after a week away). Each of its
+// reservations must find the first unused number without a walk over those.
+void ReserveBehindTheLine(benchmark::State& state) {
+    if (CTestCluster::Dir().empty()) {
+        state.SkipWithError(CTestCluster::Reason().c_str());
+        return;
+    }
+    std::string error;
+    auto db = CPostgresStationDatabase::Open(CTestCluster::NewDatabase(), "bench/back", error);
+    if (!db) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    CSerialRequest line{"ascii-dec/8/00000000", 0, 99999999, {}, "27C010-XX", "1"};
+    line.sockets.assign(1000, 1);
+    for (int64_t issued = 0; issued < state.range(0); issued += 1000) {
+        auto taken = db->Reserve(line);
+        if (!taken || !db->Commit(taken->front().run)) {
+            state.SkipWithError(db->Error().c_str());
+            return;
+        }
+        line.from = taken->back().number + 1;
+    }
+    CSerialRequest behind{"ascii-dec/8/00000000", 0, 99999999, {1}, "27C010-XX", "1"};
+    for (auto _ : state) {
+        auto taken = db->Reserve(behind);
+        if (!taken || !db->Commit(taken->front().run)) {
+            state.SkipWithError(db->Error().c_str());
+            break;
+        }
+    }
+}
+BENCHMARK(ReserveBehindTheLine)
+    ->ArgName("issued")
+    ->Arg(1000)
+    ->Arg(100000)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
@@ -209,4 +257,9 @@ BENCHMARK(SpoolCatchUp)->Arg(10000)->Iterations(1)->UseManualTime()->Unit(benchm
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return RunWithRatios(argc, argv,
+                         {{"ReserveBehindTheLine/issued:100000/real_time",
+                           "ReserveBehindTheLine/issued:1000/real_time",
+                           "about 1x: the wait does not grow with the numbers issued"}});
+}

@@ -13,8 +13,7 @@ namespace {
 // Free texts (device names, operator names, work orders, whatever a programmer
 // answered) are bytea: a text column would refuse bytes that are not UTF-8, and
 // they must read back byte for byte.
-const char* const kSchemaSteps[] = {
-    // 0 -> 1
+const char* const kCreateVersion1 =
     "CREATE TABLE serial_ranges(range bytea PRIMARY KEY);"
     "CREATE TABLE serial_runs(id bigserial PRIMARY KEY, station text NOT NULL,"
     " token text NOT NULL UNIQUE, session bigint NOT NULL, started text NOT NULL);"
@@ -63,8 +62,9 @@ const char* const kSchemaSteps[] = {
     " INSERT INTO serial_numbers VALUES(p_range, v_number, 'reserved', v_socket, p_device,"
     " p_programmer, p_station, v_time, v_run);"
     " run_id := v_run; reserved := v_number; RETURN NEXT; v_candidate := v_number + 1;"
-    " END LOOP; END $$;",
-    // 1 -> 2
+    " END LOOP; END $$;";
+
+const char* const kVersion1To2 =
     // The first unused number is found in the range's free list instead of by
     // a walk over every number issued since the station's next value: that
     // walk grew with the line's work, and was made under the range's lock.
@@ -142,8 +142,10 @@ const char* const kSchemaSteps[] = {
     " INSERT INTO serial_numbers VALUES(p_range, v_number, 'reserved', v_socket, p_device,"
     " p_programmer, p_station, v_time, v_run);"
     " run_id := v_run; reserved := v_number; RETURN NEXT; v_candidate := v_number + 1;"
-    " END LOOP; END $$;",
-};
+    " END LOOP; END $$;";
+
+// Step k upgrades version k to k + 1 (0: no schema yet).
+const char* const kSchemaSteps[] = {kCreateVersion1, kVersion1To2};
 static_assert(std::size(kSchemaSteps) == CPostgresStationDatabase::kSchemaVersion);
 
 // The key of the transaction lock that lets one program at a time make or

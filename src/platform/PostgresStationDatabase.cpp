@@ -104,8 +104,8 @@ const char* const kVersion1To2 =
     " SELECT low, high INTO v_low, v_high FROM serial_gaps WHERE range = NEW.range"
     " AND high >= NEW.number ORDER BY high LIMIT 1;"
     " IF FOUND AND v_low <= NEW.number THEN"
-    " IF v_high = NEW.number THEN DELETE FROM serial_gaps WHERE range = NEW.range AND high = "
-    "v_high;"
+    " IF v_high = NEW.number THEN"
+    " DELETE FROM serial_gaps WHERE range = NEW.range AND high = v_high;"
     " ELSE UPDATE serial_gaps SET low = NEW.number + 1 WHERE range = NEW.range AND high = v_high;"
     " END IF;"
     " IF v_low < NEW.number THEN INSERT INTO serial_gaps VALUES(NEW.range, v_low, NEW.number - 1);"
@@ -582,6 +582,7 @@ std::optional<bool> CPostgresStationDatabase::IsCommitted(const std::string& ran
 
 std::optional<uint64_t> CPostgresStationDatabase::FirstUnused(const std::string& range,
                                                               uint64_t from) {
+    // The SQLite engine's rule, on the free list the server keeps.
     Result r(
         Params().Bytes(range).Int(Clamped(from)).Exec(m_connection, "SELECT first_unused($1, $2)"));
     if (!r.Ok() || r.Rows() != 1) {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -17,12 +18,16 @@
 #include <thread>
 #include <vector>
 
+#include "BenchRatio.h"
 #include "platform/PostgresStationDatabase.h"
 #include "tests/stationdb/TestCluster.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// A station's serialising overhead per Program at 16 stations on a line.
+constexpr double kGoalMs = 20;
 
 const bool kDurable = [] {
     ::setenv("VANTOR_PG_FSYNC", "on", 0);
@@ -43,6 +48,36 @@ std::string SharedDatabase(benchmark::State& state) {
     return connection;
 }
 
+// The waits of every station of one run, for a percentile over all of them
+// rather than a mean of each station's own.
+class CPooledWaits {
+public:
+    // Adds a station's waits; once every station has, all of them, sorted.
+    std::vector<double> Pool(const std::vector<double>& waits, int stations) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_waits.insert(m_waits.end(), waits.begin(), waits.end());
+        if (++m_arrived == stations) {
+            std::sort(m_waits.begin(), m_waits.end());
+            m_all.notify_all();
+        }
+        m_all.wait(lock, [&] { return m_arrived == stations; });
+        std::vector<double> all = m_waits;
+        // The last to leave makes room for the next run.
+        if (++m_left == stations) {
+            m_waits.clear();
+            m_arrived = m_left = 0;
+        }
+        return all;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_all;
+    std::vector<double> m_waits;
+    int m_arrived = 0;
+    int m_left = 0;
+};
+
 // Arg: sockets of a Program, each taking its own number. Threads: stations,
 // each with its own connection, on one range.
 void Reservations(benchmark::State& state, std::chrono::milliseconds programTime) {
@@ -61,10 +96,10 @@ void Reservations(benchmark::State& state, std::chrono::milliseconds programTime
     std::string error;
     auto db = CPostgresStationDatabase::Open(
         connection, "bench/station" + std::to_string(state.thread_index()), error);
-    if (!db) {
+    // On to the pool of waits even so (the loop does not run): the other
+    // stations wait there for this one.
+    if (!db)
         state.SkipWithError(error.c_str());
-        return;
-    }
     CSerialRequest request{"ascii-dec/8/00000000", 0, 99999999, {}, "27C010-XX", "1"};
     request.sockets.assign(static_cast<size_t>(state.range(0)), 1);
     std::vector<double> waits;
@@ -89,13 +124,17 @@ void Reservations(benchmark::State& state, std::chrono::milliseconds programTime
         waits.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
-    if (!waits.empty()) {
-        std::sort(waits.begin(), waits.end());
-        state.counters["p99_ms"] =
-            benchmark::Counter(waits[std::min(waits.size() - 1, waits.size() * 99 / 100)],
-                               benchmark::Counter::kAvgThreads);
+    // Every station reports the same figures, of all the stations' Programs.
+    static CPooledWaits pooled;
+    const std::vector<double> all = pooled.Pool(waits, state.threads());
+    if (!all.empty()) {
+        const double p99 = all[std::min(all.size() - 1, all.size() * 99 / 100)];
+        state.counters["p99_ms"] = benchmark::Counter(p99, benchmark::Counter::kAvgThreads);
+        if (programTime.count() > 0)
+            state.counters["p99_of_goal"] =
+                benchmark::Counter(p99 / kGoalMs, benchmark::Counter::kAvgThreads);
         state.counters["mean_ms"] = benchmark::Counter(
-            std::accumulate(waits.begin(), waits.end(), 0.0) / static_cast<double>(waits.size()),
+            std::accumulate(all.begin(), all.end(), 0.0) / static_cast<double>(all.size()),
             benchmark::Counter::kAvgThreads);
     }
 }
@@ -124,6 +163,46 @@ BENCHMARK(ReserveAndCommitPaced)
     ->Arg(8)
     ->Threads(16)
     ->Iterations(20)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// Arg: numbers the line has issued before a station comes back with its next
+// value behind all of them (its own settings after a week away). Each of its
+// reservations must find the first unused number without a walk over those.
+void ReserveBehindTheLine(benchmark::State& state) {
+    if (CTestCluster::Dir().empty()) {
+        state.SkipWithError(CTestCluster::Reason().c_str());
+        return;
+    }
+    std::string error;
+    auto db = CPostgresStationDatabase::Open(CTestCluster::NewDatabase(), "bench/back", error);
+    if (!db) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    CSerialRequest line{"ascii-dec/8/00000000", 0, 99999999, {}, "27C010-XX", "1"};
+    line.sockets.assign(1000, 1);
+    for (int64_t issued = 0; issued < state.range(0); issued += 1000) {
+        auto taken = db->Reserve(line);
+        if (!taken || !db->Commit(taken->front().run)) {
+            state.SkipWithError(db->Error().c_str());
+            return;
+        }
+        line.from = taken->back().number + 1;
+    }
+    CSerialRequest behind{"ascii-dec/8/00000000", 0, 99999999, {1}, "27C010-XX", "1"};
+    for (auto _ : state) {
+        auto taken = db->Reserve(behind);
+        if (!taken || !db->Commit(taken->front().run)) {
+            state.SkipWithError(db->Error().c_str());
+            break;
+        }
+    }
+}
+BENCHMARK(ReserveBehindTheLine)
+    ->ArgName("issued")
+    ->Arg(1000)
+    ->Arg(100000)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
@@ -209,4 +288,9 @@ BENCHMARK(SpoolCatchUp)->Arg(10000)->Iterations(1)->UseManualTime()->Unit(benchm
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return RunWithRatios(argc, argv,
+                         {{"ReserveBehindTheLine/issued:100000/real_time",
+                           "ReserveBehindTheLine/issued:1000/real_time",
+                           "about 1x: the wait does not grow with the numbers issued"}});
+}

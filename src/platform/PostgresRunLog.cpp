@@ -21,11 +21,52 @@ constexpr const char* kLogColumns =
     " data_file, operator, work_order, command, name, status, status_text,"
     " occupied_sockets, failed_sockets, caption, buttons, answer, serials, image_path,"
     " image_size, image_sha256, checksum, station";
+// The values of a row: its columns and the spool key.
+constexpr size_t kLogValues = 28;
+// Well within the 65,535 values a statement may bind.
+constexpr size_t kLogRowsPerStatement = 1000;
 
 using postgres::Clamped;
 using postgres::ExecDiscarding;
 using postgres::Params;
 using postgres::Result;
+
+void BindLogRow(Params& params, const CLogRow& row, const std::string& station,
+                const std::string& spoolKey) {
+    params.Text(row.time).Text(row.kind);
+    for (const std::string* text :
+         {&row.text, &row.profile, &row.port, &row.devicePath, &row.model, &row.programmerSerial,
+          &row.device, &row.dataFile, &row.operatorName, &row.workOrder})
+        params.Bytes(*text);
+    params.Int(row.command).Bytes(row.name);
+    if (row.hasStatus)
+        params.Int(row.status);
+    else
+        params.NullInt();
+    params.Bytes(row.statusText).Int(row.occupiedSockets).Int(row.failedSockets);
+    for (const std::string* text :
+         {&row.caption, &row.buttons, &row.answer, &row.serials, &row.imagePath})
+        params.Bytes(*text);
+    params.Int(Clamped(row.imageSize)).Bytes(row.imageSha256).Bytes(row.checksum);
+    params.Text(station);
+    if (spoolKey.empty())
+        params.NullText();
+    else
+        params.Text(station + " " + spoolKey + " " + row.time + " " + std::to_string(row.id));
+}
+
+// "INSERT INTO run_log(...) VALUES($1, ...), ..." for count rows, a row kept
+// once by its spool key.
+std::string LogInsert(size_t count) {
+    std::string sql = std::string("INSERT INTO run_log(") + kLogColumns + ", spool_key) VALUES";
+    for (size_t k = 0; k < count; ++k) {
+        for (size_t value = 1; value <= kLogValues; ++value)
+            sql += (value == 1 ? (k == 0 ? "($" : ",($") : ",$") +
+                   std::to_string(k * kLogValues + value);
+        sql += ")";
+    }
+    return sql + " ON CONFLICT (spool_key) DO NOTHING";
+}
 
 }  // namespace
 
@@ -133,51 +174,42 @@ void CPostgresStationDatabase::FlushLeftSpools() {
 
 bool CPostgresStationDatabase::SendLog(const std::vector<CLogRow>& rows,
                                        const std::string& spoolKey) {
-    auto rollback = [this] {
+    // Many rows a statement: a round trip a row made a spool of thousands take
+    // seconds. A command's rows fit one statement, which is its own transaction.
+    const bool several = rows.size() > kLogRowsPerStatement;
+    auto rollback = [this, several] {
         const std::string error = m_error;
-        ExecDiscarding(m_connection, "ROLLBACK");
+        if (several)
+            ExecDiscarding(m_connection, "ROLLBACK");
         m_error = error;
         return false;
     };
-    Result begin(PQexec(m_connection, "BEGIN"));
-    if (!begin.Ok())
-        return Fail("cannot begin writing the run log", begin.result);
-    for (const CLogRow& row : rows)
-        if (!InsertLogRow(row, spoolKey))
-            return rollback();
-    Result commit(PQexec(m_connection, "COMMIT"));
-    if (!commit.Ok())
-        return Fail("cannot commit the run log", commit.result), rollback();
+    if (several) {
+        Result begin(PQexec(m_connection, "BEGIN"));
+        if (!begin.Ok())
+            return Fail("cannot begin writing the run log", begin.result);
+    }
+    for (size_t first = 0; first < rows.size(); first += kLogRowsPerStatement) {
+        const size_t count = std::min(kLogRowsPerStatement, rows.size() - first);
+        Params params;
+        for (size_t k = 0; k < count; ++k)
+            BindLogRow(params, rows[first + k], m_station, spoolKey);
+        Result insert(params.Exec(m_connection, LogInsert(count)));
+        if (!insert.Ok())
+            return Fail("cannot append to the run log", insert.result), rollback();
+    }
+    if (several) {
+        Result commit(PQexec(m_connection, "COMMIT"));
+        if (!commit.Ok())
+            return Fail("cannot commit the run log", commit.result), rollback();
+    }
     return true;
 }
 
 bool CPostgresStationDatabase::InsertLogRow(const CLogRow& row, const std::string& spoolKey) {
-    static const std::string sql = std::string("INSERT INTO run_log(") + kLogColumns +
-                                   ", spool_key) VALUES($1, $2, $3, $4, $5, $6, $7, $8, $9, $10,"
-                                   " $11, $12, $13, $14, $15, $16, $17, $18, $19, $20, $21, $22,"
-                                   " $23, $24, $25, $26, $27, $28) ON CONFLICT (spool_key) DO"
-                                   " NOTHING";
+    static const std::string sql = LogInsert(1);
     Params params;
-    params.Text(row.time).Text(row.kind);
-    for (const std::string* text :
-         {&row.text, &row.profile, &row.port, &row.devicePath, &row.model, &row.programmerSerial,
-          &row.device, &row.dataFile, &row.operatorName, &row.workOrder})
-        params.Bytes(*text);
-    params.Int(row.command).Bytes(row.name);
-    if (row.hasStatus)
-        params.Int(row.status);
-    else
-        params.NullInt();
-    params.Bytes(row.statusText).Int(row.occupiedSockets).Int(row.failedSockets);
-    for (const std::string* text :
-         {&row.caption, &row.buttons, &row.answer, &row.serials, &row.imagePath})
-        params.Bytes(*text);
-    params.Int(Clamped(row.imageSize)).Bytes(row.imageSha256).Bytes(row.checksum);
-    params.Text(m_station);
-    if (spoolKey.empty())
-        params.NullText();
-    else
-        params.Text(m_station + " " + spoolKey + " " + row.time + " " + std::to_string(row.id));
+    BindLogRow(params, row, m_station, spoolKey);
     Result insert(params.Exec(m_connection, sql));
     return insert.Ok() || Fail("cannot append to the run log", insert.result);
 }

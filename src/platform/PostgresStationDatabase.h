@@ -63,7 +63,7 @@ public:
     std::string Error() const override { return m_error; }
 
     // The schema this program writes.
-    static constexpr int kSchemaVersion = 1;
+    static constexpr int kSchemaVersion = 2;
 
 private:
     CPostgresStationDatabase(pg_conn* connection, std::string station, std::string where);

@@ -167,7 +167,7 @@ TEST(PostgresStationDatabase, ASchemaOfANewerProgramIsLeftUntouched) {
     ASSERT_TRUE(Open(connection));
     ASSERT_EQ(CTestCluster::Admin("UPDATE schema_version SET version = 7", database), "");
     const std::string error = OpenError(connection);
-    EXPECT_NE(error.find("schema version 7, newer than this program's 1"), std::string::npos)
+    EXPECT_NE(error.find("schema version 7, newer than this program's 2"), std::string::npos)
         << error;
     EXPECT_EQ(CTestCluster::Admin("DO $$ BEGIN IF (SELECT count(*) FROM serial_numbers) <> 1 OR"
                                   " (SELECT version FROM schema_version) <> 7 THEN RAISE"
@@ -322,6 +322,14 @@ TEST_F(ServerGoesAway, TheRunLogIsSpooledAndSentOnceInOrder) {
     ASSERT_EQ(CTestCluster::Script("kill", dir), 0);
     ASSERT_TRUE(db->AppendLog({row("B")})) << db->Error();
     ASSERT_TRUE(db->AppendLog({row("C"), row("D")})) << db->Error();
+    // More rows than one statement sends.
+    std::vector<CLogRow> many;
+    std::string manyTexts;
+    for (int i = 0; i < 2500; ++i) {
+        many.push_back(row(std::to_string(i) + ","));
+        manyTexts += many.back().text;
+    }
+    ASSERT_TRUE(db->AppendLog(many)) << db->Error();
     ASSERT_TRUE(std::filesystem::exists(spool));
     std::filesystem::copy_file(spool, spool + ".copy");
     ASSERT_EQ(CTestCluster::Script("resume", dir), 0);
@@ -340,7 +348,7 @@ TEST_F(ServerGoesAway, TheRunLogIsSpooledAndSentOnceInOrder) {
         texts += r.text;
         return true;
     }));
-    EXPECT_EQ(texts, "ABCDEF");
+    EXPECT_EQ(texts, "ABCD" + manyTexts + "EF");
     ::unsetenv("XDG_DATA_HOME");
     std::filesystem::remove_all(data);
 }

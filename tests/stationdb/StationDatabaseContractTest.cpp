@@ -122,6 +122,12 @@ TYPED_TEST(StationDatabaseContract, LowestFreeNumbersAreTakenAndReleasedOnesCome
     EXPECT_FALSE(db->Commit(987654));
     EXPECT_EQ(db->IsCommitted("ascii-dec/2", 7), std::optional<bool>(true));
     EXPECT_EQ(db->IsCommitted("ascii-dec/2", 5), std::optional<bool>(false));
+    // What a station's next value is moved on to: the lowest number at or
+    // above it that no row holds, released ones included.
+    for (const auto& [from, unused] : std::vector<std::pair<uint64_t, uint64_t>>{
+             {0, 0}, {5, 5}, {6, 6}, {7, 8}, {8, 8}, {50, 50}})
+        EXPECT_EQ(db->FirstUnused("ascii-dec/2", from), std::optional<uint64_t>(unused)) << from;
+    EXPECT_EQ(db->FirstUnused("ascii-dec/3", 5), std::optional<uint64_t>(6));
     auto again = db->Reserve(Request(5, {1, 2, 3}));
     ASSERT_TRUE(again) << db->Error();
     EXPECT_EQ(Numbers(*again), (std::vector<uint64_t>{5, 6, 8}));

@@ -144,11 +144,20 @@ bool MeasureWindow(unsigned waitMs) {
     return app.MainFrame().lastStatus == kSuccess && simulator.Stop();
 }
 
-bool MeasureBatch(unsigned waitMs) {
+// One vantor-batch --program whose Program the simulator answers after waitMs.
+struct BatchRun {
+    bool passed = false;
+    double wall = 0;
+    double cpu = 0;
+    long wakeUps = 0;  // voluntary switches: every sleep that ended early
+};
+
+BatchRun RunBatch(unsigned waitMs) {
+    BatchRun run;
     Simulator simulator;
     if (!simulator.Start(waitMs)) {
         std::printf("batch: the simulator did not start\n");
-        return false;
+        return run;
     }
     const auto wall0 = std::chrono::steady_clock::now();
     const pid_t child = ::fork();
@@ -165,19 +174,34 @@ bool MeasureBatch(unsigned waitMs) {
     int status = 0;
     rusage usage{};
     ::wait4(child, &status, 0, &usage);
-    const double wall =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
-    const double cpu = CpuSeconds(usage);
+    run.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+    run.cpu = CpuSeconds(usage);
+    run.wakeUps = usage.ru_nvcsw;
     const int exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    // Every sleep that ended early is one voluntary switch: the wake-ups.
-    const double wakeUps = static_cast<double>(usage.ru_nvcsw) / wall;
+    if (exitStatus != 0)
+        std::printf("batch: vantor-batch --program ended %d\n", exitStatus);
+    run.passed = exitStatus == 0 && simulator.Stop();
+    return run;
+}
+
+// The wake-ups of the wait alone: a run whose Program answers at once against
+// one that waits, so that the start-up's own cancel out.
+bool MeasureBatch(unsigned waitMs) {
+    const BatchRun quick = RunBatch(0);
+    const BatchRun waiting = RunBatch(waitMs);
+    if (!quick.passed || !waiting.passed)
+        return false;
+    const double waited = waiting.wall - quick.wall;
+    const double wakeUps =
+        waited > 0 ? static_cast<double>(waiting.wakeUps - quick.wakeUps) / waited : 0;
     std::printf(
         "batch: vantor-batch --timeout --program ran %.1f s: %.3f s CPU = %.3f %% of a core "
-        "= %.2fx the limit of %g %%, %.1f wake-ups a second over the whole run, start-up "
-        "included = %.2fx the limit of 1 (exit %d)\n",
-        wall, cpu, 100.0 * cpu / wall, 100.0 * cpu / wall / kBatchLimitPercent, kBatchLimitPercent,
-        wakeUps, wakeUps, exitStatus);
-    return exitStatus == 0 && simulator.Stop();
+        "= %.2fx the limit of %g %%; over the %.1f s of the wait %.2f wake-ups a second "
+        "(%ld in the run against %ld in one answered at once) = %.2fx the limit of 1\n",
+        waiting.wall, waiting.cpu, 100.0 * waiting.cpu / waiting.wall,
+        100.0 * waiting.cpu / waiting.wall / kBatchLimitPercent, kBatchLimitPercent, waited,
+        wakeUps, waiting.wakeUps, quick.wakeUps, wakeUps);
+    return true;
 }
 
 }  // namespace

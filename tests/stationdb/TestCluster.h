@@ -38,6 +38,9 @@ public:
     // Runs sql as the superuser in database; the first line of the error, or "".
     static std::string Admin(const std::string& sql, const std::string& database = "postgres") {
         PGconn* conn = PQconnectdb(Connection(database).c_str());
+        // "does not exist, skipping" and the like: nothing a test or bench reads.
+        PQsetNoticeProcessor(
+            conn, [](void*, const char*) {}, nullptr);
         std::string error;
         if (PQstatus(conn) != CONNECTION_OK) {
             error = PQerrorMessage(conn);

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -192,8 +193,9 @@ bool MeasureBatch(unsigned waitMs) {
     if (!quick.passed || !waiting.passed)
         return false;
     const double waited = waiting.wall - quick.wall;
-    const double wakeUps =
-        waited > 0 ? static_cast<double>(waiting.wakeUps - quick.wakeUps) / waited : 0;
+    // Fewer than the quick run's (start-ups differ by a few switches) is none.
+    const long ofTheWait = std::max(0L, waiting.wakeUps - quick.wakeUps);
+    const double wakeUps = waited > 0 ? static_cast<double>(ofTheWait) / waited : 0;
     std::printf(
         "batch: vantor-batch --timeout --program ran %.1f s: %.3f s CPU = %.3f %% of a core "
         "= %.2fx the limit of %g %%; over the %.1f s of the wait %.2f wake-ups a second "

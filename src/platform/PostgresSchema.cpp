@@ -70,6 +70,11 @@ const char* const kVersion1To2 =
     // lock. Nothing is updated for a number taken at the top: a row updated at
     // every reservation would leave a chain of versions to walk to whoever
     // reads it next, longer the longer any transaction of the server lasts.
+    // The numbers are locked against writers first (in the mode the trigger
+    // below takes anyway): a program of version 1 that reserved or released
+    // while the list is made would leave in it a number that has a row, or out
+    // of it one that has none.
+    "LOCK TABLE serial_numbers IN SHARE ROW EXCLUSIVE MODE;"
     "CREATE TABLE serial_gaps(range bytea NOT NULL, low bigint NOT NULL, high bigint NOT NULL,"
     " PRIMARY KEY(range, high));"
     "INSERT INTO serial_gaps SELECT range, coalesce(below + 1, 0), number - 1 FROM"

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 
+#include <chrono>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "FileText.h"
@@ -131,6 +134,52 @@ TEST(PostgresSchemaUpgrade, AVersionOneJournalKeepsEveryNumberAndItsFreeOnes) {
     auto other = db->Reserve(Request("ascii-dec/3", 0, {1}));
     ASSERT_TRUE(other) << db->Error();
     EXPECT_EQ(Numbers(*other), (std::vector<uint64_t>{1}));
+}
+
+// A program of version 1 reserving while another program upgrades: the number
+// it takes into a hole goes in as the free list is made. The list must not
+// offer it again, or every later reservation in the range fails on its key.
+TEST(PostgresSchemaUpgrade, AReservationOfVersionOneDuringTheUpgradeIsNotOfferedAgain) {
+    SKIP_WITHOUT_CLUSTER();
+    const VersionOneDatabase v1 = MakeVersionOne();
+    ASSERT_EQ(CTestCluster::Admin(ReserveV1("ascii-dec/4", 1, "1,2,3,4", 1) +
+                                      "DELETE FROM serial_numbers WHERE number = 2;",
+                                  v1.name),
+              "");
+    PGconn* old = PQconnectdb(CTestCluster::Connection(v1.name).c_str());
+    ASSERT_EQ(PQstatus(old), CONNECTION_OK);
+    auto run = [old](const std::string& sql) {
+        PGresult* r = PQexec(old, sql.c_str());
+        const bool ok =
+            PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
+        EXPECT_TRUE(ok) << sql << ": " << PQresultErrorMessage(r);
+        PQclear(r);
+    };
+    run("BEGIN");
+    run(ReserveV1("ascii-dec/4", 1, "1", 2));  // takes 2, not committed yet
+
+    std::string error;
+    std::unique_ptr<CPostgresStationDatabase> db;
+    std::thread upgrade(
+        [&] { db = CPostgresStationDatabase::Open(v1.connection, "host-b/right", error); });
+    // The upgrade waits for the old program's transaction somewhere; then it ends.
+    bool waiting = false;
+    for (int i = 0; i < 200 && !waiting; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        waiting = Scalar("SELECT count(*) FROM pg_stat_activity WHERE datname = '" + v1.name +
+                             "' AND wait_event_type = 'Lock'",
+                         v1.name) != "0";
+    }
+    EXPECT_TRUE(waiting);
+    run("COMMIT");
+    upgrade.join();
+    PQfinish(old);
+    ASSERT_TRUE(db) << error;
+
+    EXPECT_EQ(db->FirstUnused("ascii-dec/4", 1), std::optional<uint64_t>(5));
+    auto next = db->Reserve(Request("ascii-dec/4", 1, {1}));
+    ASSERT_TRUE(next) << db->Error();
+    EXPECT_EQ(Numbers(*next), (std::vector<uint64_t>{5}));
 }
 
 // An upgrade that fails half-way (on a function of that name made by hand)

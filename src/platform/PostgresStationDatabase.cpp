@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/PostgresSchema.h"
+#include "platform/PostgresSessionKeeper.h"
 #include "platform/PostgresStatement.h"
 
 namespace {
@@ -23,10 +24,6 @@ constexpr const char* kSessionLockOf =
     "l.locktype = 'advisory' AND l.objsubid = 1 AND l.database = (SELECT oid FROM pg_database"
     " WHERE datname = current_database()) AND (l.classid::text::bigint << 32)"
     " + l.objid::text::bigint";
-
-// How long a program whose connection was lost is waited for, on its way back,
-// for the key of its runs: the server may not have seen the old connection end.
-constexpr const char* kRetakeTimeout = "SET lock_timeout = '5s'";
 
 // How long a gone station's run is held before another station decides it:
 // past every retry of a program that only lost its connection.
@@ -103,12 +100,7 @@ std::unique_ptr<CPostgresStationDatabase> CPostgresStationDatabase::Open(
             "file PGPASSFILE names) instead";
         return nullptr;
     }
-    const std::string timeout = std::to_string(kConnectTimeoutSeconds);
-    const std::string application = "vantor " + station;
-    // Later keywords win over the expanded dbname: only defaults come first.
-    const char* keywords[] = {"connect_timeout", "fallback_application_name", "dbname", nullptr};
-    const char* values[] = {timeout.c_str(), application.c_str(), connection.c_str(), nullptr};
-    PGconn* conn = PQconnectdbParams(keywords, values, 1);
+    PGconn* conn = Connect(connection, station);
     if (!conn) {
         error = "cannot connect to the station database: out of memory";
         return nullptr;
@@ -130,7 +122,7 @@ std::unique_ptr<CPostgresStationDatabase> CPostgresStationDatabase::Open(
         }
     }
     std::unique_ptr<CPostgresStationDatabase> database(
-        new CPostgresStationDatabase(conn, station, where()));
+        new CPostgresStationDatabase(conn, connection, station, where()));
     if (PQstatus(conn) != CONNECTION_OK) {
         database->m_error = error;
         database->m_serverAwayUntil = std::chrono::steady_clock::now() + std::chrono::seconds(2);
@@ -143,12 +135,25 @@ std::unique_ptr<CPostgresStationDatabase> CPostgresStationDatabase::Open(
     return database;
 }
 
-CPostgresStationDatabase::CPostgresStationDatabase(pg_conn* connection, std::string station,
-                                                   std::string where)
-    : m_connection(connection), m_station(std::move(station)), m_where(std::move(where)) {}
+CPostgresStationDatabase::CPostgresStationDatabase(pg_conn* connection, std::string target,
+                                                   std::string station, std::string where)
+    : m_connection(connection),
+      m_target(std::move(target)),
+      m_station(std::move(station)),
+      m_where(std::move(where)) {}
 
 CPostgresStationDatabase::~CPostgresStationDatabase() {
     PQfinish(m_connection);
+}
+
+pg_conn* CPostgresStationDatabase::Connect(const std::string& connection,
+                                           const std::string& station) {
+    const std::string timeout = std::to_string(kConnectTimeoutSeconds);
+    const std::string application = "vantor " + station;
+    // Later keywords win over the expanded dbname: only defaults come first.
+    const char* keywords[] = {"connect_timeout", "fallback_application_name", "dbname", nullptr};
+    const char* values[] = {timeout.c_str(), application.c_str(), connection.c_str(), nullptr};
+    return PQconnectdbParams(keywords, values, 1);
 }
 
 bool CPostgresStationDatabase::Fail(const std::string& what, pg_result* result) {
@@ -226,63 +231,36 @@ bool CPostgresStationDatabase::Ready() {
 }
 
 bool CPostgresStationDatabase::HoldSession() {
-    // Connected again: this program's open runs carry its key, and would look
-    // gone to every other station while nobody holds it. The key is taken
-    // again once the server has seen the old connection end; where it still
-    // keeps that connection, a new key is drawn and the runs move to it.
-    const int64_t earlier = m_session;
-    if (earlier != 0) {
-        const std::optional<bool> retaken = RetakeSession();
-        if (!retaken)
-            return false;
-        if (*retaken)
-            return true;
-        m_session = 0;
-    }
+    // Once held, the keeper holds the key again by itself after any loss.
+    if (m_keeper)
+        return true;
     for (int attempt = 0; attempt < 8; ++attempt) {
         // Drawn afresh each time: a generator's state would be shared by the
         // processes forked from this one.
-        if (m_session == 0) {
-            std::random_device device;
-            const uint64_t key = (uint64_t{device()} << 32) | device();
-            m_session = static_cast<int64_t>(key >> 2) + 1;
+        std::random_device device;
+        const uint64_t drawn = (uint64_t{device()} << 32) | device();
+        const int64_t key = static_cast<int64_t>(drawn >> 2) + 1;
+        std::string error;
+        switch (CSessionKeeper::Begin(Connect(m_target, m_station), key, m_keeper, error)) {
+            case CSessionKeeper::Start::Held:
+                m_session = key;
+                return true;
+            case CSessionKeeper::Start::Taken:  // another program's key
+                continue;
+            case CSessionKeeper::Start::Failed:
+                m_error = "station database on " + m_where +
+                          ": cannot mark this program's runs: " + error;
+                return false;
         }
-        Result held(Params().Int(m_session).Exec(m_connection, "SELECT pg_try_advisory_lock($1)"));
-        if (!held.Ok())
-            return Fail("cannot mark this program's runs", held.result);
-        if (held.Text(0, 0) == "t")
-            return earlier == 0 || MoveRuns(earlier);
-        // Another program's key: a new one for the runs to come.
-        m_session = 0;
     }
     m_error = "station database on " + m_where + ": cannot mark this program's runs";
     return false;
 }
 
-std::optional<bool> CPostgresStationDatabase::RetakeSession() {
-    ExecDiscarding(m_connection, kRetakeTimeout);
-    Result held(Params().Int(m_session).Exec(m_connection, "SELECT pg_advisory_lock($1)"));
-    ExecDiscarding(m_connection, "RESET lock_timeout");
-    if (held.Ok())
-        return true;
-    const char* state = PQresultErrorField(held.result, PG_DIAG_SQLSTATE);
-    if (state && std::string(state) == "55P03")  // lock_not_available: still kept
-        return false;
-    Fail("cannot mark this program's runs", held.result);
-    return std::nullopt;
-}
-
-bool CPostgresStationDatabase::MoveRuns(int64_t earlier) {
-    ExecDiscarding(m_connection, kRetakeTimeout);
-    Result moved(Params().Int(m_session).Int(earlier).Exec(
-        m_connection, "UPDATE serial_runs SET session = $1 WHERE session = $2"));
-    ExecDiscarding(m_connection, "RESET lock_timeout");
-    return moved.Ok() || Fail("cannot mark this program's runs", moved.result);
-}
-
 bool CPostgresStationDatabase::ComesBack(int64_t session) {
-    // A program whose connection broke asks for its key again within its
-    // retries; it waits behind the lock the decision holds, and shows there.
+    // A program whose key's connection broke asks for the key again within
+    // moments (its keeper); it waits behind the lock the decision holds, and
+    // shows there.
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kComebackMs);
     while (std::chrono::steady_clock::now() < until) {
         std::this_thread::sleep_for(std::chrono::milliseconds(250));

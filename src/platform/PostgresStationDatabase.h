@@ -9,6 +9,7 @@
 #include "serialisation/StationDatabase.h"
 
 struct pg_conn;
+class CSessionKeeper;
 struct pg_result;
 
 // The station database of a production line on a PostgreSQL server that every
@@ -66,16 +67,16 @@ public:
     static constexpr int kSchemaVersion = 2;
 
 private:
-    CPostgresStationDatabase(pg_conn* connection, std::string station, std::string where);
+    CPostgresStationDatabase(pg_conn* connection, std::string target, std::string station,
+                             std::string where);
     // Schema made, upgraded or refused, in one transaction.
     bool PrepareSchema();
-    // The session lock that marks this program's runs as alive.
+    // The session lock that marks this program's runs as alive, held from here
+    // on by its keeper.
     bool HoldSession();
-    // This program's key taken again after a lost connection: false while the
-    // server still keeps the old connection (and its lock) past a wait.
-    std::optional<bool> RetakeSession();
-    // The runs of key earlier moved to this program's key.
-    bool MoveRuns(int64_t earlier);
+    // A connection to the server of connection string connection, named for
+    // station.
+    static pg_conn* Connect(const std::string& connection, const std::string& station);
     // Whether the program of key session asks for it again past the retries of
     // a program that only lost its connection
     // (or the server cannot say), while this program holds it.
@@ -112,9 +113,11 @@ private:
     std::string SpoolPath(long pid) const;
 
     pg_conn* m_connection;
+    std::string m_target;  // the connection string: never shown (it names the server)
     std::string m_station;
     std::string m_where;  // the server and database, for messages
     int64_t m_session = 0;
+    std::unique_ptr<CSessionKeeper> m_keeper;
     uint64_t m_reservations = 0;
     std::string m_error;
     bool m_exhausted = false;

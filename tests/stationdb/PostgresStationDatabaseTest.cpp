@@ -435,29 +435,38 @@ CLogRow Decision(const char* answer) {
     return record;
 }
 
-// A program that lost its connection while the server still kept the old one
-// (and its lock: a network gone, not a program) takes a new key, and its open
-// run moves to it: it never looks gone to another station.
-TEST(PostgresStationDatabase, ARunOfAProgramWhoseConnectionBrokeNeverLooksGone) {
+// Whether some connection holds (or, with waiting, asks for) run's key.
+bool KeyOfRun(const std::string& connection, int64_t run, bool waiting = false) {
+    return Value(connection,
+                 std::string("SELECT EXISTS(SELECT 1 FROM pg_locks l JOIN serial_runs r ON"
+                             " (l.classid::text::bigint << 32) + l.objid::text::bigint ="
+                             " r.session WHERE l.locktype = 'advisory' AND l.granted = ") +
+                     (waiting ? "false" : "true") + " AND r.id = " + std::to_string(run) + ")") ==
+           "t";
+}
+
+// The server ends the connection that holds a program's key while the program
+// is busy elsewhere (a Program of minutes: no call on the database): the key
+// is held again at once, and another station never takes the run for gone.
+TEST(PostgresStationDatabase, AProgramsKeyIsHeldAgainAtOnceWhileTheProgramIsBusy) {
     SKIP_WITHOUT_CLUSTER();
     const std::string connection = CTestCluster::NewDatabase();
     auto here = Open(connection, "host-a/left");
     auto there = Open(connection, "host-b/right");
     ASSERT_TRUE(here && there);
-    auto first = here->Reserve(Request(100, {1}));
-    ASSERT_TRUE(first) << here->Error();
-    const int64_t run = first->front().run;
-    const std::string key =
-        Value(connection, "SELECT session FROM serial_runs WHERE id = " + std::to_string(run));
-    EndConnectionOfRun(connection, run);
-    // The old connection as the server still keeps it.
-    PGconn* kept = PQconnectdb(connection.c_str());
-    PQclear(PQexec(kept, ("SELECT pg_advisory_lock(" + key + ")").c_str()));
-    auto second = here->Reserve(Request(100, {1}));
-    ASSERT_TRUE(second) << here->Error();
-    EXPECT_EQ(second->front().number, 101u);
-    PQfinish(kept);
-
+    auto reserved = here->Reserve(Request(100, {1}));
+    ASSERT_TRUE(reserved) << here->Error();
+    const int64_t run = reserved->front().run;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        EndConnectionOfRun(connection, run);
+        bool held = false;
+        for (int tries = 0; tries < 150 && !held; ++tries) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            held = KeyOfRun(connection, run);
+        }
+        EXPECT_TRUE(held) << "the key was not held again within 3 s";
+    }
     auto gone = there->InterruptedElsewhere();
     ASSERT_TRUE(gone) << there->Error();
     EXPECT_TRUE(gone->empty());
@@ -467,8 +476,9 @@ TEST(PostgresStationDatabase, ARunOfAProgramWhoseConnectionBrokeNeverLooksGone) 
     EXPECT_EQ(there->IsCommitted("ascii-dec/4", 100), std::optional<bool>(true));
 }
 
-// A program whose connection the server ended comes back for its key within
-// its retries; another station deciding its run meanwhile leaves it to it.
+// While another station's decision holds a program's key (its connection had
+// just ended), the program asks for the key and waits as a waiter on it; the
+// decision sees it come back and leaves the run to it.
 TEST(PostgresStationDatabase, ARunIsNotDecidedElsewhereWhileItsProgramComesBack) {
     SKIP_WITHOUT_CLUSTER();
     const std::string connection = CTestCluster::NewDatabase();
@@ -478,21 +488,31 @@ TEST(PostgresStationDatabase, ARunIsNotDecidedElsewhereWhileItsProgramComesBack)
     auto reserved = here->Reserve(Request(100, {1}));
     ASSERT_TRUE(reserved) << here->Error();
     const int64_t run = reserved->front().run;
+    const std::string key =
+        Value(connection, "SELECT session FROM serial_runs WHERE id = " + std::to_string(run));
+    // A decision's hold of the key, taken as the program's connection ends.
+    PGconn* decision = PQconnectdb(connection.c_str());
+    PQclear(PQexec(decision, "BEGIN"));
+    const std::string ask = "SELECT pg_advisory_xact_lock(" + key + ")";
+    PQsendQuery(decision, ask.c_str());
     EndConnectionOfRun(connection, run);
-    auto gone = there->InterruptedElsewhere();
-    for (int tries = 0; tries < 100 && gone && gone->empty(); ++tries) {
+    while (PGresult* r = PQgetResult(decision))
+        PQclear(r);
+    bool waiting = false;
+    for (int tries = 0; tries < 150 && !waiting; ++tries) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        gone = there->InterruptedElsewhere();
+        waiting = KeyOfRun(connection, run, true);
     }
-    ASSERT_TRUE(gone && gone->size() == 1u) << there->Error();
+    EXPECT_TRUE(waiting) << "the program did not ask for its key again";
+    PQclear(PQexec(decision, "ROLLBACK"));
+    PQfinish(decision);
 
-    bool decided = true;
-    std::thread decide([&] { decided = there->DecideGone(run, false, Decision("free")); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    EXPECT_TRUE(here->Commit(run)) << here->Error();
-    decide.join();
-    EXPECT_FALSE(decided);
+    // Through the journal: another station's decision while the program's
+    // connection is ended once more is refused.
+    EndConnectionOfRun(connection, run);
+    EXPECT_FALSE(there->DecideGone(run, false, Decision("free")));
     EXPECT_NE(there->Error().find("still in progress"), std::string::npos) << there->Error();
+    ASSERT_TRUE(here->Commit(run)) << here->Error();
     EXPECT_EQ(there->IsCommitted("ascii-dec/4", 100), std::optional<bool>(true));
     auto next = there->Reserve(Request(100, {1}));
     ASSERT_TRUE(next) << there->Error();

@@ -26,7 +26,8 @@ constexpr const char* kSessionLockOf =
     " + l.objid::text::bigint";
 
 // How long a gone station's run is held before another station decides it:
-// past every retry of a program that only lost its connection.
+// past every retry of a program that only lost its connection, in which its
+// keeper asks for the key again many times over (every half second).
 constexpr int kComebackMs = std::accumulate(std::begin(CPostgresStationDatabase::kRetryWaitsMs),
                                             std::end(CPostgresStationDatabase::kRetryWaitsMs), 0) +
                             1000;

@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "SerialRequest.h"
 #include "platform/SqliteStationDatabase.h"
 
 namespace {
@@ -185,14 +186,7 @@ std::unique_ptr<CSqliteStationDatabase> OpenDatabase(const fs::path& file) {
 }
 
 CSerialRequest Request(uint64_t from) {
-    CSerialRequest request;
-    request.range = "ascii-dec/4";
-    request.from = from;
-    request.largest = 9999;
-    request.sockets = {1};
-    request.device = "27C010-XX";
-    request.programmer = "00000001";
-    return request;
+    return TestRequest(from, {1}, "ascii-dec/4", 9999);
 }
 
 // The state of each number from 40 on in the file, "" for a free one.

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "EngineLink.h"
+#include "SerialRequest.h"
 #include "platform/SqliteStationDatabase.h"
 #include "serialisation/SerialNumberRun.h"
 #include "testing/ScriptedUserInterface.h"
@@ -37,14 +38,7 @@ struct JournalDir {
 };
 
 CSerialRequest Request(uint64_t from, std::vector<int> sockets, std::string range = "ascii-dec/2") {
-    CSerialRequest request;
-    request.range = std::move(range);
-    request.from = from;
-    request.largest = 99;
-    request.sockets = std::move(sockets);
-    request.device = "27C010-XX";
-    request.programmer = "00000001";
-    return request;
+    return TestRequest(from, std::move(sockets), std::move(range), 99);
 }
 
 std::vector<uint64_t> Numbers(const std::vector<CSerialEntry>& entries) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "FileText.h"
+#include "SerialRequest.h"
 #include "TestCluster.h"
 #include "platform/PostgresStationDatabase.h"
 
@@ -35,16 +36,12 @@ VersionOneDatabase MakeVersionOne() {
 
 // One value of a query, as text; "" for NULL or an error (which fails the test).
 std::string Scalar(const std::string& sql, const std::string& database) {
-    PGconn* conn = PQconnectdb(CTestCluster::Connection(database).c_str());
-    PGresult* r = PQexec(conn, sql.c_str());
-    std::string value;
-    if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1)
-        value = PQgetvalue(r, 0, 0);
-    else
-        ADD_FAILURE() << sql << ": " << PQresultErrorMessage(r);
-    PQclear(r);
-    PQfinish(conn);
-    return value;
+    std::string error;
+    const std::optional<std::string> value =
+        CTestCluster::Value(CTestCluster::Connection(database), sql, &error);
+    if (!value)
+        ADD_FAILURE() << sql << ": " << error;
+    return value.value_or("");
 }
 
 // A reservation made by version 1's own function, by a program that is gone
@@ -71,14 +68,7 @@ std::vector<uint64_t> Numbers(const std::vector<CSerialEntry>& entries) {
 }
 
 CSerialRequest Request(const std::string& range, uint64_t from, std::vector<int> sockets) {
-    CSerialRequest request;
-    request.range = range;
-    request.from = from;
-    request.largest = 9999;
-    request.sockets = std::move(sockets);
-    request.device = "27C010-XX";
-    request.programmer = "00000001";
-    return request;
+    return TestRequest(from, std::move(sockets), range, 9999);
 }
 
 TEST(PostgresSchemaUpgrade, AVersionOneJournalKeepsEveryNumberAndItsFreeOnes) {

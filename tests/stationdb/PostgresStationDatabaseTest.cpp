@@ -12,6 +12,7 @@
 #include <fstream>
 #include <thread>
 
+#include "SerialRequest.h"
 #include "TestCluster.h"
 #include "common/SettingsStore.h"
 #include "platform/PostgresStationDatabase.h"
@@ -22,14 +23,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 CSerialRequest Request(uint64_t from, std::vector<int> sockets) {
-    CSerialRequest request;
-    request.range = "ascii-dec/4";
-    request.from = from;
-    request.largest = 9999;
-    request.sockets = std::move(sockets);
-    request.device = "27C010-XX";
-    request.programmer = "00000001";
-    return request;
+    return TestRequest(from, std::move(sockets), "ascii-dec/4", 9999);
 }
 
 std::unique_ptr<CPostgresStationDatabase> Open(const std::string& connection,
@@ -406,25 +400,24 @@ TEST(PostgresStationDatabase, AStationTrimsOnlyItsOwnRows) {
     EXPECT_EQ(stations, std::vector<std::string>{"host-b/right"});
 }
 
-// The first value of sql on connection, or "" when it fails.
+// The value of sql on connection, or "" when it fails.
 std::string Value(const std::string& connection, const std::string& sql) {
-    PGconn* conn = PQconnectdb(connection.c_str());
-    PGresult* r = PQexec(conn, sql.c_str());
-    std::string value =
-        PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) > 0 ? PQgetvalue(r, 0, 0) : "";
-    PQclear(r);
-    PQfinish(conn);
-    return value;
+    return CTestCluster::Value(connection, sql).value_or("");
 }
 
 // The server ends the connection of the program that holds run's key, as it
 // does when that program's network or the server's backend goes.
+// The rows l of pg_locks of run r's key (held or asked for), from which to select.
+std::string KeyLocksOfRun(int64_t run) {
+    return " FROM pg_locks l JOIN serial_runs r ON"
+           " (l.classid::text::bigint << 32) + l.objid::text::bigint = r.session"
+           " WHERE l.locktype = 'advisory' AND r.id = " +
+           std::to_string(run);
+}
+
 void EndConnectionOfRun(const std::string& connection, int64_t run) {
     ASSERT_EQ(Value(connection,
-                    "SELECT pg_terminate_backend(l.pid) FROM pg_locks l JOIN serial_runs r ON"
-                    " (l.classid::text::bigint << 32) + l.objid::text::bigint = r.session"
-                    " WHERE l.locktype = 'advisory' AND l.granted AND r.id = " +
-                        std::to_string(run)),
+                    "SELECT pg_terminate_backend(l.pid)" + KeyLocksOfRun(run) + " AND l.granted"),
               "t");
 }
 
@@ -437,26 +430,39 @@ CLogRow Decision(const char* answer) {
 
 // Whether some connection holds (or, with waiting, asks for) run's key.
 bool KeyOfRun(const std::string& connection, int64_t run, bool waiting = false) {
-    return Value(connection,
-                 std::string("SELECT EXISTS(SELECT 1 FROM pg_locks l JOIN serial_runs r ON"
-                             " (l.classid::text::bigint << 32) + l.objid::text::bigint ="
-                             " r.session WHERE l.locktype = 'advisory' AND l.granted = ") +
-                     (waiting ? "false" : "true") + " AND r.id = " + std::to_string(run) + ")") ==
-           "t";
+    return Value(connection, "SELECT EXISTS(SELECT 1" + KeyLocksOfRun(run) +
+                                 " AND l.granted = " + (waiting ? "false" : "true") + ")") == "t";
 }
+
+// Two stations on one server, the first with a run of one number (100) reserved.
+class AProgramsKey : public testing::Test {
+protected:
+    void SetUp() override {
+        SKIP_WITHOUT_CLUSTER();
+        connection = CTestCluster::NewDatabase();
+        here = Open(connection, "host-a/left");
+        there = Open(connection, "host-b/right");
+        ASSERT_TRUE(here && there);
+        auto reserved = here->Reserve(Request(100, {1}));
+        ASSERT_TRUE(reserved) << here->Error();
+        run = reserved->front().run;
+    }
+    // Another station's decision is refused and the run's own commit lands.
+    void TheRunStaysItsOwn() {
+        EXPECT_FALSE(there->DecideGone(run, false, Decision("free")));
+        EXPECT_NE(there->Error().find("still in progress"), std::string::npos) << there->Error();
+        ASSERT_TRUE(here->Commit(run)) << here->Error();
+        EXPECT_EQ(there->IsCommitted("ascii-dec/4", 100), std::optional<bool>(true));
+    }
+    std::string connection;
+    std::unique_ptr<CPostgresStationDatabase> here, there;
+    int64_t run = 0;
+};
 
 // The server ends the connection that holds a program's key while the program
 // is busy elsewhere (a Program of minutes: no call on the database): the key
 // is held again at once, and another station never takes the run for gone.
-TEST(PostgresStationDatabase, AProgramsKeyIsHeldAgainAtOnceWhileTheProgramIsBusy) {
-    SKIP_WITHOUT_CLUSTER();
-    const std::string connection = CTestCluster::NewDatabase();
-    auto here = Open(connection, "host-a/left");
-    auto there = Open(connection, "host-b/right");
-    ASSERT_TRUE(here && there);
-    auto reserved = here->Reserve(Request(100, {1}));
-    ASSERT_TRUE(reserved) << here->Error();
-    const int64_t run = reserved->front().run;
+TEST_F(AProgramsKey, IsHeldAgainAtOnceWhileTheProgramIsBusy) {
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
         EndConnectionOfRun(connection, run);
@@ -470,24 +476,13 @@ TEST(PostgresStationDatabase, AProgramsKeyIsHeldAgainAtOnceWhileTheProgramIsBusy
     auto gone = there->InterruptedElsewhere();
     ASSERT_TRUE(gone) << there->Error();
     EXPECT_TRUE(gone->empty());
-    EXPECT_FALSE(there->DecideGone(run, false, Decision("free")));
-    EXPECT_NE(there->Error().find("still in progress"), std::string::npos) << there->Error();
-    ASSERT_TRUE(here->Commit(run)) << here->Error();
-    EXPECT_EQ(there->IsCommitted("ascii-dec/4", 100), std::optional<bool>(true));
+    TheRunStaysItsOwn();
 }
 
 // While another station's decision holds a program's key (its connection had
 // just ended), the program asks for the key and waits as a waiter on it; the
 // decision sees it come back and leaves the run to it.
-TEST(PostgresStationDatabase, ARunIsNotDecidedElsewhereWhileItsProgramComesBack) {
-    SKIP_WITHOUT_CLUSTER();
-    const std::string connection = CTestCluster::NewDatabase();
-    auto here = Open(connection, "host-a/left");
-    auto there = Open(connection, "host-b/right");
-    ASSERT_TRUE(here && there);
-    auto reserved = here->Reserve(Request(100, {1}));
-    ASSERT_TRUE(reserved) << here->Error();
-    const int64_t run = reserved->front().run;
+TEST_F(AProgramsKey, IsAskedForAgainWhileAnotherStationDecides) {
     const std::string key =
         Value(connection, "SELECT session FROM serial_runs WHERE id = " + std::to_string(run));
     // A decision's hold of the key, taken as the program's connection ends.
@@ -510,10 +505,7 @@ TEST(PostgresStationDatabase, ARunIsNotDecidedElsewhereWhileItsProgramComesBack)
     // Through the journal: another station's decision while the program's
     // connection is ended once more is refused.
     EndConnectionOfRun(connection, run);
-    EXPECT_FALSE(there->DecideGone(run, false, Decision("free")));
-    EXPECT_NE(there->Error().find("still in progress"), std::string::npos) << there->Error();
-    ASSERT_TRUE(here->Commit(run)) << here->Error();
-    EXPECT_EQ(there->IsCommitted("ascii-dec/4", 100), std::optional<bool>(true));
+    TheRunStaysItsOwn();
     auto next = there->Reserve(Request(100, {1}));
     ASSERT_TRUE(next) << there->Error();
     EXPECT_EQ(next->front().number, 101u);

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "SerialRequest.h"
 #include "TestCluster.h"
 #include "platform/PostgresStationDatabase.h"
 #include "platform/SqliteStationDatabase.h"
@@ -77,14 +78,7 @@ public:
 TYPED_TEST_SUITE(StationDatabaseContract, Engines, EngineNames);
 
 CSerialRequest Request(uint64_t from, std::vector<int> sockets, std::string range = "ascii-dec/2") {
-    CSerialRequest request;
-    request.range = std::move(range);
-    request.from = from;
-    request.largest = 99;
-    request.sockets = std::move(sockets);
-    request.device = "27C010-XX";
-    request.programmer = "00000001";
-    return request;
+    return TestRequest(from, std::move(sockets), std::move(range), 99);
 }
 
 std::vector<uint64_t> Numbers(const std::vector<CSerialEntry>& entries) {

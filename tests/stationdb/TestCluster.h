@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 // The throwaway PostgreSQL cluster of the tests: the one ctest's fixture
@@ -52,6 +53,21 @@ public:
         }
         PQfinish(conn);
         return error;
+    }
+    // The one value of sql's one row on connection; nullopt, with the server's
+    // words in error, when the query fails or gives no single row.
+    static std::optional<std::string> Value(const std::string& connection, const std::string& sql,
+                                            std::string* error = nullptr) {
+        PGconn* conn = PQconnectdb(connection.c_str());
+        PGresult* r = PQexec(conn, sql.c_str());
+        std::optional<std::string> value;
+        if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1)
+            value = PQgetvalue(r, 0, 0);
+        else if (error)
+            *error = PQresultErrorMessage(r);
+        PQclear(r);
+        PQfinish(conn);
+        return value;
     }
     // The script that starts, kills, resumes and stops a cluster.
     static int Script(const std::string& command, const std::string& dir) {
